@@ -1,0 +1,27 @@
+#include "engine/foundation/Ref.h"
+
+#include "engine/foundation/ReleasePool.h"
+
+namespace vane {
+
+namespace {
+// Ids are never reused; the first object built gets 1.
+unsigned int s_lastObjectId = 0;
+}  // namespace
+
+Ref::Ref() : _referenceCount(1), _id(++s_lastObjectId), _scriptObjectId(0), _scriptObject(nullptr) {}
+
+Ref::~Ref() {}
+
+void Ref::retain() { ++_referenceCount; }
+
+void Ref::release() {
+  if (--_referenceCount == 0) delete this;
+}
+
+Ref* Ref::autorelease() {
+  ReleasePoolStack::getInstance()->getCurrentPool()->addObject(this);
+  return this;
+}
+
+}  // namespace vane

@@ -1,0 +1,44 @@
+#pragma once
+// Intrusive reference counting. Objects start with one reference; `create`
+// functions hand them out autoreleased, so they live until the current release
+// pool is emptied unless someone retains them.
+#include <cstdint>
+
+namespace vane {
+
+class Ref {
+ public:
+  void retain();
+  // Destroys the object when the last reference goes.
+  void release();
+  // Hands one reference to the current release pool; the count is unchanged.
+  Ref* autorelease();
+  unsigned int getReferenceCount() const { return _referenceCount; }
+  unsigned int getObjectId() const { return _id; }
+
+  virtual ~Ref();
+
+ protected:
+  Ref();
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+
+ public:
+  unsigned int _referenceCount;
+  unsigned int _id;
+  int _scriptObjectId;
+  void* _scriptObject;
+};
+
+// Releases `p` when it is not null.
+template <typename T>
+inline void safeRelease(T* p) {
+  if (p) p->release();
+}
+
+template <typename T>
+inline void safeRetain(T* p) {
+  if (p) p->retain();
+}
+
+}  // namespace vane

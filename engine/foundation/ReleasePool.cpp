@@ -1,0 +1,72 @@
+#include "engine/foundation/ReleasePool.h"
+
+#include <algorithm>
+
+#include "engine/foundation/Ref.h"
+
+namespace vane {
+
+ReleasePoolStack* ReleasePoolStack::s_instance = nullptr;
+
+FrameReleasePool::FrameReleasePool(const std::string& name) : _name(name) {
+  _managedObjects.reserve(150);
+  ReleasePoolStack::getInstance()->push(this);
+}
+
+FrameReleasePool::~FrameReleasePool() {
+  while (!_managedObjects.empty()) clear();
+  if (ReleasePoolStack::s_instance) ReleasePoolStack::s_instance->pop();
+}
+
+void FrameReleasePool::addObject(Ref* object) { _managedObjects.push_back(object); }
+
+void FrameReleasePool::clear() {
+  // Swap the list out first: releasing may run destructors that autorelease
+  // more objects, and those must neither be lost nor extend this walk.
+  std::vector<Ref*> releasing;
+  releasing.reserve(150);
+  releasing.swap(_managedObjects);
+  for (Ref* object : releasing) object->release();
+}
+
+bool FrameReleasePool::contains(const Ref* object) const {
+  return std::find(_managedObjects.begin(), _managedObjects.end(), object) != _managedObjects.end();
+}
+
+ReleasePoolStack* ReleasePoolStack::getInstance() {
+  if (!s_instance) {
+    s_instance = new ReleasePoolStack();
+    // The pool pushes itself onto the stack it was made for.
+    new FrameReleasePool("vane autorelease pool");
+  }
+  return s_instance;
+}
+
+void ReleasePoolStack::destroyInstance() {
+  delete s_instance;
+  s_instance = nullptr;
+}
+
+ReleasePoolStack::ReleasePoolStack() { _releasePoolStack.reserve(10); }
+
+ReleasePoolStack::~ReleasePoolStack() {
+  // Each pool pops itself when deleted; delete from the last to the first.
+  while (!_releasePoolStack.empty()) delete _releasePoolStack.back();
+}
+
+FrameReleasePool* ReleasePoolStack::getCurrentPool() const { return _releasePoolStack.back(); }
+
+bool ReleasePoolStack::isObjectInPools(const Ref* object) const {
+  for (const FrameReleasePool* pool : _releasePoolStack) {
+    if (pool->contains(object)) return true;
+  }
+  return false;
+}
+
+void ReleasePoolStack::push(FrameReleasePool* pool) { _releasePoolStack.push_back(pool); }
+
+void ReleasePoolStack::pop() {
+  if (!_releasePoolStack.empty()) _releasePoolStack.pop_back();
+}
+
+}  // namespace vane

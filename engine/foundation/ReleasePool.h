@@ -1,0 +1,52 @@
+#pragma once
+// Release pools: lists of objects owed one release each, emptied by the
+// director after every tick that runs a frame.
+#include <string>
+#include <vector>
+
+namespace vane {
+
+class Ref;
+
+class FrameReleasePool {
+ public:
+  explicit FrameReleasePool(const std::string& name);
+  ~FrameReleasePool();
+  FrameReleasePool(const FrameReleasePool&) = delete;
+  FrameReleasePool& operator=(const FrameReleasePool&) = delete;
+
+  // Appends without retaining; an object autoreleased n times is listed n times.
+  void addObject(Ref* object);
+  // Releases every listed object once, in insertion order. Objects that
+  // destructors autorelease during the clear wait for the next clear.
+  void clear();
+  bool contains(const Ref* object) const;
+  size_t size() const { return _managedObjects.size(); }
+  const std::string& getName() const { return _name; }
+
+ private:
+  std::string _name;
+  std::vector<Ref*> _managedObjects;
+};
+
+class ReleasePoolStack {
+ public:
+  // Creates the stack and its first pool, "vane autorelease pool", on first use.
+  static ReleasePoolStack* getInstance();
+  static void destroyInstance();
+
+  FrameReleasePool* getCurrentPool() const;
+  bool isObjectInPools(const Ref* object) const;
+
+ private:
+  friend class FrameReleasePool;
+  ReleasePoolStack();
+  ~ReleasePoolStack();
+  void push(FrameReleasePool* pool);
+  void pop();
+
+  std::vector<FrameReleasePool*> _releasePoolStack;
+  static ReleasePoolStack* s_instance;
+};
+
+}  // namespace vane

@@ -1,0 +1,156 @@
+#include "engine/platform/host/HeadlessGL.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstring>
+
+#include "engine/rendering/GLExtensions.h"
+
+namespace vane {
+namespace host {
+
+namespace {
+#ifndef EGL_PLATFORM_SURFACELESS_MESA
+#define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
+#endif
+
+bool fail(std::string* error, const std::string& what) {
+  if (error) *error = what;
+  return false;
+}
+}  // namespace
+
+HeadlessGL::~HeadlessGL() { destroy(); }
+
+void* HeadlessGL::procAddress(const char* name) {
+  return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+bool HeadlessGL::create(int width, int height, std::string* error) {
+  destroy();
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  EGLDisplay display = EGL_NO_DISPLAY;
+  if (getPlatformDisplay) {
+    display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  }
+  if (display == EGL_NO_DISPLAY) return fail(error, "no surfaceless EGL display");
+  EGLint major = 0, minor = 0;
+  if (!eglInitialize(display, &major, &minor)) return fail(error, "eglInitialize failed");
+  display_ = display;
+  if (!eglBindAPI(EGL_OPENGL_ES_API)) {
+    destroy();
+    return fail(error, "EGL cannot bind the OpenGL ES API");
+  }
+  const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                  EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                  EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) {
+    // The surfaceless context needs no surface type; ask again without it.
+    const EGLint anyAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+    if (!eglChooseConfig(display, anyAttribs, &config, 1, &count) || count < 1) {
+      destroy();
+      return fail(error, "no EGL config for OpenGL ES 2.0");
+    }
+  }
+  const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+  if (context == EGL_NO_CONTEXT) {
+    destroy();
+    return fail(error, "OpenGL ES 2.O is required.");
+  }
+  context_ = context;
+  if (!makeCurrent()) {
+    destroy();
+    return fail(error, "cannot make the OpenGL ES context current");
+  }
+  glext::load(&HeadlessGL::procAddress);
+  width_ = width;
+  height_ = height;
+  if (!makeBuffers(error)) {
+    destroy();
+    return false;
+  }
+  return true;
+}
+
+bool HeadlessGL::makeCurrent() {
+  if (!context_) return false;
+  return eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                        static_cast<EGLContext>(context_)) == EGL_TRUE;
+}
+
+bool HeadlessGL::makeBuffers(std::string* error) {
+  glGenFramebuffers(1, &framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glGenRenderbuffers(1, &colorBuffer_);
+  glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width_, height_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+  glGenRenderbuffers(1, &depthBuffer_);
+  glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width_, height_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    return fail(error, "Can't create default frame buffer");
+  }
+  glViewport(0, 0, width_, height_);
+  return true;
+}
+
+void HeadlessGL::freeBuffers() {
+  if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+  if (colorBuffer_) glDeleteRenderbuffers(1, &colorBuffer_);
+  if (depthBuffer_) glDeleteRenderbuffers(1, &depthBuffer_);
+  framebuffer_ = colorBuffer_ = depthBuffer_ = 0;
+}
+
+bool HeadlessGL::resize(int width, int height, std::string* error) {
+  if (!context_) return fail(error, "no context");
+  freeBuffers();
+  width_ = width;
+  height_ = height;
+  return makeBuffers(error);
+}
+
+void HeadlessGL::destroy() {
+  auto display = static_cast<EGLDisplay>(display_);
+  if (context_) {
+    makeCurrent();
+    freeBuffers();
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, static_cast<EGLContext>(context_));
+    context_ = nullptr;
+  }
+  if (display_) {
+    eglTerminate(display);
+    display_ = nullptr;
+  }
+  width_ = height_ = 0;
+}
+
+std::vector<uint8_t> HeadlessGL::readPixels() const {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width_) * height_ * 4);
+  if (pixels.empty()) return pixels;
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // GL rows run bottom to top; callers want them top to bottom.
+  const size_t stride = static_cast<size_t>(width_) * 4;
+  std::vector<uint8_t> row(stride);
+  for (int y = 0; y < height_ / 2; ++y) {
+    uint8_t* a = pixels.data() + y * stride;
+    uint8_t* b = pixels.data() + (height_ - 1 - y) * stride;
+    std::memcpy(row.data(), a, stride);
+    std::memcpy(a, b, stride);
+    std::memcpy(b, row.data(), stride);
+  }
+  return pixels;
+}
+
+}  // namespace host
+}  // namespace vane

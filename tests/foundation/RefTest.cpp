@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "engine/foundation/Ref.h"
+#include "engine/foundation/ReleasePool.h"
+
+namespace vane {
+namespace {
+
+struct Probe : Ref {
+  explicit Probe(int* deaths) : deaths(deaths) {}
+  ~Probe() override { ++*deaths; }
+  int* deaths;
+};
+
+// A destructor that autoreleases another object while the pool is emptied.
+struct Chain : Ref {
+  explicit Chain(Ref* next) : next(next) {}
+  ~Chain() override {
+    if (next) next->autorelease();
+  }
+  Ref* next;
+};
+
+TEST(ReleasePool, ObjectsOwedTwoReleasesDieAtTheClear) {
+  struct Case {
+    int autoreleases;
+    int retains;
+    int deathsAfterClear;
+    unsigned countAfterClear;
+  };
+  const Case cases[] = {{1, 0, 1, 0}, {2, 1, 1, 0}, {1, 1, 0, 1}};
+  for (const Case& c : cases) {
+    int deaths = 0;
+    auto* p = new Probe(&deaths);
+    for (int i = 0; i < c.autoreleases; ++i) p->autorelease();
+    for (int i = 0; i < c.retains; ++i) p->retain();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(deaths, c.deathsAfterClear);
+    if (deaths == 0) {
+      EXPECT_EQ(p->getReferenceCount(), c.countAfterClear);
+      p->release();
+    }
+  }
+}
+
+TEST(ReleasePool, ObjectsAutoreleasedDuringTheClearWaitForTheNextOne) {
+  int deaths = 0;
+  auto* last = new Probe(&deaths);
+  (new Chain(last))->autorelease();
+  FrameReleasePool* pool = ReleasePoolStack::getInstance()->getCurrentPool();
+  EXPECT_EQ(pool->getName(), "vane autorelease pool");
+  pool->clear();
+  EXPECT_EQ(deaths, 0);
+  EXPECT_TRUE(pool->contains(last));
+  pool->clear();
+  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(pool->size(), 0u);
+}
+
+TEST(Ref, IdsAreIncreasingAndNeverReused) {
+  int deaths = 0;
+  auto* a = new Probe(&deaths);
+  auto* b = new Probe(&deaths);
+  EXPECT_EQ(b->getObjectId(), a->getObjectId() + 1);
+  a->release();
+  auto* c = new Probe(&deaths);
+  EXPECT_EQ(c->getObjectId(), b->getObjectId() + 1);
+  b->release();
+  c->release();
+  EXPECT_EQ(deaths, 3);
+}
+
+}  // namespace
+}  // namespace vane

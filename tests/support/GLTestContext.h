@@ -1,0 +1,36 @@
+#pragma once
+// A real OpenGL ES 2.0 context for tests, shared by every test of a process:
+// Mesa's software renderer on EGL's surfaceless platform, with pixel read-back.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/platform/host/HeadlessGL.h"
+
+namespace vane {
+namespace test {
+
+// The process-wide context, created on first use at the given size (later
+// calls resize it). Fails the calling test when no context can be made.
+host::HeadlessGL& sharedGL(int width = 64, int height = 64);
+
+using RGBA = std::array<uint8_t, 4>;
+
+// Reads one pixel of the current framebuffer; (0, 0) is the bottom-left.
+RGBA readPixel(int x, int y);
+
+// Fixture for tests that draw: the context is current and sized before each test.
+class GLTest : public ::testing::Test {
+ protected:
+  virtual int surfaceWidth() const { return 64; }
+  virtual int surfaceHeight() const { return 64; }
+  void SetUp() override;
+  host::HeadlessGL* gl = nullptr;
+};
+
+}  // namespace test
+}  // namespace vane
+
+std::ostream& operator<<(std::ostream& os, const vane::test::RGBA& c);
