@@ -85,12 +85,15 @@ bool HeadlessGL::makeCurrent() {
 
 bool HeadlessGL::makeBuffers(std::string* error) {
   glGenFramebuffers(1, &framebuffer_);
+  if (framebuffer_ == 0) return fail(error, "Can't create default frame buffer");
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glGenRenderbuffers(1, &colorBuffer_);
+  if (colorBuffer_ == 0) return fail(error, "Can't create default render buffer");
   glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width_, height_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
   glGenRenderbuffers(1, &depthBuffer_);
+  if (depthBuffer_ == 0) return fail(error, "Can't create depth buffer");
   glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width_, height_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
