@@ -1,5 +1,6 @@
 #include "support/FrameDriver.h"
 
+#include "engine/foundation/ReleasePool.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/scene/Scene.h"
@@ -23,6 +24,9 @@ FrameDriver::~FrameDriver() {
   // The next main loop after end purges and destroys the director.
   _director->end();
   _director->mainLoop();
+  // What the test created autoreleased (the views among it) goes now, not
+  // in the next test's first frame.
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
 }
 
 host::GLSurface* FrameDriver::surface() const {

@@ -2,6 +2,8 @@
 // through EGL (RGBA8, depth 24 + stencil 8), portrait and of fixed size.
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+
 #include "engine/platform/host/GLSurfaceBackends.h"
 #include "engine/rendering/GLExtensions.h"
 
@@ -35,6 +37,9 @@ class WindowSurface : public GLSurface {
     // EGL gives the ES 2.0 context on X11 as on Wayland.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+    // Only a real display will do: SDL would otherwise fall back to its
+    // offscreen driver and "open" a window nobody sees.
+    if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       return fail(error, std::string("cannot open the display: ") + SDL_GetError());
     }
