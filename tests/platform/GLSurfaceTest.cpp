@@ -246,3 +246,28 @@ TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
 }  // namespace
 }  // namespace host
 }  // namespace vane
+
+namespace vane {
+namespace host {
+namespace {
+
+TEST(GLSurfaceHeadless, ClosingOneSurfaceLeavesAnotherDrawing) {
+  SurfaceSettings settings;
+  std::string error;
+  auto first = GLSurface::create(settings, 8, 8, &error);
+  ASSERT_TRUE(first) << error;
+  auto second = GLSurface::create(settings, 8, 8, &error);
+  ASSERT_TRUE(second) << error;
+  ASSERT_TRUE(second->makeCurrent());
+  first.reset();  // shares the display with the second
+  glBindFramebuffer(GL_FRAMEBUFFER, second->framebuffer());
+  clearTo(0.0f, 0.0f, 1.0f);
+  second->present();
+  const auto frame = second->lastFrame();
+  ASSERT_EQ(frame.size(), size_t(8 * 8 * 4));
+  EXPECT_EQ(frame[2], 255);
+}
+
+}  // namespace
+}  // namespace host
+}  // namespace vane

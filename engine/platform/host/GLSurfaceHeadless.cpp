@@ -1,5 +1,7 @@
 // The headless backend: a surfaceless EGL context drawing into its own
 // framebuffer, a display nobody watches (mirror it with DOTVANE_SCREEN).
+#include <EGL/egl.h>
+
 #include "engine/platform/host/GLSurfaceBackends.h"
 #include "engine/platform/host/HeadlessGL.h"
 #include "engine/rendering/GLExtensions.h"
@@ -12,10 +14,15 @@ class HeadlessSurface : public GLSurface {
  public:
   HeadlessSurface(const SurfaceSettings& settings, int width, int height) : GLSurface(settings, width, height) {}
   ~HeadlessSurface() override {
-    if (_gl.valid()) {
-      _gl.makeCurrent();
-      finishScreen();
-    }
+    if (!_gl.valid()) return;
+    // The last screen needs this context; whichever was current stays so.
+    const EGLContext previous = eglGetCurrentContext();
+    const EGLDisplay previousDisplay = eglGetCurrentDisplay();
+    const EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW);
+    const EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
+    _gl.makeCurrent();
+    finishScreen();
+    if (previous != EGL_NO_CONTEXT) eglMakeCurrent(previousDisplay, previousDraw, previousRead, previous);
   }
   bool init(std::string* error) { return _gl.create(_width, _height, error); }
 
