@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -187,21 +188,15 @@ TEST(ImageEncoder, RefusesBadInputAndUnwritablePlaces) {
   EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos) << error;
 }
 
-// The window backend, on a virtual X display.
-TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
-  if (!test::XvfbDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the window backend is untested";
-  test::XvfbDisplay display;
+// The window's checks; run in a child process so SDL's process-wide state
+// (and what its libraries keep until exit) stays out of the other tests.
+void checkWindowBackend() {
   std::string error;
-  ASSERT_TRUE(display.start(&error)) << error;
-  test::ScopedEnv env;
-  env.set("DISPLAY", display.name().c_str());
-  env.set("WAYLAND_DISPLAY", nullptr);
-  env.set("SDL_VIDEODRIVER", "x11");
-
   SurfaceSettings settings;
   settings.backend = VideoBackend::Window;
   auto surface = GLSurface::create(settings, 540, 960, &error);
   ASSERT_TRUE(surface) << error;
+  EXPECT_EQ(surface->backend(), VideoBackend::Window);
   EXPECT_EQ(surface->width(), 540);
   EXPECT_EQ(surface->height(), 960);
   EXPECT_EQ(surface->framebuffer(), 0u);
@@ -241,6 +236,28 @@ TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
   EXPECT_EQ(loop.run(), 0);
   EXPECT_EQ(steps, "BFB") << "closing runs the background step before the loop ends";
   surface.reset();
+}
+
+// The window backend, on a virtual X display.
+TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
+  if (!test::XvfbDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the window backend is untested";
+  test::XvfbDisplay display;
+  std::string error;
+  ASSERT_TRUE(display.start(&error)) << error;
+  test::ScopedEnv env;
+  env.set("DISPLAY", display.name().c_str());
+  env.set("WAYLAND_DISPLAY", nullptr);
+  env.set("SDL_VIDEODRIVER", "x11");
+  // Forked: only the checks run in the child, not this test's set-up again.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        checkWindowBackend();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "the window checks failed (their messages are above)";
 }
 
 }  // namespace
