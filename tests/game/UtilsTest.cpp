@@ -62,11 +62,10 @@ TEST(GenerateRandomInRange, ReseedingRepeatsTheSequence) {
 
 TEST(GenerateRandomInRangeDeathTest, BadBoundsEndTheProcessNamingTheCheck) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(generate_random_in_range(-1, 3),
-               "min >= 0.*generate_random_in_range.*Classes/Utils.*line 83");
+  EXPECT_DEATH(generate_random_in_range(-1, 3), "generate_random_in_range \\(min >= 0\\) at Classes/Utils:83");
   EXPECT_DEATH(generate_random_in_range(0, 0),
-               "max >= 0 && max > min.*generate_random_in_range.*Classes/Utils.*line 84");
-  EXPECT_DEATH(generate_random_in_range(5, 3), "line 84");
+               "generate_random_in_range \\(max >= 0 && max > min\\) at Classes/Utils:84");
+  EXPECT_DEATH(generate_random_in_range(5, 3), "Classes/Utils:84");
 }
 
 TEST(SeededRandomSource, FoldsSignedBitsIntoTheRangeByRemainder) {
