@@ -1,6 +1,7 @@
 #include "engine/foundation/Ref.h"
 
 #include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/ScriptEngine.h"
 
 namespace vane {
 
@@ -11,7 +12,15 @@ unsigned int s_lastObjectId = 0;
 
 Ref::Ref() : _referenceCount(1), _id(++s_lastObjectId), _scriptObjectId(0), _scriptObject(nullptr) {}
 
-Ref::~Ref() {}
+Ref::~Ref() {
+  // A script engine may hold a proxy of this object; let it drop the proxy.
+  ScriptEngineManager* manager = ScriptEngineManager::getInstance();
+  ScriptEngineProtocol* engine = manager->_scriptEngine;
+  if (!engine) return;
+  if (_scriptObjectId != 0 || engine->getScriptType() == kScriptTypeProxy) {
+    engine->removeScriptObjectByObject(this);
+  }
+}
 
 void Ref::retain() { ++_referenceCount; }
 

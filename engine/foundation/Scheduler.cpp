@@ -1,0 +1,527 @@
+#include "engine/foundation/Scheduler.h"
+
+#include <cstdlib>
+
+#include "engine/foundation/Log.h"
+#include "engine/foundation/RefArray.h"
+
+// The hash tables cannot continue without memory; end the process as the
+// rest of the engine does.
+#define uthash_fatal(msg) \
+  do {                    \
+    vane::log("%s", msg); \
+    std::exit(-1);        \
+  } while (0)
+#include <uthash.h>
+#include <utlist.h>
+
+namespace vane {
+
+struct UpdateListEntry {
+  UpdateListEntry* prev;
+  UpdateListEntry* next;
+  SchedulerFunc callback;
+  void* target;
+  int priority;
+  bool paused;
+  bool markedForDeletion;
+};
+
+struct UpdateHashEntry {
+  UpdateListEntry** list;  // the list that holds the entry
+  UpdateListEntry* entry;
+  void* target;
+  UT_hash_handle hh;
+};
+
+struct TimerHashEntry {
+  RefArray* timers;
+  void* target;
+  int64_t timerIndex;
+  Timer* currentTimer;
+  bool currentTimerSalvaged;
+  bool paused;
+  UT_hash_handle hh;
+};
+
+// Timer
+
+Timer::Timer()
+    : _scheduler(nullptr),
+      _elapsed(-1),
+      _runForever(false),
+      _useDelay(false),
+      _timesExecuted(0),
+      _repeat(0),
+      _delay(0),
+      _interval(0) {}
+
+void Timer::setupTimerWithInterval(float seconds, unsigned int repeat, float delay) {
+  _elapsed = -1;
+  _interval = seconds;
+  _delay = delay;
+  _useDelay = delay > 0.0f;
+  _repeat = repeat;
+  _runForever = repeat == Scheduler::kRepeatForever;
+  _timesExecuted = 0;
+}
+
+void Timer::update(float dt) {
+  if (_elapsed == -1) {
+    // The frame the timer was scheduled in does not count.
+    _elapsed = 0;
+    _timesExecuted = 0;
+    return;
+  }
+  _elapsed += dt;
+
+  if (_runForever && !_useDelay) {
+    if (_elapsed >= _interval) {
+      trigger(_elapsed);
+      _elapsed = 0;
+    }
+    return;
+  }
+
+  if (_useDelay) {
+    if (_elapsed >= _delay) {
+      trigger(_elapsed);
+      // What ran past the delay counts towards the first interval.
+      _elapsed -= _delay;
+      ++_timesExecuted;
+      _useDelay = false;
+    }
+  } else if (_elapsed >= _interval) {
+    trigger(_elapsed);
+    _elapsed = 0;
+    ++_timesExecuted;
+  }
+
+  if (!_runForever && _timesExecuted > _repeat) cancel();
+}
+
+TimerTargetSelector::TimerTargetSelector() : _target(nullptr), _selector(nullptr) {}
+
+bool TimerTargetSelector::initWithSelector(Scheduler* scheduler, SelSchedule selector, Ref* target,
+                                           float seconds, unsigned int repeat, float delay) {
+  _scheduler = scheduler;
+  _target = target;
+  _selector = selector;
+  setupTimerWithInterval(seconds, repeat, delay);
+  return true;
+}
+
+void TimerTargetSelector::trigger(float elapsed) {
+  if (_target && _selector) (_target->*_selector)(elapsed);
+}
+
+void TimerTargetSelector::cancel() { _scheduler->unscheduleSelector(_selector, _target); }
+
+TimerTargetCallback::TimerTargetCallback() : _target(nullptr) {}
+
+bool TimerTargetCallback::initWithCallback(Scheduler* scheduler, const SchedulerFunc& callback, void* target,
+                                           const std::string& key, float seconds, unsigned int repeat,
+                                           float delay) {
+  _scheduler = scheduler;
+  _target = target;
+  _callback = callback;
+  _key = key;
+  setupTimerWithInterval(seconds, repeat, delay);
+  return true;
+}
+
+void TimerTargetCallback::trigger(float elapsed) {
+  if (_callback) _callback(elapsed);
+}
+
+void TimerTargetCallback::cancel() { _scheduler->unscheduleCallback(_key, _target); }
+
+// Scheduler
+
+Scheduler::Scheduler()
+    : _timeScale(1.0f),
+      _updatesNegList(nullptr),
+      _updates0List(nullptr),
+      _updatesPosList(nullptr),
+      _hashForUpdates(nullptr),
+      _hashForTimers(nullptr),
+      _currentTarget(nullptr),
+      _currentTargetSalvaged(false),
+      _updateHashLocked(false),
+      _functionsQueued(0) {
+  _functionsToPerform.reserve(30);
+}
+
+Scheduler::~Scheduler() { unscheduleAll(); }
+
+void Scheduler::removeHashElement(TimerHashEntry* element) {
+  // Unlinked before the timers go: their callbacks' destructors may call back in.
+  HASH_DEL(_hashForTimers, element);
+  refArrayFree(element->timers);
+  delete element;
+}
+
+TimerHashEntry* Scheduler::timersFor(void* target, bool paused) {
+  TimerHashEntry* element = nullptr;
+  HASH_FIND_PTR(_hashForTimers, &target, element);
+  if (!element) {
+    element = new TimerHashEntry();
+    element->target = target;
+    element->timers = refArrayNew(10);
+    element->timerIndex = 0;
+    element->currentTimer = nullptr;
+    element->currentTimerSalvaged = false;
+    element->paused = paused;
+    HASH_ADD_PTR(_hashForTimers, target, element);
+  }
+  return element;
+}
+
+void Scheduler::scheduleSelector(SelSchedule selector, Ref* target, float interval, unsigned int repeat,
+                                 float delay, bool paused) {
+  if (!selector || !target) {
+    log("Scheduler: scheduleSelector needs a selector and a target");
+    return;
+  }
+  TimerHashEntry* element = timersFor(target, paused);
+  for (int64_t i = 0; i < element->timers->count; ++i) {
+    auto* timer = dynamic_cast<TimerTargetSelector*>(element->timers->items[i]);
+    if (timer && timer->getSelector() == selector) {
+      timer->setInterval(interval);
+      return;
+    }
+  }
+  refArrayEnsureExtraCapacity(element->timers, 1);
+  auto* timer = new TimerTargetSelector();
+  timer->initWithSelector(this, selector, target, interval, repeat, delay);
+  refArrayAppendObject(element->timers, timer);
+  timer->release();
+}
+
+void Scheduler::scheduleSelectorForever(SelSchedule selector, Ref* target, float interval, bool paused) {
+  scheduleSelector(selector, target, interval, kRepeatForever, 0.0f, paused);
+}
+
+void Scheduler::scheduleCallback(const SchedulerFunc& callback, void* target, float interval, unsigned int repeat,
+                                 float delay, bool paused, const std::string& key) {
+  if (!target || key.empty()) {
+    log("Scheduler: scheduleCallback needs a target and a key");
+    return;
+  }
+  TimerHashEntry* element = timersFor(target, paused);
+  for (int64_t i = 0; i < element->timers->count; ++i) {
+    auto* timer = dynamic_cast<TimerTargetCallback*>(element->timers->items[i]);
+    if (timer && timer->getKey() == key) {
+      timer->setInterval(interval);
+      return;
+    }
+  }
+  refArrayEnsureExtraCapacity(element->timers, 1);
+  auto* timer = new TimerTargetCallback();
+  timer->initWithCallback(this, callback, target, key, interval, repeat, delay);
+  refArrayAppendObject(element->timers, timer);
+  timer->release();
+}
+
+void Scheduler::scheduleCallback(const SchedulerFunc& callback, void* target, float interval, bool paused,
+                                 const std::string& key) {
+  scheduleCallback(callback, target, interval, kRepeatForever, 0.0f, paused, key);
+}
+
+void Scheduler::removeTimerAt(TimerHashEntry* element, int64_t index) {
+  Ref* timer = element->timers->items[index];
+  // The timer being stepped must outlive its step; the update loop drops this reference.
+  if (timer == element->currentTimer && !element->currentTimerSalvaged) {
+    timer->retain();
+    element->currentTimerSalvaged = true;
+  }
+  // Keep the update loop on the timer that followed the removed one.
+  if (index <= element->timerIndex) --element->timerIndex;
+  refArrayRemoveObjectAtIndex(element->timers, index, true);
+
+  if (element->timers->count == 0) {
+    if (_currentTarget == element) {
+      _currentTargetSalvaged = true;
+    } else {
+      removeHashElement(element);
+    }
+  }
+}
+
+void Scheduler::unscheduleSelector(SelSchedule selector, Ref* target) {
+  if (!selector || !target) return;
+  TimerHashEntry* element = nullptr;
+  HASH_FIND_PTR(_hashForTimers, &target, element);
+  if (!element) return;
+  for (int64_t i = 0; i < element->timers->count; ++i) {
+    auto* timer = dynamic_cast<TimerTargetSelector*>(element->timers->items[i]);
+    if (timer && timer->getSelector() == selector) {
+      removeTimerAt(element, i);
+      return;
+    }
+  }
+}
+
+void Scheduler::unscheduleCallback(const std::string& key, void* target) {
+  if (!target || key.empty()) return;
+  TimerHashEntry* element = nullptr;
+  HASH_FIND_PTR(_hashForTimers, &target, element);
+  if (!element) return;
+  for (int64_t i = 0; i < element->timers->count; ++i) {
+    auto* timer = dynamic_cast<TimerTargetCallback*>(element->timers->items[i]);
+    if (timer && timer->getKey() == key) {
+      removeTimerAt(element, i);
+      return;
+    }
+  }
+}
+
+bool Scheduler::isScheduled(SelSchedule selector, Ref* target) const {
+  if (!selector || !target) return false;
+  TimerHashEntry* element = nullptr;
+  HASH_FIND_PTR(_hashForTimers, &target, element);
+  if (!element) return false;
+  for (int64_t i = 0; i < element->timers->count; ++i) {
+    auto* timer = dynamic_cast<TimerTargetSelector*>(element->timers->items[i]);
+    if (timer && timer->getSelector() == selector) return true;
+  }
+  return false;
+}
+
+bool Scheduler::isScheduled(const std::string& key, void* target) const {
+  if (!target || key.empty()) return false;
+  TimerHashEntry* element = nullptr;
+  HASH_FIND_PTR(_hashForTimers, &target, element);
+  if (!element) return false;
+  for (int64_t i = 0; i < element->timers->count; ++i) {
+    auto* timer = dynamic_cast<TimerTargetCallback*>(element->timers->items[i]);
+    if (timer && timer->getKey() == key) return true;
+  }
+  return false;
+}
+
+void Scheduler::priorityIn(UpdateListEntry** list, const SchedulerFunc& callback, void* target, int priority,
+                           bool paused) {
+  auto* entry = new UpdateListEntry{nullptr, nullptr, callback, target, priority, paused, false};
+  // Before the first entry of a greater priority, so equal priorities keep arrival order.
+  UpdateListEntry* at = *list;
+  while (at && at->priority <= priority) at = at->next;
+  if (at) {
+    DL_PREPEND_ELEM(*list, at, entry);
+  } else {
+    DL_APPEND(*list, entry);
+  }
+
+  auto* hashEntry = new UpdateHashEntry();
+  hashEntry->list = list;
+  hashEntry->entry = entry;
+  hashEntry->target = target;
+  HASH_ADD_PTR(_hashForUpdates, target, hashEntry);
+}
+
+void Scheduler::appendIn(UpdateListEntry** list, const SchedulerFunc& callback, void* target, bool paused) {
+  auto* entry = new UpdateListEntry{nullptr, nullptr, callback, target, 0, paused, false};
+  DL_APPEND(*list, entry);
+
+  auto* hashEntry = new UpdateHashEntry();
+  hashEntry->list = list;
+  hashEntry->entry = entry;
+  hashEntry->target = target;
+  HASH_ADD_PTR(_hashForUpdates, target, hashEntry);
+}
+
+void Scheduler::schedulePerFrame(const SchedulerFunc& callback, void* target, int priority, bool paused) {
+  if (!target) {
+    log("Scheduler: schedulePerFrame needs a target");
+    return;
+  }
+  UpdateHashEntry* hashEntry = nullptr;
+  HASH_FIND_PTR(_hashForUpdates, &target, hashEntry);
+  if (hashEntry) {
+    // Same priority, or lists that must not change during the update: keep the entry.
+    if (hashEntry->entry->priority == priority || _updateHashLocked) {
+      hashEntry->entry->markedForDeletion = false;
+      hashEntry->entry->paused = paused;
+      return;
+    }
+    unscheduleUpdate(target);
+  }
+
+  if (priority == 0) {
+    appendIn(&_updates0List, callback, target, paused);
+  } else if (priority < 0) {
+    priorityIn(&_updatesNegList, callback, target, priority, paused);
+  } else {
+    priorityIn(&_updatesPosList, callback, target, priority, paused);
+  }
+}
+
+void Scheduler::removeUpdateFromHash(UpdateListEntry* entry) {
+  UpdateHashEntry* hashEntry = nullptr;
+  void* target = entry->target;
+  HASH_FIND_PTR(_hashForUpdates, &target, hashEntry);
+  if (!hashEntry) return;
+  DL_DELETE(*hashEntry->list, hashEntry->entry);
+  HASH_DEL(_hashForUpdates, hashEntry);
+  UpdateListEntry* listEntry = hashEntry->entry;
+  delete hashEntry;
+  // Last: destroying the callback may run destructors that call back in.
+  delete listEntry;
+}
+
+void Scheduler::unscheduleUpdate(void* target) {
+  if (!target) return;
+  UpdateHashEntry* hashEntry = nullptr;
+  HASH_FIND_PTR(_hashForUpdates, &target, hashEntry);
+  if (!hashEntry) return;
+  if (_updateHashLocked) {
+    hashEntry->entry->markedForDeletion = true;
+  } else {
+    removeUpdateFromHash(hashEntry->entry);
+  }
+}
+
+void Scheduler::unscheduleAllForTarget(void* target) {
+  if (!target) return;
+  TimerHashEntry* element = nullptr;
+  HASH_FIND_PTR(_hashForTimers, &target, element);
+  if (element) {
+    if (element->currentTimer && refArrayContainsObject(element->timers, element->currentTimer) &&
+        !element->currentTimerSalvaged) {
+      element->currentTimer->retain();
+      element->currentTimerSalvaged = true;
+    }
+    refArrayRemoveAllObjects(element->timers);
+    // Every position is gone; timers added from here on start the walk afresh.
+    element->timerIndex = -1;
+    // Releasing the timers may have run destructors that called back in; look again.
+    element = nullptr;
+    HASH_FIND_PTR(_hashForTimers, &target, element);
+    if (element && element->timers->count == 0) {
+      if (_currentTarget == element) {
+        _currentTargetSalvaged = true;
+      } else {
+        removeHashElement(element);
+      }
+    }
+  }
+  unscheduleUpdate(target);
+}
+
+void Scheduler::unscheduleAllWithMinPriority(int minPriority) {
+  // Targets are collected first: removing one runs destructors of callbacks,
+  // which may remove others.
+  std::vector<void*> targets;
+  for (TimerHashEntry* element = _hashForTimers; element; element = static_cast<TimerHashEntry*>(element->hh.next)) {
+    targets.push_back(element->target);
+  }
+  for (void* target : targets) unscheduleAllForTarget(target);
+
+  targets.clear();
+  auto collect = [&targets, minPriority](UpdateListEntry* list) {
+    for (UpdateListEntry* entry = list; entry; entry = entry->next) {
+      if (entry->priority >= minPriority) targets.push_back(entry->target);
+    }
+  };
+  if (minPriority < 0) collect(_updatesNegList);
+  if (minPriority <= 0) collect(_updates0List);
+  collect(_updatesPosList);
+  for (void* target : targets) unscheduleUpdate(target);
+}
+
+void Scheduler::unscheduleAll() { unscheduleAllWithMinPriority(kPriorityLowest); }
+
+void Scheduler::pauseTarget(void* target) {
+  if (!target) return;
+  TimerHashEntry* element = nullptr;
+  HASH_FIND_PTR(_hashForTimers, &target, element);
+  if (element) element->paused = true;
+  UpdateHashEntry* hashEntry = nullptr;
+  HASH_FIND_PTR(_hashForUpdates, &target, hashEntry);
+  if (hashEntry) hashEntry->entry->paused = true;
+}
+
+void Scheduler::resumeTarget(void* target) {
+  if (!target) return;
+  TimerHashEntry* element = nullptr;
+  HASH_FIND_PTR(_hashForTimers, &target, element);
+  if (element) element->paused = false;
+  UpdateHashEntry* hashEntry = nullptr;
+  HASH_FIND_PTR(_hashForUpdates, &target, hashEntry);
+  if (hashEntry) hashEntry->entry->paused = false;
+}
+
+bool Scheduler::isTargetPaused(void* target) const {
+  if (!target) return false;
+  TimerHashEntry* element = nullptr;
+  HASH_FIND_PTR(_hashForTimers, &target, element);
+  if (element) return element->paused;
+  UpdateHashEntry* hashEntry = nullptr;
+  HASH_FIND_PTR(_hashForUpdates, &target, hashEntry);
+  return hashEntry && hashEntry->entry->paused;
+}
+
+void Scheduler::performFunctionInMainThread(const std::function<void()>& function) {
+  std::lock_guard<std::mutex> lock(_performMutex);
+  _functionsToPerform.push_back(function);
+  _functionsQueued.store(_functionsToPerform.size(), std::memory_order_release);
+}
+
+void Scheduler::runQueuedFunctions() {
+  std::vector<std::function<void()>> functions;
+  {
+    std::lock_guard<std::mutex> lock(_performMutex);
+    functions.swap(_functionsToPerform);
+    _functionsToPerform.reserve(30);
+    _functionsQueued.store(0, std::memory_order_release);
+  }
+  // Run outside the lock: a function may queue more, which wait for the next update.
+  for (const auto& function : functions) function();
+}
+
+void Scheduler::update(float dt) {
+  _updateHashLocked = true;
+  if (_timeScale != 1.0f) dt *= _timeScale;
+
+  // Per-frame updates: negative priorities, then zero, then positive. Entries
+  // are only freed in the deletion pass below, so the successor stays valid.
+  for (UpdateListEntry** list : {&_updatesNegList, &_updates0List, &_updatesPosList}) {
+    for (UpdateListEntry* entry = *list, *next = nullptr; entry; entry = next) {
+      next = entry->next;
+      if (!entry->paused && !entry->markedForDeletion) entry->callback(dt);
+    }
+  }
+
+  // Timers, target by target in the order the targets were added.
+  for (TimerHashEntry* element = _hashForTimers; element;) {
+    _currentTarget = element;
+    _currentTargetSalvaged = false;
+    if (!element->paused) {
+      for (element->timerIndex = 0; element->timerIndex < element->timers->count; ++element->timerIndex) {
+        element->currentTimer = static_cast<Timer*>(element->timers->items[element->timerIndex]);
+        element->currentTimerSalvaged = false;
+        element->currentTimer->update(dt);
+        if (element->currentTimerSalvaged) element->currentTimer->release();
+        element->currentTimer = nullptr;
+      }
+    }
+    auto* next = static_cast<TimerHashEntry*>(element->hh.next);
+    if (_currentTargetSalvaged && element->timers->count == 0) removeHashElement(element);
+    element = next;
+  }
+  _currentTarget = nullptr;
+
+  // Deletion pass for the per-frame entries removed during this update.
+  for (UpdateListEntry** list : {&_updatesNegList, &_updates0List, &_updatesPosList}) {
+    for (UpdateListEntry* entry = *list, *next = nullptr; entry; entry = next) {
+      next = entry->next;
+      if (entry->markedForDeletion) removeUpdateFromHash(entry);
+    }
+  }
+
+  _updateHashLocked = false;
+
+  if (_functionsQueued.load(std::memory_order_acquire) != 0) runQueuedFunctions();
+}
+
+}  // namespace vane

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Ref.h"
+#include "engine/foundation/Scheduler.h"
+
+namespace vane {
+namespace {
+
+// A target with two selectors that record what they were handed.
+struct Target : Ref {
+  void tick(float t) { ticks.push_back(t); }
+  void tock(float t) { tocks.push_back(t); }
+  void update(float dt) { updates.push_back(dt); }
+  std::vector<float> ticks;
+  std::vector<float> tocks;
+  std::vector<float> updates;
+};
+
+// Sets a flag when destroyed; lets tests see when a timer's callback goes.
+struct Guard {
+  explicit Guard(bool* dead) : dead(dead) {}
+  ~Guard() { *dead = true; }
+  bool* dead;
+};
+
+class SchedulerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { scheduler = new Scheduler(); }
+  void TearDown() override { scheduler->release(); }
+
+  // A per-frame callback that appends `name` to the run order.
+  SchedulerFunc logs(const std::string& name) {
+    return [this, name](float) { order.push_back(name); };
+  }
+
+  Scheduler* scheduler = nullptr;
+  std::vector<std::string> order;
+  int targets[8] = {};  // addresses used as plain targets
+};
+
+TEST_F(SchedulerTest, TimersFireWithTheirAccumulatedElapsedTime) {
+  const unsigned forever = Scheduler::kRepeatForever;
+  struct Case {
+    const char* name;
+    float interval;
+    unsigned repeat;
+    float delay;
+    float timeScale;
+    std::vector<float> deltas;  // the first update after scheduling only starts the count
+    std::vector<float> fired;
+    bool scheduledAfter;
+  };
+  const Case cases[] = {
+      {"every frame", 0, forever, 0, 1, {1, 0.5f, 0.25f, 0.125f}, {0.5f, 0.25f, 0.125f}, true},
+      {"every frame, scaled", 0, forever, 0, 2, {1, 0.25f, 0.125f}, {0.5f, 0.25f}, true},
+      {"once after a delay", 0, 0, 0.5f, 1, {1, 0.25f, 0.25f, 0.25f}, {0.5f}, false},
+      {"once, delay overshot", 0, 0, 0.5f, 1, {0, 0.75f, 1}, {0.75f}, false},
+      {"three shots", 1, 2, 0, 1, {0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, {1, 1, 1}, false},
+      {"interval excess dropped", 0.5f, forever, 0, 1, {0, 0.375f, 0.375f, 0.375f, 0.375f}, {0.75f, 0.75f}, true},
+      {"delay excess carried", 1, 1, 0.5f, 1, {0, 0.75f, 0.5f, 0.25f, 1}, {0.75f, 1}, false},
+      {"forever after a delay", 0.5f, forever, 0.25f, 1, {0, 0.25f, 0.25f, 0.25f}, {0.25f, 0.5f}, true},
+  };
+  for (const Case& c : cases) {
+    auto* s = new Scheduler();
+    s->setTimeScale(c.timeScale);
+    std::vector<float> fired;
+    s->scheduleCallback([&fired](float t) { fired.push_back(t); }, &fired, c.interval, c.repeat, c.delay, false, "k");
+    for (float dt : c.deltas) s->update(dt);
+    EXPECT_EQ(fired, c.fired) << c.name;
+    EXPECT_EQ(s->isScheduled("k", &fired), c.scheduledAfter) << c.name;
+    s->release();
+  }
+}
+
+TEST_F(SchedulerTest, SelectorTimersCallTheirTargetAndCanBeRemoved) {
+  Target& target = *new Target();
+  scheduler->scheduleSelectorForever(selectorOf(&Target::tick), &target, 0, false);
+  scheduler->scheduleSelector(selectorOf(&Target::tock), &target, 0.5f, 0, 0, false);
+  scheduler->update(0);
+  scheduler->update(0.25f);
+  scheduler->update(0.25f);
+  EXPECT_EQ(target.ticks, (std::vector<float>{0.25f, 0.25f}));
+  EXPECT_EQ(target.tocks, std::vector<float>{0.5f});
+  EXPECT_FALSE(scheduler->isScheduled(selectorOf(&Target::tock), &target));
+
+  scheduler->unscheduleSelector(selectorOf(&Target::tick), &target);
+  EXPECT_FALSE(scheduler->isScheduled(selectorOf(&Target::tick), &target));
+  scheduler->update(0.25f);
+  EXPECT_EQ(target.ticks.size(), 2u);
+
+  // Bad arguments are refused and change nothing.
+  scheduler->scheduleSelectorForever(nullptr, &target, 0, false);
+  scheduler->scheduleSelectorForever(selectorOf(&Target::tick), nullptr, 0, false);
+  scheduler->scheduleCallback([](float) {}, &target, 0, false, "");
+  scheduler->unscheduleSelector(nullptr, &target);
+  scheduler->unscheduleCallback("", &target);
+  scheduler->unscheduleAllForTarget(nullptr);
+  scheduler->update(0.25f);
+  scheduler->update(0.25f);
+  EXPECT_EQ(target.ticks.size(), 2u);
+  target.release();
+}
+
+TEST_F(SchedulerTest, SchedulingAgainChangesOnlyTheInterval) {
+  Target& target = *new Target();
+  scheduler->scheduleSelectorForever(selectorOf(&Target::tick), &target, 1, false);
+  scheduler->scheduleSelectorForever(selectorOf(&Target::tock), &target, 0, false);
+  std::vector<float> keyed;
+  scheduler->scheduleCallback([&keyed](float t) { keyed.push_back(t); }, &target, 1, false, "key");
+  scheduler->update(0);
+  scheduler->update(0.5f);
+  // Same selector, same key: new interval, same elapsed time, same place.
+  scheduler->scheduleSelectorForever(selectorOf(&Target::tick), &target, 0.75f, false);
+  scheduler->scheduleCallback([](float) { FAIL() << "the first callback stays"; }, &target, 0.75f, false, "key");
+  scheduler->update(0.25f);
+  EXPECT_EQ(target.ticks, std::vector<float>{0.75f});
+  EXPECT_EQ(keyed, std::vector<float>{0.75f});
+  EXPECT_EQ(target.tocks, (std::vector<float>{0.5f, 0.25f}));
+  scheduler->unscheduleAllForTarget(&target);
+  target.release();
+}
+
+TEST_F(SchedulerTest, PerFrameUpdatesRunByPriorityThenArrival) {
+  const int priorities[] = {5, -3, 0, INT_MIN, 0, 5, -3};
+  const char* names[] = {"5a", "-3a", "0a", "min", "0b", "5b", "-3b"};
+  for (int i = 0; i < 7; ++i) scheduler->schedulePerFrame(logs(names[i]), &targets[i], priorities[i], false);
+  scheduler->update(0.5f);
+  EXPECT_EQ(order, (std::vector<std::string>{"min", "-3a", "-3b", "0a", "0b", "5a", "5b"}));
+
+  order.clear();
+  scheduler->unscheduleUpdate(&targets[1]);
+  scheduler->unscheduleUpdate(&targets[7]);  // never scheduled: nothing
+  scheduler->update(0.5f);
+  EXPECT_EQ(order, (std::vector<std::string>{"min", "-3b", "0a", "0b", "5a", "5b"}));
+}
+
+TEST_F(SchedulerTest, ScheduleUpdateCallsTheTargetsUpdateWithTheScaledDelta) {
+  Target& target = *new Target();
+  scheduler->scheduleUpdate(&target, Scheduler::kPriorityLowest, false);
+  scheduler->setTimeScale(0.5f);
+  scheduler->update(0.5f);
+  scheduler->update(1);
+  EXPECT_EQ(target.updates, (std::vector<float>{0.25f, 0.5f}));
+  scheduler->unscheduleUpdate(&target);
+  target.release();
+}
+
+TEST_F(SchedulerTest, ChangingAPriorityComparesWithTheEntrysOwnPriority) {
+  scheduler->schedulePerFrame(logs("a"), &targets[0], 1, false);
+  scheduler->schedulePerFrame(logs("b"), &targets[1], 5, false);
+  scheduler->schedulePerFrame(logs("c"), &targets[2], 5, false);
+  // b asks again for its own priority: it keeps its place.
+  scheduler->schedulePerFrame(logs("b"), &targets[1], 5, false);
+  scheduler->update(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+
+  // c asks for the priority of the list's first entry: it moves.
+  order.clear();
+  scheduler->schedulePerFrame(logs("c"), &targets[2], 1, false);
+  scheduler->schedulePerFrame(logs("b"), &targets[1], -1, false);
+  scheduler->update(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"b", "a", "c"}));
+}
+
+TEST_F(SchedulerTest, PerFrameChangesDuringTheTick) {
+  // a unschedules b (which then does not run) and itself, then schedules itself
+  // again (it survives); it also asks to move c to priority 10, paused.
+  scheduler->schedulePerFrame(
+      [this](float) {
+        order.push_back("a");
+        scheduler->unscheduleUpdate(&targets[1]);
+        scheduler->unscheduleUpdate(&targets[0]);
+        scheduler->schedulePerFrame(logs("a2"), &targets[0], -2, false);
+        scheduler->schedulePerFrame(logs("c2"), &targets[2], 10, true);
+      },
+      &targets[0], -2, false);
+  scheduler->schedulePerFrame(logs("b"), &targets[1], -1, false);
+  scheduler->schedulePerFrame(logs("c"), &targets[2], 3, false);
+  scheduler->schedulePerFrame(logs("d"), &targets[3], 4, false);
+  scheduler->update(0);
+  // c was paused within the tick, before its turn.
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "d"}));
+
+  // The change of priority was refused: c stays before d, paused, with its old callback.
+  order.clear();
+  scheduler->unscheduleUpdate(&targets[0]);
+  scheduler->resumeTarget(&targets[2]);
+  scheduler->update(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"c", "d"}));
+}
+
+TEST_F(SchedulerTest, TimerRemovedDuringItsOwnStepLivesUntilTheStepEnds) {
+  bool dead = false;
+  auto guard = std::make_shared<Guard>(&dead);
+  scheduler->scheduleCallback(
+      [this, guard, &dead](float) {
+        order.push_back("self");
+        scheduler->unscheduleCallback("self", &targets[0]);
+        EXPECT_FALSE(dead);
+        EXPECT_EQ(guard.use_count(), 1);  // the timer still holds its callback
+      },
+      &targets[0], 0, false, "self");
+  guard.reset();
+  scheduler->scheduleCallback(logs("next"), &targets[0], 0, false, "next");
+  scheduler->update(0);
+  scheduler->update(0.25f);
+  EXPECT_TRUE(dead);
+  EXPECT_EQ(order, (std::vector<std::string>{"self", "next"}));
+  EXPECT_FALSE(scheduler->isScheduled("self", &targets[0]));
+}
+
+TEST_F(SchedulerTest, RemovingAnEarlierTimerKeepsTheWalkOnTheFollowingOne) {
+  scheduler->scheduleCallback(logs("first"), &targets[0], 0, false, "first");
+  scheduler->scheduleCallback(
+      [this](float) {
+        order.push_back("second");
+        scheduler->unscheduleCallback("first", &targets[0]);
+      },
+      &targets[0], 0, false, "second");
+  scheduler->scheduleCallback(logs("third"), &targets[0], 0, false, "third");
+  scheduler->update(0);
+  scheduler->update(0.25f);
+  scheduler->update(0.25f);
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third", "second", "third"}));
+}
+
+TEST_F(SchedulerTest, TargetThatDropsAllItsTimersDuringTheTick) {
+  scheduler->scheduleCallback(
+      [this](float) {
+        order.push_back("a");
+        scheduler->unscheduleAllForTarget(&targets[0]);
+      },
+      &targets[0], 0, false, "a");
+  scheduler->scheduleCallback(logs("a-later"), &targets[0], 0, false, "a-later");
+  scheduler->scheduleCallback(logs("b"), &targets[1], 0, false, "b");
+  scheduler->update(0);
+  scheduler->update(0.25f);
+  scheduler->update(0.25f);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "b"}));
+
+  // The emptied target can be scheduled afresh.
+  order.clear();
+  scheduler->scheduleCallback(logs("again"), &targets[0], 0, false, "again");
+  scheduler->update(0);
+  scheduler->update(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"b", "b", "again"}));
+}
+
+TEST_F(SchedulerTest, PausedTargetsKeepTheirElapsedTime) {
+  std::vector<float> fired;
+  auto record = [&fired](float t) { fired.push_back(t); };
+  scheduler->scheduleCallback(record, &targets[0], 1, false, "timer");
+  scheduler->schedulePerFrame(logs("frame"), &targets[0], 0, false);
+  scheduler->update(0);
+  scheduler->update(0.5f);
+  scheduler->pauseTarget(&targets[0]);
+  EXPECT_TRUE(scheduler->isTargetPaused(&targets[0]));
+  // A new timer of a paused target stays paused too.
+  scheduler->scheduleCallback(record, &targets[0], 0, false, "new");
+  order.clear();
+  scheduler->update(5);
+  EXPECT_TRUE(fired.empty());
+  EXPECT_TRUE(order.empty());
+  scheduler->resumeTarget(&targets[0]);
+  scheduler->update(0.5f);
+  // "timer" reaches its interval with 0.5 + 0.5; "new" only starts counting.
+  EXPECT_EQ(fired, std::vector<float>{1});
+  EXPECT_EQ(order, std::vector<std::string>{"frame"});
+}
+
+TEST_F(SchedulerTest, UnscheduleAllWithMinPriority) {
+  scheduler->schedulePerFrame(logs("action manager"), &targets[0], INT_MIN, false);
+  scheduler->schedulePerFrame(logs("negative with timer"), &targets[1], -5, false);
+  scheduler->scheduleCallback(logs("timer"), &targets[1], 0, false, "t");
+  scheduler->schedulePerFrame(logs("zero"), &targets[2], 0, false);
+  scheduler->schedulePerFrame(logs("positive"), &targets[3], 3, false);
+  scheduler->unscheduleAllWithMinPriority(0);
+  scheduler->update(0);
+  scheduler->update(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"action manager", "action manager"}));
+  order.clear();
+  scheduler->unscheduleAll();
+  scheduler->update(0);
+  EXPECT_TRUE(order.empty());
+}
+
+TEST_F(SchedulerTest, UnscheduleAllFromATimerDuringTheTick) {
+  scheduler->schedulePerFrame(logs("frame"), &targets[3], 0, false);
+  scheduler->scheduleCallback(
+      [this](float) {
+        order.push_back("a");
+        scheduler->unscheduleAll();
+      },
+      &targets[0], 0, false, "a");
+  scheduler->scheduleCallback(logs("a2"), &targets[0], 0, false, "a2");
+  scheduler->scheduleCallback(logs("b"), &targets[1], 0, false, "b");
+  scheduler->update(0);
+  scheduler->update(0);
+  scheduler->update(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"frame", "frame", "a"}));
+}
+
+TEST_F(SchedulerTest, QueuedFunctionsRunLastInQueueOrder) {
+  scheduler->schedulePerFrame(
+      [this](float) {
+        order.push_back("frame");
+        scheduler->performFunctionInMainThread([this] {
+          order.push_back("queued by frame");
+          scheduler->performFunctionInMainThread([this] { order.push_back("queued by queued"); });
+        });
+      },
+      &targets[0], INT_MIN, false);
+  scheduler->scheduleCallback(logs("timer"), &targets[1], 0, false, "t");
+  scheduler->performFunctionInMainThread([this] { order.push_back("queued before"); });
+  scheduler->update(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"frame", "queued before", "queued by frame"}));
+  order.clear();
+  scheduler->unscheduleUpdate(&targets[0]);
+  scheduler->update(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"timer", "queued by queued"}));
+}
+
+TEST_F(SchedulerTest, DestroyingTheSchedulerReleasesEveryTimer) {
+  bool dead = false;
+  auto guard = std::make_shared<Guard>(&dead);
+  auto* s = new Scheduler();
+  s->scheduleCallback([guard](float) {}, &targets[0], 0, false, "k");
+  s->schedulePerFrame([guard](float) {}, &targets[1], 1, false);
+  guard.reset();
+  EXPECT_FALSE(dead);
+  s->release();
+  EXPECT_TRUE(dead);
+}
+
+}  // namespace
+}  // namespace vane
