@@ -78,6 +78,9 @@ void pngRead(png_structp png, png_bytep out, png_size_t length) {
 
 void pngQuietWarning(png_structp, png_const_charp) {}
 
+// Failures are answered by the result; nothing is printed.
+void pngQuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
 // ---- JPEG ----
 
 struct JpegError {
@@ -287,7 +290,7 @@ void Image::premultiplyAlpha() {
 
 bool Image::initWithPngData(const unsigned char* data, ssize_t len) {
   if (len < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngQuietWarning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngQuietError, pngQuietWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -435,8 +438,9 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t len) {
       _height = static_cast<int>(height);
       _renderFormat = Texture2D::PixelFormat::RGBA8888;
       // ABGR words are R, G, B, A bytes on a little-endian machine, premultiplied.
+      // A strip that cannot be read fails the image instead of leaving holes.
       ok = TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(_data),
-                                     ORIENTATION_TOPLEFT, 0) == 1;
+                                     ORIENTATION_TOPLEFT, 1) == 1;
       _hasPremultipliedAlpha = true;
     }
   }
