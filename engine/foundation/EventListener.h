@@ -1,6 +1,6 @@
 #pragma once
-// Receivers of events. A listener is registered with the event dispatcher
-// against a node; it is paused while its node is not running.
+// The base of the dispatcher's listeners: a callback, the id events are
+// routed by, and the flags the dispatcher keeps.
 #include <functional>
 #include <string>
 
@@ -13,51 +13,52 @@ class Node;
 
 class EventListener : public Ref {
  public:
-  enum class Type {
-    UNKNOWN = 0,
-    TOUCH_ONE_BY_ONE = 1,
-    TOUCH_ALL_AT_ONCE = 2,
-    KEYBOARD = 3,
-    ACCELERATION = 5,
-    CUSTOM = 8,
-  };
+  enum class Type { UNKNOWN = 0, TOUCH_ONE_BY_ONE, TOUCH_ALL_AT_ONCE, KEYBOARD, MOUSE, ACCELERATION, FOCUS,
+                    GAME_CONTROLLER, CUSTOM };
+  using ListenerID = std::string;
 
-  // May this listener be registered? The base answer: it has an on-event callback.
-  virtual bool checkAvailable() = 0;
-  virtual EventListener* clone() = 0;
+  // Whether the listener can be registered (it has a callback to call).
+  virtual bool checkAvailable() { return static_cast<bool>(_onEvent); }
 
-  Type getType() const { return _type; }
-  const std::string& getListenerID() const { return _listenerID; }
-  const std::function<void(Event*)>& getOnEvent() const { return _onEvent; }
-
-  bool isRegistered() const { return _isRegistered; }
-  void setRegistered(bool registered) { _isRegistered = registered; }
-  bool isPaused() const { return _paused; }
-  void setPaused(bool paused) { _paused = paused; }
-  bool isEnabled() const { return _isEnabled; }
-  // A disabled listener stays registered but sees no events.
   void setEnabled(bool enabled) { _isEnabled = enabled; }
-  // 0 orders the listener by its node's place in the drawing order.
-  int getFixedPriority() const { return _fixedPriority; }
+  bool isEnabled() const { return _isEnabled; }
+  Type getType() const { return _type; }
+  const ListenerID& getListenerID() const { return _listenerID; }
+
+  // Dispatcher state.
+  void setRegistered(bool registered) { _isRegistered = registered; }
+  bool isRegistered() const { return _isRegistered; }
+  void setPaused(bool paused) { _paused = paused; }
+  bool isPaused() const { return _paused; }
   void setFixedPriority(int priority) { _fixedPriority = priority; }
-  // Not retained; cleared when the listener leaves the dispatcher.
-  Node* getAssociatedNode() const { return _node; }
+  int getFixedPriority() const { return _fixedPriority; }
   void setAssociatedNode(Node* node) { _node = node; }
+  Node* getAssociatedNode() const { return _node; }
+
+  void call(Event* event) {
+    if (_onEvent) _onEvent(event);
+  }
 
  protected:
   EventListener() = default;
-  bool init(Type type, const std::string& listenerID, const std::function<void(Event*)>& callback);
+  bool init(Type type, const ListenerID& listenerID, const std::function<void(Event*)>& callback) {
+    _type = type;
+    _listenerID = listenerID;
+    _onEvent = callback;
+    _isRegistered = false;
+    _paused = true;
+    _isEnabled = true;
+    return true;
+  }
 
   std::function<void(Event*)> _onEvent;
   Type _type = Type::UNKNOWN;
-  std::string _listenerID;
+  ListenerID _listenerID;
   bool _isRegistered = false;
   int _fixedPriority = 0;
   Node* _node = nullptr;
   bool _paused = true;
   bool _isEnabled = true;
 };
-
-inline bool EventListener::checkAvailable() { return static_cast<bool>(_onEvent); }
 
 }  // namespace vane

@@ -133,6 +133,7 @@ void ActionManager::deleteEntry(TargetEntry* entry) {
 }
 
 void ActionManager::update(float dt) {
+  ++_updates;
   for (TargetEntry* entry = _first; entry;) {
     _currentTarget = entry;
     _currentTargetSalvaged = false;

@@ -40,6 +40,8 @@ class ActionManager : public Ref {
 
   // Steps every action of every node that is not paused.
   void update(float dt);
+  // How many times update has run; lets the frame loop's tests see it called.
+  unsigned long getUpdateCount() const { return _updates; }
 
  private:
   // One per node that has actions; keeps the node alive while it exists.
@@ -64,6 +66,7 @@ class ActionManager : public Ref {
   std::unordered_map<const Node*, TargetEntry*> _entries;
   TargetEntry* _currentTarget = nullptr;
   bool _currentTargetSalvaged = false;
+  unsigned long _updates = 0;
 };
 
 }  // namespace vane

@@ -534,7 +534,7 @@ void Node::detachChild(Node* child, ptrdiff_t index, bool cleanup) {
   child->retain();
   // Exited when it is running, also while this node is itself entering or
   // exiting, so that no detached node stays running.
-  if (child->isRunning()) {
+  if (child->isRunning() && !child->_exiting) {
     child->onExitTransitionStarted();
     child->onExit();
   }

@@ -353,6 +353,8 @@ class Node : public Ref {
   bool _ignoreAnchorPointForPosition = false;
   bool _reorderChildDirty = false;
   bool _isTransitionFinished = false;
+  // Inside onExit.
+  bool _exiting = false;
   int _updateScriptHandler = 0;
   int _scriptType = 0;
 

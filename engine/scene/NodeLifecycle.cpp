@@ -126,14 +126,20 @@ void Node::onExitTransitionStarted() {
 }
 
 void Node::onExit() {
+  // Marked, so that a callback removing this node does not exit it again.
+  _exiting = true;
   if (_onExitCallback) _onExitCallback();
-  if (sendBefore(this, _scriptType, kNodeOnExit)) return;
+  if (sendBefore(this, _scriptType, kNodeOnExit)) {
+    _exiting = false;
+    return;
+  }
   pause();
   _running = false;
   const Vector<Node*> snapshot = _children;
   for (Node* child : snapshot) {
     if (child->_parent == this) child->onExit();
   }
+  _exiting = false;
   sendAfter(this, _scriptType, kNodeOnExit);
 }
 

@@ -450,8 +450,6 @@ TEST_F(NodeTest, ListenersFollowTheirNodesState) {
       l->autorelease();
       return l;
     }
-    bool checkAvailable() override { return EventListener::checkAvailable(); }
-    EventListener* clone() override { return create(); }
   };
   Node* n = child("n");
   Listener* listener = Listener::create();
