@@ -303,6 +303,20 @@ class Node : public Ref {
                                       const std::function<bool(Node*)>& callback);
   void markTransformDirty() { _transformDirty = _inverseDirty = _transformUpdated = true; }
 
+  // What every visit reads comes first, close together: a still frame then
+  // touches little of each node's memory.
+  Vector<Node*> _children;
+  Node* _parent = nullptr;
+  int _localZOrder = 0;
+  bool _usingNormalizedPosition = false;
+  // The normalized position has not reached the position yet.
+  bool _normalizedPositionDirty = false;
+  bool _contentSizeDirty = false;
+  bool _transformUpdated = true;
+  bool _visible = true;
+  bool _reorderChildDirty = false;
+  bool _running = false;
+
   float _rotationX = 0.0f;
   float _rotationY = 0.0f;
   float _rotationZ_X = 0.0f;
@@ -313,15 +327,11 @@ class Node : public Ref {
   Vec2 _position;
   float _positionZ = 0.0f;
   Vec2 _normalizedPosition;
-  bool _usingNormalizedPosition = false;
-  // The normalized position has not reached the position yet.
-  bool _normalizedPositionDirty = false;
   float _skewX = 0.0f;
   float _skewY = 0.0f;
   Vec2 _anchorPointInPoints;
   Vec2 _anchorPoint;
   Size _contentSize;
-  bool _contentSizeDirty = false;
 
   Mat4 _modelViewTransform;
   // Caches, rebuilt lazily by the const getters.
@@ -331,12 +341,8 @@ class Node : public Ref {
   mutable bool _inverseDirty = true;
   Mat4 _additionalTransform;
   bool _useAdditionalTransform = false;
-  bool _transformUpdated = true;
 
-  int _localZOrder = 0;
   float _globalZOrder = 0.0f;
-  Vector<Node*> _children;
-  Node* _parent = nullptr;
   int _tag = INVALID_TAG;
   std::string _name;
   size_t _hashOfName = 0;
@@ -348,10 +354,7 @@ class Node : public Ref {
   ActionManager* _actionManager = nullptr;
   EventDispatcher* _eventDispatcher = nullptr;
 
-  bool _running = false;
-  bool _visible = true;
   bool _ignoreAnchorPointForPosition = false;
-  bool _reorderChildDirty = false;
   bool _isTransitionFinished = false;
   // Inside onExit.
   bool _exiting = false;

@@ -37,13 +37,16 @@ Mat4 Node::transform(const Mat4& parentTransform) {
 
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
   if (!_visible) return;
-  const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+  // Nothing changed here or above: the model-view transform of the last frame stands.
+  const bool still = (parentFlags & FLAGS_DIRTY_MASK) == 0 && !_transformUpdated && !_contentSizeDirty &&
+                     !_normalizedPositionDirty;
+  const uint32_t flags = still ? parentFlags : processParentFlags(parentTransform, parentFlags);
 
   if (_children.empty()) {
     draw(renderer, _modelViewTransform, flags);
     return;
   }
-  sortAllChildren();
+  if (_reorderChildDirty) sortAllChildren();
   size_t i = 0;
   const size_t count = _children.size();
   for (; i < count; ++i) {
