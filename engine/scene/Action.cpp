@@ -1,0 +1,18 @@
+#include "engine/scene/Action.h"
+
+#include "engine/foundation/EngineUtils.h"
+
+namespace vane {
+
+std::string Action::description() const { return formatText("<Action | Tag = %d", _tag); }
+
+void Action::startWithTarget(Node* target) {
+  _originalTarget = target;
+  _target = target;
+}
+
+void Action::step(float) {}
+
+void Action::update(float) {}
+
+}  // namespace vane
