@@ -182,6 +182,7 @@ TEST_F(UserDefaultTest, LegacyValuesMoveOverOnFirstRead) {
       {"a comment is not a value", "<r><k><!--5-->5</k><o>1</o></r>", INT, "-1", false, {"k", "o"}},
       {"duplicates all go", "<r><k>3</k><o>1</o><k>4</k><k/></r>", INT, "3", true, {"o"}},
       {"first duplicate with text wins", "<r><k><b/></k><k>8</k><o>1</o></r>", INT, "8", true, {"o"}},
+      {"stray text after the root", "<r><k>1</k><o>1</o></r>=x></r>=", INT, "1", true, {"o"}},
       {"names compare exactly", "<r><K>3</K><kk>4</kk></r>", INT, "-1", false, {"K", "kk"}},
   };
   for (const Case& c : cases) {

@@ -89,9 +89,13 @@ int LegacyPreferences::removeEmpty(const char* key) {
 }
 
 std::string LegacyPreferences::toText() const {
-  if (!_impl->parsed) return {};
+  const XMLElement* r = _impl->root();
+  if (!r) return {};
+  // Only the declaration and the root: stray text around the root is
+  // accepted when reading but would not read back once written.
   tinyxml2::XMLPrinter printer(nullptr, false);
-  _impl->doc.Print(&printer);
+  printer.PushDeclaration("xml version=\"1.0\" encoding=\"utf-8\"");
+  r->Accept(&printer);
   // CStrSize counts the closing zero.
   const int size = printer.CStrSize();
   return std::string(printer.CStr(), size > 0 ? static_cast<size_t>(size - 1) : 0);

@@ -48,7 +48,8 @@ class LegacyPreferences {
   // Removes the elements named like the key that have no content at all.
   int removeEmpty(const char* key);
 
-  // The document as indented text; empty when nothing was parsed.
+  // The declaration and the root element as indented text; empty when
+  // nothing was parsed.
   std::string toText() const;
 
   // The value conversions of the old file: a boolean is true only for the
