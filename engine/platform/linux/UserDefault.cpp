@@ -1,11 +1,11 @@
 #include "engine/platform/linux/UserDefault.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/Paths.h"
 #include "engine/platform/host/PlistIO.h"
@@ -17,23 +17,6 @@ namespace {
 
 UserDefault* s_instance = nullptr;
 std::string s_xmlFilePath;
-
-// The whole file, or false when it cannot be opened or read.
-bool readFile(const std::string& path, std::string* out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[16384];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    out->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ok;
-}
 
 }  // namespace
 
@@ -71,8 +54,8 @@ bool UserDefault::validKey(const char* key) const {
 
 bool UserDefault::loadLegacy(LegacyPreferences& doc) {
   if (!isXMLFileExist()) return false;
-  std::string text;
-  if (!readFile(s_xmlFilePath, &text) || text.empty()) {
+  const std::string text = FileUtils::getInstance()->getStringFromFile(s_xmlFilePath);
+  if (text.empty()) {
     vane::log("can not read xml file");
     return false;
   }
