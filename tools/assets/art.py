@@ -63,12 +63,14 @@ def goal_picture():
 
 
 def lucky_button(count, pressed):
+    colour = LEAF if count > 0 else GREY
+
     def face(c, cx, cy):
         W.icon_clover(c, cx - 40, cy, 80, WHITE)
         for i in range(3):
             on = i < count
-            c.circle(cx + 28 + i * 30, cy, 11, WHITE if on else shade(LEAF, 0.7))
-    return W.button(260, 130, LEAF if count > 0 else GREY, pressed, face)
+            c.circle(cx + 28 + i * 30, cy, 11, WHITE if on else shade(colour, 0.7))
+    return W.button(260, 130, colour, pressed, face)
 
 
 def game_frames():

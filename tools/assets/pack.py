@@ -13,13 +13,7 @@ def _pow2(v):
     return p
 
 
-def pack(frames, max_width=2048):
-    """Shelf packing, tallest first; names sorted so the result is reproducible.
-    Returns (texture, {name: (x, y, w, h)})."""
-    order = sorted(frames, key=lambda n: (-frames[n].size[1], -frames[n].size[0], n))
-    widest = max(im.size[0] for im in frames.values()) + 2 * PAD
-    area = sum((im.size[0] + PAD) * (im.size[1] + PAD) for im in frames.values())
-    width = max(_pow2(widest), min(max_width, _pow2(int(area ** 0.5))))
+def _shelves(frames, order, width):
     rects, x, y, shelf = {}, PAD, PAD, 0
     for name in order:
         w, h = frames[name].size
@@ -28,7 +22,21 @@ def pack(frames, max_width=2048):
         rects[name] = (x, y, w, h)
         x += w + PAD
         shelf = max(shelf, h)
-    height = _pow2(y + shelf + PAD)
+    return rects, _pow2(y + shelf + PAD)
+
+
+def pack(frames, max_width=2048):
+    """Shelf packing, tallest first, at the power-of-two width that wastes least;
+    names break ties so the result is reproducible. Returns (texture, {name: rect})."""
+    order = sorted(frames, key=lambda n: (-frames[n].size[1], -frames[n].size[0], n))
+    width = _pow2(max(im.size[0] for im in frames.values()) + 2 * PAD)
+    best = None
+    while width <= max_width:
+        rects, height = _shelves(frames, order, width)
+        if height <= max_width and (best is None or width * height < best[0] * best[1]):
+            best = (width, height, rects)
+        width *= 2
+    width, height, rects = best
     sheet = Image.new("RGBA", (width, height), (0, 0, 0, 0))
     for name, (x, y, w, h) in rects.items():
         sheet.paste(frames[name], (x, y))

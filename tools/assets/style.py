@@ -35,7 +35,7 @@ def dot_colour(n):
     if n <= 0:
         return GREY
     t = (n - 1) / 19.0
-    hue = (175 + 230 * t) % 360
+    hue = (150 + 265 * t) % 360
     light = 0.58 - 0.08 * t
     sat = 0.62 + 0.18 * t
     r, g, b = colorsys.hls_to_rgb(hue / 360.0, light, sat)

@@ -45,10 +45,18 @@ def icon_share(c, x, y, s, col):
 
 
 def icon_clover(c, x, y, s, col):
-    r = s * 0.16
-    for dx, dy in ((0, -1), (1, 0), (0, 1), (-1, 0)):
-        c.circle(x + dx * r * 1.05, y + dy * r * 1.05 - s * 0.05, r * 1.08, col)
-    c.line([(x, y), (x + s * 0.12, y + s * 0.38)], col, s * 0.07)
+    # Four heart-shaped leaves round a centre, and a stem.
+    r = s * 0.11
+    cy = y - s * 0.06
+    for k in range(4):
+        a = math.radians(45 + 90 * k)
+        ux, uy = math.cos(a), math.sin(a)
+        px, py = -uy, ux
+        for side in (-1, 1):
+            c.circle(x + ux * s * 0.2 + px * side * r * 0.75, cy + uy * s * 0.2 + py * side * r * 0.75, r, col)
+        c.poly([(x + ux * s * 0.03, cy + uy * s * 0.03), (x + ux * s * 0.2 + px * r * 1.5, cy + uy * s * 0.2 + py * r * 1.5),
+                (x + ux * s * 0.2 - px * r * 1.5, cy + uy * s * 0.2 - py * r * 1.5)], col)
+    c.line([(x, cy), (x + s * 0.08, y + s * 0.42)], col, s * 0.06)
 
 
 def icon_music(c, x, y, s, col):
