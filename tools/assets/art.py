@@ -94,7 +94,7 @@ def game_frames():
 
 
 def title_card(text, lang, colour):
-    w, h = 920, 220
+    w, h = 860, 220
     c = Canvas(w, h)
     c.rrect((0, 10, w, h), 40, shade(colour, 0.75))
     c.rrect((0, 0, w, h - 10), 40, colour)
@@ -106,7 +106,7 @@ def arrow(direction, length=150, colour=SUN):
     """A fat arrow pointing right, up, down-left or down-right."""
     s = length
     c = Canvas(s, s)
-    angle = {"right": 0, "up": -90, "left_down": 135, "right_down": 45}[direction]
+    angle = {"right": 0, "up": -90, "right_up": -45, "right_down": 45}[direction]
     a = math.radians(angle)
     ux, uy = math.cos(a), math.sin(a)
     cx, cy = s / 2, s / 2
@@ -129,8 +129,9 @@ def guide_frames(lang):
         f["guide_f%d.png" % n] = W.empty_cell(n)
     f["guide_arrow_1.png"] = arrow("right")
     f["guide_arrow_2.png"] = arrow("up")
-    f["guide_arrow_3_left.png"] = arrow("left_down")
-    f["guide_arrow_3_right.png"] = arrow("right_down")
+    # Step 3 runs down into the 1's row, along it, then up: one arrow at each bend.
+    f["guide_arrow_3_left.png"] = arrow("right_down")
+    f["guide_arrow_3_right.png"] = arrow("right_up")
     f["guide_hand.png"] = W.hand()
     _pair(f, "guide_skip", lambda p: W.caption_button(320, 120, GREY, p, t["skip"], lang))
     for step in (1, 2, 3):
@@ -306,10 +307,13 @@ def dialog_images(lang):
     img["undo_bg.png"] = c.image()
     h = 1160
     c = _dialog(h, t["result_title"], lang, SKY)
-    c.text(PANEL_W / 2 - 40, _y(h, 385), t["score"], 44, INK_SOFT, lang, max_width=400)
-    c.rrect((60, _y(h, 150), PANEL_W - 60, _y(h, -20)), 36, (244, 247, 252))
-    c.text(PANEL_W / 2 - 40, _y(h, 155) - 0, "", 10, INK)
-    c.text(PANEL_W / 2 + 80 - 270, _y(h, 65), t["best"], 40, INK_SOFT, lang, max_width=150)
+    # Two wells: the round's score (label at dx 40, badge at dx 300) and the best
+    # score (label at dx 80, badge at dx 280); captions sit at the wells' left ends.
+    well = (241, 245, 251)
+    c.rrect((30, _y(h, 370), PANEL_W - 30, _y(h, 190)), 36, well)
+    c.rrect((30, _y(h, 140), PANEL_W - 30, _y(h, -10)), 36, well)
+    c.text(135, _y(h, 280), t["score"], 40, INK_SOFT, lang, max_width=170)
+    c.text(135, _y(h, 65), t["best"], 40, INK_SOFT, lang, max_width=170)
     img["result_bg.png"] = c.image()
     h = 1060
     c = _dialog(h, t["rating_title"], lang, SUN)

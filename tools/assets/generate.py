@@ -33,7 +33,14 @@ FONT_STYLES = {  # file -> (pixel size, colour, outlined)
 def save_png(img, path, palette=True):
     """Flat art keeps its look in 256 colours (alpha kept per entry) at a fifth of the size."""
     if palette and img.mode == "RGBA":
-        img = img.quantize(256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE)
+        img = img.quantize(256, method=Image.Quantize.LIBIMAGEQUANT, dither=Image.Dither.NONE)
+        # Entries the quantiser left a hair off opaque or clear would let the screen
+        # behind show through a sheet: snap them.
+        alpha = bytearray(img.info.get("transparency", b""))
+        for i, a in enumerate(alpha):
+            alpha[i] = 255 if a >= 248 else 0 if a <= 6 else a
+        img.save(path, "PNG", optimize=True, transparency=bytes(alpha))
+        return
     img.save(path, "PNG", optimize=True)
 
 
