@@ -5,7 +5,8 @@ Usage: check_resources.py [--root DIR] [--reproduce]
   every file of every language folder present (links resolving inside resources/),
   every frame of every sheet present, inside its texture and unique across sheets,
   each _nor/_hl pair of equal size, fonts covering their glyphs, every PNG decodable,
-  every sound decodable by libsndfile, the music a 30-60 s loop that joins smoothly.
+  every sound decodable by libsndfile, the music a 30-60 s loop that joins smoothly,
+  the screens' buttons apart and on screen at every device class's visible size.
   --reproduce also regenerates everything into a scratch folder and compares bytes.
 Exits non-zero on the first kind of failure, after listing all failures.
 """
@@ -215,6 +216,117 @@ def check_files(res, manifest):
                 fail("%s: not in the manifest" % rel)
 
 
+# Visible sizes of the device classes (design units); positions use the visible
+# width and height only, so the visible area is (0, 0, W, H).
+DEVICES = [(1, 1080, 1620), (2, 1080, 1632), (3, 1080, 1728), (3, 1080, 1776), (3, 1080, 1800),
+           (4, 1536, 2048), (0, 1080, 1920)]
+
+
+def _by_class(d, small, mid, tablet, other):
+    return small if d in (1, 2) else mid if d == 3 else tablet if d == 4 else other
+
+
+def board_layout(W, H, d):
+    T, M = H, H / 2.0
+    pick = lambda *v: _by_class(d, *v)  # noqa: E731
+    return {"buttons": [("game_setting_nor.png", W / 2 + 380, T - pick(80, 100, 200, 200)),
+                        ("game_undo_nor.png", W / 2 + 380, T - pick(220, 260, 360, 360)),
+                        ("game_lucky_0_nor.png", W / 2 + 240, M - pick(560, 580, 620, 580)),
+                        ("game_share_nor.png", W / 2 - 240, M - pick(570, 590, 630, 590))],
+            "pictures": [("best20.png", W / 2 - 370, T - pick(140, 175, 275, 275)),
+                         ("get16.png", W / 2, M - pick(440, 460, 480, 460)),
+                         ("game_bg.png", W / 2, M + 60)]}
+
+
+def guide_layout(W, H, d):
+    skip_y = _by_class(d, 200, 280, 380, 380)
+    bg_y = H / 2.0 if d in (1, 2) else H / 2.0 + 60
+    return {"buttons": [("guide_skip_nor.png", W / 2, skip_y)],
+            "pictures": [("guide_bg.png", W / 2, bg_y), ("guide_title_1_pre.png", W / 2, H - 200)]}
+
+
+def start_layout(W, H, d):
+    M = H / 2.0
+    low = 0 if d in (1, 2) else 20
+    top = 480 if d in (1, 2) else 540
+    return {"buttons": [("start_play_nor.png", W / 2 - 140, M - 200 - low),
+                        ("start_help_nor.png", W / 2 + 280, M - 200 - low),
+                        ("start_setting_nor.png", W / 2, M - 420 - low),
+                        ("start_best_nor.png", W / 2, M - 640 - low)],
+            "pictures": [("start_title.png", W / 2, M + top)]}
+
+
+# Dialog -> (background, [(frame, dx, dy)]), offsets from the visible centre.
+DIALOGS = {
+    "setting": ("setting_bg.png", [("setting_close.png", 360, 420), ("setting_music_on_nor.png", -275, -320),
+                                   ("setting_sfx_on_nor.png", 0, -320), ("setting_rate_nor.png", 0, 160),
+                                   ("setting_email_nor.png", 0, -80)]),
+    "pause": ("pause_bg.png", [("pause_close.png", 360, 530), ("pause_home_nor.png", 0, 240),
+                               ("pause_restart_nor.png", 0, -60), ("pause_music_on_nor.png", -275, -360),
+                               ("pause_sfx_on_nor.png", 0, -360), ("pause_help_nor.png", 275, -360)]),
+    "guide_go": ("guide_go_bg.png", [("guide_go_button_nor.png", 0, -300)]),
+    "quit": ("quit_bg.png", [("quit_button_nor.png", 0, -160), ("quit_close.png", 360, 290)]),
+    "upgrade": ("upgrade_bg.png", [("upgrade_button_nor.png", 0, -230), ("upgrade_close.png", 360, 295)]),
+    "lucky": ("lucky_post_bg.png", [("lucky_button_nor.png", 0, -280)]),
+    "undo": ("undo_bg.png", [("undo_button_nor.png", 0, -260), ("undo_close.png", 360, 345)]),
+    "result": ("result_bg.png", [("result_again_nor.png", 0, -230), ("result_share_nor.png", 0, -450),
+                                 ("result_c20.png", 300, 265), ("result_b20.png", 280, 60)]),
+    "rating": ("rating_bg.png", [("rating_us_nor.png", 0, -400), ("rating_later_nor.png", 200, -180),
+                                 ("rating_reject_nor.png", -200, -180), ("rating_close.png", 360, 490)]),
+}
+
+
+def _rect(sizes, name, x, y):
+    w, h = sizes[name]
+    return (x - w / 2.0, y - h / 2.0, x + w / 2.0, y + h / 2.0)
+
+
+def _overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def _inside(inner, outer):
+    return inner[0] >= outer[0] and inner[1] >= outer[1] and inner[2] <= outer[2] and inner[3] <= outer[3]
+
+
+def check_layout(res, manifest):
+    """Every button inside the visible area of every device class, apart from the other
+    buttons and from the screen's pictures; dialog buttons (but the close corner) on their sheet."""
+    sizes = {}
+    for meta in manifest["sheets"].values():
+        sizes.update({n: tuple(v) for n, v in meta["frames"].items()})
+    for name in manifest["image_folder_files"]:
+        if name.endswith(".png") and name not in sizes and os.path.isfile(os.path.join(res, "default/images", name)):
+            with Image.open(os.path.join(res, "default/images", name)) as im:
+                sizes[name] = im.size
+    for d, W, H in DEVICES:
+        screen = (0, 0, W, H)
+        for where, make in (("board", board_layout), ("guide", guide_layout), ("start", start_layout)):
+            lay = make(W, H, d)
+            buttons = [(n, _rect(sizes, n, x, y)) for n, x, y in lay["buttons"]]
+            pictures = [(n, _rect(sizes, n, x, y)) for n, x, y in lay["pictures"]]
+            for n, r in buttons + pictures:
+                if not _inside(r, screen):
+                    fail("%s on %dx%d: %s leaves the visible area" % (where, W, H, n))
+            for i, (n, r) in enumerate(buttons):
+                for m, q in buttons[i + 1:] + pictures:
+                    if _overlap(r, q):
+                        fail("%s on %dx%d: %s overlaps %s" % (where, W, H, n, m))
+        for dialog, (bg, items) in sorted(DIALOGS.items()):
+            sheet = _rect(sizes, bg, W / 2.0, H / 2.0)
+            if not _inside(sheet, screen):
+                fail("dialog %s on %dx%d: %s leaves the visible area" % (dialog, W, H, bg))
+            rects = [(n, _rect(sizes, n, W / 2.0 + dx, H / 2.0 + dy)) for n, dx, dy in items]
+            for i, (n, r) in enumerate(rects):
+                if not _inside(r, screen):
+                    fail("dialog %s on %dx%d: %s leaves the visible area" % (dialog, W, H, n))
+                if "close" not in n and not _inside(r, sheet):
+                    fail("dialog %s: %s hangs off %s" % (dialog, n, bg))
+                for m, q in rects[i + 1:]:
+                    if _overlap(r, q):
+                        fail("dialog %s: %s overlaps %s" % (dialog, n, m))
+
+
 def check_reproducible(root):
     with tempfile.TemporaryDirectory() as scratch:
         gen = os.path.join(root, "tools", "assets", "generate.py")
@@ -250,7 +362,8 @@ def main():
     checks = [("files", lambda: check_files(res, manifest)),
               ("sheets", lambda: check_sheets(res, manifest)),
               ("fonts", lambda: check_fonts(res, manifest)),
-              ("sounds", lambda: check_sounds(res, manifest))]
+              ("sounds", lambda: check_sounds(res, manifest)),
+              ("layout", lambda: check_layout(res, manifest))]
     if args.reproduce:
         checks.append(("reproduce", lambda: check_reproducible(args.root)))
     passed = failed = 0

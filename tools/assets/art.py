@@ -52,13 +52,13 @@ def _dot_canvas(n, d):
 
 def goal_picture():
     """The round's goal, without words: a flag pointing at the 16 dot."""
-    w, h = 360, 110
+    w, h = 360, 100
     c = Canvas(w, h)
     c.rrect((0, 0, w, h), h / 2, BOARD)
     W.icon_flag(c, 80, h / 2, 80, SUN_DARK)
     c.line([(140, h / 2), (220, h / 2)], INK_SOFT, 10)
     c.poly([(218, h / 2 - 20), (246, h / 2), (218, h / 2 + 20)], INK_SOFT)
-    c.paste(_dot_canvas(16, 90), 256, 10)
+    c.paste(_dot_canvas(16, 84), 256, 8)
     return c.image()
 
 
