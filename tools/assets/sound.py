@@ -127,7 +127,7 @@ BPM = 90
 BEAT = 60 * RATE // BPM          # 29400 samples: the loop length is a whole number of beats
 BARS = 16
 CHORDS = [  # (bass root, chord tones) as MIDI numbers: Cmaj7, Am7, Fmaj7, G6
-    (36, (60, 64, 67, 71)), (33, (57, 60, 64, 67)), (29, (57, 60, 65, 64)), (31, (59, 62, 67, 64)),
+    (36, (60, 64, 67, 71)), (33, (57, 60, 64, 67)), (29, (53, 57, 60, 64)), (31, (55, 59, 62, 64)),
 ]
 SCALE = [72, 74, 76, 79, 81, 84]  # pentatonic, for the melody
 
