@@ -23,18 +23,28 @@ def icon_gear(c, x, y, s, col):
     c.circle(x, y, r * 0.42, BACK[0])
 
 
+def _circular_arrow(c, x, y, s, col, clockwise):
+    """Three quarters of a ring with an arrowhead at the gap, turning either way."""
+    r, width = s * 0.3, s * 0.12
+    start, end = (-40, 250) if clockwise else (-70, 220)
+    c.arc((x - r, y - r, x + r, y + r), start, end, col, width)
+    head = math.radians(end if clockwise else start)
+    px, py = x + r * math.cos(head), y + r * math.sin(head)
+    tx, ty = -math.sin(head), math.cos(head)   # travel direction for a growing angle
+    if not clockwise:
+        tx, ty = -tx, -ty
+    nx, ny = math.cos(head), math.sin(head)
+    c.poly([(px + tx * s * 0.22, py + ty * s * 0.22),
+            (px - tx * s * 0.04 + nx * s * 0.17, py - ty * s * 0.04 + ny * s * 0.17),
+            (px - tx * s * 0.04 - nx * s * 0.17, py - ty * s * 0.04 - ny * s * 0.17)], col)
+
+
 def icon_undo(c, x, y, s, col):
-    r = s * 0.3
-    c.arc((x - r, y - r, x + r, y + r), 200, 480 - 40, col, s * 0.12)
-    ax, ay = x - r * math.cos(math.radians(20)), y - r * math.sin(math.radians(20))
-    c.poly([(ax - s * 0.2, ay - s * 0.02), (ax + s * 0.14, ay - s * 0.12), (ax + s * 0.02, ay + s * 0.2)], col)
+    _circular_arrow(c, x, y, s, col, clockwise=False)
 
 
 def icon_restart(c, x, y, s, col):
-    r = s * 0.3
-    c.arc((x - r, y - r, x + r, y + r), 300, 300 + 290, col, s * 0.12)
-    ax, ay = x + r * math.cos(math.radians(300)), y + r * math.sin(math.radians(300))
-    c.poly([(ax - s * 0.16, ay - s * 0.1), (ax + s * 0.12, ay - s * 0.2), (ax + s * 0.08, ay + s * 0.12)], col)
+    _circular_arrow(c, x, y, s, col, clockwise=True)
 
 
 def icon_share(c, x, y, s, col):
@@ -168,7 +178,7 @@ def icon_button(size, colour, pressed, icon, off=False):
     def face(c, cx, cy):
         icon(c, cx, cy, size * 0.55, WHITE)
         if off:
-            slash(c, cx, cy, size * 0.55, WHITE, colour if not pressed else shade(colour, 0.86))
+            slash(c, cx, cy, size * 0.55, WHITE, BACK[0])
     return button(size, size, GREY_DARK if off else colour, pressed, face)
 
 
