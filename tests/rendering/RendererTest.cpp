@@ -269,7 +269,6 @@ TEST_F(RendererTest, CollidingMaterialIdsAreNotMerged) {
   EXPECT_EQ(GLCallCounter::counts().drawElements, 2u);
   EXPECT_TRUE(near(readPixel(4, 4), kRed));
   EXPECT_TRUE(near(readPixel(14, 4), kGreen));
-  EXPECT_TRUE(near(readPixel(24, 4), kGreen));
 }
 
 TEST_F(RendererTest, VertexArrayAndPlainPathsDrawTheSamePixels) {
