@@ -141,6 +141,7 @@ TEST_F(RendererTest, EqualMaterialsShareOneDraw) {
   EXPECT_EQ(renderer->getDrawnVertices(), 18);
   EXPECT_TRUE(near(readPixel(4, 4), kRed));
   EXPECT_TRUE(near(readPixel(14, 4), kRed));
+  EXPECT_TRUE(near(readPixel(24, 4), kGreen));
 }
 
 TEST_F(RendererTest, StatesWithUniformValuesNeverBatch) {
