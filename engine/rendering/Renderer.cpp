@@ -205,6 +205,12 @@ void Renderer::clean() {
   _lastBatchedMeshCommand = nullptr;
 }
 
+size_t Renderer::getQueuedCommandCount() const {
+  size_t count = 0;
+  for (const RenderQueue& queue : _renderGroups) count += static_cast<size_t>(queue.size());
+  return count;
+}
+
 void Renderer::visitRenderQueue(const RenderQueue& queue, int depth) {
   const ssize_t size = queue.size();
   for (ssize_t index = 0; index < size; ++index) {

@@ -63,6 +63,10 @@ class Renderer {
   // Clears the colour and depth buffers.
   void clear();
   void render();
+  // Forgets the queued commands without drawing them (render does it too).
+  void clean();
+  // Commands waiting in all queues.
+  size_t getQueuedCommandCount() const;
 
   // Whether a box of `size` placed by `transform` overlaps the window.
   bool checkVisibility(const Mat4& transform, const Size& size);
@@ -97,7 +101,6 @@ class Renderer {
   void addQuads(QuadCommand* command);
   void drawBatchedQuads();
   void flush();
-  void clean();
 
   std::deque<int> _commandGroupStack;
   std::vector<RenderQueue> _renderGroups;

@@ -321,8 +321,10 @@ TEST_F(RendererTest, RenderBeforeGLSetupDrawsNothingAndForgetsTheFrame) {
   command.init(0);
   command.func = [&log]() { log.push_back("ran"); };
   fresh.addCommand(&command);
+  EXPECT_EQ(fresh.getQueuedCommandCount(), 1u);
   fresh.render();
   EXPECT_TRUE(log.empty());
+  EXPECT_EQ(fresh.getQueuedCommandCount(), 0u);
   fresh.initGLView();
   fresh.render();
   EXPECT_TRUE(log.empty()) << "the earlier frame's command was dropped";
