@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/foundation/Assert.h"
+#include "engine/scene/ActionManager.h"
+
 namespace vane {
 
 Node* Node::create() {
@@ -15,6 +18,7 @@ Node* Node::create() {
 }
 
 Node::~Node() {
+  safeRelease(_actionManager);
   for (Node* child : _children) {
     child->setParent(nullptr);
     child->release();
@@ -89,6 +93,7 @@ void Node::onEnter() {
   // A copy: a child's onEnter may add or remove siblings.
   const std::vector<Node*> children = _children;
   for (Node* child : children) child->onEnter();
+  resume();
 }
 
 void Node::onEnterTransitionFinished() {
@@ -103,14 +108,58 @@ void Node::onExitTransitionStarted() {
 }
 
 void Node::onExit() {
+  pause();
   _running = false;
   const std::vector<Node*> children = _children;
   for (Node* child : children) child->onExit();
 }
 
 void Node::cleanup() {
+  if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
   const std::vector<Node*> children = _children;
   for (Node* child : children) child->cleanup();
+}
+
+void Node::setRotation3D(const Vec3& rotation) {
+  _rotationX = rotation.x;
+  _rotationY = rotation.y;
+  _rotationZ_X = _rotationZ_Y = rotation.z;
+}
+
+void Node::setActionManager(ActionManager* actionManager) {
+  if (actionManager == _actionManager) return;
+  if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+  safeRetain(actionManager);
+  safeRelease(_actionManager);
+  _actionManager = actionManager;
+}
+
+Action* Node::runAction(Action* action) {
+  VANE_ASSERT(_actionManager != nullptr, "Node: no action manager to run the action");
+  _actionManager->addAction(action, this, !_running);
+  return action;
+}
+
+void Node::stopAllActions() {
+  if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+}
+
+void Node::stopActionByTag(int tag) {
+  if (_actionManager) _actionManager->removeActionByTag(tag, this);
+}
+
+Action* Node::getActionByTag(int tag) { return _actionManager ? _actionManager->getActionByTag(tag, this) : nullptr; }
+
+size_t Node::getNumberOfRunningActions() const {
+  return _actionManager ? _actionManager->getNumberOfRunningActionsInTarget(this) : 0;
+}
+
+void Node::pause() {
+  if (_actionManager) _actionManager->pauseTarget(this);
+}
+
+void Node::resume() {
+  if (_actionManager) _actionManager->resumeTarget(this);
 }
 
 void Node::sortAllChildren() {
