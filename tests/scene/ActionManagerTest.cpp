@@ -89,9 +89,10 @@ TEST_F(ActionManagerTest, StoppingTheNextActionByTagReleasesItUnstepped) {
 TEST_F(ActionManagerTest, ActionAddedToTheCurrentNodeRunsInTheSameFrame) {
   ProbeAction* first = probe("a");
   node->runAction(first);
-  first->onStep = [this, first] {
-    first->onStep = nullptr;
-    node->runAction(probe("late"));
+  bool added = false;
+  first->onStep = [this, &added] {
+    if (!added) node->runAction(probe("late"));
+    added = true;
   };
   EXPECT_EQ((Log{"a", "late"}), frame());
   EXPECT_EQ((Log{"a", "late"}), frame());
@@ -102,9 +103,10 @@ TEST_F(ActionManagerTest, NodeGivenActionsDuringTheUpdateIsSteppedInIt) {
   parent->addChild(other);
   ProbeAction* first = probe("a");
   node->runAction(first);
-  first->onStep = [this, first, other] {
-    first->onStep = nullptr;
-    other->runAction(probe("other"));
+  bool added = false;
+  first->onStep = [this, &added, other] {
+    if (!added) other->runAction(probe("other"));
+    added = true;
   };
   EXPECT_EQ((Log{"a", "other"}), frame());
   other->cleanup();
