@@ -15,7 +15,7 @@ using test::ProbeAction;
 using test::WatchedNode;
 using Log = std::vector<std::string>;
 
-class ActionManagerTest : public ActionFixture {
+class ActionManagerFrameTest : public ActionFixture {
  protected:
   // A probe of an hour, so it runs for the whole test.
   ProbeAction* probe(const std::string& name, bool* destroyed = nullptr) {
@@ -34,7 +34,7 @@ class ActionManagerTest : public ActionFixture {
   Log log;
 };
 
-TEST_F(ActionManagerTest, StepsNodesInTheOrderTheyFirstGotActions) {
+TEST_F(ActionManagerFrameTest, StepsNodesInTheOrderTheyFirstGotActions) {
   Node* other = makeNode();
   parent->addChild(other);
   other->runAction(probe("o1"));
@@ -45,7 +45,7 @@ TEST_F(ActionManagerTest, StepsNodesInTheOrderTheyFirstGotActions) {
   other->cleanup();
 }
 
-TEST_F(ActionManagerTest, RemovalDuringAStepSkipsNothing) {
+TEST_F(ActionManagerFrameTest, RemovalDuringAStepSkipsNothing) {
   struct Case {
     const char* name;
     int remover;  // index of the action whose step removes
@@ -73,7 +73,7 @@ TEST_F(ActionManagerTest, RemovalDuringAStepSkipsNothing) {
   }
 }
 
-TEST_F(ActionManagerTest, StoppingTheNextActionByTagReleasesItUnstepped) {
+TEST_F(ActionManagerFrameTest, StoppingTheNextActionByTagReleasesItUnstepped) {
   bool destroyed = false;
   ProbeAction* first = probe("a");
   ProbeAction* second = probe("b", &destroyed);
@@ -86,7 +86,7 @@ TEST_F(ActionManagerTest, StoppingTheNextActionByTagReleasesItUnstepped) {
   EXPECT_TRUE(destroyed);
 }
 
-TEST_F(ActionManagerTest, ActionAddedToTheCurrentNodeRunsInTheSameFrame) {
+TEST_F(ActionManagerFrameTest, ActionAddedToTheCurrentNodeRunsInTheSameFrame) {
   ProbeAction* first = probe("a");
   node->runAction(first);
   bool added = false;
@@ -98,7 +98,7 @@ TEST_F(ActionManagerTest, ActionAddedToTheCurrentNodeRunsInTheSameFrame) {
   EXPECT_EQ((Log{"a", "late"}), frame());
 }
 
-TEST_F(ActionManagerTest, NodeGivenActionsDuringTheUpdateIsSteppedInIt) {
+TEST_F(ActionManagerFrameTest, NodeGivenActionsDuringTheUpdateIsSteppedInIt) {
   Node* other = makeNode();
   parent->addChild(other);
   ProbeAction* first = probe("a");
@@ -112,7 +112,7 @@ TEST_F(ActionManagerTest, NodeGivenActionsDuringTheUpdateIsSteppedInIt) {
   other->cleanup();
 }
 
-TEST_F(ActionManagerTest, CallThatRemovesItsNodeKeepsTheSequenceUntilItsStepEnds) {
+TEST_F(ActionManagerFrameTest, CallThatRemovesItsNodeKeepsTheSequenceUntilItsStepEnds) {
   bool nodeDestroyed = false, sequenceChildDestroyed = false, otherDestroyed = false;
   Node* doomed = WatchedNode::create(&nodeDestroyed);
   doomed->setActionManager(manager);
@@ -130,7 +130,7 @@ TEST_F(ActionManagerTest, CallThatRemovesItsNodeKeepsTheSequenceUntilItsStepEnds
   EXPECT_TRUE(otherDestroyed);
 }
 
-TEST_F(ActionManagerTest, PausedNodeIsSkippedButItsActionsCount) {
+TEST_F(ActionManagerFrameTest, PausedNodeIsSkippedButItsActionsCount) {
   Node* other = makeNode();  // not running: its actions wait
   ProbeAction* waiting = probe("w");
   other->runAction(waiting);
@@ -148,7 +148,7 @@ TEST_F(ActionManagerTest, PausedNodeIsSkippedButItsActionsCount) {
   other->cleanup();
 }
 
-TEST_F(ActionManagerTest, LookupsByTagTakeTheFirstMatch) {
+TEST_F(ActionManagerFrameTest, LookupsByTagTakeTheFirstMatch) {
   ProbeAction* a = probe("a");
   ProbeAction* b = probe("b");
   a->setTag(4);
@@ -165,7 +165,7 @@ TEST_F(ActionManagerTest, LookupsByTagTakeTheFirstMatch) {
   EXPECT_EQ(1u, node->getNumberOfRunningActions());
 }
 
-TEST_F(ActionManagerTest, FinishedActionIsStoppedThenRemovedFromTheNodeItRanOn) {
+TEST_F(ActionManagerFrameTest, FinishedActionIsStoppedThenRemovedFromTheNodeItRanOn) {
   ProbeAction* shortOne = ProbeAction::create("s", 0.1f, &log);
   node->runAction(shortOne);
   frame();
@@ -176,7 +176,7 @@ TEST_F(ActionManagerTest, FinishedActionIsStoppedThenRemovedFromTheNodeItRanOn) 
   manager->removeAllActionsFromTarget(nullptr);
 }
 
-TEST_F(ActionManagerTest, NodeIsKeptAliveWhileItHasActions) {
+TEST_F(ActionManagerFrameTest, NodeIsKeptAliveWhileItHasActions) {
   bool destroyed = false;
   Node* loose = WatchedNode::create(&destroyed);
   loose->setActionManager(manager);
@@ -190,7 +190,7 @@ TEST_F(ActionManagerTest, NodeIsKeptAliveWhileItHasActions) {
   EXPECT_TRUE(destroyed);
 }
 
-TEST_F(ActionManagerTest, DestroyingTheManagerReleasesEverything) {
+TEST_F(ActionManagerFrameTest, DestroyingTheManagerReleasesEverything) {
   bool actionDestroyed = false, nodeDestroyed = false;
   auto* local = new ActionManager();
   Node* loose = WatchedNode::create(&nodeDestroyed);
@@ -204,9 +204,9 @@ TEST_F(ActionManagerTest, DestroyingTheManagerReleasesEverything) {
   local->release();
 }
 
-using ActionManagerDeathTest = ActionManagerTest;
+using ActionManagerFrameDeathTest = ActionManagerFrameTest;
 
-TEST_F(ActionManagerDeathTest, NullAndDoubleAdditionsAreRefused) {
+TEST_F(ActionManagerFrameDeathTest, NullAndDoubleAdditionsAreRefused) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ProbeAction* running = probe("a");
   node->runAction(running);
@@ -216,7 +216,7 @@ TEST_F(ActionManagerDeathTest, NullAndDoubleAdditionsAreRefused) {
   EXPECT_DEATH(parent->runAction(running), "ActionManager: the action is already running");
 }
 
-TEST_F(ActionManagerTest, FinishedActionMayRunAgain) {
+TEST_F(ActionManagerFrameTest, FinishedActionMayRunAgain) {
   ProbeAction* once = ProbeAction::create("o", 0.1f, &log);
   node->runAction(once);
   frame();
