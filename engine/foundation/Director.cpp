@@ -1,5 +1,7 @@
 #include "engine/foundation/Director.h"
 
+#include "engine/rendering/DirectorLink.h"
+
 #include <cfloat>
 #include <climits>
 
@@ -94,7 +96,20 @@ bool Director::init() {
   _textureCache = new TextureCache();
   resetMatrixStack();
   _renderer = new Renderer();
+  linkRendering();
   return true;
+}
+
+void Director::linkRendering() {
+  // Rendering sits below the director and reads these through the link.
+  DirectorLink& link = DirectorLink::get();
+  link.projectionMatrix = [this] { return getMatrix(MatrixStackKind::PROJECTION); };
+  link.modelViewMatrix = [this] { return getMatrix(MatrixStackKind::MODELVIEW); };
+  link.winSize = [this] { return getWinSize(); };
+  link.totalFrames = [this] { return getTotalFrames(); };
+  link.animationInterval = [this] { return static_cast<double>(getAnimationInterval()); };
+  link.renderer = [this] { return getRenderer(); };
+  link.resetMatrixStacks = [this] { resetMatrixStack(); };
 }
 
 Director::~Director() {
@@ -110,6 +125,7 @@ Director::~Director() {
   delete _eventAfterVisit;
   delete _eventAfterDraw;
   delete _eventProjectionChanged;
+  DirectorLink::reset();
   delete _renderer;
   safeRelease(_eventDispatcher);
   if (_textureCache) {

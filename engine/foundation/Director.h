@@ -125,6 +125,7 @@ class Director : public Ref {
   ~Director() override;
 
   void purgeDirector();
+  void linkRendering();
   void calculateDeltaTime();
   void showStats();
   bool canDraw() const;

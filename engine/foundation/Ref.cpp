@@ -1,13 +1,16 @@
 #include "engine/foundation/Ref.h"
 
+#include <atomic>
+
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/ScriptEngine.h"
 
 namespace vane {
 
 namespace {
-// Ids are never reused; the first object built gets 1.
-unsigned int s_lastObjectId = 0;
+// Ids are never reused; the first object built gets 1. Images are built on the
+// texture loader thread too, so the counter is atomic.
+std::atomic<unsigned int> s_lastObjectId{0};
 }  // namespace
 
 Ref::Ref() : _referenceCount(1), _id(++s_lastObjectId), _scriptObjectId(0), _scriptObject(nullptr) {}

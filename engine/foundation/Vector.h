@@ -13,8 +13,8 @@ namespace vane {
 
 template <class T>
 class Vector {
-  static_assert(std::is_convertible<T, Ref*>::value, "vane::Vector holds pointers to Ref-derived objects");
-
+  // Checked where the vector is destroyed, not where it is declared, so that
+  // a class can hold a vector of its own kind (a node's children).
  public:
   using iterator = typename std::vector<T>::iterator;
   using const_iterator = typename std::vector<T>::const_iterator;
@@ -26,6 +26,7 @@ class Vector {
   Vector(const Vector& other) : _data(other._data) { retainAll(); }
   Vector(Vector&& other) noexcept : _data(std::move(other._data)) { other._data.clear(); }
   ~Vector() {
+    static_assert(std::is_convertible<T, Ref*>::value, "vane::Vector holds pointers to Ref-derived objects");
     clear();
     std::vector<T>().swap(_data);
   }

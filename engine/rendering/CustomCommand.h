@@ -1,5 +1,6 @@
 #pragma once
-// A command that runs a function of its owner when the renderer reaches it.
+// Drawing that the renderer cannot batch: the owner sets a function each
+// frame and the renderer calls it in order, after drawing what came before.
 #include <functional>
 
 #include "engine/rendering/RenderCommand.h"
@@ -9,6 +10,7 @@ namespace vane {
 class CustomCommand : public RenderCommand {
  public:
   CustomCommand() { _type = Type::CUSTOM_COMMAND; }
+
   void init(float globalOrder) { _globalOrder = globalOrder; }
   void execute() {
     if (func) func();

@@ -1,12 +1,290 @@
 #include "engine/rendering/TextureCache.h"
 
+#include <cstdio>
+
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/rendering/Image.h"
+#include "engine/rendering/Texture2D.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/FileUtils.h"
+
 namespace vane {
 
-TextureCache::~TextureCache() { waitForQuit(); }
+namespace {
+const SelSchedule kPump = static_cast<SelSchedule>(&TextureCache::addImageAsyncCallback);
+}
+
+TextureCache::TextureCache(Scheduler* scheduler) : _scheduler(scheduler) {
+  _textures.max_load_factor(1.0f);
+}
+
+TextureCache::~TextureCache() {
+  waitForQuit();
+  if (_asyncRefCount > 0) {
+    if (Scheduler* s = scheduler()) s->unscheduleSelector(kPump, this);
+  }
+  for (AsyncTextureRequest* request : _requestQueue) delete request;
+  for (AsyncTextureResult* result : _resultQueue) {
+    safeRelease(result->image);
+    delete result->request;
+    delete result;
+  }
+  for (auto& entry : _textures) entry.second->release();
+}
+
+Scheduler* TextureCache::scheduler() const {
+  if (_scheduler) return _scheduler;
+  return Director::getInstance()->getScheduler();
+}
+
+std::string TextureCache::fullPath(const std::string& path) const {
+  return FileUtils::getInstance()->fullPathForFilename(path);
+}
+
+std::string TextureCache::description() const {
+  char text[64];
+  std::snprintf(text, sizeof text, "<TextureCache | Number of textures = %d>", static_cast<int>(_textures.size()));
+  return text;
+}
+
+Texture2D* TextureCache::addImage(const std::string& path) {
+  const std::string full = fullPath(path);
+  if (full.empty()) return nullptr;
+  auto it = _textures.find(full);
+  if (it != _textures.end()) return it->second;
+
+  Image* image = new Image();
+  Texture2D* texture = nullptr;
+  if (image->initWithImageFile(full)) {
+    texture = new Texture2D();
+    if (texture->initWithImage(image)) {
+      _textures.emplace(full, texture);
+    } else {
+      texture->release();
+      texture = nullptr;
+    }
+  }
+  image->release();
+  return texture;
+}
+
+Texture2D* TextureCache::addImage(Image* image, const std::string& key) {
+  auto it = _textures.find(key);
+  if (it != _textures.end()) return it->second;
+  if (!image) return nullptr;
+  auto* texture = new Texture2D();
+  if (!texture->initWithImage(image)) {
+    texture->release();
+    return nullptr;
+  }
+  _textures.emplace(key, texture);
+  texture->retain();
+  texture->autorelease();
+  return texture;
+}
+
+void TextureCache::addImageAsync(const std::string& path, const std::function<void(Texture2D*)>& callback) {
+  const std::string full = fullPath(path);
+  auto it = _textures.find(full);
+  if (it != _textures.end()) {
+    if (callback) callback(it->second);
+    return;
+  }
+  if (!_loadingThread) {
+    {
+      std::lock_guard<std::mutex> lock(_requestMutex);
+      _needQuit = false;
+    }
+    _loadingThread = new std::thread(&TextureCache::loadImage, this);
+  }
+  if (_asyncRefCount == 0) {
+    if (Scheduler* s = scheduler()) s->scheduleSelectorForever(kPump, this, 0.0f, false);
+  }
+  ++_asyncRefCount;
+  auto* request = new AsyncTextureRequest{full, callback};
+  {
+    std::lock_guard<std::mutex> lock(_requestMutex);
+    _requestQueue.push_back(request);
+  }
+  _sleepCondition.notify_one();
+}
+
+void TextureCache::loadImage() {
+  for (;;) {
+    AsyncTextureRequest* request = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(_requestMutex);
+      // The predicate is checked under the same mutex the producers take: no wake-up is lost.
+      _sleepCondition.wait(lock, [this] { return _needQuit || !_requestQueue.empty(); });
+      if (_needQuit) break;
+      request = _requestQueue.front();
+      _requestQueue.pop_front();
+      _inFlight = request;
+    }
+
+    bool decodedElsewhere = false;
+    {
+      std::lock_guard<std::mutex> lock(_resultMutex);
+      for (AsyncTextureResult* queued : _resultQueue) {
+        if (queued->request->fileName == request->fileName) {
+          decodedElsewhere = true;
+          break;
+        }
+      }
+    }
+    auto* result = new AsyncTextureResult();
+    result->request = request;
+    if (!decodedElsewhere) {
+      Image* image = new Image();
+      if (image->initWithImageFileThreadSafe(request->fileName)) {
+        result->image = image;
+      } else {
+        image->release();
+        result->failed = true;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(_resultMutex);
+      _resultQueue.push_back(result);
+    }
+    {
+      std::lock_guard<std::mutex> lock(_requestMutex);
+      _inFlight = nullptr;
+    }
+  }
+}
+
+void TextureCache::addImageAsyncCallback(float /*dt*/) {
+  AsyncTextureResult* result = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(_resultMutex);
+    if (_resultQueue.empty()) return;
+    result = _resultQueue.front();
+    _resultQueue.pop_front();
+  }
+  AsyncTextureRequest* request = result->request;
+  Texture2D* texture = nullptr;
+  auto it = _textures.find(request->fileName);
+  if (it != _textures.end()) {
+    texture = it->second;
+  } else if (result->image) {
+    texture = new Texture2D();
+    if (texture->initWithImage(result->image)) {
+      _textures.emplace(request->fileName, texture);
+      texture->retain();
+      texture->autorelease();
+    } else {
+      texture->release();
+      texture = nullptr;
+    }
+  }
+  if (!texture && (result->failed || result->image)) {
+    vane::log("texture cache: could not load %s", request->fileName.c_str());
+  }
+  if (request->callback) request->callback(texture);
+
+  safeRelease(result->image);
+  delete request;
+  delete result;
+  if (--_asyncRefCount == 0) {
+    if (Scheduler* s = scheduler()) s->unscheduleSelector(kPump, this);
+  }
+}
+
+void TextureCache::unbindImageAsync(const std::string& path) {
+  const std::string full = fullPath(path);
+  int dropped = 0;
+  {
+    std::lock_guard<std::mutex> lock(_requestMutex);
+    for (auto it = _requestQueue.begin(); it != _requestQueue.end();) {
+      if ((*it)->fileName == full) {
+        delete *it;
+        it = _requestQueue.erase(it);
+        ++dropped;
+      } else {
+        ++it;
+      }
+    }
+    // Only the main thread touches callbacks, so clearing this one is safe.
+    if (_inFlight && _inFlight->fileName == full) _inFlight->callback = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(_resultMutex);
+    for (AsyncTextureResult* result : _resultQueue) {
+      if (result->request->fileName == full) result->request->callback = nullptr;
+    }
+  }
+  if (dropped > 0) {
+    _asyncRefCount -= dropped;
+    if (_asyncRefCount == 0) {
+      if (Scheduler* s = scheduler()) s->unscheduleSelector(kPump, this);
+    }
+  }
+}
+
+void TextureCache::unbindAllImageAsync() {
+  {
+    std::lock_guard<std::mutex> lock(_requestMutex);
+    for (AsyncTextureRequest* request : _requestQueue) request->callback = nullptr;
+    if (_inFlight) _inFlight->callback = nullptr;
+  }
+  std::lock_guard<std::mutex> lock(_resultMutex);
+  for (AsyncTextureResult* result : _resultQueue) result->request->callback = nullptr;
+}
+
+Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
+  auto it = _textures.find(key);
+  if (it == _textures.end()) it = _textures.find(fullPath(key));
+  return it == _textures.end() ? nullptr : it->second;
+}
+
+void TextureCache::removeTextureForKey(const std::string& key) {
+  auto it = _textures.find(key);
+  if (it == _textures.end()) it = _textures.find(fullPath(key));
+  if (it == _textures.end()) return;
+  it->second->release();
+  _textures.erase(it);
+}
+
+void TextureCache::removeAllTextures() {
+  for (auto& entry : _textures) entry.second->release();
+  _textures.clear();
+}
 
 void TextureCache::waitForQuit() {
-  _needQuit = true;
-  if (_loadingThread.joinable()) _loadingThread.join();
+  if (!_loadingThread) return;
+  {
+    std::lock_guard<std::mutex> lock(_requestMutex);
+    _needQuit = true;
+  }
+  _sleepCondition.notify_one();
+  _loadingThread->join();
+  delete _loadingThread;
+  _loadingThread = nullptr;
+}
+
+std::string TextureCache::getCachedTextureInfo() const {
+  std::string info;
+  char line[512];
+  unsigned long long totalBytes = 0;
+  for (const auto& entry : _textures) {
+    const Texture2D* texture = entry.second;
+    const unsigned long long bytes =
+        static_cast<unsigned long long>(texture->getBitsPerPixel()) * texture->getPixelsWide() * texture->getPixelsHigh() / 8;
+    totalBytes += bytes;
+    std::snprintf(line, sizeof line, "\"%s\" rc=%lu id=%lu %lu x %lu @ %ld bpp => %lu KB\n", entry.first.c_str(),
+                  static_cast<unsigned long>(texture->getReferenceCount()), static_cast<unsigned long>(texture->getName()),
+                  static_cast<unsigned long>(texture->getPixelsWide()), static_cast<unsigned long>(texture->getPixelsHigh()),
+                  static_cast<long>(texture->getBitsPerPixel()), static_cast<unsigned long>(bytes / 1024));
+    info += line;
+  }
+  std::snprintf(line, sizeof line, "TextureCache dumpDebugInfo: %ld textures, for %lu KB (%.2f MB)\n",
+                static_cast<long>(_textures.size()), static_cast<unsigned long>(totalBytes / 1024),
+                totalBytes / (1024.0 * 1024.0));
+  info += line;
+  return info;
 }
 
 }  // namespace vane

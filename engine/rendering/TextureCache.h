@@ -1,26 +1,90 @@
 #pragma once
-// The textures shared by name, and the thread that loads images for them in
-// the background. The director owns the cache and, before anything the
-// loader reads through is torn down, waits for the thread to end.
-#include <atomic>
+// The registry of loaded textures, keyed by the full path of their image file
+// (or a caller's key for images made in memory). Loads synchronously, and
+// asynchronously: one loader thread decodes files into images, and the main
+// thread turns one decoded image per frame into a texture for its requester.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/foundation/Ref.h"
 
 namespace vane {
 
+class Image;
+class Scheduler;
+class Texture2D;
+
+struct AsyncTextureRequest {
+  std::string fileName;  // full path
+  std::function<void(Texture2D*)> callback;
+};
+
+struct AsyncTextureResult {
+  AsyncTextureRequest* request = nullptr;  // owned
+  Image* image = nullptr;  // owned; null when another result decodes the same file, or on failure
+  bool failed = false;
+};
+
 class TextureCache : public Ref {
  public:
-  TextureCache() = default;
+  // The result pump runs on `scheduler`, or on the director's when null.
+  explicit TextureCache(Scheduler* scheduler = nullptr);
   ~TextureCache() override;
 
-  // Asks the loader thread to stop and waits for it; harmless when it never ran.
+  virtual std::string description() const;
+
+  // Decodes and uploads now; null for an empty path, an undecodable file or a
+  // failed upload (nothing is cached then).
+  Texture2D* addImage(const std::string& path);
+  // The texture under `key`, else a new one from `image` stored under it
+  // (autoreleased for the caller); null when the upload fails.
+  Texture2D* addImage(Image* image, const std::string& key);
+
+  // Calls back with the texture on a later frame (at once when cached). A file
+  // that cannot be decoded calls back with null.
+  virtual void addImageAsync(const std::string& path, const std::function<void(Texture2D*)>& callback);
+  // Nobody is called for this path any more: queued requests are dropped and
+  // queued or decoding results lose their callbacks.
+  virtual void unbindImageAsync(const std::string& path);
+  virtual void unbindAllImageAsync();
+
+  Texture2D* getTextureForKey(const std::string& key) const;
+  void removeTextureForKey(const std::string& key);
+  void removeAllTextures();
+
+  // Stops the loader thread; a later request starts a new one.
   void waitForQuit();
-  bool isLoaderRunning() const { return _loadingThread.joinable(); }
+
+  std::string getCachedTextureInfo() const;
+
+  // Requests handed in and not yet delivered.
+  int getPendingAsyncCount() const { return _asyncRefCount; }
+  bool isLoaderRunning() const { return _loadingThread != nullptr; }
+
+  // The per-frame delivery of one decoded image (main thread).
+  void addImageAsyncCallback(float dt);
 
  private:
-  std::thread _loadingThread;
-  std::atomic<bool> _needQuit{false};
+  void loadImage();
+  Scheduler* scheduler() const;
+  std::string fullPath(const std::string& path) const;
+
+  std::thread* _loadingThread = nullptr;
+  std::deque<AsyncTextureRequest*> _requestQueue;   // guarded by _requestMutex
+  std::deque<AsyncTextureResult*> _resultQueue;     // guarded by _resultMutex
+  AsyncTextureRequest* _inFlight = nullptr;         // guarded by _requestMutex
+  mutable std::mutex _requestMutex;
+  mutable std::mutex _resultMutex;
+  std::condition_variable _sleepCondition;  // waited on under _requestMutex
+  bool _needQuit = false;                   // guarded by _requestMutex
+  int _asyncRefCount = 0;                   // main thread only
+  Scheduler* _scheduler;
+  std::unordered_map<std::string, Texture2D*> _textures;  // main thread only
 };
 
 }  // namespace vane

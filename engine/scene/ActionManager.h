@@ -1,20 +1,57 @@
 #pragma once
 // Runs the actions of every node, once per frame, before any other
-// scheduled update.
+// scheduled update. Actions and whole nodes may be removed while the manager
+// is stepping them: what is being stepped is kept alive until its step ends.
+#include <cstddef>
+
 #include "engine/foundation/Ref.h"
 
 namespace vane {
 
+class Action;
+class Node;
+struct ActionTargetEntry;
+
 class ActionManager : public Ref {
  public:
   ActionManager() = default;
-  ~ActionManager() override = default;
+  ~ActionManager() override;
 
-  // Advances every running action by dt seconds.
+  // Starts the action on the target and keeps it until it is done. A node
+  // seen for the first time gets the given paused state; a known node keeps
+  // its own. A null action or target, and an action that is already
+  // running, are refused with an assertion.
+  void addAction(Action* action, Node* target, bool paused);
+  // Every action of every node; an entry being stepped goes when its loop ends.
+  void removeAllActions();
+  void removeAllActionsFromTarget(Node* target);
+  // Removes the action from the node it was last started on.
+  void removeAction(Action* action);
+  // The first action of the target with the tag that was started on it.
+  void removeActionByTag(int tag, Node* target);
+  // The first action of the target with the tag, or null.
+  Action* getActionByTag(int tag, const Node* target) const;
+  // Paused actions count too.
+  size_t getNumberOfRunningActionsInTarget(const Node* target) const;
+  void pauseTarget(Node* target);
+  void resumeTarget(Node* target);
+  bool isTargetPaused(const Node* target) const;
+
+  // Steps every action of every node that is not paused by dt seconds, in
+  // the order the nodes first got actions and the actions were added.
   void update(float dt);
+  // How many times update has run; lets the frame order be observed.
   unsigned long getUpdateCount() const { return _updates; }
 
  private:
+  ActionTargetEntry* findEntry(const Node* target) const;
+  void reserveActionSlot(ActionTargetEntry* entry);
+  void removeActionAtIndex(ptrdiff_t index, ActionTargetEntry* entry);
+  void deleteTargetEntry(ActionTargetEntry* entry);
+
+  ActionTargetEntry* _targets = nullptr;
+  ActionTargetEntry* _currentTarget = nullptr;
+  bool _currentTargetSalvaged = false;
   unsigned long _updates = 0;
 };
 

@@ -1,76 +1,579 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "engine/foundation/Mat4.h"
+#include "SceneTestSupport.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListener.h"
+#include "engine/foundation/PhysicsBody.h"
+#include "engine/scene/ActionManager.h"
 #include "engine/scene/Node.h"
-#include "engine/scene/Scene.h"
 
 namespace vane {
 namespace {
 
-class TracingNode : public Node {
- public:
-  static TracingNode* create(char name, std::string* trace) {
-    auto* node = new TracingNode();
-    node->_label = name;
-    node->_trace = trace;
-    node->autorelease();
+using test::CountingAction;
+using test::LoggingNode;
+
+Vec2 apply(const Mat4& m, float x, float y) {
+  Vec3 out;
+  m.transformVector(x, y, 0, 1, &out);
+  return Vec2(out.x, out.y);
+}
+
+#define EXPECT_POINT(expected, actual)             \
+  do {                                             \
+    const Vec2 e_ = (expected), a_ = (actual);     \
+    EXPECT_NEAR(e_.x, a_.x, 1e-3f) << "x";         \
+    EXPECT_NEAR(e_.y, a_.y, 1e-3f) << "y";         \
+  } while (0)
+
+class NodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = Node::create();
+    root->retain();
+  }
+  void TearDown() override {
+    if (root->isRunning()) root->onExit();
+    root->cleanup();
+    root->release();
+    test::drainReleasePool();
+  }
+
+  LoggingNode* child(const std::string& name, Node* parent = nullptr, int z = 0) {
+    LoggingNode* node = LoggingNode::create(name, &drawn);
+    (parent ? parent : root)->addChild(node, z);
     return node;
   }
-  void draw(Renderer*, const Mat4&, uint32_t) override { *_trace += _label; }
-  void onEnter() override {
-    Node::onEnter();
-    *_trace += std::string("+") + _label;
-  }
-  void onExit() override {
-    Node::onExit();
-    *_trace += std::string("-") + _label;
-  }
+  void visit() { root->visit(nullptr, Mat4::IDENTITY, 0); }
+  void tick(float dt) { root->getScheduler()->update(dt); }
 
- private:
-  char _label = '?';
-  std::string* _trace = nullptr;
+  Node* root = nullptr;
+  std::vector<std::string> drawn;
 };
 
-TEST(Node, VisitDrawsNegativeZBeforeTheParentAndEqualZInAddingOrder) {
-  std::string trace;
-  Node* root = TracingNode::create('r', &trace);
-  root->retain();
-  root->addChild(TracingNode::create('a', &trace), 1);
-  root->addChild(TracingNode::create('b', &trace), -1);
-  root->addChild(TracingNode::create('c', &trace), 1);
-  Node* d = TracingNode::create('d', &trace);
-  root->addChild(d, 0);
-  d->setVisible(false);
-  root->visit(nullptr, Mat4::IDENTITY, 0);
-  EXPECT_EQ(trace, "brac");
-  root->release();
+// --- transforms -----------------------------------------------------------
+
+TEST_F(NodeTest, RotatedAnchoredNodeMapsItsCentreToItsPosition) {
+  Node* n = child("n");
+  n->setContentSize(Size(100, 50));
+  n->setAnchorPoint(Vec2(0.5f, 0.5f));
+  n->setRotation(90);
+  const Mat4& m = n->getNodeToParentTransform();
+  EXPECT_POINT(Vec2(0, 0), apply(m, 50, 25));
+  EXPECT_POINT(Vec2(-25, 50), apply(m, 0, 0));
+  EXPECT_POINT(Vec2(0, -50), apply(m, 100, 25));
+  // The same through the world conversions, with the parent moved.
+  root->setPosition(10, 20);
+  EXPECT_POINT(Vec2(10, 20), n->convertToWorldSpace(Vec2(50, 25)));
+  EXPECT_POINT(Vec2(100, 25), n->convertToNodeSpace(Vec2(10, -30)));
+  // The inverse matches the matrix.
+  EXPECT_POINT(Vec2(0, 0), apply(n->getParentToNodeTransform(), -25, 50));
 }
 
-TEST(Node, ChildrenEnterAndExitWithTheirRunningParent) {
-  std::string trace;
-  Scene* scene = Scene::create();
-  scene->retain();
-  Node* a = TracingNode::create('a', &trace);
-  scene->addChild(a);
-  scene->onEnter();
-  EXPECT_EQ(trace, "+a");
-  scene->addChild(TracingNode::create('b', &trace));
-  EXPECT_EQ(trace, "+a+b") << "a child added to a running node enters at once";
-  a->retain();
-  scene->removeChild(a);
-  EXPECT_EQ(trace, "+a+b-a");
-  EXPECT_EQ(a->getParent(), nullptr);
-  EXPECT_EQ(a->getReferenceCount(), 2u) << "one for the test, one for the pool";
-  scene->onExit();
-  EXPECT_EQ(trace, "+a+b-a-b");
-  EXPECT_FALSE(scene->isRunning());
-  scene->addChild(scene);  // a node is never its own child
-  EXPECT_EQ(scene->getChildrenCount(), 1u);
-  a->release();
-  scene->release();
+TEST_F(NodeTest, IgnoringTheAnchorPutsTheLowerLeftCornerAtThePosition) {
+  Node* n = child("n");
+  n->setContentSize(Size(40, 30));
+  n->setAnchorPoint(Vec2(0.5f, 0.5f));
+  EXPECT_POINT(Vec2(-20, -15), apply(n->getNodeToParentTransform(), 0, 0));
+  n->setIgnoreAnchorPointForPosition(true);
+  EXPECT_POINT(Vec2(0, 0), apply(n->getNodeToParentTransform(), 0, 0));
+  const Rect box = n->getBoundingBox();
+  EXPECT_TRUE(box.equals(Rect(0, 0, 40, 30)));
 }
+
+TEST_F(NodeTest, SkewsScalesAndSeparateRotations) {
+  Node* n = child("n");
+  n->setRotation(30);
+  n->setRotationSkewY(0);
+  EXPECT_FLOAT_EQ(30, n->getRotation());
+  const Mat4& m = n->getNodeToParentTransform();
+  // The two axes are no longer perpendicular.
+  const float dot = m.m[0] * m.m[4] + m.m[1] * m.m[5];
+  EXPECT_GT(std::fabs(dot), 0.1f);
+
+  Node* s = child("s");
+  s->setContentSize(Size(10, 10));
+  s->setSkewX(45);
+  EXPECT_POINT(Vec2(10, 10), apply(s->getNodeToParentTransform(), 10, 0));
+  s->setScale(2);
+  s->setSkewX(0);
+  EXPECT_POINT(Vec2(20, 0), apply(s->getNodeToParentTransform(), 10, 0));
+  s->setPositionZ(5);
+  EXPECT_FLOAT_EQ(5, s->getGlobalZOrder());
+}
+
+TEST_F(NodeTest, UnchangedSettersLeaveTheCachedMatrix) {
+  Node* n = child("n");
+  n->setPosition(3, 4);
+  n->getNodeToParentTransform();
+  const uint64_t before = Node::getMatrixComputations();
+  n->setPosition(3, 4);
+  n->setScale(1);
+  n->setRotation(0);
+  n->setAnchorPoint(Vec2::ZERO);
+  n->setContentSize(Size::ZERO);
+  n->getNodeToParentTransform();
+  EXPECT_EQ(before, Node::getMatrixComputations());
+  n->setPositionX(5);
+  n->getNodeToParentTransform();
+  EXPECT_EQ(before + 1, Node::getMatrixComputations());
+}
+
+// --- hierarchy ------------------------------------------------------------
+
+TEST_F(NodeTest, AddingKeepsTheTagOrNameNotGiven) {
+  Node* a = Node::create();
+  a->setTag(7);
+  a->setName("a");
+  root->addChild(a);
+  EXPECT_EQ(7, a->getTag());
+  EXPECT_EQ("a", a->getName());
+  EXPECT_EQ(root, a->getParent());
+
+  Node* b = Node::create();
+  b->setName("b");
+  root->addChild(b, 3, 9);
+  EXPECT_EQ("b", b->getName());
+  EXPECT_EQ(9, b->getTag());
+  EXPECT_EQ(3, b->getLocalZOrder());
+
+  Node* c = Node::create();
+  c->setTag(11);
+  root->addChild(c, 0, std::string("c"));
+  EXPECT_EQ(11, c->getTag());
+
+  EXPECT_EQ(b, root->getChildByTag(9));
+  EXPECT_EQ(c, root->getChildByName("c"));
+  EXPECT_EQ(nullptr, root->getChildByName("missing"));
+  EXPECT_EQ(nullptr, root->getChildByTag(1234));
+
+  root->removeChildByTag(9);
+  root->removeChildByName("c");
+  root->removeChild(b);  // no longer there: nothing happens
+  EXPECT_EQ(1u, root->getChildrenCount());
+  a->removeFromParent();
+  EXPECT_EQ(0u, root->getChildrenCount());
+}
+
+TEST_F(NodeTest, RemovingReleasesAndUnparents) {
+  Node* n = Node::create();
+  n->retain();
+  root->addChild(n);
+  test::drainReleasePool();
+  EXPECT_EQ(2u, n->getReferenceCount());
+  root->removeAllChildren();
+  EXPECT_EQ(nullptr, n->getParent());
+  EXPECT_EQ(1u, n->getReferenceCount());
+  n->release();
+}
+
+using NodeDeathTest = NodeTest;
+
+TEST_F(NodeDeathTest, AddingThatWouldCorruptTheTreeIsRefused) {
+  Node* a = child("a");
+  Node* b = child("b", a);
+  Node* other = Node::create();
+  EXPECT_DEATH(other->addChild(b), "already has a parent");
+  EXPECT_DEATH(b->addChild(root), "ancestors");
+  root->removeChild(a, false);
+  a->retain();
+  // a is now free of any parent but is b's ancestor.
+  EXPECT_DEATH(b->addChild(a), "ancestors");
+  EXPECT_DEATH(a->addChild(a), "ancestors");
+  a->release();
+}
+
+// --- ordering -------------------------------------------------------------
+
+TEST_F(NodeTest, NegativeChildrenAreDrawnBeforeTheirParent) {
+  LoggingNode* parent = child("parent");
+  child("zero", parent, 0);
+  child("minus2", parent, -2);
+  child("plus1", parent, 1);
+  child("minus1", parent, -1);
+  visit();
+  EXPECT_EQ((std::vector<std::string>{"minus2", "minus1", "parent", "zero", "plus1"}), drawn);
+}
+
+TEST_F(NodeTest, EqualZKeepsArrivalOrderAndReorderingMovesLast) {
+  child("first");
+  child("second");
+  LoggingNode* third = child("third");
+  visit();
+  EXPECT_EQ((std::vector<std::string>{"first", "second", "third"}), drawn);
+
+  root->reorderChild(root->getChildByName("first"), 0);
+  drawn.clear();
+  visit();
+  EXPECT_EQ((std::vector<std::string>{"second", "third", "first"}), drawn);
+
+  // The same value again changes nothing and tells the dispatcher nothing.
+  third->setLocalZOrder(0);
+  drawn.clear();
+  visit();
+  EXPECT_EQ((std::vector<std::string>{"second", "third", "first"}), drawn);
+  third->setLocalZOrder(-1);
+  drawn.clear();
+  visit();
+  EXPECT_EQ((std::vector<std::string>{"third", "second", "first"}), drawn);
+}
+
+TEST_F(NodeTest, SortingIsStableForEqualKeys) {
+  // Enough children that an unstable sort would reorder equal keys.
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    LoggingNode* n = child("n" + std::to_string(i), nullptr, i % 3);
+    n->setOrderOfArrival(5);
+  }
+  for (int z = 0; z < 3; ++z) {
+    for (int i = z; i < 40; i += 3) expected.push_back("n" + std::to_string(i));
+  }
+  visit();
+  EXPECT_EQ(expected, drawn);
+}
+
+// --- patterns -------------------------------------------------------------
+
+TEST_F(NodeTest, EnumeratingByPattern) {
+  Node* a = child("a");
+  child("ab");
+  Node* b = child("b");
+  child("x", a);
+  child("y", a);
+  child("x", b);
+  Node* deep = child("deep", b);
+  child("x", deep);
+
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> found;  // name and parent name of each match
+  };
+  const Case cases[] = {
+      {"a", {"a/"}},                            // whole-name match: not "ab"
+      {"a.*", {"a/", "ab/"}},
+      {"a/x", {"x/a"}},
+      {"[ab]/x", {"x/a", "x/b"}},
+      {"//x", {"x/a", "x/b", "x/deep"}},        // own children first, then subtree by subtree
+      {"//deep/x", {"x/deep"}},
+      {"b/.*/x", {"x/deep"}},
+      {"missing", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> found;
+    root->enumerateChildren(c.pattern, [&](Node* n) {
+      const Node* p = n->getParent();
+      found.push_back(n->getName() + "/" + (p == root ? "" : p->getName()));
+      return false;
+    });
+    EXPECT_EQ(c.found, found) << c.pattern;
+  }
+
+  int offered = 0;
+  root->enumerateChildren("//x", [&](Node*) { return ++offered == 2; });
+  EXPECT_EQ(2, offered);
+}
+
+TEST_F(NodeTest, AMalformedPatternIsRefusedWithoutThrowing) {
+  child("a");
+  int offered = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_NO_THROW(root->enumerateChildren("a/[", [&](Node*) { return ++offered, false; }));
+  EXPECT_NO_THROW(root->enumerateChildren("//(", [&](Node*) { return ++offered, false; }));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0, offered);
+  EXPECT_NE(std::string::npos, out.find("malformed pattern")) << out;
+}
+
+// --- visiting -------------------------------------------------------------
+
+TEST_F(NodeTest, AStillFrameRecomputesNoMatrix) {
+  Node* a = child("a");
+  Node* b = child("b", a);
+  child("c", b);
+  a->setPosition(5, 5);
+  visit();
+  const uint64_t afterFirst = Node::getMatrixComputations();
+  visit();
+  EXPECT_EQ(afterFirst, Node::getMatrixComputations());
+
+  // Moving the parent moves every descendant, though their own transforms stayed.
+  const Mat4 before = b->getModelViewTransform();
+  root->setPosition(100, 0);
+  visit();
+  const Mat4& after = b->getModelViewTransform();
+  EXPECT_FLOAT_EQ(before.m[12] + 100, after.m[12]);
+  EXPECT_EQ(1u, static_cast<LoggingNode*>(b->getChildByName("c"))->lastFlags & Node::FLAGS_TRANSFORM_DIRTY);
+}
+
+TEST_F(NodeTest, AnInvisibleParentHidesAndFreezesItsSubtree) {
+  Node* a = child("a");
+  child("b", a);
+  visit();
+  a->setVisible(false);
+  root->setPosition(1, 1);
+  drawn.clear();
+  const uint64_t before = Node::getMatrixComputations();
+  visit();
+  EXPECT_EQ((std::vector<std::string>{}), drawn);
+  // Only the root's own matrix was rebuilt.
+  EXPECT_EQ(before + 2, Node::getMatrixComputations());
+  a->setVisible(true);
+  visit();
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), drawn);
+}
+
+TEST_F(NodeTest, ANormalizedPositionTakesEffectAfterTheFirstVisit) {
+  root->setContentSize(Size(200, 100));
+  Node* n = child("n");
+  visit();
+  visit();
+  n->setNormalizedPosition(Vec2(0.5f, 0.25f));
+  visit();
+  EXPECT_POINT(Vec2(100, 25), n->getPosition());
+  EXPECT_FLOAT_EQ(100, n->getModelViewTransform().m[12]);
+  // A change of the parent's size carries through.
+  root->setContentSize(Size(400, 100));
+  visit();
+  EXPECT_POINT(Vec2(200, 25), n->getPosition());
+  // A plain position ends it.
+  n->setPosition(1, 2);
+  root->setContentSize(Size(10, 10));
+  visit();
+  EXPECT_POINT(Vec2(1, 2), n->getPosition());
+}
+
+// --- colour cascade ---------------------------------------------------------
+
+TEST_F(NodeTest, OpacityCascades) {
+  Node* parent = child("p");
+  Node* full = child("full", parent);
+  Node* part = child("part", parent);
+  part->setOpacity(100);
+  parent->setCascadeOpacityEnabled(true);
+  parent->setOpacity(128);
+  EXPECT_EQ(128, full->getDisplayedOpacity());
+  EXPECT_EQ(50, part->getDisplayedOpacity());  // 100 x 128 / 255 = 50.19
+  EXPECT_EQ(100, part->getOpacity());
+  // A child added later takes the parent's value at once.
+  Node* late = child("late", parent);
+  EXPECT_EQ(128, late->getDisplayedOpacity());
+
+  parent->setCascadeOpacityEnabled(false);
+  EXPECT_EQ(255, full->getDisplayedOpacity());
+  EXPECT_EQ(100, part->getDisplayedOpacity());
+  EXPECT_EQ(128, parent->getDisplayedOpacity());
+}
+
+TEST_F(NodeTest, ColourCascadesAndTurningItOffLeavesTheParent) {
+  Node* grand = child("g");
+  Node* parent = child("p", grand);
+  Node* kid = child("k", parent);
+  grand->setCascadeColorEnabled(true);
+  parent->setCascadeColorEnabled(true);
+  kid->setColor(Color3B(200, 100, 255));
+  grand->setColor(Color3B(128, 255, 0));
+  EXPECT_EQ(Color3B(128, 255, 0), parent->getDisplayedColor());
+  EXPECT_EQ(Color3B(100, 100, 0), kid->getDisplayedColor());  // 200 x 128 / 255 = 100.4
+
+  parent->setCascadeColorEnabled(false);
+  EXPECT_EQ(Color3B(128, 255, 0), parent->getDisplayedColor());
+  EXPECT_EQ(Color3B(200, 100, 255), kid->getDisplayedColor());
+}
+
+// --- life cycle, actions and timers -------------------------------------------
+
+TEST_F(NodeTest, ActionsAndTimersOfANodeOutsideTheSceneWaitForEnter) {
+  LoggingNode* n = child("n");
+  CountingAction* action = CountingAction::create(100, 4);
+  n->runAction(action);
+  n->schedule(selectorOf(&LoggingNode::tick), 0);
+  tick(0.1f);
+  tick(0.1f);
+  EXPECT_EQ(0, action->stepped);
+  EXPECT_EQ(0, n->ticks);
+  EXPECT_EQ(1u, n->getNumberOfRunningActions());
+  EXPECT_EQ(action, n->getActionByTag(4));
+
+  root->onEnter();
+  EXPECT_TRUE(n->isRunning());
+  tick(0.1f);  // a timer's first update only starts its count
+  tick(0.1f);
+  EXPECT_EQ(2, action->stepped);
+  EXPECT_EQ(1, n->ticks);
+
+  root->onExit();
+  tick(0.1f);
+  EXPECT_EQ(2, action->stepped);
+  EXPECT_EQ(1, n->ticks);
+
+  root->onEnter();
+  tick(0.1f);
+  EXPECT_EQ(3, action->stepped);
+
+  // Cleanup ends them for good, also across a later enter.
+  root->onExit();
+  root->cleanup();
+  root->onEnter();
+  tick(0.1f);
+  EXPECT_EQ(0u, n->getNumberOfRunningActions());
+  EXPECT_EQ(2, n->ticks);
+  EXPECT_EQ(3, action->stepped);
+  EXPECT_EQ(nullptr, n->getActionByTag(4));
+}
+
+TEST_F(NodeTest, StoppingActionsByTagAndScheduleOnce) {
+  root->onEnter();
+  LoggingNode* n = child("n");
+  CountingAction* keep = CountingAction::create(100, 1);
+  keep->retain();
+  n->runAction(keep);
+  n->runAction(CountingAction::create(100, 2));
+  n->stopActionByTag(2);
+  EXPECT_EQ(1u, n->getNumberOfRunningActions());
+  EXPECT_EQ(nullptr, n->getActionByTag(2));
+  n->scheduleOnce(selectorOf(&LoggingNode::tick), 0);
+  for (int i = 0; i < 4; ++i) tick(0.1f);
+  EXPECT_EQ(1, n->ticks);
+  EXPECT_EQ(4, keep->stepped);
+  n->stopAllActions();
+  keep->release();
+}
+
+TEST_F(NodeTest, ListenersFollowTheirNodesState) {
+  struct Listener : EventListener {
+    static Listener* create() {
+      auto* l = new Listener();
+      l->init(Type::CUSTOM, "ping", [](Event*) {});
+      l->autorelease();
+      return l;
+    }
+  };
+  Node* n = child("n");
+  Listener* listener = Listener::create();
+  listener->retain();
+  n->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, n);
+  EXPECT_TRUE(listener->isPaused());
+  root->onEnter();
+  EXPECT_FALSE(listener->isPaused());
+  root->onExit();
+  EXPECT_TRUE(listener->isPaused());
+  root->onEnter();
+  // A node leaving the tree for good takes its listeners with it.
+  n->removeFromParent();
+  test::drainReleasePool();
+  EXPECT_FALSE(listener->isRegistered());
+  EXPECT_EQ(1u, listener->getReferenceCount());
+  listener->release();
+}
+
+TEST_F(NodeTest, LifeCycleCallbacksMayAddAndRemoveChildren) {
+  Node* parent = child("parent");
+  Node* extra = nullptr;
+  Node* first = child("first", parent);
+  Node* second = child("second", parent);
+  first->setOnEnterCallback([&] {
+    if (!extra) {
+      extra = Node::create();
+      parent->addChild(extra);
+    }
+  });
+  root->onEnter();
+  ASSERT_NE(nullptr, extra);
+  EXPECT_TRUE(extra->isRunning());
+  EXPECT_TRUE(second->isRunning());
+
+  // Exiting one child removes a sibling that has not exited yet: the sibling
+  // is exited all the same and nothing freed is touched.
+  second->retain();
+  first->setOnExitCallback([&] { parent->removeChild(second); });
+  root->onExit();
+  EXPECT_FALSE(second->isRunning());
+  EXPECT_EQ(nullptr, second->getParent());
+  EXPECT_FALSE(first->isRunning());
+  second->release();
+
+  // Removing all children while a callback adds one keeps the new one whole.
+  root->onEnter();
+  Node* added = nullptr;
+  first->setOnExitCallback([&] {
+    if (!added) {
+      added = Node::create();
+      parent->addChild(added);
+    }
+  });
+  parent->removeAllChildren();
+  ASSERT_NE(nullptr, added);
+  EXPECT_EQ(1u, parent->getChildrenCount());
+  EXPECT_EQ(parent, added->getParent());
+  EXPECT_EQ(added, parent->getChildren().at(0));
+}
+
+TEST_F(NodeTest, AChildRemovingItselfWhileExitingIsDetachedOnce) {
+  root->onEnter();
+  Node* n = child("n");
+  n->retain();
+  n->setOnExitCallback([&] { n->removeFromParent(); });
+  n->runAction(CountingAction::create(100));
+  root->removeChild(n);
+  EXPECT_EQ(0u, root->getChildrenCount());
+  EXPECT_EQ(nullptr, n->getParent());
+  EXPECT_EQ(0u, n->getNumberOfRunningActions());
+  test::drainReleasePool();
+  EXPECT_EQ(1u, n->getReferenceCount());
+  n->release();
+}
+
+TEST_F(NodeTest, AReleasedNodeWithTimersIsNeverCalledBack) {
+  root->onEnter();
+  LoggingNode* n = LoggingNode::create("n", &drawn);
+  n->retain();
+  root->addChild(n);
+  n->schedule(selectorOf(&LoggingNode::tick), 0);
+  root->removeChild(n, false);  // no cleanup: the timer stays
+  n->release();
+  test::drainReleasePool();     // the node is gone
+  tick(0.1f);                   // would call into freed memory
+  SUCCEED();
+}
+
+TEST_F(NodeTest, ReplacingServicesDropsTheOldEntries) {
+  root->onEnter();
+  Node* n = child("n");
+  n->runAction(CountingAction::create(100));
+  ActionManager* other = new ActionManager();
+  ActionManager* old = n->getActionManager();
+  n->setActionManager(other);
+  EXPECT_EQ(0u, old->getNumberOfRunningActionsInTarget(n));
+  n->runAction(CountingAction::create(100));
+  EXPECT_EQ(1u, other->getNumberOfRunningActionsInTarget(n));
+  n->stopAllActions();
+  n->setActionManager(old);
+  other->release();
+}
+
+TEST_F(NodeTest, PhysicsBodiesPinTheAnchorToTheCentre) {
+  Node* n = child("n");
+  PhysicsWorld world;
+  PhysicsBody* first = PhysicsBody::create();
+  world.addBody(first);
+  n->setPhysicsBody(first);
+  EXPECT_POINT(Vec2(0.5f, 0.5f), n->getAnchorPoint());
+  n->setAnchorPoint(Vec2(0, 0));
+  EXPECT_POINT(Vec2(0.5f, 0.5f), n->getAnchorPoint());
+  // A new body takes the old one's place in its world.
+  PhysicsBody* second = PhysicsBody::create();
+  n->setPhysicsBody(second);
+  EXPECT_EQ(nullptr, first->getWorld());
+  EXPECT_EQ(&world, second->getWorld());
+  n->setPhysicsBody(nullptr);
+  n->setAnchorPoint(Vec2(0, 0));
+  EXPECT_POINT(Vec2(0, 0), n->getAnchorPoint());
+}
+
+TEST_F(NodeTest, Description) { EXPECT_EQ("<Node | Tag = -1", root->description()); }
 
 }  // namespace
 }  // namespace vane

@@ -1,0 +1,31 @@
+#pragma once
+// Where the game may write on Linux: its data, preferences and cache folders,
+// each a "dotvane" folder under the matching XDG base folder.
+#include <string>
+
+namespace vane {
+namespace host {
+
+class Paths {
+ public:
+  // $XDG_DATA_HOME/dotvane/ (else ~/.local/share/dotvane/), created 0700.
+  static std::string writableDir();
+  // $XDG_CONFIG_HOME/dotvane/ (else ~/.config/dotvane/), created 0700.
+  static std::string preferencesDir();
+  // $XDG_CACHE_HOME/dotvane/ (else ~/.cache/dotvane/), created 0700.
+  static std::string cacheDir();
+
+  // The user's home folder: $HOME, else the password database; empty when
+  // neither names an absolute path.
+  static std::string homeDir();
+
+  // Creates the folder and any missing parents with the given mode; true
+  // when the folder exists afterwards.
+  static bool makeDirs(const std::string& path, unsigned mode = 0700);
+
+ private:
+  static std::string xdgDir(const char* variable, const char* fallbackUnderHome);
+};
+
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,480 @@
+#include "engine/platform/host/PlistIO.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/foundation/Log.h"
+
+namespace vane {
+namespace host {
+
+namespace {
+
+using tinyxml2::XMLComment;
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+using tinyxml2::XMLNode;
+using tinyxml2::XMLText;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string trimmed(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && isSpace(text[begin])) ++begin;
+  while (end > begin && isSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool onlySpace(const char* text) {
+  for (; *text; ++text) {
+    if (!isSpace(*text)) return false;
+  }
+  return true;
+}
+
+// Numbers in a property list never depend on the user's locale.
+locale_t cLocale() {
+  static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+// Decimal (or 0x-prefixed hexadecimal) integer of up to 64 bits; only the
+// low 32 bits are kept, as the engine's integers are 32 bits wide.
+bool parseInteger(const std::string& raw, int* out) {
+  const std::string text = trimmed(raw);
+  if (text.empty()) return false;
+  size_t pos = 0;
+  bool negative = false;
+  if (text[pos] == '+' || text[pos] == '-') {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  int base = 10;
+  if (text.size() - pos > 2 && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
+    base = 16;
+    pos += 2;
+  }
+  if (pos >= text.size()) return false;
+  uint64_t magnitude = 0;
+  const char* first = text.data() + pos;
+  const char* last = text.data() + text.size();
+  auto result = std::from_chars(first, last, magnitude, base);
+  if (result.ec != std::errc() || result.ptr != last) return false;
+  const uint64_t bits = negative ? (~magnitude + 1) : magnitude;
+  *out = static_cast<int32_t>(static_cast<uint32_t>(bits & 0xffffffffu));
+  return true;
+}
+
+bool parseReal(const std::string& raw, double* out) {
+  const std::string text = trimmed(raw);
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const locale_t c = cLocale();
+  double value = c ? strtod_l(text.c_str(), &end, c) : std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return false;
+  // Overflow gives an infinity and underflow a tiny value, as other readers do.
+  *out = value;
+  return true;
+}
+
+class Reader {
+ public:
+  const std::string& error() const { return _error; }
+
+  // Converts one value element. `keep` is false for entries that have no
+  // engine counterpart (data, date); false on malformed input.
+  bool value(const XMLElement* e, DataValue* out, bool* keep) {
+    *keep = true;
+    const char* name = e->Name();
+    if (std::strcmp(name, "dict") == 0) return dict(e, out);
+    if (std::strcmp(name, "array") == 0) return array(e, out);
+    std::string text;
+    if (std::strcmp(name, "string") == 0) {
+      if (!textOf(e, &text)) return false;
+      *out = DataValue(text);
+      return true;
+    }
+    if (std::strcmp(name, "integer") == 0) {
+      int v = 0;
+      if (!textOf(e, &text)) return false;
+      if (!parseInteger(text, &v)) return fail("bad <integer> \"" + text + "\"", e);
+      *out = DataValue(v);
+      return true;
+    }
+    if (std::strcmp(name, "real") == 0) {
+      double v = 0;
+      if (!textOf(e, &text)) return false;
+      if (!parseReal(text, &v)) return fail("bad <real> \"" + text + "\"", e);
+      *out = DataValue(v);
+      return true;
+    }
+    if (std::strcmp(name, "true") == 0 || std::strcmp(name, "false") == 0) {
+      if (e->FirstChildElement()) return fail(std::string("<") + name + "> holds elements", e);
+      *out = DataValue(name[0] == 't');
+      return true;
+    }
+    if (std::strcmp(name, "data") == 0 || std::strcmp(name, "date") == 0) {
+      if (!textOf(e, &text)) return false;
+      *keep = false;
+      return true;
+    }
+    return fail(std::string("unknown element <") + name + ">", e);
+  }
+
+  bool fail(const std::string& why, const XMLNode* at) {
+    if (_error.empty()) {
+      _error = why;
+      if (at) _error += " at line " + std::to_string(at->GetLineNum());
+    }
+    return false;
+  }
+
+ private:
+  // The text of a scalar element: its text and CDATA children joined,
+  // comments left out. An element inside is malformed.
+  bool textOf(const XMLElement* e, std::string* out) {
+    out->clear();
+    for (const XMLNode* n = e->FirstChild(); n; n = n->NextSibling()) {
+      if (const XMLText* t = n->ToText()) {
+        *out += t->Value();
+      } else if (n->ToComment()) {
+        continue;
+      } else {
+        return fail(std::string("unexpected content inside <") + e->Name() + ">", n);
+      }
+    }
+    return true;
+  }
+
+  // Child elements of a container, with comments and whitespace skipped.
+  // Anything else between them is malformed.
+  bool nextElement(const XMLNode* from, const XMLElement* parent, const XMLElement** out) {
+    for (const XMLNode* n = from; n; n = n->NextSibling()) {
+      if (const XMLElement* e = n->ToElement()) {
+        *out = e;
+        return true;
+      }
+      if (n->ToComment()) continue;
+      const XMLText* t = n->ToText();
+      if (t && !t->CData() && onlySpace(t->Value())) continue;
+      return fail(std::string("stray text inside <") + parent->Name() + ">", n);
+    }
+    *out = nullptr;
+    return true;
+  }
+
+  bool dict(const XMLElement* e, DataValue* out) {
+    ValueMap map;
+    const XMLElement* keyElement = nullptr;
+    if (!nextElement(e->FirstChild(), e, &keyElement)) return false;
+    while (keyElement) {
+      if (std::strcmp(keyElement->Name(), "key") != 0) {
+        return fail(std::string("<") + keyElement->Name() + "> where a <key> belongs", keyElement);
+      }
+      std::string key;
+      if (!textOf(keyElement, &key)) return false;
+      const XMLElement* valueElement = nullptr;
+      if (!nextElement(keyElement->NextSibling(), e, &valueElement)) return false;
+      if (!valueElement) return fail("<key> \"" + key + "\" without a value", keyElement);
+      DataValue v;
+      bool keep = true;
+      if (!value(valueElement, &v, &keep)) return false;
+      // A repeated key keeps its last value.
+      if (keep) map[key] = std::move(v);
+      if (!nextElement(valueElement->NextSibling(), e, &keyElement)) return false;
+    }
+    *out = DataValue(std::move(map));
+    return true;
+  }
+
+  bool array(const XMLElement* e, DataValue* out) {
+    ValueVector vector;
+    const XMLElement* item = nullptr;
+    if (!nextElement(e->FirstChild(), e, &item)) return false;
+    while (item) {
+      DataValue v;
+      bool keep = true;
+      if (!value(item, &v, &keep)) return false;
+      if (keep) vector.push_back(std::move(v));
+      if (!nextElement(item->NextSibling(), e, &item)) return false;
+    }
+    *out = DataValue(std::move(vector));
+    return true;
+  }
+
+  std::string _error;
+};
+
+void escapeInto(const std::string& text, std::string* out) {
+  // Readers drop text that is whitespace alone; as references it survives.
+  bool blank = !text.empty();
+  for (char c : text) blank = blank && isSpace(c);
+  if (blank) {
+    for (char c : text) {
+      char ref[8];
+      std::snprintf(ref, sizeof(ref), "&#x%X;", static_cast<unsigned char>(c));
+      *out += ref;
+    }
+    return;
+  }
+  for (char c : text) {
+    switch (c) {
+      case '&': *out += "&amp;"; break;
+      case '<': *out += "&lt;"; break;
+      case '>': *out += "&gt;"; break;
+      default: {
+        const unsigned char u = static_cast<unsigned char>(c);
+        // Carriage returns and other control characters would be folded or
+        // refused by XML readers when written raw.
+        if (u < 0x20 && c != '\t' && c != '\n') {
+          char ref[8];
+          std::snprintf(ref, sizeof(ref), "&#x%X;", u);
+          *out += ref;
+        } else {
+          *out += c;
+        }
+      }
+    }
+  }
+}
+
+std::string realText(double v) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof(buffer), v);
+  return std::string(buffer, result.ptr);
+}
+
+void indent(int depth, std::string* out) { out->append(static_cast<size_t>(depth), '\t'); }
+
+// Appends the element for one value; false when the value has no property
+// list form (the caller then leaves out its key or element).
+bool writeValue(const DataValue& v, int depth, std::string* out);
+
+void writeMap(const ValueMap& map, int depth, std::string* out) {
+  // Sorted keys make the file the same from one write to the next.
+  std::vector<const ValueMap::value_type*> entries;
+  entries.reserve(map.size());
+  for (const auto& entry : map) entries.push_back(&entry);
+  std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  std::string body;
+  for (const auto* entry : entries) {
+    std::string element;
+    if (!writeValue(entry->second, depth + 1, &element)) continue;
+    indent(depth + 1, &body);
+    body += "<key>";
+    escapeInto(entry->first, &body);
+    body += "</key>\n";
+    body += element;
+  }
+  indent(depth, out);
+  if (body.empty()) {
+    *out += "<dict/>\n";
+  } else {
+    *out += "<dict>\n" + body;
+    indent(depth, out);
+    *out += "</dict>\n";
+  }
+}
+
+void writeVector(const ValueVector& vector, int depth, std::string* out) {
+  std::string body;
+  for (const DataValue& item : vector) writeValue(item, depth + 1, &body);
+  indent(depth, out);
+  if (body.empty()) {
+    *out += "<array/>\n";
+  } else {
+    *out += "<array>\n" + body;
+    indent(depth, out);
+    *out += "</array>\n";
+  }
+}
+
+bool writeValue(const DataValue& v, int depth, std::string* out) {
+  switch (v.getType()) {
+    case DataValue::Type::MAP:
+      writeMap(v.asValueMap(), depth, out);
+      return true;
+    case DataValue::Type::VECTOR:
+      writeVector(v.asValueVector(), depth, out);
+      return true;
+    case DataValue::Type::STRING:
+      indent(depth, out);
+      *out += "<string>";
+      escapeInto(v.asString(), out);
+      *out += "</string>\n";
+      return true;
+    case DataValue::Type::INTEGER:
+      indent(depth, out);
+      *out += "<integer>" + std::to_string(v.asInt()) + "</integer>\n";
+      return true;
+    case DataValue::Type::FLOAT:
+      // The float's exact value, so that it narrows back to the same float.
+      indent(depth, out);
+      *out += "<real>" + realText(static_cast<double>(v.asFloat())) + "</real>\n";
+      return true;
+    case DataValue::Type::DOUBLE:
+      indent(depth, out);
+      *out += "<real>" + realText(v.asDouble()) + "</real>\n";
+      return true;
+    case DataValue::Type::BOOLEAN:
+      indent(depth, out);
+      *out += v.asBool() ? "<true/>\n" : "<false/>\n";
+      return true;
+    case DataValue::Type::NONE:
+    case DataValue::Type::BYTE:
+    case DataValue::Type::INT_KEY_MAP:
+      return false;
+  }
+  return false;
+}
+
+bool readWholeFile(const std::string& path, std::string* out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return false;
+  }
+  out->clear();
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out->append(buffer, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+DataValue PlistIO::parse(const char* bytes, size_t size, const std::string& origin) {
+  if (!bytes || size == 0) {
+    vane::log("property list %s is empty", origin.c_str());
+    return {};
+  }
+  if (size >= 6 && std::memcmp(bytes, "bplist", 6) == 0) {
+    vane::log("property list %s is binary; only XML property lists are supported", origin.c_str());
+    return {};
+  }
+  XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (doc.Parse(bytes, size) != tinyxml2::XML_SUCCESS) {
+    vane::log("property list %s is not well-formed XML: %s", origin.c_str(), doc.ErrorStr());
+    return {};
+  }
+  Reader reader;
+  const XMLElement* root = doc.RootElement();
+  DataValue result;
+  if (!root) {
+    reader.fail("no root element", nullptr);
+  } else {
+    const XMLElement* valueElement = root;
+    if (std::strcmp(root->Name(), "plist") == 0) {
+      valueElement = root->FirstChildElement();
+      if (valueElement && valueElement->NextSiblingElement()) {
+        reader.fail("<plist> holds more than one value", valueElement->NextSiblingElement());
+      }
+    }
+    bool keep = true;
+    if (reader.error().empty() && valueElement && !reader.value(valueElement, &result, &keep)) {
+      result = DataValue();
+    }
+    if (!keep) result = DataValue();
+  }
+  if (!reader.error().empty()) {
+    vane::log("property list %s is malformed: %s", origin.c_str(), reader.error().c_str());
+    return {};
+  }
+  return result;
+}
+
+DataValue PlistIO::readFile(const std::string& path) {
+  std::string bytes;
+  if (!readWholeFile(path, &bytes)) {
+    vane::log("cannot read the property list %s", path.c_str());
+    return {};
+  }
+  return parse(bytes.data(), bytes.size(), path);
+}
+
+ValueMap PlistIO::readMap(const std::string& path) {
+  DataValue root = readFile(path);
+  if (root.getType() != DataValue::Type::MAP) return {};
+  return std::move(root.asValueMap());
+}
+
+ValueVector PlistIO::readVector(const std::string& path) {
+  DataValue root = readFile(path);
+  if (root.getType() != DataValue::Type::VECTOR) return {};
+  return std::move(root.asValueVector());
+}
+
+std::string PlistIO::toXml(const DataValue& root) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+  writeValue(root, 0, &out);
+  out += "</plist>\n";
+  return out;
+}
+
+bool PlistIO::writeFile(const DataValue& root, const std::string& path) {
+  return writeFileAtomically(path, toXml(root));
+}
+
+bool PlistIO::writeFileAtomically(const std::string& path, const std::string& contents) {
+  if (path.empty() || path.back() == '/') {
+    vane::log("cannot write a file without a name: \"%s\"", path.c_str());
+    return false;
+  }
+  std::string tempPath = path + ".XXXXXX";
+  int fd = mkstemp(&tempPath[0]);
+  if (fd < 0) {
+    vane::log("cannot write %s: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  auto failed = [&](const char* step) {
+    const int saved = errno;
+    if (fd >= 0) close(fd);
+    unlink(tempPath.c_str());
+    vane::log("cannot write %s (%s): %s", path.c_str(), step, std::strerror(saved));
+    return false;
+  };
+  size_t written = 0;
+  while (written < contents.size()) {
+    ssize_t n = write(fd, contents.data() + written, contents.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed("write");
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) return failed("flush");
+  const int closing = fd;
+  fd = -1;
+  if (close(closing) != 0) return failed("close");
+  if (rename(tempPath.c_str(), path.c_str()) != 0) return failed("rename");
+  // Make the rename itself durable.
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}
+
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,47 @@
+#pragma once
+// XML property lists to and from the engine's variant values.
+//
+// Reading: dict -> MAP, array -> VECTOR, string -> STRING, integer ->
+// INTEGER (the low 32 bits), real -> DOUBLE, true/false -> BOOLEAN; data and
+// date entries are left out. A document that is not a well-formed property
+// list reads as NONE, with a log line naming the file. Binary property lists
+// are not supported and read the same way.
+//
+// Writing: MAP, VECTOR, STRING, INTEGER, BOOLEAN as above, FLOAT and DOUBLE
+// as real; NONE, BYTE and integer-keyed maps are left out.
+#include <cstddef>
+#include <string>
+
+#include "engine/foundation/DataValue.h"
+
+namespace vane {
+namespace host {
+
+class PlistIO {
+ public:
+  // The root value of the document in `bytes`; NONE when it cannot be read.
+  // `origin` names the source in log lines.
+  static DataValue parse(const char* bytes, size_t size, const std::string& origin = "memory");
+
+  // The root value of the file at `path`; NONE when it cannot be read.
+  static DataValue readFile(const std::string& path);
+  // The root dictionary or array of the file; empty when the file cannot be
+  // read or its root is of another kind.
+  static ValueMap readMap(const std::string& path);
+  static ValueVector readVector(const std::string& path);
+
+  // The document text for a root value (a dictionary or an array, usually).
+  static std::string toXml(const DataValue& root);
+
+  // Writes the document next to `path` under a temporary name, flushes it to
+  // disk and renames it over `path`, so a reader sees the old file or the new
+  // one, never half of either. False (with a log line) on any failure, and
+  // the old file stays as it was.
+  static bool writeFile(const DataValue& root, const std::string& path);
+
+  // Replaces the file at `path` with `contents` the same way.
+  static bool writeFileAtomically(const std::string& path, const std::string& contents);
+};
+
+}  // namespace host
+}  // namespace vane

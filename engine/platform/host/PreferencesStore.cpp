@@ -1,0 +1,139 @@
+#include "engine/platform/host/PreferencesStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "engine/foundation/Log.h"
+#include "engine/platform/host/Paths.h"
+#include "engine/platform/host/PlistIO.h"
+
+namespace vane {
+namespace host {
+
+namespace {
+
+enum class ReadResult { OK, MISSING, FAILED };
+
+ReadResult readWholeFile(const std::string& path, std::string* out, int* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return errno == ENOENT ? ReadResult::MISSING : ReadResult::FAILED;
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = errno;
+      close(fd);
+      return ReadResult::FAILED;
+    }
+    if (n == 0) break;
+    out->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ReadResult::OK;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Scalars compare by value, so setting what is stored already writes nothing.
+bool sameValue(const DataValue& a, const DataValue& b) {
+  if (a.getType() != b.getType()) return false;
+  switch (a.getType()) {
+    case DataValue::Type::BOOLEAN: return a.asBool() == b.asBool();
+    case DataValue::Type::INTEGER: return a.asInt() == b.asInt();
+    case DataValue::Type::STRING: return a.asString() == b.asString();
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::string PreferencesStore::defaultPath() { return Paths::preferencesDir() + "preferences.plist"; }
+
+PreferencesStore::PreferencesStore(std::string path) : _path(std::move(path)) { load(); }
+
+void PreferencesStore::load() {
+  std::string bytes;
+  int error = 0;
+  switch (readWholeFile(_path, &bytes, &error)) {
+    case ReadResult::MISSING:
+      _loadState = LoadState::FRESH;
+      return;
+    case ReadResult::FAILED:
+      vane::log("cannot read the preferences file %s: %s", _path.c_str(), std::strerror(error));
+      moveAside("unreadable");
+      return;
+    case ReadResult::OK:
+      break;
+  }
+  // Our own writes never leave an empty or partial file, so either means damage.
+  DataValue root = bytes.empty() ? DataValue() : PlistIO::parse(bytes.data(), bytes.size(), _path);
+  if (root.getType() != DataValue::Type::MAP) {
+    moveAside(bytes.empty() ? "empty" : "damaged");
+    return;
+  }
+  _values = std::move(root.asValueMap());
+  _loadState = LoadState::LOADED;
+}
+
+void PreferencesStore::moveAside(const char* why) {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string target = _path + ".damaged-" + stamp;
+  for (int n = 2; pathExists(target) && n < 1000; ++n) {
+    target = _path + ".damaged-" + stamp + "-" + std::to_string(n);
+  }
+  if (!pathExists(target) && rename(_path.c_str(), target.c_str()) == 0) {
+    _movedAsidePath = target;
+    _loadState = LoadState::MOVED_ASIDE;
+    vane::log("the preferences file %s was %s; it was moved to %s and the preferences start empty",
+              _path.c_str(), why, target.c_str());
+    return;
+  }
+  _loadState = LoadState::UNUSABLE;
+  vane::log("the preferences file %s was %s and cannot be moved aside (%s); changes stay in memory only",
+            _path.c_str(), why, std::strerror(errno));
+}
+
+const DataValue* PreferencesStore::objectForKey(const std::string& key) const {
+  auto it = _values.find(key);
+  return it == _values.end() ? nullptr : &it->second;
+}
+
+bool PreferencesStore::setObject(const std::string& key, const DataValue& value) {
+  auto it = _values.find(key);
+  if (it != _values.end() && sameValue(it->second, value)) return synchronize();
+  _values[key] = value;
+  _dirty = true;
+  return synchronize();
+}
+
+bool PreferencesStore::removeObject(const std::string& key) {
+  if (_values.erase(key) > 0) _dirty = true;
+  return synchronize();
+}
+
+bool PreferencesStore::synchronize() {
+  if (!_dirty) return true;
+  if (_loadState == LoadState::UNUSABLE) return false;
+  if (!PlistIO::writeFile(DataValue(_values), _path)) return false;
+  _dirty = false;
+  return true;
+}
+
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,61 @@
+#pragma once
+// The typed key-value store behind the engine's preferences: one XML
+// property list holding a dictionary. Every change is written through: when
+// a setter returns true the value is on disk (temporary file, flushed,
+// renamed over the old file, folder flushed), so a process that dies right
+// after it loses nothing. A file that cannot be read, or is not such a
+// dictionary, is moved aside and reported, never written over.
+#include <string>
+
+#include "engine/foundation/DataValue.h"
+
+namespace vane {
+namespace host {
+
+class PreferencesStore {
+ public:
+  enum class LoadState {
+    FRESH,        // no file yet
+    LOADED,       // the file was read
+    MOVED_ASIDE,  // the file was damaged and now lies at movedAsidePath()
+    UNUSABLE,     // the file was damaged and could not be moved: nothing is written
+  };
+
+  // The file the game uses: preferences.plist in the preferences folder.
+  static std::string defaultPath();
+
+  // Loads the file at `path` (see LoadState).
+  explicit PreferencesStore(std::string path);
+
+  const std::string& path() const { return _path; }
+  LoadState loadState() const { return _loadState; }
+  const std::string& movedAsidePath() const { return _movedAsidePath; }
+
+  // The stored value, or null when the key is absent.
+  const DataValue* objectForKey(const std::string& key) const;
+
+  // Stores the value and writes the file. True when the change is on disk;
+  // false when the write failed (the change is kept and written with the
+  // next change or synchronize) or the store is unusable.
+  bool setObject(const std::string& key, const DataValue& value);
+  bool removeObject(const std::string& key);
+
+  // Writes any change not on disk yet; true when nothing is left unsaved.
+  bool synchronize();
+  bool hasUnsavedChanges() const { return _dirty; }
+
+  const ValueMap& values() const { return _values; }
+
+ private:
+  void load();
+  void moveAside(const char* why);
+
+  std::string _path;
+  ValueMap _values;
+  LoadState _loadState = LoadState::FRESH;
+  std::string _movedAsidePath;
+  bool _dirty = false;
+};
+
+}  // namespace host
+}  // namespace vane

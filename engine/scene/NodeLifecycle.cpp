@@ -1,0 +1,335 @@
+// The node's visit, life cycle, actions, scheduled callbacks, services and
+// colour cascade.
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/scene/Action.h"
+#include "engine/scene/ActionManager.h"
+#include "engine/scene/Node.h"
+
+#include "engine/foundation/Director.h"
+
+namespace vane {
+
+// --- visiting -------------------------------------------------------------
+
+uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
+  uint32_t flags = parentFlags;
+  if (_transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
+  if (_contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
+
+  if (_usingNormalizedPosition && _parent && ((flags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty)) {
+    const Size& parentSize = _parent->getContentSize();
+    _position.set(_normalizedPosition.x * parentSize.width, _normalizedPosition.y * parentSize.height);
+    _normalizedPositionDirty = false;
+    markTransformDirty();
+    flags |= FLAGS_TRANSFORM_DIRTY;
+  }
+
+  if (flags & FLAGS_DIRTY_MASK) _modelViewTransform = transform(parentTransform);
+
+  _transformUpdated = false;
+  _contentSizeDirty = false;
+  return flags;
+}
+
+Mat4 Node::transform(const Mat4& parentTransform) {
+  ++s_matrixComputations;
+  return parentTransform * getNodeToParentTransform();
+}
+
+void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+  if (!_visible) return;
+  // Nothing changed here or above: the model-view transform of the last frame stands.
+  const bool still = (parentFlags & FLAGS_DIRTY_MASK) == 0 && !_transformUpdated && !_contentSizeDirty &&
+                     !_normalizedPositionDirty;
+  const uint32_t flags = still ? parentFlags : processParentFlags(parentTransform, parentFlags);
+
+  // Nodes that draw outside the renderer's commands read the director's stack.
+  Director* director = Director::getInstance();
+  director->pushMatrix(Director::MatrixStackKind::MODELVIEW);
+  director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
+  if (_children.empty()) {
+    draw(renderer, _modelViewTransform, flags);
+  } else {
+    if (_reorderChildDirty) sortAllChildren();
+    size_t i = 0;
+    const size_t count = _children.size();
+    for (; i < count; ++i) {
+      Node* child = _children[i];
+      if (child->_localZOrder >= 0) break;
+      child->visit(renderer, _modelViewTransform, flags);
+    }
+    draw(renderer, _modelViewTransform, flags);
+    for (; i < _children.size(); ++i) _children[i]->visit(renderer, _modelViewTransform, flags);
+  }
+  director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+}
+
+void Node::visit() {
+  Director* director = Director::getInstance();
+  visit(director->getRenderer(), director->getMatrix(Director::MatrixStackKind::MODELVIEW), FLAGS_TRANSFORM_DIRTY);
+}
+
+void Node::draw(Renderer*, const Mat4&, uint32_t) {}
+
+void Node::draw() { draw(nullptr, _modelViewTransform, FLAGS_TRANSFORM_DIRTY); }
+
+// --- life cycle -----------------------------------------------------------
+
+namespace {
+
+bool sendBefore(Node* node, int scriptType, int action) {
+  return scriptType == kScriptTypeProxy && ScriptEngineManager::sendNodeEvent(node, action);
+}
+
+void sendAfter(Node* node, int scriptType, int action) {
+  if (scriptType == kScriptTypeHandler) ScriptEngineManager::sendNodeEventAlways(node, action);
+}
+
+}  // namespace
+
+// The walks below go over a retaining copy of the children and skip any that
+// left this node meanwhile, so callbacks may add and remove children safely.
+
+void Node::onEnter() {
+  if (_onEnterCallback) _onEnterCallback();
+  if (sendBefore(this, _scriptType, kNodeOnEnter)) return;
+  _isTransitionFinished = false;
+  {
+    const Vector<Node*> snapshot = _children;
+    for (Node* child : snapshot) {
+      if (child->_parent == this) child->onEnter();
+    }
+  }
+  // Children added during the walk were added to a node not yet running.
+  for (bool entered = true; entered;) {
+    entered = false;
+    const Vector<Node*> snapshot = _children;
+    for (Node* child : snapshot) {
+      if (child->_parent == this && !child->_running) {
+        child->onEnter();
+        entered = true;
+      }
+    }
+  }
+  resume();
+  _running = true;
+  sendAfter(this, _scriptType, kNodeOnEnter);
+}
+
+void Node::onEnterTransitionFinished() {
+  if (_onEnterTransitionFinishedCallback) _onEnterTransitionFinishedCallback();
+  if (sendBefore(this, _scriptType, kNodeOnEnterTransitionDidFinish)) return;
+  _isTransitionFinished = true;
+  const Vector<Node*> snapshot = _children;
+  for (Node* child : snapshot) {
+    if (child->_parent == this) child->onEnterTransitionFinished();
+  }
+  sendAfter(this, _scriptType, kNodeOnEnterTransitionDidFinish);
+}
+
+void Node::onExitTransitionStarted() {
+  if (_onExitTransitionStartedCallback) _onExitTransitionStartedCallback();
+  if (sendBefore(this, _scriptType, kNodeOnExitTransitionDidStart)) return;
+  const Vector<Node*> snapshot = _children;
+  for (Node* child : snapshot) {
+    if (child->_parent == this) child->onExitTransitionStarted();
+  }
+  sendAfter(this, _scriptType, kNodeOnExitTransitionDidStart);
+}
+
+void Node::onExit() {
+  // Marked, so that a callback removing this node does not exit it again.
+  _exiting = true;
+  if (_onExitCallback) _onExitCallback();
+  if (sendBefore(this, _scriptType, kNodeOnExit)) {
+    _exiting = false;
+    return;
+  }
+  pause();
+  _running = false;
+  const Vector<Node*> snapshot = _children;
+  for (Node* child : snapshot) {
+    if (child->_parent == this) child->onExit();
+  }
+  _exiting = false;
+  sendAfter(this, _scriptType, kNodeOnExit);
+}
+
+void Node::cleanup() {
+  _actionManager->removeAllActionsFromTarget(this);
+  _scheduler->unscheduleAllForTarget(this);
+  if (_scriptType != kScriptTypeNone) {
+    if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine()) {
+      int action = kNodeOnCleanup;
+      NodeScriptData data{this, &action};
+      ScriptEvent event(kNodeEvent, &data);
+      engine->sendEvent(&event);
+    }
+  }
+  const Vector<Node*> snapshot = _children;
+  for (Node* child : snapshot) {
+    if (child->_parent == this) child->cleanup();
+  }
+}
+
+void Node::pause() {
+  _scheduler->pauseTarget(this);
+  _actionManager->pauseTarget(this);
+  _eventDispatcher->pauseEventListenersForTarget(this, false);
+}
+
+void Node::resume() {
+  _scheduler->resumeTarget(this);
+  _actionManager->resumeTarget(this);
+  _eventDispatcher->resumeEventListenersForTarget(this, false);
+}
+
+// --- actions --------------------------------------------------------------
+
+Action* Node::runAction(Action* action) {
+  if (!action) return nullptr;
+  _actionManager->addAction(action, this, !_running);
+  return action;
+}
+
+void Node::stopAllActions() { _actionManager->removeAllActionsFromTarget(this); }
+
+void Node::stopActionByTag(int tag) { _actionManager->removeActionByTag(tag, this); }
+
+Action* Node::getActionByTag(int tag) { return _actionManager->getActionByTag(tag, this); }
+
+size_t Node::getNumberOfRunningActions() const { return _actionManager->getNumberOfRunningActionsInTarget(this); }
+
+// --- scheduling -----------------------------------------------------------
+
+void Node::schedule(SelSchedule selector, float interval) {
+  if (!selector) return;
+  _scheduler->scheduleSelector(selector, this, interval, Scheduler::kRepeatForever, 0.0f, !_running);
+}
+
+void Node::scheduleOnce(SelSchedule selector, float delay) {
+  if (!selector) return;
+  _scheduler->scheduleSelector(selector, this, 0.0f, 0, delay, !_running);
+}
+
+void Node::unschedule(SelSchedule selector) {
+  if (!selector) return;
+  _scheduler->unscheduleSelector(selector, this);
+}
+
+void Node::unscheduleUpdate() {
+  _scheduler->unscheduleUpdate(this);
+  if (_updateScriptHandler) {
+    if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine()) {
+      engine->removeScriptHandler(_updateScriptHandler);
+    }
+    _updateScriptHandler = 0;
+  }
+}
+
+void Node::update(float) {
+  // Script handlers and components would be updated here; this system has neither.
+}
+
+// --- services -------------------------------------------------------------
+
+void Node::setEventDispatcher(EventDispatcher* dispatcher) {
+  if (dispatcher == _eventDispatcher || !dispatcher) return;
+  _eventDispatcher->removeEventListenersForTarget(this, false);
+  dispatcher->retain();
+  _eventDispatcher->release();
+  _eventDispatcher = dispatcher;
+}
+
+void Node::setActionManager(ActionManager* actionManager) {
+  if (actionManager == _actionManager || !actionManager) return;
+  _actionManager->removeAllActionsFromTarget(this);
+  actionManager->retain();
+  _actionManager->release();
+  _actionManager = actionManager;
+}
+
+void Node::setScheduler(Scheduler* scheduler) {
+  if (scheduler == _scheduler || !scheduler) return;
+  _scheduler->unscheduleAllForTarget(this);
+  scheduler->retain();
+  _scheduler->release();
+  _scheduler = scheduler;
+}
+
+// --- colour and opacity -----------------------------------------------------
+
+namespace {
+
+// real x parent / 255, truncated toward zero.
+uint8_t cascade(uint8_t real, uint8_t parent) {
+  return static_cast<uint8_t>(static_cast<int>(real) * static_cast<int>(parent) / 255.0);
+}
+
+}  // namespace
+
+void Node::setOpacity(uint8_t opacity) {
+  _displayedOpacity = _realOpacity = opacity;
+  updateCascadeOpacity();
+}
+
+void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
+  _displayedOpacity = cascade(_realOpacity, parentOpacity);
+  updateColor();
+  if (_cascadeOpacityEnabled) {
+    for (Node* child : _children) child->updateDisplayedOpacity(_displayedOpacity);
+  }
+}
+
+void Node::setCascadeOpacityEnabled(bool enabled) {
+  if (_cascadeOpacityEnabled == enabled) return;
+  _cascadeOpacityEnabled = enabled;
+  if (enabled) updateCascadeOpacity();
+  else disableCascadeOpacity();
+}
+
+void Node::updateCascadeOpacity() {
+  uint8_t parentOpacity = 255;
+  if (_parent && _parent->isCascadeOpacityEnabled()) parentOpacity = _parent->getDisplayedOpacity();
+  updateDisplayedOpacity(parentOpacity);
+}
+
+void Node::disableCascadeOpacity() {
+  _displayedOpacity = _realOpacity;
+  for (Node* child : _children) child->updateDisplayedOpacity(255);
+}
+
+void Node::setColor(const Color3B& color) {
+  _displayedColor = _realColor = color;
+  updateCascadeColor();
+}
+
+void Node::updateDisplayedColor(const Color3B& parentColor) {
+  _displayedColor.r = cascade(_realColor.r, parentColor.r);
+  _displayedColor.g = cascade(_realColor.g, parentColor.g);
+  _displayedColor.b = cascade(_realColor.b, parentColor.b);
+  updateColor();
+  if (_cascadeColorEnabled) {
+    for (Node* child : _children) child->updateDisplayedColor(_displayedColor);
+  }
+}
+
+void Node::setCascadeColorEnabled(bool enabled) {
+  if (_cascadeColorEnabled == enabled) return;
+  _cascadeColorEnabled = enabled;
+  if (enabled) updateCascadeColor();
+  else disableCascadeColor();
+}
+
+void Node::updateCascadeColor() {
+  Color3B parentColor = Color3B::WHITE;
+  if (_parent && _parent->isCascadeColorEnabled()) parentColor = _parent->getDisplayedColor();
+  updateDisplayedColor(parentColor);
+}
+
+void Node::disableCascadeColor() {
+  for (Node* child : _children) child->updateDisplayedColor(Color3B::WHITE);
+}
+
+}  // namespace vane

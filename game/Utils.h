@@ -1,0 +1,46 @@
+#pragma once
+// The game's small services: the bounded random integer behind every rule,
+// the device class that picks a screen layout, a file test, a platform alert
+// and the decimal text of an integer.
+#include <functional>
+#include <string>
+
+#include "engine/foundation/Ref.h"
+
+// A uniformly spread integer in [min, max], both included, drawn from the
+// current random source. Needs 0 <= min < max; anything else ends the process.
+int generate_random_in_range(int min, int max);
+
+class Utils : public vane::Ref {
+ public:
+  // Created on first use and kept for the life of the process.
+  static Utils* getInstance();
+
+  // Layout class of the screen, from the visible size: 1 for 1080x1620,
+  // 2 for 1080x1632, 3 for 1080x1728/1776/1800, 4 for 1536x2048, else 0.
+  static int getDeviceClass();
+  // The same table over an explicit visible size; both sides are truncated to integers.
+  static int deviceClassForVisibleSize(float width, float height);
+
+  // Where getDeviceClass reads the visible size; until a source is set the
+  // size is unknown and the class is 0.
+  using VisibleSizeSource = std::function<void(float& width, float& height)>;
+  static void setVisibleSizeSource(VisibleSizeSource source);
+
+  // True when `path` names a regular file that can be opened for reading.
+  static bool isFileExist(const std::string& path);
+
+  // Shows `message` in the platform's alert. Without a platform handler the
+  // message goes to the engine log.
+  using AlertHandler = std::function<void(const std::string& message)>;
+  static void alert(const std::string& message);
+  // Null puts the log handler back.
+  static void setAlertHandler(AlertHandler handler);
+
+  // Decimal text, with a minus sign for negatives.
+  static std::string to_string(int value);
+
+ protected:
+  Utils();
+  ~Utils() override;
+};

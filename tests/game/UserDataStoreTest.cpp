@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "engine/platform/linux/UserDefault.h"
+#include "game/UserDataStore.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+using vane::UserDefault;
+using vane::test::ScopedEnv;
+using vane::test::ScratchDir;
+
+// Each case starts from an empty preferences folder, as on a fresh install.
+// The old file's path is fixed once per process, so its folder is shared.
+class UserDataStoreTest : public ::testing::Test {
+ protected:
+  static const ScratchDir& cacheHome() {
+    static ScratchDir dir;
+    return dir;
+  }
+
+  void SetUp() override {
+    _configEnv = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", _config.path().c_str());
+    _cacheEnv = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", cacheHome().path().c_str());
+    UserDefault::destroyInstance();
+    _prefs = UserDefault::getInstance();
+  }
+  void TearDown() override { UserDefault::destroyInstance(); }
+
+  void relaunch() {
+    UserDefault::destroyInstance();
+    _prefs = UserDefault::getInstance();
+  }
+
+  ScratchDir _config;
+  std::unique_ptr<ScopedEnv> _configEnv;
+  std::unique_ptr<ScopedEnv> _cacheEnv;
+  UserDefault* _prefs = nullptr;
+  UserDataStore* _store = UserDataStore::getInstance();
+};
+
+TEST_F(UserDataStoreTest, AFreshInstallHasTheDefaults) {
+  EXPECT_EQ(_store->getInstallDate(), "");
+  EXPECT_TRUE(_store->isMusicOn());
+  EXPECT_TRUE(_store->isEffectOn());
+  EXPECT_EQ(_store->getBestScore(), 0);
+  EXPECT_EQ(_store->getMaxNumber(), 0);
+  EXPECT_FALSE(_store->isWatchGuide());
+  EXPECT_EQ(_store->getRateUsCheckPointCount(), 0);
+  EXPECT_FALSE(_store->isRatedUs());
+  EXPECT_FALSE(_store->hasSavedRound());
+  EXPECT_EQ(_store->getRoundMapString(), "");
+  EXPECT_EQ(_store->getRoundScore(), 0);
+  EXPECT_EQ(_store->getRoundLuckyCount(), 0);
+  EXPECT_EQ(_store->getRoundUndoCount(), 10);
+  // Reading writes nothing.
+  EXPECT_TRUE(_prefs->store().values().empty());
+}
+
+TEST_F(UserDataStoreTest, EverySettingIsKeptUnderItsKeyAcrossLaunches) {
+  _store->setInstallDate("2024-03-01");
+  _store->setMusicOn(false);
+  _store->setEffectOn(false);
+  _store->setBestScore(4321);
+  _store->setMaxNumber(17);
+  _store->setWatchGuide(true);
+  _store->setRateUsCheckPointCount(3);
+  _store->setRatedUs(true);
+  relaunch();
+
+  EXPECT_EQ(_store->getInstallDate(), "2024-03-01");
+  EXPECT_FALSE(_store->isMusicOn());
+  EXPECT_FALSE(_store->isEffectOn());
+  EXPECT_EQ(_store->getBestScore(), 4321);
+  EXPECT_EQ(_store->getMaxNumber(), 17);
+  EXPECT_TRUE(_store->isWatchGuide());
+  EXPECT_EQ(_store->getRateUsCheckPointCount(), 3);
+  EXPECT_TRUE(_store->isRatedUs());
+
+  // The key names are what other builds of the game read.
+  EXPECT_EQ(_prefs->getStringForKey("install_date", ""), "2024-03-01");
+  EXPECT_FALSE(_prefs->getBoolForKey("music_on", true));
+  EXPECT_FALSE(_prefs->getBoolForKey("effect_on", true));
+  EXPECT_EQ(_prefs->getIntegerForKey("best_score", 0), 4321);
+  EXPECT_EQ(_prefs->getIntegerForKey("max_number", 0), 17);
+  EXPECT_TRUE(_prefs->getBoolForKey("watch_guide", false));
+  EXPECT_EQ(_prefs->getIntegerForKey("rate_us_check_point_count", 0), 3);
+  EXPECT_TRUE(_prefs->getBoolForKey("rated_us", false));
+}
+
+TEST_F(UserDataStoreTest, SavingARoundStoresOutOfRangeNumbersAsZero) {
+  struct Case {
+    int score, lucky, undo;
+    int storedScore, storedLucky, storedUndo;
+  };
+  const Case cases[] = {
+      {-5, 4, 11, 0, 0, 0},
+      {0, -1, -1, 0, 0, 0},
+      {1, 0, 0, 1, 0, 0},
+      {250, 3, 10, 250, 3, 10},
+      {99, 2, 5, 99, 2, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.score << " " << c.lucky << " " << c.undo);
+    _store->saveRound("board", c.score, c.lucky, c.undo);
+    EXPECT_EQ(_prefs->getStringForKey("round_map_string", ""), "board");
+    EXPECT_EQ(_prefs->getIntegerForKey("round_score", -100), c.storedScore);
+    EXPECT_EQ(_prefs->getIntegerForKey("round_lucky_count", -100), c.storedLucky);
+    EXPECT_EQ(_prefs->getIntegerForKey("round_undo_count", -100), c.storedUndo);
+  }
+}
+
+TEST_F(UserDataStoreTest, StoredRoundNumbersOutOfRangeReadAsZero) {
+  struct Case {
+    int stored;
+    int score, lucky, undo;  // what each getter reads for that stored value
+  };
+  const Case cases[] = {
+      {-3, 0, 0, 0}, {-1, 0, 0, 0}, {0, 0, 0, 0},   {3, 3, 3, 3},
+      {4, 4, 0, 4},  {7, 7, 0, 7},  {10, 10, 0, 10}, {11, 11, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    _prefs->setIntegerForKey("round_score", c.stored);
+    _prefs->setIntegerForKey("round_lucky_count", c.stored);
+    _prefs->setIntegerForKey("round_undo_count", c.stored);
+    EXPECT_EQ(_store->getRoundScore(), c.score);
+    EXPECT_EQ(_store->getRoundLuckyCount(), c.lucky);
+    EXPECT_EQ(_store->getRoundUndoCount(), c.undo);
+  }
+}
+
+TEST_F(UserDataStoreTest, ClearingARoundLeavesItsKeysPresentAtZero) {
+  _store->saveRound("1-0-2", 40, 2, 6);
+  EXPECT_TRUE(_store->hasSavedRound());
+  EXPECT_EQ(_store->getRoundMapString(), "1-0-2");
+  EXPECT_EQ(_store->getRoundScore(), 40);
+  EXPECT_EQ(_store->getRoundLuckyCount(), 2);
+  EXPECT_EQ(_store->getRoundUndoCount(), 6);
+
+  _store->clearRound();
+  EXPECT_FALSE(_store->hasSavedRound());
+  EXPECT_EQ(_store->getRoundMapString(), "");
+  EXPECT_EQ(_store->getRoundScore(), 0);
+  EXPECT_EQ(_store->getRoundLuckyCount(), 0);
+  // Present now, so the absent-key default of 10 no longer applies.
+  EXPECT_EQ(_store->getRoundUndoCount(), 0);
+  relaunch();
+  EXPECT_EQ(_store->getRoundUndoCount(), 0);
+}
+
+TEST_F(UserDataStoreTest, ASavedRoundSurvivesAProcessThatDiesRightAfterSaving) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    UserDataStore::getInstance()->saveRound("5-4-3", 77, 1, 9);
+    UserDataStore::getInstance()->setBestScore(77);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  relaunch();
+  EXPECT_TRUE(_store->hasSavedRound());
+  EXPECT_EQ(_store->getRoundMapString(), "5-4-3");
+  EXPECT_EQ(_store->getRoundScore(), 77);
+  EXPECT_EQ(_store->getRoundLuckyCount(), 1);
+  EXPECT_EQ(_store->getRoundUndoCount(), 9);
+  EXPECT_EQ(_store->getBestScore(), 77);
+}
+
+TEST_F(UserDataStoreTest, SettingsFromTheOldFileAreTakenOver) {
+  std::ofstream(UserDefault::getXMLFilePath())
+      << "<userDefaultRoot><best_score>1200</best_score><music_on>false</music_on>"
+         "<round_undo_count>-1</round_undo_count></userDefaultRoot>";
+  EXPECT_EQ(_store->getBestScore(), 1200);
+  EXPECT_FALSE(_store->isMusicOn());
+  EXPECT_EQ(_store->getRoundUndoCount(), 0);
+  std::filesystem::remove(UserDefault::getXMLFilePath());
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "game/RandomSource.h"
+#include "game/Utils.h"
+
+namespace {
+
+TEST(GenerateRandomInRange, PassesBoundsToTheSourceAndReturnsItsDraw) {
+  ScriptedRandomSource script;
+  script.expect(1, 2, 2);
+  script.expect(0, 99, 85);
+  script.expect(3, 10, 3);
+  ScopedRandomSource scope(script);
+  EXPECT_EQ(generate_random_in_range(1, 2), 2);
+  EXPECT_EQ(generate_random_in_range(0, 99), 85);
+  EXPECT_EQ(generate_random_in_range(3, 10), 3);
+  EXPECT_TRUE(script.finished()) << script.problems();
+}
+
+TEST(GenerateRandomInRange, OneAndTwoComeAboutEquallyOften) {
+  seedRandomSource(20240601u);
+  std::map<int, int> counts;
+  for (int i = 0; i < 10000; ++i) ++counts[generate_random_in_range(1, 2)];
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_NEAR(counts[1], 5000, 300);
+  EXPECT_NEAR(counts[2], 5000, 300);
+}
+
+TEST(GenerateRandomInRange, StaysInsideEveryRangeTheGameUses) {
+  seedRandomSource(7u);
+  const std::pair<int, int> ranges[] = {{0, 1}, {1, 2}, {0, 24}, {0, 99}, {3, 10}, {1, 1920}, {1410, 1920},
+                                        {0, INT_MAX - 1}, {INT_MAX - 1, INT_MAX}};
+  for (const auto& range : ranges) {
+    std::vector<bool> seen(range.second - range.first + 1 > 100 ? 0 : range.second - range.first + 1);
+    for (int i = 0; i < 2000; ++i) {
+      const int v = generate_random_in_range(range.first, range.second);
+      ASSERT_GE(v, range.first);
+      ASSERT_LE(v, range.second);
+      if (!seen.empty()) seen[v - range.first] = true;
+    }
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << range.first + int(i) << " never drawn";
+  }
+}
+
+TEST(GenerateRandomInRange, ReseedingRepeatsTheSequence) {
+  seedRandomSource(99u);
+  std::vector<int> first;
+  for (int i = 0; i < 20; ++i) first.push_back(generate_random_in_range(0, 1000));
+  seedRandomSource(99u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(generate_random_in_range(0, 1000), first[i]);
+}
+
+TEST(GenerateRandomInRangeDeathTest, BadBoundsEndTheProcessNamingTheCheck) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(generate_random_in_range(-1, 3), "generate_random_in_range \\(min >= 0\\) at Classes/Utils:83");
+  EXPECT_DEATH(generate_random_in_range(0, 0),
+               "generate_random_in_range \\(max >= 0 && max > min\\) at Classes/Utils:84");
+  EXPECT_DEATH(generate_random_in_range(5, 3), "Classes/Utils:84");
+}
+
+TEST(SeededRandomSource, FoldsSignedBitsIntoTheRangeByRemainder) {
+  // Same seed, two sources: the range draw is min + |r mod n| of the raw signed bits.
+  SeededRandomSource raw(12345u);
+  SeededRandomSource ranged(12345u);
+  for (int i = 0; i < 200; ++i) {
+    const int64_t r = raw.nextSigned32();
+    const int64_t expected = 100 + (r % 401 < 0 ? -(r % 401) : r % 401);
+    EXPECT_EQ(ranged.nextInRange(100, 500), expected);
+  }
+}
+
+TEST(ScriptedRandomSource, ReportsDrawsOutsideTheScript) {
+  ScriptedRandomSource script;
+  script.expect(0, 4, 1);
+  script.push(7);
+  EXPECT_EQ(script.nextInRange(0, 3), 1);  // wrong range
+  EXPECT_EQ(script.nextInRange(1, 2), 7);  // value outside the range
+  EXPECT_EQ(script.nextInRange(0, 9), 0);  // script ran out
+  EXPECT_FALSE(script.finished());
+  EXPECT_NE(script.problems().find("expected [0, 4]"), std::string::npos);
+  EXPECT_NE(script.problems().find("scripted 7 outside [1, 2]"), std::string::npos);
+  EXPECT_NE(script.problems().find("ran out"), std::string::npos);
+  const std::vector<ScriptedRandomSource::Range> asked = {{0, 3}, {1, 2}, {0, 9}};
+  EXPECT_EQ(script.requests(), asked);
+}
+
+TEST(DeviceClass, VisibleSizeTable) {
+  struct Case {
+    float width, height;
+    int expected;
+  };
+  const Case cases[] = {
+      {1080, 1620, 1}, {1080, 1632, 2}, {1080, 1728, 3},   {1080, 1776, 3},     {1080, 1800, 3},
+      {1536, 2048, 4}, {1080, 1920, 0}, {1080.9f, 1620, 1}, {1080, 1619.6f, 0}, {1620, 1080, 0},
+      {2048, 1536, 0}, {1536, 1620, 0}, {0, 0, 0},          {1080, 2048, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Utils::deviceClassForVisibleSize(c.width, c.height), c.expected) << c.width << " x " << c.height;
+}
+
+TEST(DeviceClass, ReadsTheVisibleSizeFromItsSource) {
+  EXPECT_EQ(Utils::getDeviceClass(), 0);  // no size known yet
+  Utils::setVisibleSizeSource([](float& w, float& h) { w = 1536.4f, h = 2048.9f; });
+  EXPECT_EQ(Utils::getDeviceClass(), 4);
+  Utils::setVisibleSizeSource(nullptr);
+  EXPECT_EQ(Utils::getDeviceClass(), 0);
+}
+
+TEST(UtilsText, ToStringIsTheDecimalText) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "0"}, {7, "7"}, {-42, "-42"}, {1234567, "1234567"}, {INT_MIN, "-2147483648"}, {INT_MAX, "2147483647"}};
+  for (const auto& c : cases) EXPECT_EQ(Utils::to_string(c.first), c.second);
+}
+
+TEST(UtilsFiles, IsFileExistOnlyForReadableRegularFiles) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("dotvane_utils_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "237.png";
+  std::ofstream(file) << "x";
+  const fs::path empty = dir / "empty";
+  std::ofstream{empty};
+
+  EXPECT_TRUE(Utils::isFileExist(file.string()));
+  EXPECT_TRUE(Utils::isFileExist(empty.string()));
+  EXPECT_FALSE(Utils::isFileExist((dir / "missing.png").string()));
+  EXPECT_FALSE(Utils::isFileExist(dir.string()));
+  EXPECT_FALSE(Utils::isFileExist(""));
+  fs::remove_all(dir);
+}
+
+TEST(UtilsAlert, GoesToTheHandlerOrTheLog) {
+  std::vector<std::string> shown;
+  Utils::setAlertHandler([&](const std::string& m) { shown.push_back(m); });
+  Utils::alert("New best: 12");
+  Utils::setAlertHandler(nullptr);
+  EXPECT_EQ(shown, std::vector<std::string>{"New best: 12"});
+
+  testing::internal::CaptureStdout();
+  Utils::alert("100% done");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "vane: alert: 100% done\n");
+}
+
+TEST(UtilsInstance, IsOneLivingReferenceCountedObject) {
+  Utils* a = Utils::getInstance();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, Utils::getInstance());
+  EXPECT_EQ(a->getReferenceCount(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/platform/host/PlistIO.h"
+#include "engine/platform/host/PreferencesStore.h"
+#include "support/ScratchDir.h"
+
+namespace vane {
+namespace host {
+namespace {
+
+using test::ScratchDir;
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> entriesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const char* const kValidFile =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<plist version=\"1.0\"><dict>"
+    "<key>count</key><integer>4</integer>"
+    "<key>on</key><true/>"
+    "<key>name</key><string>a &lt;b&gt;</string>"
+    "<key>ratio</key><real>0.5</real>"
+    "</dict></plist>\n";
+
+TEST(PreferencesStore, MissingFileStartsFreshAndIsCreatedOnFirstChange) {
+  ScratchDir dir;
+  const std::string path = dir.at("prefs.plist");
+  PreferencesStore store(path);
+  EXPECT_EQ(store.loadState(), PreferencesStore::LoadState::FRESH);
+  EXPECT_EQ(store.objectForKey("count"), nullptr);
+  EXPECT_FALSE(fs::exists(path));
+
+  EXPECT_TRUE(store.setObject("count", DataValue(3)));
+  EXPECT_FALSE(store.hasUnsavedChanges());
+  const ValueMap onDisk = PlistIO::readMap(path);
+  ASSERT_EQ(onDisk.count("count"), 1u);
+  EXPECT_EQ(onDisk.at("count").asInt(), 3);
+  // Nothing but the file itself is left behind by the write.
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"prefs.plist"});
+}
+
+TEST(PreferencesStore, EveryChangeIsOnDiskWhenTheSetterReturns) {
+  ScratchDir dir;
+  const std::string path = dir.write("prefs.plist", kValidFile);
+  PreferencesStore store(path);
+  ASSERT_EQ(store.loadState(), PreferencesStore::LoadState::LOADED);
+  EXPECT_EQ(store.objectForKey("count")->asInt(), 4);
+  EXPECT_TRUE(store.objectForKey("on")->asBool());
+  EXPECT_EQ(store.objectForKey("name")->asString(), "a <b>");
+
+  EXPECT_TRUE(store.setObject("name", DataValue(std::string("second"))));
+  EXPECT_TRUE(store.setObject("on", DataValue(false)));
+  EXPECT_TRUE(store.removeObject("count"));
+
+  PreferencesStore reread(path);
+  EXPECT_EQ(reread.objectForKey("name")->asString(), "second");
+  EXPECT_FALSE(reread.objectForKey("on")->asBool());
+  EXPECT_EQ(reread.objectForKey("count"), nullptr);
+  // A value of a kind the store never writes itself survives rewrites.
+  ASSERT_NE(reread.objectForKey("ratio"), nullptr);
+  EXPECT_DOUBLE_EQ(reread.objectForKey("ratio")->asDouble(), 0.5);
+}
+
+TEST(PreferencesStore, DamagedFilesAreMovedAsideNeverOverwritten) {
+  const std::string valid = kValidFile;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"garbage", "this is not a property list"},
+      {"zero bytes", ""},
+      {"array at the root", "<plist version=\"1.0\"><array><integer>1</integer></array></plist>"},
+      {"cut off halfway", valid.substr(0, valid.size() / 2)},
+      {"binary noise", std::string("\0\xff\xfe<dict>\x01", 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.write("prefs.plist", c.bytes);
+    PreferencesStore store(path);
+    EXPECT_EQ(store.loadState(), PreferencesStore::LoadState::MOVED_ASIDE);
+    EXPECT_TRUE(store.values().empty());
+    ASSERT_FALSE(store.movedAsidePath().empty());
+    EXPECT_EQ(store.movedAsidePath().rfind(path + ".damaged-", 0), 0u);
+    EXPECT_EQ(slurp(store.movedAsidePath()), c.bytes);
+
+    EXPECT_TRUE(store.setObject("fresh", DataValue(1)));
+    EXPECT_EQ(PlistIO::readMap(path).size(), 1u);
+    EXPECT_EQ(slurp(store.movedAsidePath()), c.bytes);
+  }
+}
+
+TEST(PreferencesStore, UnreadableFileIsMovedAside) {
+  ScratchDir dir;
+  // A folder where the file should be cannot be read as one, whoever runs the test.
+  const std::string path = dir.mkdir("prefs.plist");
+  dir.write("prefs.plist/inside", "kept");
+  PreferencesStore store(path);
+  EXPECT_EQ(store.loadState(), PreferencesStore::LoadState::MOVED_ASIDE);
+  EXPECT_EQ(slurp(store.movedAsidePath() + "/inside"), "kept");
+  EXPECT_TRUE(store.setObject("k", DataValue(2)));
+  EXPECT_EQ(PlistIO::readMap(path).at("k").asInt(), 2);
+}
+
+TEST(PreferencesStore, DamageTwiceInOneSecondKeepsBothCopies) {
+  ScratchDir dir;
+  const std::string path = dir.write("prefs.plist", "first damage");
+  PreferencesStore first(path);
+  dir.write("prefs.plist", "second damage");
+  PreferencesStore second(path);
+  ASSERT_NE(first.movedAsidePath(), second.movedAsidePath());
+  EXPECT_EQ(slurp(first.movedAsidePath()), "first damage");
+  EXPECT_EQ(slurp(second.movedAsidePath()), "second damage");
+}
+
+TEST(PreferencesStore, FailedWriteKeepsTheChangeForTheNextWrite) {
+  ScratchDir dir;
+  const std::string folder = dir.mkdir("prefs");
+  const std::string path = folder + "/prefs.plist";
+  PreferencesStore store(path);
+  // With its folder gone the file cannot be written.
+  fs::remove(folder);
+  EXPECT_FALSE(store.setObject("score", DataValue(120)));
+  EXPECT_TRUE(store.hasUnsavedChanges());
+  EXPECT_EQ(store.objectForKey("score")->asInt(), 120);
+
+  dir.mkdir("prefs");
+  EXPECT_TRUE(store.synchronize());
+  EXPECT_FALSE(store.hasUnsavedChanges());
+  EXPECT_EQ(PreferencesStore(path).objectForKey("score")->asInt(), 120);
+}
+
+TEST(PreferencesStore, SettingTheStoredValueAgainWritesNothing) {
+  ScratchDir dir;
+  const std::string path = dir.at("prefs.plist");
+  PreferencesStore store(path);
+  ASSERT_TRUE(store.setObject("k", DataValue(5)));
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  EXPECT_TRUE(store.setObject("k", DataValue(5)));
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  // A rewrite would have renamed a new file (a new inode) into place.
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  // The same number under another type is a change.
+  EXPECT_TRUE(store.setObject("k", DataValue(std::string("5"))));
+  EXPECT_EQ(PreferencesStore(path).objectForKey("k")->getType(), DataValue::Type::STRING);
+}
+
+}  // namespace
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "engine/platform/host/PlistIO.h"
+#include "engine/platform/linux/LegacyPreferences.h"
+#include "engine/platform/linux/UserDefault.h"
+#include "support/ScratchDir.h"
+
+namespace vane {
+namespace {
+
+using test::ScopedEnv;
+using test::ScratchDir;
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every case gets a fresh preferences folder. The old file's path is fixed
+// for the life of the process, so its cache folder is shared and the file
+// is removed after each case.
+class UserDefaultTest : public ::testing::Test {
+ protected:
+  static const ScratchDir& cacheHome() {
+    static ScratchDir dir;
+    return dir;
+  }
+
+  void SetUp() override {
+    _cacheEnv = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", cacheHome().path().c_str());
+    _configEnv = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", _config.path().c_str());
+    UserDefault::destroyInstance();
+    _prefs = UserDefault::getInstance();
+    _legacyPath = UserDefault::getXMLFilePath();
+    ASSERT_FALSE(_legacyPath.empty());
+    fs::remove(_legacyPath);
+  }
+
+  void TearDown() override {
+    UserDefault::destroyInstance();
+    fs::remove(_legacyPath);
+  }
+
+  std::string prefsPath() const { return _config.path() + "/dotvane/preferences.plist"; }
+  ValueMap onDisk() const { return host::PlistIO::readMap(prefsPath()); }
+
+  void writeLegacy(const std::string& text) const {
+    std::ofstream out(_legacyPath, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::vector<std::string> legacyKeys() const {
+    LegacyPreferences doc;
+    const std::string text = slurp(_legacyPath);
+    doc.parse(text.data(), text.size());
+    return doc.keys();
+  }
+
+  // A new store over the same folders, as the next launch would see it.
+  UserDefault* reopen() {
+    UserDefault::destroyInstance();
+    _prefs = UserDefault::getInstance();
+    return _prefs;
+  }
+
+  ScratchDir _config;
+  std::unique_ptr<ScopedEnv> _cacheEnv;
+  std::unique_ptr<ScopedEnv> _configEnv;
+  UserDefault* _prefs = nullptr;
+  std::string _legacyPath;
+};
+
+TEST_F(UserDefaultTest, FilesLiveInTheXdgFolders) {
+  EXPECT_EQ(_legacyPath, cacheHome().path() + "/dotvane/UserDefault.xml");
+  EXPECT_EQ(_prefs->store().path(), prefsPath());
+}
+
+TEST_F(UserDefaultTest, AbsentKeysAnswerTheDefaultAndValuesOutliveTheStore) {
+  EXPECT_EQ(_prefs->getIntegerForKey("level", 3), 3);
+  EXPECT_TRUE(_prefs->getBoolForKey("sound", true));
+  EXPECT_EQ(_prefs->getStringForKey("name", "nobody"), "nobody");
+
+  _prefs->setIntegerForKey("level", 7);
+  _prefs->setBoolForKey("sound", false);
+  _prefs->setStringForKey("name", "Ada & <friends>");
+  _prefs->setIntegerForKey("zero", 0);
+  EXPECT_EQ(_prefs->getIntegerForKey("level", 3), 7);
+
+  UserDefault* next = reopen();
+  EXPECT_EQ(next->getIntegerForKey("level", 3), 7);
+  EXPECT_FALSE(next->getBoolForKey("sound", true));
+  EXPECT_EQ(next->getStringForKey("name", ""), "Ada & <friends>");
+  // A stored 0 is present, so the default does not apply.
+  EXPECT_EQ(next->getIntegerForKey("zero", 10), 0);
+}
+
+TEST_F(UserDefaultTest, NullOrEmptyKeysAreRefused) {
+  _prefs->setIntegerForKey(nullptr, 1);
+  _prefs->setIntegerForKey("", 1);
+  _prefs->setBoolForKey(nullptr, true);
+  _prefs->setStringForKey("", "x");
+  EXPECT_TRUE(_prefs->store().values().empty());
+  EXPECT_FALSE(fs::exists(prefsPath()));
+
+  writeLegacy("<r><a>1</a></r>");
+  EXPECT_EQ(_prefs->getIntegerForKey(nullptr, 5), 5);
+  EXPECT_EQ(_prefs->getIntegerForKey("", 5), 5);
+  EXPECT_FALSE(_prefs->getBoolForKey(nullptr, false));
+  EXPECT_EQ(_prefs->getStringForKey("", "d"), "d");
+  EXPECT_EQ(legacyKeys(), std::vector<std::string>{"a"});
+}
+
+// The promise is write-through: once a setter returns, the value is on disk.
+TEST_F(UserDefaultTest, AValueSurvivesAProcessThatDiesRightAfterTheSet) {
+  _prefs->setIntegerForKey("before", 1);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    UserDefault* prefs = UserDefault::getInstance();
+    prefs->setIntegerForKey("survivor", 42);
+    prefs->setStringForKey("word", "kept");
+    prefs->setBoolForKey("flag", true);
+    _exit(0);  // no destructors, no flush, no atexit
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  UserDefault* next = reopen();
+  EXPECT_EQ(next->getIntegerForKey("survivor", 0), 42);
+  EXPECT_EQ(next->getStringForKey("word", ""), "kept");
+  EXPECT_TRUE(next->getBoolForKey("flag", false));
+  EXPECT_EQ(next->getIntegerForKey("before", 0), 1);
+}
+
+TEST_F(UserDefaultTest, DamagedPreferencesAreMovedAsideAtStart) {
+  _prefs->setIntegerForKey("a", 1);
+  std::ofstream(prefsPath(), std::ios::trunc) << "<plist><dict><key>a</key>";
+  UserDefault* next = reopen();
+  EXPECT_EQ(next->store().loadState(), host::PreferencesStore::LoadState::MOVED_ASIDE);
+  EXPECT_EQ(slurp(next->store().movedAsidePath()), "<plist><dict><key>a</key>");
+  EXPECT_EQ(next->getIntegerForKey("a", -1), -1);
+  next->setIntegerForKey("a", 2);
+  EXPECT_EQ(onDisk().at("a").asInt(), 2);
+  EXPECT_EQ(slurp(next->store().movedAsidePath()), "<plist><dict><key>a</key>");
+}
+
+// One read of a key from the old file: what it yields, what the new store
+// holds afterwards, and which elements stay in the old file.
+TEST_F(UserDefaultTest, LegacyValuesMoveOverOnFirstRead) {
+  enum Kind { BOOL, INT, STRING };
+  struct Case {
+    const char* name;
+    const char* xml;
+    Kind kind;
+    const char* expected;  // as text; the default is "default"/-1/false
+    bool storedAfter;      // the new store holds the key afterwards
+    std::vector<std::string> keptKeys;
+  };
+  const Case cases[] = {
+      {"true flag", "<r><k>true</k><o>1</o></r>", BOOL, "1", true, {"o"}},
+      {"other text is false", "<r><k>yes</k><o>1</o></r>", BOOL, "0", true, {"o"}},
+      {"digits then letters", "<r><k>12abc</k><o>1</o></r>", INT, "12", true, {"o"}},
+      {"letters only", "<r><o>1</o><k>abc</k></r>", INT, "0", true, {"o"}},
+      {"sign and spaces", "<r><k>  -8 </k><o>1</o></r>", INT, "-8", true, {"o"}},
+      {"past the int range", "<r><k>99999999999</k><o>1</o></r>", INT, "2147483647", true, {"o"}},
+      {"entities in a string", "<r><k>a &amp; &lt;b&gt;</k><o>1</o></r>", STRING, "a & <b>", true, {"o"}},
+      {"spaces kept in a string", "<r><k> two  words </k><o>1</o></r>", STRING, " two  words ", true, {"o"}},
+      {"text in a CDATA section", "<r><k><![CDATA[<raw>]]></k><o>1</o></r>", STRING, "<raw>", true, {"o"}},
+      {"empty element", "<r><k/><o>1</o></r>", INT, "-1", false, {"o"}},
+      {"elements are not a value", "<r><k><v>5</v></k><o>1</o></r>", INT, "-1", false, {"k", "o"}},
+      {"a comment is not a value", "<r><k><!--5-->5</k><o>1</o></r>", INT, "-1", false, {"k", "o"}},
+      {"duplicates all go", "<r><k>3</k><o>1</o><k>4</k><k/></r>", INT, "3", true, {"o"}},
+      {"first duplicate with text wins", "<r><k><b/></k><k>8</k><o>1</o></r>", INT, "8", true, {"o"}},
+      {"stray text after the root", "<r><k>1</k><o>1</o></r>=x></r>=", INT, "1", true, {"o"}},
+      {"names compare exactly", "<r><K>3</K><kk>4</kk></r>", INT, "-1", false, {"K", "kk"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reopen();
+    fs::remove(prefsPath());
+    reopen();
+    writeLegacy(c.xml);
+    std::string got;
+    switch (c.kind) {
+      case BOOL: got = _prefs->getBoolForKey("k", false) ? "1" : "0"; break;
+      case INT: got = std::to_string(_prefs->getIntegerForKey("k", -1)); break;
+      case STRING: got = _prefs->getStringForKey("k", "default"); break;
+    }
+    EXPECT_EQ(got, c.expected);
+    // A migrated value is on disk before the old file lets it go.
+    const ValueMap stored = onDisk();
+    EXPECT_EQ(stored.count("k"), c.storedAfter ? 1u : 0u);
+    if (c.storedAfter) {
+      const DataValue& v = stored.at("k");
+      switch (c.kind) {
+        case BOOL: EXPECT_EQ(v.getType(), DataValue::Type::BOOLEAN); break;
+        case INT: EXPECT_EQ(v.getType(), DataValue::Type::INTEGER); break;
+        case STRING: EXPECT_EQ(v.getType(), DataValue::Type::STRING); break;
+      }
+      EXPECT_EQ(c.kind == STRING ? v.asString() : std::to_string(v.asInt()), c.expected);
+    }
+    EXPECT_EQ(legacyKeys(), c.keptKeys);
+    // The old file is replaced whole: no temporary file is left next to it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(_legacyPath).parent_path()), fs::directory_iterator()), 1);
+  }
+}
+
+TEST_F(UserDefaultTest, AMovedValueIsReadFromTheNewStoreAfterwards) {
+  writeLegacy("<r><k>5</k><o>1</o></r>");
+  EXPECT_EQ(_prefs->getIntegerForKey("k", 0), 5);
+  _prefs->setIntegerForKey("k", 9);
+  EXPECT_EQ(reopen()->getIntegerForKey("k", 0), 9);
+}
+
+TEST_F(UserDefaultTest, LegacyEmptyElementFallsBackToTheStoredValue) {
+  _prefs->setIntegerForKey("k", 4);
+  writeLegacy("<r><k></k><o>1</o></r>");
+  EXPECT_EQ(_prefs->getIntegerForKey("k", -1), 4);
+  EXPECT_EQ(legacyKeys(), std::vector<std::string>{"o"});
+}
+
+TEST_F(UserDefaultTest, SettingAKeyTakesEveryCopyOutOfTheOldFile) {
+  writeLegacy("<r><k>1</k><o>1</o><k>2</k></r>");
+  _prefs->setIntegerForKey("k", 30);
+  EXPECT_EQ(legacyKeys(), std::vector<std::string>{"o"});
+  EXPECT_EQ(onDisk().at("k").asInt(), 30);
+  EXPECT_EQ(_prefs->getIntegerForKey("k", 0), 30);
+}
+
+TEST_F(UserDefaultTest, TheOldFileGoesOnceItHoldsNoEntries) {
+  writeLegacy("<settings><flag>true</flag></settings>");
+  EXPECT_TRUE(_prefs->getBoolForKey("flag", false));
+  EXPECT_TRUE(_prefs->store().objectForKey("flag")->asBool());
+  EXPECT_TRUE(legacyKeys().empty());
+  ASSERT_TRUE(fs::exists(_legacyPath));
+  // The next access finds an empty root and removes the file.
+  EXPECT_EQ(_prefs->getIntegerForKey("other", 2), 2);
+  EXPECT_FALSE(fs::exists(_legacyPath));
+}
+
+TEST_F(UserDefaultTest, UnusableOldFilesAreLeftAloneAndIgnored) {
+  const std::string bodies[] = {"", "no markup at all", "<open><never-closed>"};
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    writeLegacy(body);
+    EXPECT_EQ(_prefs->getIntegerForKey("k", 6), 6);
+    _prefs->setIntegerForKey("k", 11);
+    EXPECT_EQ(_prefs->getIntegerForKey("k", 6), 11);
+    EXPECT_EQ(slurp(_legacyPath), body);
+    fs::remove(prefsPath());
+    reopen();
+  }
+}
+
+TEST_F(UserDefaultTest, AnOldValueStaysInTheOldFileUntilTheNewStoreHasIt) {
+  const std::string folder = _config.path() + "/dotvane";
+  fs::remove_all(folder);  // the new store cannot write now
+  writeLegacy("<r><k>5</k><o>1</o></r>");
+  EXPECT_EQ(_prefs->getIntegerForKey("k", 0), 5);
+  EXPECT_EQ(legacyKeys(), (std::vector<std::string>{"k", "o"}));
+
+  fs::create_directories(folder);
+  EXPECT_TRUE(_prefs->flush());
+  EXPECT_EQ(onDisk().at("k").asInt(), 5);
+  // With the value safe, the next read lets the old entry go.
+  EXPECT_EQ(_prefs->getIntegerForKey("k", 0), 5);
+  EXPECT_EQ(legacyKeys(), std::vector<std::string>{"o"});
+}
+
+}  // namespace
+}  // namespace vane
