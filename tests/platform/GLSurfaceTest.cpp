@@ -13,7 +13,7 @@
 #include "engine/platform/host/RunLoop.h"
 #include "engine/rendering/GLExtensions.h"
 #include "support/PngFile.h"
-#include "support/ScopedEnv.h"
+#include "support/ScratchDir.h"
 #include "support/XvfbDisplay.h"
 
 namespace vane {
@@ -61,12 +61,11 @@ TEST(SurfaceSettings, ReadFromTheEnvironment) {
       {"headless", nullptr, "10x", false, VideoBackend::Headless, 0},
   };
   for (const Case& c : cases) {
-    test::ScopedEnv env;
-    env.set("DOTVANE_VIDEO", c.video);
-    env.set("DISPLAY", c.display);
-    env.set("WAYLAND_DISPLAY", nullptr);
-    env.set("DOTVANE_FRAMES", c.frames);
-    env.set("DOTVANE_SCREEN", "/tmp/x.png");
+    test::ScopedEnv video("DOTVANE_VIDEO", c.video);
+    test::ScopedEnv display("DISPLAY", c.display);
+    test::ScopedEnv waylanddisplay("WAYLAND_DISPLAY", nullptr);
+    test::ScopedEnv frames("DOTVANE_FRAMES", c.frames);
+    test::ScopedEnv screen("DOTVANE_SCREEN", "/tmp/x.png");
     SurfaceSettings s;
     std::string error;
     const bool ok = GLSurface::settingsFromEnvironment(&s, &error);
@@ -80,10 +79,9 @@ TEST(SurfaceSettings, ReadFromTheEnvironment) {
     EXPECT_EQ(s.frameLimit, c.frameLimit);
     EXPECT_EQ(s.screenFile, "/tmp/x.png");
   }
-  test::ScopedEnv env;
-  env.set("DOTVANE_VIDEO", nullptr);
-  env.set("DISPLAY", nullptr);
-  env.set("WAYLAND_DISPLAY", nullptr);
+  test::ScopedEnv video("DOTVANE_VIDEO", nullptr);
+  test::ScopedEnv display("DISPLAY", nullptr);
+  test::ScopedEnv waylanddisplay("WAYLAND_DISPLAY", nullptr);
   SurfaceSettings s;
   std::string error;
   ASSERT_FALSE(GLSurface::settingsFromEnvironment(&s, &error));
@@ -244,10 +242,9 @@ TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
   test::XvfbDisplay display;
   std::string error;
   ASSERT_TRUE(display.start(&error)) << error;
-  test::ScopedEnv env;
-  env.set("DISPLAY", display.name().c_str());
-  env.set("WAYLAND_DISPLAY", nullptr);
-  env.set("SDL_VIDEODRIVER", "x11");
+  test::ScopedEnv displayEnv("DISPLAY", display.name().c_str());
+  test::ScopedEnv waylanddisplay("WAYLAND_DISPLAY", nullptr);
+  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
   // Forked: only the checks run in the child, not this test's set-up again.
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
