@@ -1,15 +1,11 @@
 #include "engine/text/TextServices.h"
 
-#include "engine/rendering/TextureCache.h"
+#include "engine/foundation/Director.h"
 
 namespace vane {
 
-TextureCache* TextServices::textureCache() {
-  // Synchronous loads need no scheduler; one cache for the whole process.
-  static TextureCache* cache = new TextureCache();
-  return cache;
-}
+TextureCache* TextServices::textureCache() { return Director::getInstance()->getTextureCache(); }
 
-float TextServices::contentScaleFactor() { return 1.0f; }
+float TextServices::contentScaleFactor() { return Director::getInstance()->getContentScaleFactor(); }
 
 }  // namespace vane
