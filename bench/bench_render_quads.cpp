@@ -1,0 +1,358 @@
+// N textured 32x32 quads from one texture on a 1080x1920 headless surface,
+// per frame: submit, render, glFinish. Three contenders in one run:
+//   engine - one quad command per sprite through the renderer (what sprites do);
+//   floor  - a minimal GLES 2.0 loop uploading pre-built vertices, one draw
+//            per 10922 quads;
+//   peer   - SDL2's own 2D renderer (opengles2 driver, batching on) with one
+//            SDL_RenderCopy per quad, on SDL's offscreen video driver (EGL).
+// Times are the CPU time of the submitting thread: the software rasteriser
+// fills the same pixels for all three on threads of its own, so that work is
+// equal and left out; the wall time per frame is printed beside it. A summary
+// line per N with the ratios is printed after the run.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Configuration.h"
+#include "engine/platform/host/HeadlessGL.h"
+#include "engine/rendering/DirectorLink.h"
+#include "engine/rendering/GLProgram.h"
+#include "engine/rendering/GLProgramCache.h"
+#include "engine/rendering/GLProgramState.h"
+#include "engine/rendering/GLStateTracker.h"
+#include "engine/rendering/QuadCommand.h"
+#include "engine/rendering/Renderer.h"
+
+namespace {
+
+constexpr int kWidth = 1080;
+constexpr int kHeight = 1920;
+constexpr int kQuadSize = 32;
+constexpr int kTextureSize = 32;
+
+struct Placement {
+  float x, y;
+};
+
+// The same scattered positions for every contender.
+std::vector<Placement> placements(int count) {
+  std::vector<Placement> out;
+  out.reserve(static_cast<size_t>(count));
+  uint32_t seed = 12345;
+  for (int i = 0; i < count; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float x = static_cast<float>((seed >> 8) % (kWidth - kQuadSize));
+    seed = seed * 1664525u + 1013904223u;
+    const float y = static_cast<float>((seed >> 8) % (kHeight - kQuadSize));
+    out.push_back({x, y});
+  }
+  return out;
+}
+
+std::vector<uint8_t> texturePixels() {
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < kTextureSize; ++y) {
+    for (int x = 0; x < kTextureSize; ++x) {
+      const bool dot = (x - 16) * (x - 16) + (y - 16) * (y - 16) < 14 * 14;
+      const uint8_t a = dot ? 255 : 0;  // premultiplied: colour follows alpha
+      pixels.insert(pixels.end(), {static_cast<uint8_t>(dot ? 220 : 0), static_cast<uint8_t>(dot ? 120 : 0),
+                                   static_cast<uint8_t>(dot ? 40 : 0), a});
+    }
+  }
+  return pixels;
+}
+
+// ---- the engine and the floor share one headless context ----
+
+vane::host::HeadlessGL& engineContext() {
+  static vane::host::HeadlessGL* gl = nullptr;
+  if (!gl) {
+    gl = new vane::host::HeadlessGL();
+    std::string error;
+    if (!gl->create(kWidth, kHeight, &error)) {
+      std::fprintf(stderr, "no headless GL context: %s\n", error.c_str());
+      std::exit(1);
+    }
+    vane::Configuration::getInstance()->gatherGPUInfo();
+  }
+  gl->makeCurrent();
+  glBindFramebuffer(GL_FRAMEBUFFER, gl->framebuffer());
+  glViewport(0, 0, kWidth, kHeight);
+  vane::GLStateTracker::invalidate();
+  return *gl;
+}
+
+GLuint engineTexture() {
+  static GLuint texture = 0;
+  if (!texture) {
+    glGenTextures(1, &texture);
+    vane::GLStateTracker::bindTexture2D(texture);
+    const std::vector<uint8_t> pixels = texturePixels();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSize, kTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  return texture;
+}
+
+vane::PosColorTexQuad makeQuad(float x, float y) {
+  const vane::Color4B white(255, 255, 255, 255);
+  vane::PosColorTexQuad q;
+  q.tl = {vane::Vec3(x, y + kQuadSize, 0), white, {0, 0}};
+  q.bl = {vane::Vec3(x, y, 0), white, {0, 1}};
+  q.tr = {vane::Vec3(x + kQuadSize, y + kQuadSize, 0), white, {1, 0}};
+  q.br = {vane::Vec3(x + kQuadSize, y, 0), white, {1, 1}};
+  return q;
+}
+
+void BM_Engine(benchmark::State& state) {
+  engineContext();
+  const int count = static_cast<int>(state.range(0));
+  vane::Mat4 projection;
+  vane::Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &projection);
+  vane::DirectorLink::get().projectionMatrix = [projection]() { return projection; };
+  vane::GLProgramState* sprite = vane::GLProgramState::getOrCreateWithProgramName(
+      vane::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+  const GLuint texture = engineTexture();
+
+  vane::Renderer renderer;
+  renderer.initGLView();
+  // Each sprite keeps its quad in its own space and its command as a member;
+  // the renderer moves the quad by the sprite's transform.
+  const std::vector<Placement> where = placements(count);
+  std::vector<vane::PosColorTexQuad> quads(static_cast<size_t>(count), makeQuad(0, 0));
+  std::vector<vane::Mat4> transforms(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    vane::Mat4::createTranslation(where[i].x, where[i].y, 0, &transforms[static_cast<size_t>(i)]);
+  }
+  std::vector<vane::QuadCommand> commands(static_cast<size_t>(count));
+
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (size_t i = 0; i < commands.size(); ++i) {
+      commands[i].init(0, texture, sprite, vane::BlendFunc::ALPHA_PREMULTIPLIED, &quads[i], 1, transforms[i]);
+      renderer.addCommand(&commands[i]);
+    }
+    renderer.render();
+    glFinish();
+  }
+  state.counters["draws"] = static_cast<double>(renderer.getDrawnBatches());
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+const char* const kFloorVert =
+    "attribute vec4 a_position; attribute vec4 a_color; attribute vec2 a_texCoord;\n"
+    "uniform mat4 u_projection; varying lowp vec4 v_color; varying mediump vec2 v_uv;\n"
+    "void main() { gl_Position = u_projection * a_position; v_color = a_color; v_uv = a_texCoord; }\n";
+const char* const kFloorFrag =
+    "precision lowp float; uniform sampler2D u_texture; varying lowp vec4 v_color; varying mediump vec2 v_uv;\n"
+    "void main() { gl_FragColor = v_color * texture2D(u_texture, v_uv); }\n";
+
+GLuint compile(GLenum type, const char* source) {
+  GLuint shader = glCreateShader(type);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  return shader;
+}
+
+void BM_Floor(benchmark::State& state) {
+  engineContext();
+  const int count = static_cast<int>(state.range(0));
+  const GLuint texture = engineTexture();
+
+  GLuint program = glCreateProgram();
+  const GLuint vs = compile(GL_VERTEX_SHADER, kFloorVert);
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, kFloorFrag);
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glBindAttribLocation(program, 0, "a_position");
+  glBindAttribLocation(program, 1, "a_color");
+  glBindAttribLocation(program, 2, "a_texCoord");
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  glUseProgram(program);
+  vane::Mat4 projection;
+  vane::Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &projection);
+  glUniformMatrix4fv(glGetUniformLocation(program, "u_projection"), 1, GL_FALSE, projection.m);
+  glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+
+  // Vertices built once, as a floor that does no per-quad work at all.
+  const std::vector<Placement> where = placements(count);
+  std::vector<vane::PosColorTexQuad> quads;
+  quads.reserve(static_cast<size_t>(count));
+  for (const Placement& p : where) quads.push_back(makeQuad(p.x, p.y));
+  constexpr int kPerDraw = 10922;
+  std::vector<GLushort> indices(kPerDraw * 6);
+  for (int i = 0; i < kPerDraw; ++i) {
+    const GLushort v = static_cast<GLushort>(i * 4);
+    const GLushort quadIndices[6] = {v, GLushort(v + 1), GLushort(v + 2), GLushort(v + 3), GLushort(v + 2),
+                                     GLushort(v + 1)};
+    std::copy(quadIndices, quadIndices + 6, indices.begin() + i * 6);
+  }
+  GLuint buffers[2];
+  glGenBuffers(2, buffers);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)),
+               indices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  for (GLuint i = 0; i < 3; ++i) glEnableVertexAttribArray(i);
+  const GLsizei stride = sizeof(vane::PosColorTexVertex);
+
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (int first = 0; first < count; first += kPerDraw) {
+      const int n = std::min(kPerDraw, count - first);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(vane::PosColorTexQuad)),
+                   &quads[static_cast<size_t>(first)], GL_DYNAMIC_DRAW);
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
+      glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
+      glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(16));
+      glDrawElements(GL_TRIANGLES, n * 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+
+  for (GLuint i = 0; i < 3; ++i) glDisableVertexAttribArray(i);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDeleteBuffers(2, buffers);
+  glUseProgram(0);
+  glDeleteProgram(program);
+}
+
+// ---- the peer: SDL2's renderer on its own offscreen window ----
+
+struct Peer {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  void (*finish)() = nullptr;
+};
+
+Peer* peer() {
+  static Peer* p = nullptr;
+  if (p) return p;
+  p = new Peer();
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+  SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+    return p;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  p->window = SDL_CreateWindow("peer", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!p->window) {
+    std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
+    return p;
+  }
+  int index = -1;
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::string(info.name) == "opengles2") index = i;
+  }
+  p->renderer = SDL_CreateRenderer(p->window, index, SDL_RENDERER_ACCELERATED);
+  if (!p->renderer) {
+    std::fprintf(stderr, "SDL renderer: %s\n", SDL_GetError());
+    return p;
+  }
+  SDL_RendererInfo info;
+  SDL_GetRendererInfo(p->renderer, &info);
+  std::fprintf(stderr, "peer renderer: %s\n", info.name);
+  p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                 kTextureSize, kTextureSize);
+  const std::vector<uint8_t> pixels = texturePixels();
+  SDL_UpdateTexture(p->texture, nullptr, pixels.data(), kTextureSize * 4);
+  SDL_SetTextureBlendMode(p->texture, SDL_BLENDMODE_BLEND);
+  p->finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+  return p;
+}
+
+void BM_Peer(benchmark::State& state) {
+  Peer* p = peer();
+  if (!p->renderer || !p->texture) {
+    state.SkipWithError("SDL's opengles2 renderer is not available");
+    return;
+  }
+  const int count = static_cast<int>(state.range(0));
+  const std::vector<Placement> where = placements(count);
+  std::vector<SDL_Rect> rects;
+  rects.reserve(where.size());
+  // SDL counts y from the top; the flip changes nothing about the work.
+  for (const Placement& w : where) {
+    rects.push_back({static_cast<int>(w.x), kHeight - kQuadSize - static_cast<int>(w.y), kQuadSize, kQuadSize});
+  }
+  for (auto _ : state) {
+    SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 0);
+    SDL_RenderClear(p->renderer);
+    for (const SDL_Rect& rect : rects) SDL_RenderCopy(p->renderer, p->texture, nullptr, &rect);
+    SDL_RenderFlush(p->renderer);
+    p->finish();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+BENCHMARK(BM_Engine)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Floor)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Peer)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Keeps each run's CPU time per frame for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      // The machine is shared: the median of the repetitions is what counts.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      const std::string name = run.benchmark_name();
+      const size_t slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      const int n = std::stoi(name.substr(slash + 1));
+      const std::string who = name.substr(0, slash);
+      times[who][n] = run.GetAdjustedCPUTime();  // in the run's unit (ms)
+      wall[who][n] = run.GetAdjustedRealTime();
+    }
+  }
+  std::map<std::string, std::map<int, double>> times;
+  std::map<std::string, std::map<int, double>> wall;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nrender_quads: CPU ms per frame (submit + render + glFinish), 1080x1920 headless;"
+              " wall ms in brackets\n");
+  for (int n : {1000, 10000, 50000}) {
+    const double engine = reporter.times["BM_Engine"][n];
+    const double floorTime = reporter.times["BM_Floor"][n];
+    const double peerTime = reporter.times["BM_Peer"][n];
+    std::printf("N=%-6d engine %8.3f [%8.3f]  floor %8.3f [%8.3f]  peer %8.3f [%8.3f]  engine/floor %5.2f"
+                "  engine/peer %5.2f\n",
+                n, engine, reporter.wall["BM_Engine"][n], floorTime, reporter.wall["BM_Floor"][n], peerTime,
+                reporter.wall["BM_Peer"][n], floorTime > 0 ? engine / floorTime : 0.0,
+                peerTime > 0 ? engine / peerTime : 0.0);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,124 @@
+#include "engine/rendering/GLStateTracker.h"
+
+#include "engine/foundation/Configuration.h"
+#include "engine/rendering/DirectorLink.h"
+#include "engine/rendering/GLCallCounter.h"
+
+namespace vane {
+namespace GLStateTracker {
+namespace {
+
+// -1 stands for "unknown", so that the next call always goes through.
+int s_currentProgram = -1;
+int s_blendSrc = -1;
+int s_blendDst = -1;
+int s_activeTexture = -1;
+int s_boundTextures[kMaxTextureUnits] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                         -1, -1, -1, -1, -1, -1, -1, -1};
+uint32_t s_attributeMask = 0;
+GLuint s_vao = 0;
+bool s_vaoAllowed = true;
+
+}  // namespace
+
+void invalidate() {
+  DirectorLink::get().resetStacks();
+  s_attributeMask = 0;
+  s_currentProgram = -1;
+  s_blendSrc = -1;
+  s_blendDst = -1;
+  for (int& name : s_boundTextures) name = -1;
+  // The active unit is forgotten too: after an outside change GL's active
+  // unit may be anything, and a skipped glActiveTexture would bind the next
+  // texture on the wrong unit.
+  s_activeTexture = -1;
+  s_vao = 0;
+}
+
+void useProgram(GLuint program) {
+  if (static_cast<int>(program) != s_currentProgram) {
+    s_currentProgram = static_cast<int>(program);
+    glcall::useProgram(program);
+  }
+}
+
+void deleteProgram(GLuint program) {
+  if (static_cast<int>(program) == s_currentProgram) s_currentProgram = -1;
+  glDeleteProgram(program);
+}
+
+void blendFunc(GLenum src, GLenum dst) {
+  if (static_cast<int>(src) == s_blendSrc && static_cast<int>(dst) == s_blendDst) return;
+  s_blendSrc = static_cast<int>(src);
+  s_blendDst = static_cast<int>(dst);
+  if (src == GL_ONE && dst == GL_ZERO) {
+    glcall::disableBlend();
+  } else {
+    glcall::enableBlend();
+    glcall::blendFunc(src, dst);
+  }
+}
+
+void bindTexture2D(GLuint name) { bindTexture2DOnUnit(0, name); }
+
+void bindTexture2DOnUnit(GLuint unit, GLuint name) {
+  if (unit >= static_cast<GLuint>(kMaxTextureUnits)) return;
+  if (s_boundTextures[unit] == static_cast<int>(name)) return;
+  s_boundTextures[unit] = static_cast<int>(name);
+  const int wanted = static_cast<int>(GL_TEXTURE0 + unit);
+  if (s_activeTexture != wanted) {
+    s_activeTexture = wanted;
+    glcall::activeTexture(GL_TEXTURE0 + unit);
+  }
+  glcall::bindTexture(GL_TEXTURE_2D, name);
+}
+
+void deleteTexture(GLuint name) {
+  for (int& bound : s_boundTextures) {
+    if (bound == static_cast<int>(name)) bound = -1;
+  }
+  glDeleteTextures(1, &name);
+}
+
+void bindVAO(GLuint vao) {
+  if (!vertexArrayObjectsEnabled()) return;
+  if (s_vao == vao) return;
+  s_vao = vao;
+  glcall::bindVertexArray(vao);
+}
+
+void enableVertexAttribs(uint32_t mask) {
+  bindVAO(0);
+  for (GLuint i = 0; i < 16; ++i) {
+    const uint32_t bit = 1u << i;
+    const bool wanted = (mask & bit) != 0;
+    if (wanted == ((s_attributeMask & bit) != 0)) continue;
+    if (wanted) {
+      glcall::enableVertexAttribArray(i);
+    } else {
+      glcall::disableVertexAttribArray(i);
+    }
+  }
+  s_attributeMask = mask;
+}
+
+void projectionChanged() {}
+
+bool vertexArrayObjectsEnabled() {
+  return s_vaoAllowed && glext::hasVertexArrayObjects() &&
+         Configuration::getInstance()->supportsShareableVAO();
+}
+
+void setVertexArrayObjectsAllowed(bool allowed) {
+  // Leave no object bound that the tracker could no longer unbind.
+  if (!allowed && s_vao != 0 && glext::hasVertexArrayObjects()) {
+    s_vao = 0;
+    glcall::bindVertexArray(0);
+  }
+  s_vaoAllowed = allowed;
+}
+
+bool vertexArrayObjectsAllowed() { return s_vaoAllowed; }
+
+}  // namespace GLStateTracker
+}  // namespace vane

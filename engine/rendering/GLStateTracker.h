@@ -1,0 +1,44 @@
+#pragma once
+// Remembers the GL state that drawing code changes most (current program,
+// blend pair, active texture unit, 2D texture per unit, enabled vertex
+// attributes, bound vertex-array object) and skips calls that would change
+// nothing. Drawing code makes these changes only through here. Main thread.
+#include <cstdint>
+
+#include "engine/rendering/GLExtensions.h"
+
+namespace vane {
+namespace GLStateTracker {
+
+constexpr int kMaxTextureUnits = 16;
+
+// Forgets everything cached (after the context may have been changed behind
+// the engine's back) and resets the director's matrix stacks.
+void invalidate();
+
+void useProgram(GLuint program);
+void deleteProgram(GLuint program);
+
+// (GL_ONE, GL_ZERO) switches blending off.
+void blendFunc(GLenum src, GLenum dst);
+
+void bindTexture2D(GLuint name);
+void bindTexture2DOnUnit(GLuint unit, GLuint name);
+void deleteTexture(GLuint name);
+
+void bindVAO(GLuint vao);
+// Enables exactly the attributes whose bit is set (bit i = attribute i).
+void enableVertexAttribs(uint32_t mask);
+
+// Nothing to do: the director calls it after setting a projection.
+void projectionChanged();
+
+// Whether vertex-array objects are used: the driver must offer them and the
+// setting must allow them. The setting lets the plain path be forced; it is
+// read by the renderer when it sets up its buffers.
+bool vertexArrayObjectsEnabled();
+void setVertexArrayObjectsAllowed(bool allowed);
+bool vertexArrayObjectsAllowed();
+
+}  // namespace GLStateTracker
+}  // namespace vane

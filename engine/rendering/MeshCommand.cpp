@@ -1,0 +1,124 @@
+#include "engine/rendering/MeshCommand.h"
+
+#include <xxhash.h>
+
+#include "engine/rendering/DirectorLink.h"
+#include "engine/rendering/GLCallCounter.h"
+#include "engine/rendering/GLProgram.h"
+#include "engine/rendering/GLProgramState.h"
+#include "engine/rendering/GLStateTracker.h"
+#include "engine/rendering/Renderer.h"
+
+namespace vane {
+
+MeshCommand::MeshCommand() { _type = Type::MESH_COMMAND; }
+
+MeshCommand::~MeshCommand() { releaseVAO(); }
+
+void MeshCommand::init(float globalOrder, GLuint textureName, GLProgramState* programState,
+                       const BlendFunc& blend, GLuint vertexBuffer, GLuint indexBuffer,
+                       GLenum primitive, GLenum indexFormat, ssize_t indexCount,
+                       const Mat4& modelView) {
+  _globalOrder = globalOrder;
+  _textureID = textureName;
+  _blendType = blend;
+  _glProgramState = programState;
+  if (_vertexBuffer != vertexBuffer || _indexBuffer != indexBuffer) releaseVAO();
+  _vertexBuffer = vertexBuffer;
+  _indexBuffer = indexBuffer;
+  _primitive = primitive;
+  _indexFormat = indexFormat;
+  _indexCount = indexCount;
+  _mv = modelView;
+  genMaterialID();
+}
+
+void MeshCommand::genMaterialID() {
+  const GLuint program = _glProgramState && _glProgramState->getGLProgram()
+                             ? _glProgramState->getGLProgram()->getProgram()
+                             : 0;
+  const int32_t fields[6] = {static_cast<int32_t>(program),       static_cast<int32_t>(_textureID),
+                             static_cast<int32_t>(_blendType.src), static_cast<int32_t>(_blendType.dst),
+                             static_cast<int32_t>(_vertexBuffer),  static_cast<int32_t>(_indexBuffer)};
+  _materialID = XXH32(fields, sizeof(fields), 0);
+}
+
+void MeshCommand::releaseVAO() {
+  if (_vao && glext::hasVertexArrayObjects()) {
+    GLStateTracker::bindVAO(0);
+    glext::deleteVertexArraysOES(1, &_vao);
+  }
+  _vao = 0;
+}
+
+void MeshCommand::buildVAO() {
+  releaseVAO();
+  glext::genVertexArraysOES(1, &_vao);
+  GLStateTracker::bindVAO(_vao);
+  glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
+  if (_glProgramState) {
+    const uint32_t flags = _glProgramState->getVertexAttribsFlags();
+    for (GLuint i = 0; flags > 0 && i < 16; ++i) {
+      if (flags & (1u << i)) glcall::enableVertexAttribArray(i);
+    }
+    _glProgramState->applyAttributes(false);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+  GLStateTracker::bindVAO(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void MeshCommand::preBatchDraw() {
+  if (_cullFaceEnabled) {
+    glEnable(GL_CULL_FACE);
+    glCullFace(_cullFace);
+  }
+  if (_depthTestEnabled) glEnable(GL_DEPTH_TEST);
+  if (_depthWriteEnabled) glDepthMask(GL_TRUE);
+  GLStateTracker::bindTexture2D(_textureID);
+  GLStateTracker::blendFunc(_blendType.src, _blendType.dst);
+
+  if (GLStateTracker::vertexArrayObjectsEnabled() && _vao == 0) buildVAO();
+  if (_vao) {
+    GLStateTracker::bindVAO(_vao);
+  } else {
+    glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
+    if (_glProgramState) _glProgramState->applyAttributes(true);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+  }
+}
+
+void MeshCommand::batchDraw() {
+  if (_glProgramState) {
+    _glProgramState->setUniformVec4("u_color", _displayColor);
+    if (_matrixPaletteSize && _matrixPalette) {
+      const float* palette = _matrixPalette;
+      const int size = _matrixPaletteSize;
+      _glProgramState->setUniformCallback("u_matrixPalette", [palette, size](GLProgram* program, Uniform* uniform) {
+        program->setUniform4fv(uniform->location, palette, static_cast<unsigned>(size));
+      });
+    }
+    _glProgramState->applyProgram(_mv);
+    _glProgramState->applyUniforms();
+  }
+  glcall::drawElements(_primitive, static_cast<GLsizei>(_indexCount), _indexFormat, nullptr);
+  if (Renderer* renderer = DirectorLink::get().getRenderer()) {
+    renderer->addDrawnBatches(1);
+    renderer->addDrawnVertices(_indexCount);
+  }
+}
+
+void MeshCommand::postBatchDraw() {
+  if (_cullFaceEnabled) glDisable(GL_CULL_FACE);
+  if (_depthTestEnabled) glDisable(GL_DEPTH_TEST);
+  if (_depthWriteEnabled) glDepthMask(GL_FALSE);
+  if (_vao) {
+    GLStateTracker::bindVAO(0);
+  } else {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+}
+
+}  // namespace vane

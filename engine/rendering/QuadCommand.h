@@ -1,0 +1,54 @@
+#pragma once
+// A run of textured quads with one material (program state, texture, blend).
+// Consecutive quad commands of the same material are drawn in one call.
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include "engine/foundation/Mat4.h"
+#include "engine/rendering/RenderCommand.h"
+#include "engine/rendering/RenderTypes.h"
+
+namespace vane {
+
+class GLProgramState;
+
+class QuadCommand : public RenderCommand {
+ public:
+  QuadCommand();
+
+  // Texture, program state and blend only regenerate the material id when
+  // one of them changes.
+  void init(float globalOrder, GLuint textureName, GLProgramState* programState,
+            const BlendFunc& blend, PosColorTexQuad* quads, ssize_t quadCount,
+            const Mat4& modelView);
+
+  // Binds the texture on unit 0, sets the blend and applies the program state.
+  void useMaterial() const;
+
+  // Whether the two commands draw with the same program, texture and blend;
+  // the material ids alone may collide.
+  bool sameMaterialAs(const QuadCommand& other) const;
+
+  uint32_t getMaterialID() const { return _materialID; }
+  GLuint getTextureID() const { return _textureID; }
+  GLProgramState* getGLProgramState() const { return _glProgramState; }
+  GLuint getProgramName() const;
+  const BlendFunc& getBlendType() const { return _blendType; }
+  PosColorTexQuad* getQuads() const { return _quads; }
+  ssize_t getQuadCount() const { return _quadsCount; }
+  const Mat4& getModelView() const { return _mv; }
+
+ protected:
+  void generateMaterialID();
+
+  uint32_t _materialID = 0;
+  GLuint _textureID = 0;
+  GLProgramState* _glProgramState = nullptr;
+  BlendFunc _blendType = BlendFunc::DISABLE;
+  PosColorTexQuad* _quads = nullptr;
+  ssize_t _quadsCount = 0;
+  Mat4 _mv;
+};
+
+}  // namespace vane

@@ -1,0 +1,31 @@
+#pragma once
+// Root of the drawing requests that nodes record into the renderer during the
+// visit. Commands belong to the nodes that record them and are re-initialised
+// every frame; the renderer only holds pointers until the frame is drawn.
+
+namespace vane {
+
+class RenderCommand {
+ public:
+  enum class Type {
+    UNKNOWN_COMMAND = 0,
+    QUAD_COMMAND = 1,
+    CUSTOM_COMMAND = 2,
+    BATCH_COMMAND = 3,
+    GROUP_COMMAND = 4,
+    MESH_COMMAND = 5,
+  };
+
+  virtual ~RenderCommand() = default;
+
+  Type getType() const { return _type; }
+  float getGlobalOrder() const { return _globalOrder; }
+
+ protected:
+  RenderCommand() = default;
+
+  Type _type = Type::UNKNOWN_COMMAND;
+  float _globalOrder = 0;
+};
+
+}  // namespace vane

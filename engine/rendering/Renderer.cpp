@@ -1,0 +1,388 @@
+#include "engine/rendering/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "engine/foundation/Configuration.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Vec3.h"
+#include "engine/rendering/BatchCommand.h"
+#include "engine/rendering/CustomCommand.h"
+#include "engine/rendering/DirectorLink.h"
+#include "engine/rendering/GLCallCounter.h"
+#include "engine/rendering/GLProgram.h"
+#include "engine/rendering/GLStateTracker.h"
+#include "engine/rendering/GroupCommand.h"
+#include "engine/rendering/MeshCommand.h"
+#include "engine/rendering/QuadCommand.h"
+
+namespace vane {
+
+namespace {
+
+bool compareRenderCommand(RenderCommand* a, RenderCommand* b) {
+  return a->getGlobalOrder() < b->getGlobalOrder();
+}
+
+// Groups inside groups are rare and shallow; a deeper chain can only be a
+// group that reaches itself, which would recurse for ever.
+constexpr int kMaxGroupDepth = 64;
+
+void setQuadAttributePointers() {
+  const GLsizei stride = sizeof(PosColorTexVertex);
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const void*>(offsetof(PosColorTexVertex, vertices)));
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<const void*>(offsetof(PosColorTexVertex, colors)));
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const void*>(offsetof(PosColorTexVertex, texCoords)));
+}
+
+}  // namespace
+
+void RenderQueue::push(RenderCommand* command) {
+  const float z = command->getGlobalOrder();
+  if (z < 0) {
+    _queueNegZ.push_back(command);
+  } else if (z > 0) {
+    _queuePosZ.push_back(command);
+  } else {
+    _queue0.push_back(command);
+  }
+}
+
+ssize_t RenderQueue::size() const {
+  return static_cast<ssize_t>(_queueNegZ.size() + _queue0.size() + _queuePosZ.size());
+}
+
+void RenderQueue::sort() {
+  std::sort(_queueNegZ.begin(), _queueNegZ.end(), compareRenderCommand);
+  std::sort(_queuePosZ.begin(), _queuePosZ.end(), compareRenderCommand);
+}
+
+RenderCommand* RenderQueue::at(ssize_t index) const {
+  if (index < 0) return nullptr;
+  size_t i = static_cast<size_t>(index);
+  if (i < _queueNegZ.size()) return _queueNegZ[i];
+  i -= _queueNegZ.size();
+  if (i < _queue0.size()) return _queue0[i];
+  i -= _queue0.size();
+  if (i < _queuePosZ.size()) return _queuePosZ[i];
+  return nullptr;
+}
+
+void RenderQueue::clear() {
+  _queueNegZ.clear();
+  _queue0.clear();
+  _queuePosZ.clear();
+}
+
+Renderer::Renderer()
+    : _quads(VBO_SIZE), _indices(INDEX_VBO_SIZE, 0) {  // quads start zeroed
+  _commandGroupStack.push_back(0);
+  _renderGroups.emplace_back();
+  _batchedQuadCommands.reserve(64);
+  _groupCommandManager = new GroupCommandManager(this);
+}
+
+Renderer::~Renderer() {
+  _renderGroups.clear();
+  _groupCommandManager->detachRenderer();
+  _groupCommandManager->release();
+  if (_glViewAssigned) {
+    glDeleteBuffers(2, _buffersVBO);
+    if (_useVAO) {
+      GLStateTracker::bindVAO(0);
+      glext::deleteVertexArraysOES(1, &_quadVAO);
+    }
+  }
+}
+
+void Renderer::initGLView() {
+  if (_glViewAssigned) return;
+  setupIndices();
+  setupBuffers();
+  _glViewAssigned = true;
+}
+
+void Renderer::setupIndices() {
+  for (int i = 0; i < VBO_SIZE; ++i) {
+    GLushort* index = &_indices[static_cast<size_t>(i) * 6];
+    const GLushort first = static_cast<GLushort>(i * 4);
+    index[0] = first;
+    index[1] = static_cast<GLushort>(first + 1);
+    index[2] = static_cast<GLushort>(first + 2);
+    index[3] = static_cast<GLushort>(first + 3);
+    index[4] = static_cast<GLushort>(first + 2);
+    index[5] = static_cast<GLushort>(first + 1);
+  }
+}
+
+void Renderer::setupBuffers() {
+  _useVAO = GLStateTracker::vertexArrayObjectsEnabled();
+  _useMapBuffer = glext::hasMapBuffer();
+  const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(sizeof(PosColorTexQuad) * VBO_SIZE);
+  const GLsizeiptr indexBytes = static_cast<GLsizeiptr>(sizeof(GLushort) * INDEX_VBO_SIZE);
+  if (_useVAO) {
+    glext::genVertexArraysOES(1, &_quadVAO);
+    GLStateTracker::bindVAO(_quadVAO);
+    glGenBuffers(2, _buffersVBO);
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBufferData(GL_ARRAY_BUFFER, vertexBytes, _quads.data(), GL_DYNAMIC_DRAW);
+    // The attribute state lives in the VAO, so it is set directly here.
+    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
+    setQuadAttributePointers();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, _indices.data(), GL_STATIC_DRAW);
+    GLStateTracker::bindVAO(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  } else {
+    glGenBuffers(2, _buffersVBO);
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBufferData(GL_ARRAY_BUFFER, vertexBytes, _quads.data(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, _indices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
+}
+
+void Renderer::addCommand(RenderCommand* command) {
+  if (!command) return;
+  const int id = _commandGroupStack.back();
+  _renderGroups[static_cast<size_t>(id)].push(command);
+}
+
+void Renderer::pushGroup(int renderQueueID) {
+  if (renderQueueID < 0 || renderQueueID >= static_cast<int>(_renderGroups.size())) {
+    // Commands aimed at a queue that does not exist would be written past
+    // the list; keep them in the current queue instead.
+    log("renderer: no render queue %d; commands stay in queue %d", renderQueueID,
+        _commandGroupStack.back());
+    renderQueueID = _commandGroupStack.back();
+  }
+  _commandGroupStack.push_back(renderQueueID);
+}
+
+void Renderer::popGroup() {
+  if (_commandGroupStack.size() > 1) _commandGroupStack.pop_back();
+}
+
+int Renderer::createRenderQueue() {
+  _renderGroups.emplace_back();
+  return static_cast<int>(_renderGroups.size()) - 1;
+}
+
+void Renderer::clear() {
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDepthMask(GL_FALSE);
+}
+
+void Renderer::render() {
+  _isRendering = true;
+  if (_glViewAssigned) {
+    _drawnBatches = 0;
+    _drawnVertices = 0;
+    for (RenderQueue& queue : _renderGroups) queue.sort();
+    visitRenderQueue(_renderGroups[0], 0);
+    flush();
+  }
+  clean();
+  _isRendering = false;
+}
+
+void Renderer::clean() {
+  for (RenderQueue& queue : _renderGroups) queue.clear();
+  _batchedQuadCommands.clear();
+  _numQuads = 0;
+  _lastMaterialID = 0;
+  _lastBatchedMeshCommand = nullptr;
+}
+
+size_t Renderer::getQueuedCommandCount() const {
+  size_t count = 0;
+  for (const RenderQueue& queue : _renderGroups) count += static_cast<size_t>(queue.size());
+  return count;
+}
+
+void Renderer::visitRenderQueue(const RenderQueue& queue, int depth) {
+  const ssize_t size = queue.size();
+  for (ssize_t index = 0; index < size; ++index) {
+    RenderCommand* command = queue.at(index);
+    switch (command->getType()) {
+      case RenderCommand::Type::QUAD_COMMAND:
+        if (_lastBatchedMeshCommand) {
+          _lastBatchedMeshCommand->postBatchDraw();
+          _lastBatchedMeshCommand = nullptr;
+        }
+        addQuads(static_cast<QuadCommand*>(command));
+        break;
+      case RenderCommand::Type::CUSTOM_COMMAND:
+        flush();
+        static_cast<CustomCommand*>(command)->execute();
+        break;
+      case RenderCommand::Type::BATCH_COMMAND:
+        flush();
+        static_cast<BatchCommand*>(command)->execute();
+        break;
+      case RenderCommand::Type::GROUP_COMMAND: {
+        flush();
+        const int id = static_cast<GroupCommand*>(command)->getRenderQueueID();
+        // Queue 0 is the frame itself and never belongs to a group.
+        if (id <= 0 || id >= static_cast<int>(_renderGroups.size())) break;
+        if (depth >= kMaxGroupDepth) {
+          log("renderer: group commands nested deeper than %d; queue %d skipped", kMaxGroupDepth, id);
+          break;
+        }
+        visitRenderQueue(_renderGroups[static_cast<size_t>(id)], depth + 1);
+        break;
+      }
+      case RenderCommand::Type::MESH_COMMAND: {
+        drawBatchedQuads();
+        _lastMaterialID = 0;
+        MeshCommand* mesh = static_cast<MeshCommand*>(command);
+        if (_lastBatchedMeshCommand &&
+            _lastBatchedMeshCommand->getMaterialID() == mesh->getMaterialID()) {
+          mesh->batchDraw();
+        } else {
+          if (_lastBatchedMeshCommand) _lastBatchedMeshCommand->postBatchDraw();
+          mesh->preBatchDraw();
+          mesh->batchDraw();
+          _lastBatchedMeshCommand = mesh;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void Renderer::addQuads(QuadCommand* command) {
+  ssize_t remaining = command->getQuadCount();
+  const PosColorTexQuad* source = command->getQuads();
+  if (remaining <= 0 || !source) return;
+  if (_numQuads + remaining > VBO_SIZE) drawBatchedQuads();
+
+  const Mat4& mv = command->getModelView();
+  // A command larger than the whole buffer is drawn in buffer-sized parts.
+  while (remaining > 0) {
+    if (_numQuads >= VBO_SIZE) drawBatchedQuads();
+    const ssize_t count = std::min<ssize_t>(remaining, VBO_SIZE - _numQuads);
+    PosColorTexQuad* target = &_quads[static_cast<size_t>(_numQuads)];
+    std::memcpy(target, source, sizeof(PosColorTexQuad) * static_cast<size_t>(count));
+    for (ssize_t i = 0; i < count; ++i) {
+      PosColorTexQuad& q = target[i];
+      mv.transformPoint(&q.bl.vertices);
+      mv.transformPoint(&q.br.vertices);
+      mv.transformPoint(&q.tr.vertices);
+      mv.transformPoint(&q.tl.vertices);
+    }
+    _batchedQuadCommands.push_back({command, count});
+    _numQuads += static_cast<int>(count);
+    source += count;
+    remaining -= count;
+  }
+}
+
+void Renderer::drawBatchedQuads() {
+  if (_numQuads <= 0 || _batchedQuadCommands.empty()) return;
+
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(sizeof(PosColorTexQuad) * static_cast<size_t>(_numQuads));
+  glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+  if (_useVAO) {
+    void* mapped = nullptr;
+    if (_useMapBuffer) {
+      // Orphan the old storage so the driver need not wait for earlier draws.
+      glcall::bufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+      mapped = glcall::mapBuffer(GL_ARRAY_BUFFER);
+    }
+    if (mapped) {
+      std::memcpy(mapped, _quads.data(), static_cast<size_t>(bytes));
+      glext::unmapBufferOES(GL_ARRAY_BUFFER);
+    } else {
+      glcall::bufferData(GL_ARRAY_BUFFER, bytes, _quads.data(), GL_DYNAMIC_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    GLStateTracker::bindVAO(_quadVAO);
+  } else {
+    glcall::bufferData(GL_ARRAY_BUFFER, bytes, _quads.data(), GL_DYNAMIC_DRAW);
+    GLStateTracker::enableVertexAttribs(0x7);
+    setQuadAttributePointers();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+  }
+
+  ssize_t start = 0;
+  ssize_t run = 0;
+  auto drawRun = [&]() {
+    if (run <= 0) return;
+    glcall::drawElements(GL_TRIANGLES, static_cast<GLsizei>(run * 6), GL_UNSIGNED_SHORT,
+                         reinterpret_cast<const void*>(start * 6 * sizeof(GLushort)));
+    _drawnBatches += 1;
+    _drawnVertices += run * 6;
+    start += run;
+    run = 0;
+  };
+
+  for (const BatchedQuads& batched : _batchedQuadCommands) {
+    QuadCommand* command = batched.command;
+    const uint32_t id = command->getMaterialID();
+    // Equal ids are only a hint: two different materials may hash alike.
+    const bool sameMaterial = id != 0 && id == _lastMaterialID &&
+                              command->getProgramName() == _lastMaterial.program &&
+                              command->getTextureID() == _lastMaterial.texture &&
+                              command->getBlendType() == _lastMaterial.blend;
+    if (!sameMaterial) {
+      drawRun();
+      command->useMaterial();
+      _lastMaterialID = id;
+      _lastMaterial.program = command->getProgramName();
+      _lastMaterial.texture = command->getTextureID();
+      _lastMaterial.blend = command->getBlendType();
+    }
+    run += batched.count;
+  }
+  drawRun();
+
+  if (_useVAO) {
+    GLStateTracker::bindVAO(0);
+  } else {
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
+  _batchedQuadCommands.clear();
+  _numQuads = 0;
+}
+
+void Renderer::flush() {
+  drawBatchedQuads();
+  _lastMaterialID = 0;
+  if (_lastBatchedMeshCommand) {
+    _lastBatchedMeshCommand->postBatchDraw();
+    _lastBatchedMeshCommand = nullptr;
+  }
+}
+
+bool Renderer::checkVisibility(const Mat4& transform, const Size& size) {
+  const Size winSize = DirectorLink::get().getWinSize();
+  const float hx = winSize.width / 2;
+  const float hy = winSize.height / 2;
+  const float w = size.width / 2;
+  const float h = size.height / 2;
+  Vec3 v3p(w, h, 0);
+  transform.transformPoint(&v3p);
+  const float x = v3p.x - hx;
+  const float y = v3p.y - hy;
+  const float* m = transform.m;
+  const float ex = std::max(std::fabs(w * m[0] + h * m[4]), std::fabs(w * m[0] - h * m[4]));
+  const float ey = std::max(std::fabs(w * m[1] + h * m[5]), std::fabs(w * m[1] - h * m[5]));
+  return std::fabs(x) - ex < hx && std::fabs(y) - ey < hy;
+}
+
+}  // namespace vane

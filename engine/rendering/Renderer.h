@@ -1,0 +1,125 @@
+#pragma once
+// Turns one frame's render commands into GLES 2.0 calls. Nodes record
+// commands during the visit; render() sorts them by global order, merges
+// consecutive quad commands of one material into as few draws as possible
+// through one shared vertex buffer, runs the other commands in place, and
+// forgets every command of the frame. Main thread (the GL context's) only.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "engine/foundation/Mat4.h"
+#include "engine/foundation/Size.h"
+#include "engine/rendering/GLExtensions.h"
+#include "engine/rendering/RenderTypes.h"
+
+namespace vane {
+
+class RenderCommand;
+class QuadCommand;
+class MeshCommand;
+class GroupCommandManager;
+
+// Commands of one queue, split by the sign of their global order. Negative
+// and positive orders are sorted; the zero list keeps the order of the visit.
+class RenderQueue {
+ public:
+  void push(RenderCommand* command);
+  ssize_t size() const;
+  void sort();
+  // Flat index over the negative, zero and positive lists; null past the end.
+  RenderCommand* at(ssize_t index) const;
+  void clear();
+
+ private:
+  std::vector<RenderCommand*> _queueNegZ;
+  std::vector<RenderCommand*> _queue0;
+  std::vector<RenderCommand*> _queuePosZ;
+};
+
+class Renderer {
+ public:
+  // Quads the shared vertex buffer holds: the most one 16-bit index buffer
+  // of six indices per quad can address.
+  static constexpr int VBO_SIZE = 10922;
+  static constexpr int INDEX_VBO_SIZE = VBO_SIZE * 6;
+
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Creates the GL buffers (a GL context must be current). Until then,
+  // render() draws nothing but still forgets the frame's commands.
+  void initGLView();
+
+  void addCommand(RenderCommand* command);
+  void pushGroup(int renderQueueID);
+  void popGroup();
+  int createRenderQueue();
+
+  // Clears the colour and depth buffers.
+  void clear();
+  void render();
+  // Forgets the queued commands without drawing them (render does it too).
+  void clean();
+  // Commands waiting in all queues.
+  size_t getQueuedCommandCount() const;
+
+  // Whether a box of `size` placed by `transform` overlaps the window.
+  bool checkVisibility(const Mat4& transform, const Size& size);
+
+  ssize_t getDrawnBatches() const { return _drawnBatches; }
+  ssize_t getDrawnVertices() const { return _drawnVertices; }
+  void addDrawnBatches(ssize_t number) { _drawnBatches += number; }
+  void addDrawnVertices(ssize_t number) { _drawnVertices += number; }
+
+  bool isRendering() const { return _isRendering; }
+  bool isGLViewAssigned() const { return _glViewAssigned; }
+  // Whether the quads go through a vertex-array object (decided by initGLView).
+  bool usesVertexArrayObject() const { return _useVAO; }
+  GroupCommandManager* getGroupCommandManager() const { return _groupCommandManager; }
+
+ private:
+  // One stretch of quads of one command in the shared buffer; a command
+  // larger than the buffer is drawn as several stretches.
+  struct BatchedQuads {
+    QuadCommand* command;
+    ssize_t count;
+  };
+  struct Material {
+    GLuint program = 0;
+    GLuint texture = 0;
+    BlendFunc blend = BlendFunc::DISABLE;
+  };
+
+  void setupIndices();
+  void setupBuffers();
+  void visitRenderQueue(const RenderQueue& queue, int depth);
+  void addQuads(QuadCommand* command);
+  void drawBatchedQuads();
+  void flush();
+
+  std::deque<int> _commandGroupStack;
+  std::vector<RenderQueue> _renderGroups;
+  uint32_t _lastMaterialID = 0;
+  Material _lastMaterial;
+  MeshCommand* _lastBatchedMeshCommand = nullptr;
+  std::vector<BatchedQuads> _batchedQuadCommands;
+  std::vector<PosColorTexQuad> _quads;
+  std::vector<GLushort> _indices;
+  GLuint _quadVAO = 0;
+  GLuint _buffersVBO[2] = {0, 0};
+  int _numQuads = 0;
+  bool _glViewAssigned = false;
+  bool _useVAO = false;
+  bool _useMapBuffer = false;
+  ssize_t _drawnBatches = 0;
+  ssize_t _drawnVertices = 0;
+  bool _isRendering = false;
+  GroupCommandManager* _groupCommandManager = nullptr;
+};
+
+}  // namespace vane

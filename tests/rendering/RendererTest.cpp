@@ -1,0 +1,372 @@
+#include "engine/rendering/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/rendering/BatchCommand.h"
+#include "engine/rendering/CustomCommand.h"
+#include "engine/rendering/GLProgram.h"
+#include "engine/rendering/GLProgramCache.h"
+#include "engine/rendering/GLProgramState.h"
+#include "engine/rendering/GroupCommand.h"
+#include "engine/rendering/QuadCommand.h"
+#include "rendering/RenderTestSupport.h"
+
+namespace vane {
+namespace test {
+namespace {
+
+const RGBA kRed = {255, 0, 0, 255};
+const RGBA kGreen = {0, 255, 0, 255};
+const RGBA kBlue = {0, 0, 255, 255};
+const RGBA kWhite = {255, 255, 255, 255};
+const RGBA kClear = {0, 0, 0, 0};
+
+class RendererTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    renderer = std::make_unique<Renderer>();
+    renderer->initGLView();
+    Renderer* r = renderer.get();
+    DirectorLink::get().renderer = [r]() { return r; };
+    sprite = GLProgramState::getOrCreateWithProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+    ASSERT_NE(sprite, nullptr);
+    GLCallCounter::reset();
+  }
+
+  void TearDown() override {
+    renderer.reset();
+    RenderTest::TearDown();
+  }
+
+  // A command over `quads` with the given program state and texture.
+  QuadCommand& record(std::vector<PosColorTexQuad>& quads, GLuint texture,
+                      GLProgramState* state = nullptr, float order = 0,
+                      BlendFunc blend = BlendFunc::DISABLE) {
+    commands.push_back(std::make_unique<QuadCommand>());
+    QuadCommand& command = *commands.back();
+    command.init(order, texture, state ? state : sprite, blend, quads.data(),
+                 static_cast<ssize_t>(quads.size()), Mat4::IDENTITY);
+    renderer->addCommand(&command);
+    return command;
+  }
+
+  CustomCommand& recordCustom(float order, std::vector<std::string>* log, const std::string& name) {
+    customs.push_back(std::make_unique<CustomCommand>());
+    CustomCommand& command = *customs.back();
+    command.init(order);
+    command.func = [log, name]() { log->push_back(name); };
+    renderer->addCommand(&command);
+    return command;
+  }
+
+  std::unique_ptr<Renderer> renderer;
+  GLProgramState* sprite = nullptr;
+  std::vector<std::unique_ptr<QuadCommand>> commands;
+  std::vector<std::unique_ptr<CustomCommand>> customs;
+};
+
+struct ProgramPixelCase {
+  const char* program;
+  RGBA texel;
+  GLenum format;
+  Color4B vertexColor;
+  float alphaValue;  // below 0: the program has no alpha test
+  RGBA expected;
+};
+
+// Each built-in program that sprites, labels and layers draw with, through
+// the renderer's quad path and read back from the framebuffer.
+TEST_F(RendererTest, ProgramsDrawTheirPixels) {
+  const ProgramPixelCase cases[] = {
+      {GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP, kWhite, GL_RGBA, Color4B(0, 0, 255, 255), -1, kBlue},
+      {GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP, {255, 255, 0, 255}, GL_RGBA,
+       Color4B(255, 0, 255, 255), -1, kRed},
+      {GLProgram::SHADER_NAME_POSITION_TEXTURE, {10, 20, 30, 255}, GL_RGBA, Color4B(0, 0, 0, 0), -1,
+       {10, 20, 30, 255}},
+      {GLProgram::SHADER_NAME_POSITION_TEXTURE_A8_COLOR, {0, 0, 0, 128}, GL_ALPHA,
+       Color4B(255, 0, 0, 255), -1, {255, 0, 0, 128}},
+      {GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST, {0, 255, 0, 64}, GL_RGBA,
+       Color4B(255, 255, 255, 255), 0.1f, {0, 255, 0, 64}},
+      {GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST, {0, 255, 0, 64}, GL_RGBA,
+       Color4B(255, 255, 255, 255), 0.5f, kClear},  // discarded
+  };
+  for (const ProgramPixelCase& c : cases) {
+    SCOPED_TRACE(c.program);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLProgramState* state = GLProgramState::getOrCreateWithProgramName(c.program);
+    ASSERT_NE(state, nullptr);
+    if (c.alphaValue >= 0) {
+      GLProgram* program = state->getGLProgram();
+      program->use();
+      program->setUniform1f(program->getUniformLocation(GLProgram::UNIFORM_NAME_ALPHA_TEST_VALUE),
+                            c.alphaValue);
+    }
+    const GLuint texture = makeTexture(c.texel, 4, c.format);
+    // The model-view programs get world positions too (identity model-view).
+    std::vector<PosColorTexQuad> quads = {quad(8, 8, 16, 16, c.vertexColor)};
+    record(quads, texture, state);
+    renderer->render();
+    EXPECT_TRUE(near(readPixel(16, 16), c.expected));
+    EXPECT_TRUE(near(readPixel(40, 40), kClear));
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, EqualMaterialsShareOneDraw) {
+  const GLuint red = makeTexture(kRed);
+  const GLuint green = makeTexture(kGreen);
+  std::vector<PosColorTexQuad> a = {quad(0, 0, 8, 8)};
+  std::vector<PosColorTexQuad> b = {quad(10, 0, 8, 8)};
+  std::vector<PosColorTexQuad> c = {quad(20, 0, 8, 8)};
+  record(a, red);
+  record(b, red);
+  renderer->render();
+  EXPECT_EQ(GLCallCounter::counts().drawElements, 1u);
+  EXPECT_EQ(renderer->getDrawnBatches(), 1);
+  EXPECT_EQ(renderer->getDrawnVertices(), 12);
+
+  GLCallCounter::reset();
+  record(a, red);
+  record(b, red);
+  record(c, green);
+  renderer->render();
+  EXPECT_EQ(GLCallCounter::counts().drawElements, 2u);
+  EXPECT_EQ(renderer->getDrawnBatches(), 2);
+  EXPECT_EQ(renderer->getDrawnVertices(), 18);
+  EXPECT_TRUE(near(readPixel(4, 4), kRed));
+  EXPECT_TRUE(near(readPixel(14, 4), kRed));
+  EXPECT_TRUE(near(readPixel(24, 4), kGreen));
+}
+
+TEST_F(RendererTest, StatesWithUniformValuesNeverBatch) {
+  GLProgramState* tinted = GLProgramState::getOrCreateWithProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_U_COLOR);
+  tinted->setUniformVec4("u_color", Vec4(1, 1, 1, 1));
+  const GLuint red = makeTexture(kRed);
+  std::vector<PosColorTexQuad> a = {quad(0, 0, 8, 8)};
+  std::vector<PosColorTexQuad> b = {quad(10, 0, 8, 8)};
+  EXPECT_EQ(record(a, red, tinted).getMaterialID(), 0u);
+  record(b, red, tinted);
+  renderer->render();
+  EXPECT_EQ(GLCallCounter::counts().drawElements, 2u);
+  EXPECT_TRUE(near(readPixel(14, 4), kRed));
+}
+
+TEST_F(RendererTest, CommandsAreWalkedByGlobalOrder) {
+  std::vector<std::string> log;
+  recordCustom(-1, &log, "-1");
+  recordCustom(0, &log, "0a");
+  recordCustom(0, &log, "0b");
+  recordCustom(2, &log, "2");
+  recordCustom(1, &log, "1");
+  renderer->render();
+  EXPECT_EQ(log, (std::vector<std::string>{"-1", "0a", "0b", "1", "2"}));
+
+  log.clear();
+  renderer->render();
+  EXPECT_TRUE(log.empty()) << "a frame's commands are forgotten after it is drawn";
+}
+
+TEST_F(RendererTest, CustomAndGroupCommandsSplitARun) {
+  const GLuint red = makeTexture(kRed);
+  std::vector<PosColorTexQuad> a = {quad(0, 0, 8, 8)};
+  std::vector<PosColorTexQuad> b = {quad(10, 0, 8, 8)};
+  std::vector<std::string> log;
+  record(a, red);
+  recordCustom(0, &log, "between");
+  record(b, red);
+  renderer->render();
+  EXPECT_EQ(GLCallCounter::counts().drawElements, 2u);
+
+  GLCallCounter::reset();
+  GroupCommand group;
+  group.init(0);
+  record(a, red);
+  renderer->addCommand(&group);
+  record(b, red);
+  renderer->render();
+  EXPECT_EQ(GLCallCounter::counts().drawElements, 2u);
+}
+
+TEST_F(RendererTest, GroupQueueIsDrawnAtTheGroupsPlace) {
+  std::vector<std::string> log;
+  GroupCommand group;
+  group.init(0);
+  ASSERT_GT(group.getRenderQueueID(), 0);
+  recordCustom(1, &log, "after");
+  recordCustom(0, &log, "before");
+  renderer->addCommand(&group);
+  renderer->pushGroup(group.getRenderQueueID());
+  recordCustom(2, &log, "g2");
+  recordCustom(1, &log, "g1");
+  recordCustom(0, &log, "g0");
+  renderer->popGroup();
+  recordCustom(0, &log, "zero");
+  renderer->render();
+  EXPECT_EQ(log, (std::vector<std::string>{"before", "g0", "g1", "g2", "zero", "after"}));
+
+  // A free id is reused before another queue is made.
+  const int id = group.getRenderQueueID();
+  group.init(0);
+  EXPECT_EQ(group.getRenderQueueID(), id);
+  GroupCommand second;
+  EXPECT_NE(second.getRenderQueueID(), id);
+}
+
+TEST_F(RendererTest, FullBufferIsDrawnBeforeTheNextCommand) {
+  const GLuint white = makeTexture(kWhite);
+  std::vector<PosColorTexQuad> many(10900, quad(0, 0, 2, 2, Color4B(255, 0, 0, 255)));
+  std::vector<PosColorTexQuad> more(30, quad(32, 32, 8, 8, Color4B(0, 255, 0, 255)));
+  record(many, white);
+  record(more, white);
+  renderer->render();
+  EXPECT_EQ(GLCallCounter::counts().drawElements, 2u);
+  EXPECT_EQ(renderer->getDrawnVertices(), (10900 + 30) * 6);
+  EXPECT_TRUE(near(readPixel(1, 1), kRed));
+  EXPECT_TRUE(near(readPixel(36, 36), kGreen));
+}
+
+// One command with more quads than the shared buffer holds is drawn in
+// buffer-sized parts instead of being written past the buffer.
+TEST_F(RendererTest, OversizedCommandIsDrawnInSeveralBatches) {
+  const GLuint white = makeTexture(kWhite);
+  std::vector<PosColorTexQuad> huge(2 * Renderer::VBO_SIZE + 5, quad(0, 0, 2, 2, Color4B(255, 0, 0, 255)));
+  huge.back() = quad(40, 40, 8, 8, Color4B(0, 0, 255, 255));
+  std::vector<PosColorTexQuad> after = {quad(50, 0, 8, 8, Color4B(0, 255, 0, 255))};
+  record(huge, white);
+  record(after, white);
+  renderer->render();
+  EXPECT_EQ(GLCallCounter::counts().drawElements, 3u);
+  EXPECT_EQ(renderer->getDrawnVertices(), static_cast<ssize_t>(huge.size() + 1) * 6);
+  EXPECT_TRUE(near(readPixel(1, 1), kRed));
+  EXPECT_TRUE(near(readPixel(44, 44), kBlue));
+  EXPECT_TRUE(near(readPixel(54, 4), kGreen));
+}
+
+// Material ids are 32-bit hashes, so two different materials can share one
+// (with other program names such pairs exist). A command forced to the id of
+// another material must still get its own draw with its own texture.
+class CollidingQuadCommand : public QuadCommand {
+ public:
+  void forceMaterialID(uint32_t id) { _materialID = id; }
+};
+
+TEST_F(RendererTest, CollidingMaterialIdsAreNotMerged) {
+  const GLuint red = makeTexture(kRed);
+  const GLuint green = makeTexture(kGreen);
+  std::vector<PosColorTexQuad> a = {quad(0, 0, 8, 8)};
+  std::vector<PosColorTexQuad> b = {quad(10, 0, 8, 8)};
+  QuadCommand& first = record(a, red);
+  CollidingQuadCommand second;
+  second.init(0, green, sprite, BlendFunc::DISABLE, b.data(), 1, Mat4::IDENTITY);
+  second.forceMaterialID(first.getMaterialID());
+  renderer->addCommand(&second);
+  renderer->render();
+  EXPECT_EQ(GLCallCounter::counts().drawElements, 2u);
+  EXPECT_TRUE(near(readPixel(4, 4), kRed));
+  EXPECT_TRUE(near(readPixel(14, 4), kGreen));
+}
+
+TEST_F(RendererTest, VertexArrayAndPlainPathsDrawTheSamePixels) {
+  const GLuint red = makeTexture({255, 0, 0, 200});
+  const GLuint green = makeTexture({0, 255, 0, 128});
+  std::vector<PosColorTexQuad> a = {quad(2, 2, 30, 30, Color4B(255, 255, 255, 255)),
+                                    quad(20, 20, 30, 30, Color4B(128, 128, 255, 200))};
+  std::vector<PosColorTexQuad> b = {quad(10, 30, 40, 20, Color4B(255, 255, 255, 255))};
+  Mat4 moved;
+  Mat4::createTranslation(5, -3, 0, &moved);
+
+  auto drawWith = [&](bool allowVAO, bool* usedVAO, uint64_t* vaoBinds) {
+    renderer.reset();
+    GLStateTracker::setVertexArrayObjectsAllowed(allowVAO);
+    GLStateTracker::invalidate();
+    renderer = std::make_unique<Renderer>();
+    renderer->initGLView();
+    *usedVAO = renderer->usesVertexArrayObject();
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLCallCounter::reset();
+    commands.clear();
+    record(a, red, nullptr, 0, BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    QuadCommand& shifted = record(b, green, nullptr, 0, BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    shifted.init(0, green, sprite, BlendFunc::ALPHA_NON_PREMULTIPLIED, b.data(), 1, moved);
+    record(a, red, nullptr, 1, BlendFunc::ADDITIVE);
+    renderer->render();
+    *vaoBinds = GLCallCounter::counts().bindVertexArray;
+    return gl->readPixels();
+  };
+
+  bool vao = false, plain = true;
+  uint64_t vaoBinds = 0, plainBinds = 0;
+  const std::vector<uint8_t> withVAO = drawWith(true, &vao, &vaoBinds);
+  const std::vector<uint8_t> withoutVAO = drawWith(false, &plain, &plainBinds);
+  if (!vao) GTEST_SKIP() << "the driver offers no VAOs";
+  EXPECT_FALSE(plain);
+  EXPECT_GT(vaoBinds, 0u);
+  EXPECT_EQ(plainBinds, 0u);
+  EXPECT_EQ(withVAO, withoutVAO);
+  size_t lit = 0;
+  for (size_t i = 3; i < withVAO.size(); i += 4) lit += withVAO[i] != 0;
+  EXPECT_GT(lit, 1000u) << "the scene drew something";
+}
+
+TEST_F(RendererTest, RenderBeforeGLSetupDrawsNothingAndForgetsTheFrame) {
+  Renderer fresh;
+  std::vector<std::string> log;
+  CustomCommand command;
+  command.init(0);
+  command.func = [&log]() { log.push_back("ran"); };
+  fresh.addCommand(&command);
+  EXPECT_EQ(fresh.getQueuedCommandCount(), 1u);
+  fresh.render();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(fresh.getQueuedCommandCount(), 0u);
+  fresh.initGLView();
+  fresh.render();
+  EXPECT_TRUE(log.empty()) << "the earlier frame's command was dropped";
+  fresh.addCommand(&command);
+  fresh.render();
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(RendererTest, BatchCommandDrawsItsAtlasWithItsOwnState) {
+  const GLuint red = makeTexture(kRed);
+  static GLuint s_texture = 0;
+  static int s_draws = 0;
+  s_texture = red;
+  s_draws = 0;
+  BatchCommand::atlasAccess().textureName = [](TextureAtlas*) { return s_texture; };
+  BatchCommand::atlasAccess().drawQuads = [](TextureAtlas*) { ++s_draws; };
+  BatchCommand batch;
+  GLProgram* program = GLProgramCache::getInstance()->getProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
+  batch.init(0, program, BlendFunc::ALPHA_PREMULTIPLIED, reinterpret_cast<TextureAtlas*>(&s_draws),
+             Mat4::IDENTITY);
+  EXPECT_EQ(batch.getTextureID(), red);
+  renderer->addCommand(&batch);
+  renderer->render();
+  EXPECT_EQ(s_draws, 1);
+  GLint current = 0, bound = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(static_cast<GLuint>(current), program->getProgram());
+  EXPECT_EQ(static_cast<GLuint>(bound), red);
+  BatchCommand::atlasAccess() = BatchCommand::AtlasAccess();
+}
+
+TEST_F(RendererTest, VisibilityAgainstTheWindow) {
+  Mat4 right;
+  Mat4::createTranslation(100, 0, 0, &right);
+  Mat4 edge;
+  Mat4::createTranslation(60, 0, 0, &edge);
+  EXPECT_TRUE(renderer->checkVisibility(Mat4::IDENTITY, Size(64, 64)));
+  EXPECT_FALSE(renderer->checkVisibility(right, Size(10, 10)));
+  EXPECT_TRUE(renderer->checkVisibility(edge, Size(10, 10)));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace vane
