@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/foundation/Event.h"
+#include "engine/foundation/EventCustom.h"
 #include "engine/foundation/EventListener.h"
+#include "engine/foundation/EventListenerCustom.h"
 #include "engine/scene/Node.h"
 
 namespace vane {
@@ -59,6 +62,22 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
   listener->setFixedPriority(0);
   listener->setRegistered(true);
   addEventListener(listener);
+}
+
+void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority) {
+  if (!listener || fixedPriority == 0 || listener->isRegistered() || !listener->checkAvailable()) return;
+  listener->setAssociatedNode(nullptr);
+  listener->setFixedPriority(fixedPriority);
+  listener->setRegistered(true);
+  listener->setPaused(false);
+  addEventListener(listener);
+}
+
+EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& eventName,
+                                                             const std::function<void(EventCustom*)>& callback) {
+  EventListenerCustom* listener = EventListenerCustom::create(eventName, callback);
+  if (listener) addEventListenerWithFixedPriority(listener, 1);
+  return listener;
 }
 
 void EventDispatcher::addEventListener(EventListener* listener) {
@@ -259,6 +278,87 @@ std::vector<EventListener*> EventDispatcher::getListenersForTarget(Node* target)
 bool EventDispatcher::hasEventListener(const std::string& listenerID) const {
   auto it = _listenerMap.find(listenerID);
   return it != _listenerMap.end() && !it->second->empty();
+}
+
+void EventDispatcher::sortFixedPriorityListeners(const std::string& listenerID) {
+  auto flag = _priorityDirtyFlagMap.find(listenerID);
+  if (flag == _priorityDirtyFlagMap.end() || (flag->second & static_cast<int>(DirtyFlag::FIXED_PRIORITY)) == 0) return;
+  flag->second &= ~static_cast<int>(DirtyFlag::FIXED_PRIORITY);
+  auto it = _listenerMap.find(listenerID);
+  if (it == _listenerMap.end() || !it->second->getFixedPriorityListeners()) return;
+  std::vector<EventListener*>& list = *it->second->getFixedPriorityListeners();
+  std::stable_sort(list.begin(), list.end(), [](const EventListener* a, const EventListener* b) {
+    return a->getFixedPriority() < b->getFixedPriority();
+  });
+}
+
+void EventDispatcher::dispatchEvent(Event* event) {
+  if (!_isEnabled || !event) return;
+  if (event->getType() != Event::Type::CUSTOM) return;  // touches arrive with the input layer
+  const std::string listenerID = static_cast<EventCustom*>(event)->getEventName();
+  sortFixedPriorityListeners(listenerID);
+  auto found = _listenerMap.find(listenerID);
+  if (found == _listenerMap.end()) return;
+  ++_inDispatch;
+  // Additions wait in the pending list and removals only unregister, so the
+  // lists keep their size until the outermost dispatch ends.
+  EventListenerVector* record = found->second;
+  auto deliver = [&](std::vector<EventListener*>* list, bool negativeOnly, bool positiveOnly) {
+    if (!list) return false;
+    for (size_t i = 0; i < list->size(); ++i) {
+      EventListener* listener = (*list)[i];
+      if (negativeOnly && listener->getFixedPriority() >= 0) continue;
+      if (positiveOnly && listener->getFixedPriority() <= 0) continue;
+      if (!listener->isEnabled() || listener->isPaused() || !listener->isRegistered()) continue;
+      event->setCurrentTarget(listener->getAssociatedNode());
+      listener->call(event);
+      if (event->isStopped()) return true;
+    }
+    return false;
+  };
+  // Fixed priorities below zero, then the node-ordered listeners, then the rest.
+  if (!deliver(record->getFixedPriorityListeners(), true, false) &&
+      !deliver(record->getSceneGraphPriorityListeners(), false, false)) {
+    deliver(record->getFixedPriorityListeners(), false, true);
+  }
+  --_inDispatch;
+  tidyAfterDispatch();
+}
+
+void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* userData) {
+  EventCustom event(eventName);
+  event.setUserData(userData);
+  dispatchEvent(&event);
+}
+
+void EventDispatcher::tidyAfterDispatch() {
+  if (_inDispatch != 0) return;
+  for (auto it = _listenerMap.begin(); it != _listenerMap.end();) {
+    EventListenerVector* record = it->second;
+    for (std::vector<EventListener*>* list :
+         {record->getSceneGraphPriorityListeners(), record->getFixedPriorityListeners()}) {
+      if (!list) continue;
+      for (auto l = list->begin(); l != list->end();) {
+        if (!(*l)->isRegistered()) {
+          EventListener* listener = *l;
+          l = list->erase(l);
+          listener->release();
+        } else {
+          ++l;
+        }
+      }
+    }
+    if (record->empty()) {
+      _priorityDirtyFlagMap.erase(it->first);
+      delete record;
+      it = _listenerMap.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::vector<EventListener*> pending;
+  pending.swap(_toAddedListeners);
+  for (EventListener* listener : pending) forceAddEventListener(listener);
 }
 
 }  // namespace vane

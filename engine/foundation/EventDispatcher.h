@@ -2,6 +2,7 @@
 // Keeps the registered event listeners, grouped by listener id, and the
 // listeners of each node, so that a node's listeners pause, resume and go
 // away with it. Main thread only.
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -11,7 +12,10 @@
 
 namespace vane {
 
+class Event;
+class EventCustom;
 class EventListener;
+class EventListenerCustom;
 class Node;
 
 class EventDispatcher : public Ref {
@@ -45,7 +49,16 @@ class EventDispatcher : public Ref {
   // unavailable or already registered listener, or a null node, is refused.
   void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
 
+  // Registers a listener that no node owns, ordered by `fixedPriority`
+  // (lower first; equal ones in the order added). 0 is reserved for
+  // listeners ordered by their node. The dispatcher retains the listener.
+  void addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority);
+  // Registers `callback` for custom events named `eventName` (priority 1).
+  EventListenerCustom* addCustomEventListener(const std::string& eventName,
+                                              const std::function<void(EventCustom*)>& callback);
+
   void removeEventListener(EventListener* listener);
+  void removeCustomEventListeners(const std::string& eventName) { removeEventListenersForListenerID(eventName); }
   // Removes every listener of `target` (and, when recursive, of its subtree).
   void removeEventListenersForTarget(Node* target, bool recursive = false);
   void removeEventListenersForListenerID(const std::string& listenerID);
@@ -57,6 +70,11 @@ class EventDispatcher : public Ref {
   // Notes that the drawing order of `node` and its subtree may have changed.
   void setDirtyForNode(Node* node);
   void setDirty(const std::string& listenerID, DirtyFlag flag);
+
+  // Safe from inside a listener: listeners added meanwhile join after the
+  // outermost dispatch, removed ones are no longer called.
+  void dispatchEvent(Event* event);
+  void dispatchCustomEvent(const std::string& eventName, void* userData = nullptr);
 
   // Disabled until the director has a view; nothing is delivered meanwhile.
   void setEnabled(bool enabled) { _isEnabled = enabled; }
@@ -73,6 +91,10 @@ class EventDispatcher : public Ref {
   void associateNodeAndEventListener(Node* node, EventListener* listener);
   void dissociateNodeAndEventListener(Node* node, EventListener* listener);
   void releaseListener(EventListener* listener);
+  void sortFixedPriorityListeners(const std::string& listenerID);
+  // Drops unregistered listeners and adds the waiting ones, once the
+  // outermost dispatch has ended.
+  void tidyAfterDispatch();
 
   std::unordered_map<std::string, EventListenerVector*> _listenerMap;
   std::unordered_map<std::string, int> _priorityDirtyFlagMap;

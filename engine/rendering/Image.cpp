@@ -16,45 +16,17 @@
 
 #include "engine/foundation/Data.h"
 
-#if __has_include("engine/foundation/FileUtils.h")
 #include "engine/foundation/FileUtils.h"
-#define VANE_HAS_FILEUTILS 1
-#endif
 
 namespace vane {
 
 namespace {
 
 std::string fullPathOf(const std::string& path) {
-#ifdef VANE_HAS_FILEUTILS
   return FileUtils::getInstance()->fullPathForFilename(path);
-#else
-  return path;
-#endif
 }
 
-Data readWholeFile(const std::string& path) {
-#ifdef VANE_HAS_FILEUTILS
-  return FileUtils::getInstance()->getDataFromFile(path);
-#else
-  Data data;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return data;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long end = std::ftell(file);
-    unsigned char* bytes = end > 0 && std::fseek(file, 0, SEEK_SET) == 0
-                               ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(end)))
-                               : nullptr;
-    if (bytes && std::fread(bytes, 1, static_cast<size_t>(end), file) == static_cast<size_t>(end)) {
-      data.fastSet(bytes, end);
-    } else {
-      std::free(bytes);
-    }
-  }
-  std::fclose(file);
-  return data;
-#endif
-}
+Data readWholeFile(const std::string& path) { return FileUtils::getInstance()->getDataFromFile(path); }
 
 bool dimensionsOk(unsigned long long width, unsigned long long height) {
   return width > 0 && height > 0 && width <= static_cast<unsigned>(Image::kMaxDimension) &&

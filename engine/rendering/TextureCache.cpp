@@ -7,14 +7,8 @@
 #include "engine/rendering/Image.h"
 #include "engine/rendering/Texture2D.h"
 
-#if __has_include("engine/foundation/Director.h")
 #include "engine/foundation/Director.h"
-#define VANE_HAS_DIRECTOR 1
-#endif
-#if __has_include("engine/foundation/FileUtils.h")
 #include "engine/foundation/FileUtils.h"
-#define VANE_HAS_FILEUTILS 1
-#endif
 
 namespace vane {
 
@@ -42,19 +36,11 @@ TextureCache::~TextureCache() {
 
 Scheduler* TextureCache::scheduler() const {
   if (_scheduler) return _scheduler;
-#ifdef VANE_HAS_DIRECTOR
   return Director::getInstance()->getScheduler();
-#else
-  return nullptr;
-#endif
 }
 
 std::string TextureCache::fullPath(const std::string& path) const {
-#ifdef VANE_HAS_FILEUTILS
   return FileUtils::getInstance()->fullPathForFilename(path);
-#else
-  return path;
-#endif
 }
 
 std::string TextureCache::description() const {

@@ -6,10 +6,14 @@ namespace vane {
 
 std::string Action::description() const { return formatText("<Action | Tag = %d", _tag); }
 
+bool Action::isDone() const { return true; }
+
 void Action::startWithTarget(Node* target) {
   _originalTarget = target;
   _target = target;
 }
+
+void Action::stop() { _target = nullptr; }
 
 void Action::step(float) {}
 

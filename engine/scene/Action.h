@@ -1,7 +1,7 @@
 #pragma once
-// The protocol every action follows: the action manager starts it on a node,
-// steps it once per frame with the frame's delta, and stops and drops it once
-// it reports being done. Concrete actions derive from this.
+// An action changes one node over time, or at once. The action manager
+// starts it on its node, steps it once per frame with the frame's delta and
+// stops and drops it when it is done.
 #include <string>
 
 #include "engine/foundation/Clonable.h"
@@ -16,26 +16,25 @@ class Action : public Ref, public Clonable {
   // The tag an action has until the caller gives it one.
   static constexpr int kInvalidTag = -1;
 
-  // "<Action | Tag = n", without a closing bracket.
+  // "<Action | Tag = n", as the debug console prints it.
   virtual std::string description() const;
-
+  // A fresh autoreleased action with the same parameters and no run state.
   Action* clone() const override = 0;
-  // An action that plays this one's change backwards.
+  // A fresh autoreleased action that plays the change backwards.
   virtual Action* reverse() const = 0;
-
-  virtual bool isDone() const { return true; }
-  // Remembers the node both as the current and as the start target.
+  virtual bool isDone() const;
   virtual void startWithTarget(Node* target);
-  // Forgets the current target; the start target stays.
-  virtual void stop() { _target = nullptr; }
-  // Called once per frame with the frame's delta, in seconds.
+  virtual void stop();
+  // Advances the action by dt seconds of frame time.
   virtual void step(float dt);
-  // Applies the change for progress `t`, from 0 to 1.
+  // Shows the change at progress t (0 start, 1 end).
   virtual void update(float t);
 
+  // The node being changed; null before the start and after the stop.
   Node* getTarget() const { return _target; }
   void setTarget(Node* target) { _target = target; }
-  // The node given to the last start; the manager files the action under it.
+  // The node of the last start; kept after the stop so that a finished action
+  // is removed from the entry of the node it ran on.
   Node* getOriginalTarget() const { return _originalTarget; }
   void setOriginalTarget(Node* target) { _originalTarget = target; }
   int getTag() const { return _tag; }
@@ -43,10 +42,27 @@ class Action : public Ref, public Clonable {
 
  protected:
   Action() = default;
+  ~Action() override = default;
 
   Node* _originalTarget = nullptr;  // not retained
   Node* _target = nullptr;          // not retained
   int _tag = kInvalidTag;
+};
+
+// An action with a duration in seconds.
+class FiniteTimeAction : public Action {
+ public:
+  float getDuration() const { return _duration; }
+  void setDuration(float duration) { _duration = duration; }
+
+  FiniteTimeAction* clone() const override = 0;
+  FiniteTimeAction* reverse() const override = 0;
+
+ protected:
+  FiniteTimeAction() = default;
+  ~FiniteTimeAction() override = default;
+
+  float _duration = 0;
 };
 
 }  // namespace vane

@@ -1,75 +1,137 @@
 #include "engine/scene/ActionManager.h"
 
+#include <cstdlib>
+
+#include "engine/foundation/Assert.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/RefArray.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/Node.h"
 
+// The table cannot continue without memory; end the process as the rest of
+// the engine does.
+#define uthash_fatal(msg) \
+  do {                    \
+    vane::log("%s", msg); \
+    std::exit(-1);        \
+  } while (0)
+#include <uthash.h>
+
 namespace vane {
+
+struct ActionTargetEntry {
+  RefArray* actions;
+  Node* target;  // retained while the entry exists
+  ptrdiff_t actionIndex;
+  Action* currentAction;
+  bool currentActionSalvaged;
+  bool paused;
+  UT_hash_handle hh;
+};
 
 ActionManager::~ActionManager() { removeAllActions(); }
 
-ActionManager::TargetEntry* ActionManager::findEntry(const Node* target) const {
-  auto it = _entries.find(target);
-  return it == _entries.end() ? nullptr : it->second;
+void ActionManager::removeAllActions() {
+  ActionTargetEntry* entry;
+  ActionTargetEntry* next;
+  HASH_ITER(hh, _targets, entry, next) { removeAllActionsFromTarget(entry->target); }
+}
+
+ActionTargetEntry* ActionManager::findEntry(const Node* target) const {
+  ActionTargetEntry* entry = nullptr;
+  if (target) HASH_FIND_PTR(_targets, &target, entry);
+  return entry;
+}
+
+void ActionManager::reserveActionSlot(ActionTargetEntry* entry) {
+  if (!entry->actions) {
+    entry->actions = refArrayNew(4);
+  } else if (entry->actions->count == entry->actions->capacity) {
+    refArrayDoubleCapacity(entry->actions);
+  }
+}
+
+void ActionManager::deleteTargetEntry(ActionTargetEntry* entry) {
+  refArrayFree(entry->actions);
+  HASH_DEL(_targets, entry);
+  Node* target = entry->target;
+  std::free(entry);
+  // Last: the node may go with this reference.
+  target->release();
 }
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
-  if (!action || !target) return;
-  TargetEntry* entry = findEntry(target);
+  VANE_ASSERT(action != nullptr, "ActionManager: the action is null");
+  VANE_ASSERT(target != nullptr, "ActionManager: the target is null");
+  // Stepping one action for two entries, or twice in one, would run it
+  // twice per frame and remove it twice.
+  ActionTargetEntry* running = findEntry(action->getOriginalTarget());
+  VANE_ASSERT(!(running && running->actions && refArrayContainsObject(running->actions, action)),
+              "ActionManager: the action is already running");
+
+  ActionTargetEntry* entry = findEntry(target);
   if (!entry) {
-    entry = new TargetEntry();
-    entry->target = target;
+    entry = static_cast<ActionTargetEntry*>(std::calloc(1, sizeof(ActionTargetEntry)));
+    if (!entry) uthash_fatal("out of memory");
     entry->paused = paused;
-    entry->actions.reserve(4);
     target->retain();
-    entry->prev = _last;
-    if (_last) _last->next = entry;
-    else _first = entry;
-    _last = entry;
-    _entries.emplace(target, entry);
+    entry->target = target;
+    HASH_ADD_PTR(_targets, target, entry);
   }
-  entry->actions.pushBack(action);
+  VANE_ASSERT(!(entry->actions && refArrayContainsObject(entry->actions, action)),
+              "ActionManager: the action is already running");
+  reserveActionSlot(entry);
+  refArrayAppendObject(entry->actions, action);
   action->startWithTarget(target);
 }
 
-void ActionManager::removeAllActions() {
-  // Each removal may delete its entry; always take the first that is left.
-  // An entry being stepped stays until its loop ends, so skip past it.
-  TargetEntry* entry = _first;
-  while (entry) {
-    TargetEntry* next = entry->next;
-    removeAllActionsFromTarget(entry->target);
-    entry = next;
-  }
-}
-
 void ActionManager::removeAllActionsFromTarget(Node* target) {
-  TargetEntry* entry = target ? findEntry(target) : nullptr;
+  ActionTargetEntry* entry = findEntry(target);
   if (!entry) return;
-  if (entry->currentAction && !entry->currentActionSalvaged && entry->actions.contains(entry->currentAction)) {
+  if (entry->actions && entry->currentAction && !entry->currentActionSalvaged &&
+      refArrayContainsObject(entry->actions, entry->currentAction)) {
     entry->currentAction->retain();
     entry->currentActionSalvaged = true;
   }
-  entry->actions.clear();
+  if (entry->actions) refArrayRemoveAllObjects(entry->actions);
   if (entry == _currentTarget) {
     _currentTargetSalvaged = true;
   } else {
-    deleteEntry(entry);
+    deleteTargetEntry(entry);
+  }
+}
+
+void ActionManager::removeActionAtIndex(ptrdiff_t index, ActionTargetEntry* entry) {
+  Action* action = static_cast<Action*>(entry->actions->items[index]);
+  if (action == entry->currentAction && !entry->currentActionSalvaged) {
+    action->retain();
+    entry->currentActionSalvaged = true;
+  }
+  refArrayRemoveObjectAtIndex(entry->actions, index, true);
+  // The loop in update then steps the action that moved into this slot.
+  if (entry->actionIndex >= index) entry->actionIndex--;
+  if (entry->actions->count == 0) {
+    if (entry == _currentTarget) {
+      _currentTargetSalvaged = true;
+    } else {
+      deleteTargetEntry(entry);
+    }
   }
 }
 
 void ActionManager::removeAction(Action* action) {
   if (!action) return;
-  TargetEntry* entry = findEntry(action->getOriginalTarget());
-  if (!entry) return;
-  ptrdiff_t index = entry->actions.getIndex(action);
-  if (index >= 0) removeActionAtIndex(static_cast<size_t>(index), entry);
+  ActionTargetEntry* entry = findEntry(action->getOriginalTarget());
+  if (!entry || !entry->actions) return;
+  int64_t index = refArrayGetIndexOfObject(entry->actions, action);
+  if (index >= 0) removeActionAtIndex(index, entry);
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
-  TargetEntry* entry = findEntry(target);
-  if (!entry) return;
-  for (size_t i = 0; i < entry->actions.size(); ++i) {
-    Action* action = entry->actions[i];
+  ActionTargetEntry* entry = findEntry(target);
+  if (!entry || !entry->actions) return;
+  for (int64_t i = 0; i < entry->actions->count; ++i) {
+    Action* action = static_cast<Action*>(entry->actions->items[i]);
     if (action->getTag() == tag && action->getOriginalTarget() == target) {
       removeActionAtIndex(i, entry);
       return;
@@ -78,88 +140,67 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
-  TargetEntry* entry = findEntry(target);
-  if (!entry) return nullptr;
-  for (Action* action : entry->actions) {
+  ActionTargetEntry* entry = findEntry(target);
+  if (!entry || !entry->actions) return nullptr;
+  for (int64_t i = 0; i < entry->actions->count; ++i) {
+    Action* action = static_cast<Action*>(entry->actions->items[i]);
     if (action->getTag() == tag) return action;
   }
   return nullptr;
 }
 
 size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
-  TargetEntry* entry = findEntry(target);
-  return entry ? entry->actions.size() : 0;
+  ActionTargetEntry* entry = findEntry(target);
+  return entry && entry->actions ? static_cast<size_t>(entry->actions->count) : 0;
 }
 
 void ActionManager::pauseTarget(Node* target) {
-  if (TargetEntry* entry = findEntry(target)) entry->paused = true;
+  if (ActionTargetEntry* entry = findEntry(target)) entry->paused = true;
 }
 
 void ActionManager::resumeTarget(Node* target) {
-  if (TargetEntry* entry = findEntry(target)) entry->paused = false;
+  if (ActionTargetEntry* entry = findEntry(target)) entry->paused = false;
 }
 
 bool ActionManager::isTargetPaused(const Node* target) const {
-  TargetEntry* entry = findEntry(target);
+  ActionTargetEntry* entry = findEntry(target);
   return entry && entry->paused;
-}
-
-void ActionManager::removeActionAtIndex(size_t index, TargetEntry* entry) {
-  Action* action = entry->actions[index];
-  if (action == entry->currentAction && !entry->currentActionSalvaged) {
-    // Being stepped: keep it alive until its step returns.
-    action->retain();
-    entry->currentActionSalvaged = true;
-  }
-  entry->actions.erase(index);
-  // The stepping loop must not skip the action that moved into this slot.
-  if (entry->actionIndex > index) entry->actionIndex--;
-  if (entry->actions.empty()) {
-    if (entry == _currentTarget) _currentTargetSalvaged = true;
-    else deleteEntry(entry);
-  }
-}
-
-void ActionManager::deleteEntry(TargetEntry* entry) {
-  _entries.erase(entry->target);
-  if (entry->prev) entry->prev->next = entry->next;
-  else _first = entry->next;
-  if (entry->next) entry->next->prev = entry->prev;
-  else _last = entry->prev;
-  Node* target = entry->target;
-  delete entry;  // releases what actions are left
-  // Last: releasing the node may destroy it, and its destructor may come back here.
-  target->release();
 }
 
 void ActionManager::update(float dt) {
   ++_updates;
-  for (TargetEntry* entry = _first; entry;) {
+  for (ActionTargetEntry* entry = _targets; entry != nullptr;) {
     _currentTarget = entry;
     _currentTargetSalvaged = false;
     if (!entry->paused) {
-      // The count is read again each time: steps may add or remove actions.
-      // The index is one past the slot being stepped, so that removing an
-      // earlier slot can move it back without wrapping below zero.
-      for (entry->actionIndex = 1; entry->actionIndex <= entry->actions.size(); ++entry->actionIndex) {
-        Action* action = entry->actions[entry->actionIndex - 1];
+      // The count is read again every time: actions may come and go.
+      for (entry->actionIndex = 0; entry->actions && entry->actionIndex < entry->actions->count;
+           ++entry->actionIndex) {
+        Action* action = static_cast<Action*>(entry->actions->items[entry->actionIndex]);
         entry->currentAction = action;
+        if (!action) continue;
         entry->currentActionSalvaged = false;
         action->step(dt);
         if (entry->currentActionSalvaged) {
-          entry->currentAction = nullptr;
+          // Removed during its own step and held until now.
           action->release();
         } else if (action->isDone()) {
           action->stop();
-          entry->currentAction = nullptr;
-          removeAction(action);
+          if (entry->currentActionSalvaged) {
+            // Removed during its own stop.
+            action->release();
+          } else {
+            entry->currentAction = nullptr;
+            removeAction(action);
+          }
         }
         entry->currentAction = nullptr;
       }
-      entry->actionIndex = 0;
     }
-    TargetEntry* next = entry->next;
-    if (_currentTargetSalvaged && entry->actions.empty()) deleteEntry(entry);
+    // Read the next entry only now: entries added during this update are
+    // visited in it too.
+    ActionTargetEntry* next = static_cast<ActionTargetEntry*>(entry->hh.next);
+    if (_currentTargetSalvaged && (!entry->actions || entry->actions->count == 0)) deleteTargetEntry(entry);
     entry = next;
   }
   _currentTarget = nullptr;

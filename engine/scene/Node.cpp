@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "engine/foundation/Assert.h"
+#include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
@@ -29,21 +30,6 @@ int nextOrderOfArrival(int* counter) {
   return value;
 }
 
-// The services every new node starts with. Until the director hands out its
-// own, nodes share one scheduler, action manager and dispatcher made on first
-// use; the action manager is stepped by that scheduler like any per-frame update.
-struct SharedServices {
-  Scheduler* scheduler = new Scheduler();
-  ActionManager* actionManager = new ActionManager();
-  EventDispatcher* eventDispatcher = new EventDispatcher();
-  SharedServices() { scheduler->scheduleUpdate(actionManager, Scheduler::kPriorityLowest, false); }
-};
-
-SharedServices& sharedServices() {
-  static SharedServices* services = new SharedServices();  // lives as long as the process
-  return *services;
-}
-
 }  // namespace
 
 Node* Node::create() {
@@ -57,12 +43,13 @@ Node* Node::create() {
 }
 
 Node::Node() {
-  SharedServices& services = sharedServices();
-  _actionManager = services.actionManager;
+  // Every node works with the director's services (made with the director).
+  Director* director = Director::getInstance();
+  _actionManager = director->getActionManager();
   _actionManager->retain();
-  _scheduler = services.scheduler;
+  _scheduler = director->getScheduler();
   _scheduler->retain();
-  _eventDispatcher = services.eventDispatcher;
+  _eventDispatcher = director->getEventDispatcher();
   _eventDispatcher->retain();
   ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
   _scriptType = engine ? engine->getScriptType() : kScriptTypeNone;

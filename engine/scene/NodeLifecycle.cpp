@@ -6,6 +6,8 @@
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Node.h"
 
+#include "engine/foundation/Director.h"
+
 namespace vane {
 
 // --- visiting -------------------------------------------------------------
@@ -42,23 +44,31 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
                      !_normalizedPositionDirty;
   const uint32_t flags = still ? parentFlags : processParentFlags(parentTransform, parentFlags);
 
+  // Nodes that draw outside the renderer's commands read the director's stack.
+  Director* director = Director::getInstance();
+  director->pushMatrix(Director::MatrixStackKind::MODELVIEW);
+  director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
   if (_children.empty()) {
     draw(renderer, _modelViewTransform, flags);
-    return;
+  } else {
+    if (_reorderChildDirty) sortAllChildren();
+    size_t i = 0;
+    const size_t count = _children.size();
+    for (; i < count; ++i) {
+      Node* child = _children[i];
+      if (child->_localZOrder >= 0) break;
+      child->visit(renderer, _modelViewTransform, flags);
+    }
+    draw(renderer, _modelViewTransform, flags);
+    for (; i < _children.size(); ++i) _children[i]->visit(renderer, _modelViewTransform, flags);
   }
-  if (_reorderChildDirty) sortAllChildren();
-  size_t i = 0;
-  const size_t count = _children.size();
-  for (; i < count; ++i) {
-    Node* child = _children[i];
-    if (child->_localZOrder >= 0) break;
-    child->visit(renderer, _modelViewTransform, flags);
-  }
-  draw(renderer, _modelViewTransform, flags);
-  for (; i < _children.size(); ++i) _children[i]->visit(renderer, _modelViewTransform, flags);
+  director->popMatrix(Director::MatrixStackKind::MODELVIEW);
 }
 
-void Node::visit() { visit(nullptr, Mat4::IDENTITY, FLAGS_TRANSFORM_DIRTY); }
+void Node::visit() {
+  Director* director = Director::getInstance();
+  visit(director->getRenderer(), director->getMatrix(Director::MatrixStackKind::MODELVIEW), FLAGS_TRANSFORM_DIRTY);
+}
 
 void Node::draw(Renderer*, const Mat4&, uint32_t) {}
 

@@ -19,6 +19,10 @@ bool fail(std::string* error, const std::string& what) {
   if (error) *error = what;
   return false;
 }
+
+// Every instance shares the one surfaceless display; it is terminated only
+// when the last instance using it goes, or the others' contexts would die.
+int s_displayUsers = 0;
 }  // namespace
 
 HeadlessGL::~HeadlessGL() { destroy(); }
@@ -39,6 +43,7 @@ bool HeadlessGL::create(int width, int height, std::string* error) {
   EGLint major = 0, minor = 0;
   if (!eglInitialize(display, &major, &minor)) return fail(error, "eglInitialize failed");
   display_ = display;
+  ++s_displayUsers;
   if (!eglBindAPI(EGL_OPENGL_ES_API)) {
     destroy();
     return fail(error, "EGL cannot bind the OpenGL ES API");
@@ -85,12 +90,15 @@ bool HeadlessGL::makeCurrent() {
 
 bool HeadlessGL::makeBuffers(std::string* error) {
   glGenFramebuffers(1, &framebuffer_);
+  if (framebuffer_ == 0) return fail(error, "Can't create default frame buffer");
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glGenRenderbuffers(1, &colorBuffer_);
+  if (colorBuffer_ == 0) return fail(error, "Can't create default render buffer");
   glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width_, height_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
   glGenRenderbuffers(1, &depthBuffer_);
+  if (depthBuffer_ == 0) return fail(error, "Can't create depth buffer");
   glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width_, height_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
@@ -120,14 +128,23 @@ bool HeadlessGL::resize(int width, int height, std::string* error) {
 void HeadlessGL::destroy() {
   auto display = static_cast<EGLDisplay>(display_);
   if (context_) {
+    // Another context may be current (another surface, a window); it stays so.
+    const EGLContext previous = eglGetCurrentContext();
+    const EGLDisplay previousDisplay = eglGetCurrentDisplay();
+    const EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW);
+    const EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
     makeCurrent();
     freeBuffers();
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (previous != EGL_NO_CONTEXT && previous != static_cast<EGLContext>(context_)) {
+      eglMakeCurrent(previousDisplay, previousDraw, previousRead, previous);
+    } else {
+      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
     eglDestroyContext(display, static_cast<EGLContext>(context_));
     context_ = nullptr;
   }
   if (display_) {
-    eglTerminate(display);
+    if (--s_displayUsers == 0) eglTerminate(display);
     display_ = nullptr;
   }
   width_ = height_ = 0;

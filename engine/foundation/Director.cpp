@@ -1,0 +1,507 @@
+#include "engine/foundation/Director.h"
+
+#include "engine/rendering/DirectorLink.h"
+
+#include <cfloat>
+#include <climits>
+
+#include "engine/foundation/Configuration.h"
+#include "engine/foundation/EventCustom.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/Vec3.h"
+#include "engine/foundation/Vec4.h"
+#include "engine/platform/host/Clock.h"
+#include "engine/platform/linux/Application.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/rendering/GLExtensions.h"
+#include "engine/rendering/Renderer.h"
+#include "engine/rendering/TextureCache.h"
+#include "engine/scene/ActionManager.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/TransitionScene.h"
+
+namespace vane {
+
+const char* Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
+const char* Director::EVENT_AFTER_DRAW = "director_after_draw";
+const char* Director::EVENT_AFTER_VISIT = "director_after_visit";
+const char* Director::EVENT_AFTER_UPDATE = "director_after_update";
+
+Director* Director::s_sharedDirector = nullptr;
+
+Director* Director::getInstance() {
+  if (!s_sharedDirector) {
+    s_sharedDirector = new DisplayLinkDirector();
+    s_sharedDirector->init();
+  }
+  return s_sharedDirector;
+}
+
+Director::Director() = default;
+
+bool Director::init() {
+  Configuration* conf = Configuration::getInstance();
+  const int fps = conf->getValue(Configuration::KEY_FPS, DataValue(Configuration::DEFAULT_FPS)).asInt();
+  // A rate of zero or below would make an infinite interval.
+  _animationInterval = 1.0 / (fps > 0 ? fps : Configuration::DEFAULT_FPS);
+  _oldAnimationInterval = _animationInterval;
+  _displayStats =
+      conf->getValue(Configuration::KEY_DISPLAY_FPS, DataValue(Configuration::DEFAULT_DISPLAY_FPS)).asBool();
+  const std::string projection =
+      conf->getValue(Configuration::KEY_GL_PROJECTION, DataValue(Configuration::DEFAULT_GL_PROJECTION)).asString();
+  if (projection == "2d") {
+    _projection = ProjectionKind::TWO_D;
+  } else if (projection == "custom") {
+    _projection = ProjectionKind::CUSTOM;
+  } else {
+    _projection = ProjectionKind::THREE_D;
+  }
+
+  _runningScene = nullptr;
+  _nextScene = nullptr;
+  _scenesStack.reserve(15);
+  _accumDt = 0.0f;
+  _frameRate = 0.0f;
+  _totalFrames = _frames = 0;
+  _FPSLabel = _drawnBatchesLabel = _drawnVerticesLabel = nullptr;
+  _paused = false;
+  _purgeDirectorInNextLoop = false;
+  _winSizeInPoints = Size::ZERO;
+  _openGLView = nullptr;
+  _contentScaleFactor = 1.0f;
+  if (!_clock) _clock = host::Clock::real();
+  // A frame drawn before the animation starts (a layout draws one) measures
+  // its delta from here rather than from an unset time.
+  _lastUpdate = _clock->now();
+  _nextDeltaTimeZero = true;
+
+  _scheduler = new Scheduler();
+  _actionManager = new ActionManager();
+  _scheduler->scheduleUpdate(_actionManager, Scheduler::kPriorityLowest, false);
+
+  _eventDispatcher = new EventDispatcher();  // switched on with the GL view
+  _eventAfterDraw = new EventCustom(EVENT_AFTER_DRAW);
+  _eventAfterDraw->setUserData(this);
+  _eventAfterVisit = new EventCustom(EVENT_AFTER_VISIT);
+  _eventAfterVisit->setUserData(this);
+  _eventAfterUpdate = new EventCustom(EVENT_AFTER_UPDATE);
+  _eventAfterUpdate->setUserData(this);
+  _eventProjectionChanged = new EventCustom(EVENT_PROJECTION_CHANGED);
+  _eventProjectionChanged->setUserData(this);
+
+  _textureCache = new TextureCache();
+  resetMatrixStack();
+  _renderer = new Renderer();
+  linkRendering();
+  return true;
+}
+
+void Director::linkRendering() {
+  // Rendering sits below the director and reads these through the link.
+  DirectorLink& link = DirectorLink::get();
+  link.projectionMatrix = [this] { return getMatrix(MatrixStackKind::PROJECTION); };
+  link.modelViewMatrix = [this] { return getMatrix(MatrixStackKind::MODELVIEW); };
+  link.winSize = [this] { return getWinSize(); };
+  link.totalFrames = [this] { return getTotalFrames(); };
+  link.animationInterval = [this] { return static_cast<double>(getAnimationInterval()); };
+  link.renderer = [this] { return getRenderer(); };
+  link.resetMatrixStacks = [this] { resetMatrixStack(); };
+}
+
+Director::~Director() {
+  // The purge releases the labels and clears the pointers, so each label is
+  // released exactly once.
+  safeRelease(_FPSLabel);
+  safeRelease(_drawnBatchesLabel);
+  safeRelease(_drawnVerticesLabel);
+  safeRelease(_runningScene);
+  safeRelease(_scheduler);
+  safeRelease(_actionManager);
+  delete _eventAfterUpdate;
+  delete _eventAfterVisit;
+  delete _eventAfterDraw;
+  delete _eventProjectionChanged;
+  DirectorLink::reset();
+  delete _renderer;
+  safeRelease(_eventDispatcher);
+  if (_textureCache) {
+    _textureCache->waitForQuit();
+    _textureCache->release();
+  }
+  Configuration::destroyInstance();
+  if (s_sharedDirector == this) s_sharedDirector = nullptr;
+  for (Scene* scene : _scenesStack) scene->release();
+  _scenesStack.clear();
+  _modelViewMatrixStack.clear();
+  _projectionMatrixStack.clear();
+  _textureMatrixStack.clear();
+}
+
+void Director::setClock(host::Clock* clock) {
+  _clock = clock ? clock : host::Clock::real();
+  _lastUpdate = _clock->now();
+}
+
+void Director::setOpenGLView(GLView* view) {
+  if (view == _openGLView) return;
+  Configuration::getInstance()->gatherGPUInfo();
+  safeRelease(_openGLView);
+  _openGLView = view;
+  safeRetain(_openGLView);
+  if (!_openGLView) return;
+  _winSizeInPoints = _openGLView->getDesignResolutionSize();
+  createStatsLabel();
+  setGLDefaultValues();
+  _renderer->initGLView();
+  _eventDispatcher->setEnabled(true);
+}
+
+void Director::setGLDefaultValues() {
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_DEPTH_TEST);
+  setProjection(_projection);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+void Director::setViewport() {
+  if (_openGLView) _openGLView->setViewPortInPoints(0, 0, _winSizeInPoints.width, _winSizeInPoints.height);
+}
+
+void Director::setProjection(ProjectionKind projection) {
+  const Size size = _winSizeInPoints;
+  setViewport();
+  switch (projection) {
+    case ProjectionKind::TWO_D: {
+      Mat4 orthographic;
+      Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -1024, 1024, &orthographic);
+      loadIdentityMatrix(MatrixStackKind::PROJECTION);
+      multiplyMatrix(MatrixStackKind::PROJECTION, orthographic);
+      loadIdentityMatrix(MatrixStackKind::MODELVIEW);
+      break;
+    }
+    case ProjectionKind::THREE_D: {
+      const float zEye = size.height / 1.1566f;
+      Mat4 perspective;
+      Mat4::createPerspective(60, size.width / size.height, 10, zEye + size.height / 2, &perspective);
+      Mat4 lookAt;
+      Mat4::createLookAt(Vec3(size.width / 2, size.height / 2, zEye), Vec3(size.width / 2, size.height / 2, 0),
+                         Vec3(0, 1, 0), &lookAt);
+      loadIdentityMatrix(MatrixStackKind::PROJECTION);
+      multiplyMatrix(MatrixStackKind::PROJECTION, perspective);
+      multiplyMatrix(MatrixStackKind::PROJECTION, lookAt);
+      loadIdentityMatrix(MatrixStackKind::MODELVIEW);
+      break;
+    }
+    case ProjectionKind::CUSTOM:
+      break;
+  }
+  _projection = projection;
+  _eventDispatcher->dispatchEvent(_eventProjectionChanged);
+}
+
+// Scenes --------------------------------------------------------------------
+
+void Director::runWithScene(Scene* scene) {
+  if (!scene) return;
+  _sendCleanupToScene = false;
+  scene->retain();
+  _scenesStack.push_back(scene);
+  _nextScene = scene;
+  startAnimation();
+}
+
+void Director::replaceScene(Scene* scene) {
+  if (!scene || scene == _nextScene) return;
+  if (_scenesStack.empty()) {
+    log("replaceScene needs a running scene; use runWithScene first");
+    return;
+  }
+  if (_nextScene) {
+    if (_nextScene->isRunning()) _nextScene->onExit();
+    _nextScene->cleanup();
+    _nextScene = nullptr;
+  }
+  _sendCleanupToScene = true;
+  scene->retain();
+  _scenesStack.back()->release();
+  _scenesStack.back() = scene;
+  _nextScene = scene;
+}
+
+void Director::setNextScene() {
+  const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
+  const bool newIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
+  if (!newIsTransition && _runningScene) {
+    _runningScene->onExitTransitionStarted();
+    _runningScene->onExit();
+    if (_sendCleanupToScene) _runningScene->cleanup();
+  }
+  safeRelease(_runningScene);
+  _runningScene = _nextScene;
+  safeRetain(_runningScene);
+  _nextScene = nullptr;
+  if (!runningIsTransition && _runningScene) {
+    _runningScene->onEnter();
+    _runningScene->onEnterTransitionFinished();
+  }
+}
+
+// Frame loop ----------------------------------------------------------------
+
+void Director::end() { _purgeDirectorInNextLoop = true; }
+
+void Director::pause() {
+  if (_paused) return;
+  _oldAnimationInterval = _animationInterval;
+  // Nothing moves while paused; four frames a second keep the screen alive.
+  setAnimationInterval(1.0 / 4.0);
+  _paused = true;
+}
+
+void Director::resume() {
+  if (!_paused) return;
+  setAnimationInterval(_oldAnimationInterval);
+  _paused = false;
+  _deltaTime = 0;
+  _nextDeltaTimeZero = true;
+}
+
+void Director::calculateDeltaTime() {
+  const double now = _clock->now();
+  if (_nextDeltaTimeZero) {
+    _deltaTime = 0;
+    _nextDeltaTimeZero = false;
+  } else {
+    const float delta = static_cast<float>(now - _lastUpdate);
+    // A clock set back gives no negative time.
+    _deltaTime = delta > 0 ? delta : 0;
+  }
+  _lastUpdate = now;
+}
+
+bool Director::canDraw() const { return _openGLView && _openGLView->isOpenGLReady(); }
+
+void Director::drawScene() {
+  calculateDeltaTime();
+  if (_deltaTime < FLT_EPSILON) return;
+  if (_openGLView) _openGLView->pollInputEvents();
+  if (!_paused) {
+    _scheduler->update(_deltaTime);
+    _eventDispatcher->dispatchEvent(_eventAfterUpdate);
+  }
+  // An incomplete framebuffer is not drawn to; the frame's logic still runs.
+  const bool drawable = canDraw();
+  if (drawable) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (_nextScene) setNextScene();
+  pushMatrix(MatrixStackKind::MODELVIEW);
+  if (_runningScene) {
+    _runningScene->visit(_renderer, Mat4::IDENTITY, 0);
+    _eventDispatcher->dispatchEvent(_eventAfterVisit);
+  }
+  if (_displayStats) showStats();
+  if (drawable) {
+    _renderer->render();
+  } else {
+    _renderer->clean();
+  }
+  _eventDispatcher->dispatchEvent(_eventAfterDraw);
+  popMatrix(MatrixStackKind::MODELVIEW);
+  ++_totalFrames;
+  if (drawable) _openGLView->swapBuffers();
+  if (_displayStats) _secondsPerFrame = static_cast<float>(_clock->now() - _lastUpdate);
+}
+
+void Director::showStats() {
+  ++_frames;
+  _accumDt += _deltaTime;
+  if (!_displayStats || !_FPSLabel || !_drawnBatchesLabel || !_drawnVerticesLabel) return;
+  if (_accumDt > 0.1f) {
+    _frameRate = _frames / _accumDt;
+    _frames = 0;
+    _accumDt = 0;
+  }
+  _drawnVerticesLabel->visit(_renderer, Mat4::IDENTITY, 0);
+  _drawnBatchesLabel->visit(_renderer, Mat4::IDENTITY, 0);
+  _FPSLabel->visit(_renderer, Mat4::IDENTITY, 0);
+}
+
+void Director::createStatsLabel() {
+  if (_FPSLabel || _drawnBatchesLabel || _drawnVerticesLabel) {
+    safeRelease(_FPSLabel);
+    safeRelease(_drawnBatchesLabel);
+    safeRelease(_drawnVerticesLabel);
+    _FPSLabel = _drawnBatchesLabel = _drawnVerticesLabel = nullptr;
+  }
+  // The labels are drawn from the built-in digits image, which does not
+  // exist yet; until it does, the statistics show nothing.
+}
+
+void Director::purgeDirector() {
+  _scheduler->unscheduleAll();
+  _eventDispatcher->setEnabled(false);
+  if (_runningScene) {
+    _runningScene->onExit();
+    _runningScene->cleanup();
+    _runningScene->release();
+  }
+  _runningScene = nullptr;
+  _nextScene = nullptr;
+  for (Scene* scene : _scenesStack) scene->release();
+  _scenesStack.clear();
+  stopAnimation();
+  safeRelease(_FPSLabel);
+  safeRelease(_drawnBatchesLabel);
+  safeRelease(_drawnVerticesLabel);
+  _FPSLabel = _drawnBatchesLabel = _drawnVerticesLabel = nullptr;
+  // The texture loader reads files; it must be stopped before anything it
+  // reads through is torn down.
+  if (_textureCache) _textureCache->waitForQuit();
+  destroyTextureCache();
+  if (_openGLView) {
+    _openGLView->end();
+    _openGLView->release();
+    _openGLView = nullptr;
+  }
+  release();
+}
+
+void Director::destroyTextureCache() {
+  if (!_textureCache) return;
+  _textureCache->waitForQuit();
+  _textureCache->release();
+  _textureCache = nullptr;
+}
+
+// Matrix stacks -------------------------------------------------------------
+
+namespace {
+std::deque<Mat4>* stackFor(Director::MatrixStackKind kind, std::deque<Mat4>* mv, std::deque<Mat4>* p,
+                           std::deque<Mat4>* t) {
+  switch (kind) {
+    case Director::MatrixStackKind::MODELVIEW: return mv;
+    case Director::MatrixStackKind::PROJECTION: return p;
+    case Director::MatrixStackKind::TEXTURE: return t;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void Director::pushMatrix(MatrixStackKind kind) {
+  if (auto* stack = stackFor(kind, &_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack)) {
+    stack->push_back(stack->back());
+  }
+}
+
+void Director::popMatrix(MatrixStackKind kind) {
+  if (auto* stack = stackFor(kind, &_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack)) {
+    // The bottom matrix stays: every reader expects a top.
+    if (stack->size() > 1) {
+      stack->pop_back();
+    } else {
+      log("popMatrix: the matrix stack has only its bottom matrix left");
+    }
+  }
+}
+
+void Director::loadIdentityMatrix(MatrixStackKind kind) {
+  if (auto* stack = stackFor(kind, &_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack)) {
+    stack->back() = Mat4::IDENTITY;
+  }
+}
+
+void Director::loadMatrix(MatrixStackKind kind, const Mat4& mat) {
+  if (auto* stack = stackFor(kind, &_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack)) {
+    stack->back() = mat;
+  }
+}
+
+void Director::multiplyMatrix(MatrixStackKind kind, const Mat4& mat) {
+  if (auto* stack = stackFor(kind, &_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack)) {
+    stack->back() = stack->back() * mat;
+  }
+}
+
+Mat4 Director::getMatrix(MatrixStackKind kind) const {
+  if (kind == MatrixStackKind::PROJECTION) return _projectionMatrixStack.back();
+  if (kind == MatrixStackKind::TEXTURE) return _textureMatrixStack.back();
+  return _modelViewMatrixStack.back();
+}
+
+size_t Director::getMatrixStackDepth(MatrixStackKind kind) const {
+  if (kind == MatrixStackKind::PROJECTION) return _projectionMatrixStack.size();
+  if (kind == MatrixStackKind::TEXTURE) return _textureMatrixStack.size();
+  return _modelViewMatrixStack.size();
+}
+
+void Director::resetMatrixStack() {
+  _modelViewMatrixStack.clear();
+  _projectionMatrixStack.clear();
+  _textureMatrixStack.clear();
+  _modelViewMatrixStack.push_back(Mat4::IDENTITY);
+  _projectionMatrixStack.push_back(Mat4::IDENTITY);
+  _textureMatrixStack.push_back(Mat4::IDENTITY);
+}
+
+void Director::getClipTransform(Mat4* transform) const {
+  *transform = _projectionMatrixStack.back() * _modelViewMatrixStack.back();
+}
+
+Vec2 Director::convertToGL(const Vec2& point) const {
+  if (!_openGLView) {
+    log("convertToGL needs a GL view");
+    return point;
+  }
+  Mat4 transform;
+  getClipTransform(&transform);
+  const float zClip = transform.m[14] / transform.m[15];
+  const Size designSize = _openGLView->getDesignResolutionSize();
+  const Vec4 clip(2.0f * point.x / designSize.width - 1.0f, 1.0f - 2.0f * point.y / designSize.height, zClip, 1);
+  Mat4 inverse = transform.getInversed();
+  Vec4 glCoord;
+  inverse.transformVector(clip, &glCoord);
+  return Vec2(glCoord.x / glCoord.w, glCoord.y / glCoord.w);
+}
+
+Size Director::getWinSizeInPixels() const {
+  return Size(_winSizeInPoints.width * _contentScaleFactor, _winSizeInPoints.height * _contentScaleFactor);
+}
+
+Size Director::getVisibleSize() const { return _openGLView ? _openGLView->getVisibleSize() : Size::ZERO; }
+
+Vec2 Director::getVisibleOrigin() const { return _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO; }
+
+// DisplayLinkDirector -------------------------------------------------------
+
+void DisplayLinkDirector::mainLoop() {
+  if (_purgeDirectorInNextLoop) {
+    _purgeDirectorInNextLoop = false;
+    purgeDirector();  // destroys this director
+    return;
+  }
+  if (_invalid) return;
+  drawScene();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+void DisplayLinkDirector::startAnimation() {
+  _lastUpdate = _clock->now();
+  _invalid = false;
+  if (Application* app = Application::getInstance()) app->setAnimationInterval(_animationInterval);
+  _nextDeltaTimeZero = true;
+}
+
+void DisplayLinkDirector::stopAnimation() { _invalid = true; }
+
+void DisplayLinkDirector::setAnimationInterval(double interval) {
+  _animationInterval = interval;
+  if (!_invalid) {
+    stopAnimation();
+    startAnimation();
+  }
+}
+
+}  // namespace vane

@@ -1,0 +1,190 @@
+#pragma once
+// The engine's hub and frame loop. It owns the scheduler, the action
+// manager, the event dispatcher, the texture cache and the renderer, keeps
+// the matrix stacks and the scene stack, and draws one frame per tick of the
+// display link: advance time, update, switch scenes, visit, render, present,
+// then empty the release pool.
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "engine/foundation/Mat4.h"
+#include "engine/foundation/Ref.h"
+#include "engine/foundation/Size.h"
+#include "engine/foundation/Vec2.h"
+
+namespace vane {
+
+namespace host {
+class Clock;
+}
+class ActionManager;
+class EventCustom;
+class EventDispatcher;
+class GLView;
+class Node;
+class Renderer;
+class Scene;
+class Scheduler;
+class TextureCache;
+
+class Director : public Ref {
+ public:
+  static const char* EVENT_PROJECTION_CHANGED;
+  static const char* EVENT_AFTER_DRAW;
+  static const char* EVENT_AFTER_VISIT;
+  static const char* EVENT_AFTER_UPDATE;
+
+  enum class ProjectionKind { TWO_D = 0, THREE_D = 1, CUSTOM = 2 };
+  enum class MatrixStackKind { MODELVIEW = 0, PROJECTION = 1, TEXTURE = 2 };
+
+  // Creates the director on first use.
+  static Director* getInstance();
+
+  virtual bool init();
+  virtual void setAnimationInterval(double interval) = 0;
+  virtual void stopAnimation() = 0;
+  virtual void startAnimation() = 0;
+  // One tick of the display link.
+  virtual void mainLoop() = 0;
+
+  // The GL view the frames are drawn to; retained.
+  GLView* getOpenGLView() const { return _openGLView; }
+  void setOpenGLView(GLView* view);
+  void setGLDefaultValues();
+  void setViewport();
+
+  ProjectionKind getProjection() const { return _projection; }
+  void setProjection(ProjectionKind projection);
+
+  // Scenes.
+  Scene* getRunningScene() const { return _runningScene; }
+  Scene* getNextScene() const { return _nextScene; }
+  size_t getSceneStackSize() const { return _scenesStack.size(); }
+  void runWithScene(Scene* scene);
+  void replaceScene(Scene* scene);
+  // Makes the pending scene the running one; drawScene calls it.
+  void setNextScene();
+  bool isSendCleanupToScene() const { return _sendCleanupToScene; }
+
+  // Ends the director: the next main loop purges and destroys it.
+  void end();
+  void pause();
+  void resume();
+  bool isPaused() const { return _paused; }
+  double getAnimationInterval() const { return _animationInterval; }
+
+  // One frame (mainLoop calls it; the GL view's layout may call it directly).
+  void drawScene();
+  float getDeltaTime() const { return _deltaTime; }
+  unsigned int getTotalFrames() const { return _totalFrames; }
+  float getSecondsPerFrame() const { return _secondsPerFrame; }
+  float getFrameRate() const { return _frameRate; }
+
+  bool isDisplayStats() const { return _displayStats; }
+  void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
+  void createStatsLabel();
+
+  // Matrix stacks; any other kind does nothing (getMatrix reads MODELVIEW).
+  void pushMatrix(MatrixStackKind kind);
+  void popMatrix(MatrixStackKind kind);
+  void loadIdentityMatrix(MatrixStackKind kind);
+  void loadMatrix(MatrixStackKind kind, const Mat4& mat);
+  void multiplyMatrix(MatrixStackKind kind, const Mat4& mat);
+  Mat4 getMatrix(MatrixStackKind kind) const;
+  void resetMatrixStack();
+  size_t getMatrixStackDepth(MatrixStackKind kind) const;
+  // Projection x model-view.
+  void getClipTransform(Mat4* transform) const;
+
+  // A point in view coordinates (origin top left, design units) in GL
+  // coordinates (origin bottom left).
+  Vec2 convertToGL(const Vec2& point) const;
+
+  const Size& getWinSize() const { return _winSizeInPoints; }
+  Size getWinSizeInPixels() const;
+  // The GL view base sets it when the design resolution changes.
+  void setWinSize(const Size& size) { _winSizeInPoints = size; }
+  Size getVisibleSize() const;
+  Vec2 getVisibleOrigin() const;
+  float getContentScaleFactor() const { return _contentScaleFactor; }
+
+  Scheduler* getScheduler() const { return _scheduler; }
+  ActionManager* getActionManager() const { return _actionManager; }
+  EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+  Renderer* getRenderer() const { return _renderer; }
+  TextureCache* getTextureCache() const { return _textureCache; }
+  void destroyTextureCache();
+
+  // The time source of the delta; the real clock unless a test drives one.
+  void setClock(host::Clock* clock);
+  host::Clock* getClock() const { return _clock; }
+
+ protected:
+  Director();
+  ~Director() override;
+
+  void purgeDirector();
+  void linkRendering();
+  void calculateDeltaTime();
+  void showStats();
+  bool canDraw() const;
+
+  std::deque<Mat4> _modelViewMatrixStack;
+  std::deque<Mat4> _projectionMatrixStack;
+  std::deque<Mat4> _textureMatrixStack;
+  bool _purgeDirectorInNextLoop = false;
+  Scheduler* _scheduler = nullptr;
+  ActionManager* _actionManager = nullptr;
+  EventDispatcher* _eventDispatcher = nullptr;
+  EventCustom* _eventProjectionChanged = nullptr;
+  EventCustom* _eventAfterDraw = nullptr;
+  EventCustom* _eventAfterVisit = nullptr;
+  EventCustom* _eventAfterUpdate = nullptr;
+  float _deltaTime = 0.0f;
+  GLView* _openGLView = nullptr;
+  TextureCache* _textureCache = nullptr;
+  double _animationInterval = 1.0 / 60;
+  double _oldAnimationInterval = 1.0 / 60;
+  bool _displayStats = false;
+  float _accumDt = 0.0f;
+  float _frameRate = 0.0f;
+  // The statistics labels; none are built until the digits image exists.
+  Node* _FPSLabel = nullptr;
+  Node* _drawnBatchesLabel = nullptr;
+  Node* _drawnVerticesLabel = nullptr;
+  bool _paused = false;
+  unsigned int _totalFrames = 0;
+  unsigned int _frames = 0;
+  float _secondsPerFrame = 0.0f;
+  Scene* _runningScene = nullptr;
+  Scene* _nextScene = nullptr;
+  bool _sendCleanupToScene = false;
+  std::vector<Scene*> _scenesStack;  // each retained
+  double _lastUpdate = 0.0;
+  bool _nextDeltaTimeZero = false;
+  ProjectionKind _projection = ProjectionKind::THREE_D;
+  Size _winSizeInPoints;
+  float _contentScaleFactor = 1.0f;
+  Renderer* _renderer = nullptr;
+  host::Clock* _clock = nullptr;
+
+  static Director* s_sharedDirector;
+};
+
+// The director driven by the platform's display link.
+class DisplayLinkDirector : public Director {
+ public:
+  DisplayLinkDirector() = default;
+
+  void mainLoop() override;
+  void setAnimationInterval(double interval) override;
+  void startAnimation() override;
+  void stopAnimation() override;
+  bool isAnimationStopped() const { return _invalid; }
+
+ protected:
+  bool _invalid = false;
+};
+
+}  // namespace vane

@@ -1,0 +1,61 @@
+#pragma once
+// The platform-independent half of the OpenGL view: the drawable's size in
+// pixels, the design resolution the game is laid out in, the scale and the
+// viewport between them. The platform view supplies presenting and ending.
+#include <string>
+
+#include "engine/foundation/Rect.h"
+#include "engine/foundation/Size.h"
+#include "engine/foundation/Vec2.h"
+
+namespace vane {
+
+enum class ResolutionPolicy { EXACT_FIT = 0, NO_BORDER = 1, SHOW_ALL = 2, FIXED_HEIGHT = 3, FIXED_WIDTH = 4, UNKNOWN = 5 };
+
+class GLViewProtocol {
+ public:
+  GLViewProtocol() = default;
+  virtual ~GLViewProtocol() = default;
+  GLViewProtocol(const GLViewProtocol&) = delete;
+  GLViewProtocol& operator=(const GLViewProtocol&) = delete;
+
+  virtual void end() = 0;
+  virtual bool isOpenGLReady() = 0;
+  virtual void swapBuffers() = 0;
+  virtual void setIMEKeyboardState(bool open) = 0;
+
+  // Called by the director once per frame before the scheduler update.
+  virtual void pollInputEvents() {}
+
+  virtual const Size& getFrameSize() const { return _screenSize; }
+  // Sets the screen size and the design size both, recomputing nothing.
+  virtual void setFrameSize(float width, float height);
+  virtual Size getVisibleSize() const;
+  virtual Vec2 getVisibleOrigin() const;
+  virtual Rect getVisibleRect() const;
+  virtual const Size& getDesignResolutionSize() const { return _designResolutionSize; }
+
+  // glViewport / glScissor of a rectangle in design points.
+  virtual void setViewPortInPoints(float x, float y, float w, float h);
+  virtual void setScissorInPoints(float x, float y, float w, float h);
+  virtual bool isScissorEnabled();
+  virtual Rect getScissorRect() const;
+
+  virtual void setViewName(const std::string& name) { _viewName = name; }
+  const std::string& getViewName() const { return _viewName; }
+  const Rect& getViewPortRect() const { return _viewPortRect; }
+  float getScaleX() const { return _scaleX; }
+  float getScaleY() const { return _scaleY; }
+  ResolutionPolicy getResolutionPolicy() const { return _resolutionPolicy; }
+
+ protected:
+  Size _screenSize;
+  Size _designResolutionSize;
+  Rect _viewPortRect;
+  std::string _viewName;
+  float _scaleX = 1.0f;
+  float _scaleY = 1.0f;
+  ResolutionPolicy _resolutionPolicy = ResolutionPolicy::UNKNOWN;
+};
+
+}  // namespace vane

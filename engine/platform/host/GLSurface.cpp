@@ -1,0 +1,152 @@
+#include "engine/platform/host/GLSurface.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/foundation/Log.h"
+#include "engine/platform/host/Clock.h"
+#include "engine/platform/host/GLSurfaceBackends.h"
+#include "engine/platform/host/ImageEncoder.h"
+#include "engine/rendering/GLExtensions.h"
+
+namespace vane {
+namespace host {
+
+namespace {
+// The mirror is for a person to look at; four images a second are plenty.
+constexpr double kScreenWriteInterval = 0.25;
+
+bool fail(std::string* error, const std::string& what) {
+  if (error) *error = what;
+  return false;
+}
+
+bool nonEmpty(const char* value) { return value && *value; }
+}  // namespace
+
+bool GLSurface::settingsFromEnvironment(SurfaceSettings* out, std::string* error) {
+  SurfaceSettings settings;
+  const char* video = std::getenv("DOTVANE_VIDEO");
+  if (nonEmpty(video)) {
+    if (std::strcmp(video, "window") == 0) {
+      settings.backend = VideoBackend::Window;
+    } else if (std::strcmp(video, "headless") == 0) {
+      settings.backend = VideoBackend::Headless;
+    } else {
+      return fail(error, std::string("DOTVANE_VIDEO must be \"window\" or \"headless\", not \"") + video + "\"");
+    }
+  } else if (nonEmpty(std::getenv("DISPLAY")) || nonEmpty(std::getenv("WAYLAND_DISPLAY"))) {
+    settings.backend = VideoBackend::Window;
+  } else {
+    return fail(error,
+                "there is no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                "Run without a window: DOTVANE_VIDEO=headless, with DOTVANE_SCREEN=file.png to see the\n"
+                "frames and DOTVANE_FRAMES=N to stop after N frames.");
+  }
+  const char* screen = std::getenv("DOTVANE_SCREEN");
+  if (nonEmpty(screen)) settings.screenFile = screen;
+  const char* frames = std::getenv("DOTVANE_FRAMES");
+  if (nonEmpty(frames)) {
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(frames, &end, 10);
+    if (errno != 0 || *end != '\0' || n <= 0) {
+      return fail(error, std::string("DOTVANE_FRAMES must be a positive whole number, not \"") + frames + "\"");
+    }
+    settings.frameLimit = n;
+  }
+  *out = settings;
+  return true;
+}
+
+std::unique_ptr<GLSurface> GLSurface::create(const SurfaceSettings& settings, int width, int height,
+                                             std::string* error) {
+  if (width <= 0 || height <= 0) {
+    fail(error, "the surface needs a positive size");
+    return nullptr;
+  }
+  if (settings.backend == VideoBackend::Window) return createWindowSurface(settings, width, height, error);
+  return createHeadlessSurface(settings, width, height, error);
+}
+
+GLSurface::GLSurface(const SurfaceSettings& settings, int width, int height)
+    : _settings(settings), _width(width), _height(height) {}
+
+GLSurface::~GLSurface() = default;
+
+void GLSurface::pollEvents(const std::function<void(WindowEvent)>&) {}
+
+std::vector<uint8_t> GLSurface::readFramebuffer(int width, int height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  if (pixels.empty()) return pixels;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // GL rows run bottom to top.
+  const size_t stride = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> row(stride);
+  for (int y = 0; y < height / 2; ++y) {
+    uint8_t* a = pixels.data() + y * stride;
+    uint8_t* b = pixels.data() + (height - 1 - y) * stride;
+    std::memcpy(row.data(), a, stride);
+    std::memcpy(a, b, stride);
+    std::memcpy(b, row.data(), stride);
+  }
+  return pixels;
+}
+
+namespace {
+// Reads this surface's framebuffer without disturbing the caller's binding.
+std::vector<uint8_t> readSurface(unsigned framebuffer, int width, int height) {
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  std::vector<uint8_t> pixels = GLSurface::readFramebuffer(width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+  return pixels;
+}
+}  // namespace
+
+void GLSurface::present() {
+  const bool mirror = !_settings.screenFile.empty();
+  if (!keepsFrameAfterPresent() && (_keepLastFrame || mirror) && isComplete()) {
+    _lastFrame = readSurface(framebuffer(), _width, _height);
+  }
+  presentFrame();
+  ++_frames;
+  if (mirror) {
+    const double now = Clock::real()->now();
+    if (_lastScreenWrite < 0 || now - _lastScreenWrite >= kScreenWriteInterval) {
+      _lastScreenWrite = now;
+      std::string error;
+      if (!writeScreen(&error)) log("%s", error.c_str());
+    }
+  }
+}
+
+std::vector<uint8_t> GLSurface::lastFrame() {
+  if (!keepsFrameAfterPresent()) return _lastFrame;
+  if (!makeCurrent() || !isComplete()) return {};
+  return readSurface(framebuffer(), _width, _height);
+}
+
+bool GLSurface::writeScreen(std::string* error) {
+  if (_settings.screenFile.empty()) return fail(error, "no screen file is set");
+  const std::vector<uint8_t> frame = lastFrame();
+  if (frame.empty()) return fail(error, "no frame to write to " + _settings.screenFile);
+  std::string why;
+  if (!ImageEncoder::writePng(_settings.screenFile, _width, _height, frame.data(), &why)) {
+    return fail(error, "cannot write the screen: " + why);
+  }
+  _screenFrame = _frames;
+  return true;
+}
+
+void GLSurface::finishScreen() {
+  if (_settings.screenFile.empty() || _frames == 0 || _screenFrame == _frames) return;
+  std::string error;
+  if (!writeScreen(&error)) log("%s", error.c_str());
+}
+
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,98 @@
+#pragma once
+// An OpenGL ES 2.0 context and the surface it draws to. Two backends: a
+// window (SDL2 over EGL; RGBA8 colour, depth 24 + stencil 8) and a headless
+// context drawing into its own framebuffer. The environment chooses:
+//   DOTVANE_VIDEO=window|headless  (default: window where a display exists)
+//   DOTVANE_SCREEN=file.png        mirror presented frames to a PNG
+//   DOTVANE_FRAMES=N               the run loop ends after N presented frames
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vane {
+namespace host {
+
+enum class VideoBackend { Window, Headless };
+
+// What the window asks of the application.
+enum class WindowEvent { Minimized, Restored, CloseRequested };
+
+struct SurfaceSettings {
+  VideoBackend backend = VideoBackend::Headless;
+  std::string screenFile;    // empty: no mirror
+  long long frameLimit = 0;  // 0: no limit
+};
+
+class GLSurface {
+ public:
+  // Reads the settings from the environment. Fails with a message when the
+  // video setting is unknown, the frame count is not a positive number, or
+  // no display exists and no backend was asked for.
+  static bool settingsFromEnvironment(SurfaceSettings* out, std::string* error);
+
+  // Creates the surface with its context current; null and a message on failure.
+  static std::unique_ptr<GLSurface> create(const SurfaceSettings& settings, int width, int height,
+                                           std::string* error);
+
+  virtual ~GLSurface();
+  GLSurface(const GLSurface&) = delete;
+  GLSurface& operator=(const GLSurface&) = delete;
+
+  VideoBackend backend() const { return _settings.backend; }
+  int width() const { return _width; }
+  int height() const { return _height; }
+  // The framebuffer drawing goes to (0 for the window's own).
+  virtual unsigned framebuffer() const = 0;
+  virtual bool makeCurrent() = 0;
+  // Reallocates the drawable; false (with a message) when the framebuffer is
+  // not complete afterwards.
+  virtual bool resize(int width, int height, std::string* error) = 0;
+  // Whether the framebuffer can be drawn to.
+  virtual bool isComplete() const = 0;
+
+  // Shows the drawn frame: swaps the window, or finishes the headless frame.
+  // Counts the frame and mirrors it to the screen file when one is due.
+  void present();
+  unsigned long long framesPresented() const { return _frames; }
+  bool frameLimitReached() const {
+    return _settings.frameLimit > 0 && _frames >= static_cast<unsigned long long>(_settings.frameLimit);
+  }
+
+  // The last presented frame, RGBA rows top to bottom. The window keeps a
+  // copy only while keepLastFrame is on (or a screen file is set).
+  std::vector<uint8_t> lastFrame();
+  void setKeepLastFrame(bool keep) { _keepLastFrame = keep; }
+
+  // Writes the last frame to the screen file now (also done at exit).
+  bool writeScreen(std::string* error = nullptr);
+
+  // Takes pending window events; the headless surface has none.
+  virtual void pollEvents(const std::function<void(WindowEvent)>& handler);
+
+  // Reads the current framebuffer (RGBA, top row first).
+  static std::vector<uint8_t> readFramebuffer(int width, int height);
+
+ protected:
+  GLSurface(const SurfaceSettings& settings, int width, int height);
+  virtual void presentFrame() = 0;
+  // Whether the drawn frame stays readable after presenting.
+  virtual bool keepsFrameAfterPresent() const = 0;
+  // Called by a backend's destructor while its context is still current.
+  void finishScreen();
+
+  SurfaceSettings _settings;
+  int _width;
+  int _height;
+
+ private:
+  unsigned long long _frames = 0;
+  bool _keepLastFrame = false;
+  std::vector<uint8_t> _lastFrame;
+  double _lastScreenWrite = -1.0;
+  unsigned long long _screenFrame = 0;
+};
+
+}  // namespace host
+}  // namespace vane

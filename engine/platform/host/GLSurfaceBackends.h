@@ -1,0 +1,17 @@
+#pragma once
+// The backends of GLSurface, one source file each.
+#include <memory>
+#include <string>
+
+#include "engine/platform/host/GLSurface.h"
+
+namespace vane {
+namespace host {
+
+std::unique_ptr<GLSurface> createWindowSurface(const SurfaceSettings& settings, int width, int height,
+                                               std::string* error);
+std::unique_ptr<GLSurface> createHeadlessSurface(const SurfaceSettings& settings, int width, int height,
+                                                 std::string* error);
+
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,63 @@
+// The headless backend: a surfaceless EGL context drawing into its own
+// framebuffer, a display nobody watches (mirror it with DOTVANE_SCREEN).
+#include <EGL/egl.h>
+
+#include "engine/platform/host/GLSurfaceBackends.h"
+#include "engine/platform/host/HeadlessGL.h"
+#include "engine/rendering/GLExtensions.h"
+
+namespace vane {
+namespace host {
+
+namespace {
+class HeadlessSurface : public GLSurface {
+ public:
+  HeadlessSurface(const SurfaceSettings& settings, int width, int height) : GLSurface(settings, width, height) {}
+  ~HeadlessSurface() override {
+    if (!_gl.valid()) return;
+    // The last screen needs this context; whichever was current stays so.
+    const EGLContext previous = eglGetCurrentContext();
+    const EGLDisplay previousDisplay = eglGetCurrentDisplay();
+    const EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW);
+    const EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
+    _gl.makeCurrent();
+    finishScreen();
+    if (previous != EGL_NO_CONTEXT) eglMakeCurrent(previousDisplay, previousDraw, previousRead, previous);
+  }
+  bool init(std::string* error) { return _gl.create(_width, _height, error); }
+
+  unsigned framebuffer() const override { return _gl.framebuffer(); }
+  bool makeCurrent() override { return _gl.makeCurrent(); }
+  bool resize(int width, int height, std::string* error) override {
+    _width = width;
+    _height = height;
+    return _gl.resize(width, height, error);
+  }
+  bool isComplete() const override {
+    if (!_gl.valid() || _gl.framebuffer() == 0) return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_FRAMEBUFFER, _gl.framebuffer());
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    return complete;
+  }
+
+ protected:
+  void presentFrame() override { glFinish(); }
+  bool keepsFrameAfterPresent() const override { return true; }
+
+ private:
+  HeadlessGL _gl;
+};
+}  // namespace
+
+std::unique_ptr<GLSurface> createHeadlessSurface(const SurfaceSettings& settings, int width, int height,
+                                                 std::string* error) {
+  std::unique_ptr<HeadlessSurface> surface(new HeadlessSurface(settings, width, height));
+  if (!surface->init(error)) return nullptr;
+  return surface;
+}
+
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,138 @@
+// The window backend: an SDL2 window with an OpenGL ES 2.0 context made
+// through EGL (RGBA8, depth 24 + stencil 8), portrait and of fixed size.
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+
+#include "engine/platform/host/GLSurfaceBackends.h"
+#include "engine/rendering/GLExtensions.h"
+
+namespace vane {
+namespace host {
+
+namespace {
+bool fail(std::string* error, const std::string& what) {
+  if (error) *error = what;
+  return false;
+}
+
+void* sdlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+class WindowSurface : public GLSurface {
+ public:
+  WindowSurface(const SurfaceSettings& settings, int width, int height) : GLSurface(settings, width, height) {}
+
+  ~WindowSurface() override {
+    if (_context) {
+      makeCurrent();
+      finishScreen();
+      SDL_GL_MakeCurrent(_window, nullptr);
+      SDL_GL_DeleteContext(_context);
+    }
+    if (_window) SDL_DestroyWindow(_window);
+    if (_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool init(std::string* error) {
+    // EGL gives the ES 2.0 context on X11 as on Wayland.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+    // Only a real display will do: SDL would otherwise fall back to its
+    // offscreen driver and "open" a window nobody sees.
+    if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      return fail(error, std::string("cannot open the display: ") + SDL_GetError());
+    }
+    _videoStarted = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    _window = SDL_CreateWindow("Dotvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _width, _height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (!_window) return fail(error, std::string("cannot open the window: ") + SDL_GetError());
+    _context = SDL_GL_CreateContext(_window);
+    if (!_context) return fail(error, "OpenGL ES 2.O is required.");
+    if (SDL_GL_MakeCurrent(_window, _context) != 0) {
+      return fail(error, std::string("cannot make the OpenGL ES context current: ") + SDL_GetError());
+    }
+    // The run loop paces frames itself; a blocking swap would pace them twice.
+    SDL_GL_SetSwapInterval(0);
+    glext::load(&sdlProcAddress);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(_window, &w, &h);
+    if (w > 0 && h > 0) {
+      _width = w;
+      _height = h;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, _width, _height);
+    return true;
+  }
+
+  unsigned framebuffer() const override { return 0; }
+  bool makeCurrent() override { return _context && SDL_GL_MakeCurrent(_window, _context) == 0; }
+
+  bool resize(int width, int height, std::string* error) override {
+    // The window has a fixed size; its drawable follows the window.
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(_window, &w, &h);
+    _width = w;
+    _height = h;
+    if (w != width || h != height) {
+      return fail(error, "the window's size is fixed at " + std::to_string(w) + "x" + std::to_string(h));
+    }
+    return isComplete();
+  }
+
+  bool isComplete() const override {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    return complete;
+  }
+
+  void pollEvents(const std::function<void(WindowEvent)>& handler) override {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (event.type == SDL_QUIT) {
+        handler(WindowEvent::CloseRequested);
+      } else if (event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(_window)) {
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_MINIMIZED: handler(WindowEvent::Minimized); break;
+          case SDL_WINDOWEVENT_RESTORED: handler(WindowEvent::Restored); break;
+          case SDL_WINDOWEVENT_CLOSE: handler(WindowEvent::CloseRequested); break;
+          default: break;
+        }
+      }
+    }
+  }
+
+ protected:
+  void presentFrame() override { SDL_GL_SwapWindow(_window); }
+  bool keepsFrameAfterPresent() const override { return false; }
+
+ private:
+  SDL_Window* _window = nullptr;
+  SDL_GLContext _context = nullptr;
+  bool _videoStarted = false;
+};
+}  // namespace
+
+std::unique_ptr<GLSurface> createWindowSurface(const SurfaceSettings& settings, int width, int height,
+                                               std::string* error) {
+  std::unique_ptr<WindowSurface> surface(new WindowSurface(settings, width, height));
+  if (!surface->init(error)) return nullptr;
+  return surface;
+}
+
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,88 @@
+#include "engine/platform/host/ImageEncoder.h"
+
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace vane {
+namespace host {
+
+namespace {
+bool fail(std::string* error, const std::string& what) {
+  if (error) *error = what;
+  return false;
+}
+
+// Encodes into an open file; false when libpng reports an error.
+bool encode(FILE* file, int width, int height, const uint8_t* rgba) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 3);  // mirrored often; speed over size
+  for (int y = 0; y < height; ++y) {
+    rows[y] = const_cast<png_bytep>(rgba + static_cast<size_t>(y) * width * 4);
+  }
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+}  // namespace
+
+bool ImageEncoder::writePng(const std::string& path, int width, int height, const uint8_t* rgba,
+                            std::string* error) {
+  if (width <= 0 || height <= 0 || !rgba) return fail(error, "no pixels to write");
+  if (path.empty()) return fail(error, "no file name");
+  std::string tmpl = path + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return fail(error, "cannot create a file beside " + path + ": " + std::strerror(errno));
+  FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    close(fd);
+    unlink(name.data());
+    return fail(error, "cannot open " + std::string(name.data()));
+  }
+  bool ok = encode(file, width, height, rgba);
+  ok = (std::fflush(file) == 0) && ok;
+  ok = (fsync(fileno(file)) == 0) && ok;
+  ok = (std::fclose(file) == 0) && ok;
+  if (!ok) {
+    unlink(name.data());
+    return fail(error, "cannot write " + path);
+  }
+  // mkstemp makes the file private; an image is for anyone to look at.
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(name.data(), 0666 & ~mask);
+  if (std::rename(name.data(), path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    unlink(name.data());
+    return fail(error, "cannot replace " + path + ": " + why);
+  }
+  return true;
+}
+
+}  // namespace host
+}  // namespace vane

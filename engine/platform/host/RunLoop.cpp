@@ -1,0 +1,90 @@
+#include "engine/platform/host/RunLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/platform/host/DisplayLink.h"
+
+namespace vane {
+namespace host {
+
+RunLoop* RunLoop::main() {
+  static RunLoop* loop = new RunLoop();  // lives as long as the process
+  return loop;
+}
+
+RunLoop::RunLoop(Clock* clock) : _clock(clock ? clock : Clock::real()) {}
+
+void RunLoop::addDisplayLink(DisplayLink* link) {
+  if (std::find(_links.begin(), _links.end(), link) == _links.end()) _links.push_back(link);
+}
+
+void RunLoop::removeDisplayLink(DisplayLink* link) {
+  _links.erase(std::remove(_links.begin(), _links.end(), link), _links.end());
+}
+
+void RunLoop::quit(int exitCode) {
+  if (_quit) return;  // the first reason to stop wins
+  _quit = true;
+  _exitCode = exitCode;
+}
+
+void RunLoop::handle(WindowEvent event) {
+  switch (event) {
+    case WindowEvent::Minimized:
+      if (_inBackground) return;
+      _inBackground = true;
+      if (onEnterBackground) onEnterBackground();
+      break;
+    case WindowEvent::Restored:
+      if (!_inBackground) return;
+      _inBackground = false;
+      if (onEnterForeground) onEnterForeground();
+      break;
+    case WindowEvent::CloseRequested:
+      if (!_inBackground) {
+        _inBackground = true;
+        if (onEnterBackground) onEnterBackground();
+      }
+      quit(0);
+      break;
+  }
+}
+
+void RunLoop::runOnce() {
+  ++_refreshes;
+  if (_surface) _surface->pollEvents([this](WindowEvent e) { handle(e); });
+  if (_quit) return;
+  // A link's callback may add or remove links (a new animation interval
+  // replaces the link); walk a copy and skip links removed meanwhile.
+  const std::vector<DisplayLink*> links = _links;
+  for (DisplayLink* link : links) {
+    if (std::find(_links.begin(), _links.end(), link) == _links.end()) continue;
+    link->refresh();
+    if (_quit) return;
+  }
+  if (_surface && _surface->frameLimitReached()) quit(0);
+}
+
+int RunLoop::run() {
+  _quit = false;
+  const bool paced = dynamic_cast<RealClock*>(_clock) != nullptr;
+  const double period = 1.0 / DisplayLink::kRefreshRate;
+  double next = _clock->now();
+  while (!_quit) {
+    runOnce();
+    if (_quit || !paced) continue;
+    next += period;
+    const double now = _clock->now();
+    if (next > now) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(next - now));
+    } else if (now - next > 0.25) {
+      next = now;  // fell far behind (a stall); do not race to catch up
+    }
+  }
+  return _exitCode;
+}
+
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,63 @@
+#pragma once
+// The main thread's loop: once per display refresh (60 Hz) it takes the
+// window's events and refreshes every scheduled display link, until asked to
+// quit. It also ends the program after a frame limit (DOTVANE_FRAMES).
+#include <functional>
+#include <vector>
+
+#include "engine/platform/host/Clock.h"
+#include "engine/platform/host/GLSurface.h"
+
+namespace vane {
+namespace host {
+
+class DisplayLink;
+
+class RunLoop {
+ public:
+  // The process's main loop (created on first use, never destroyed).
+  static RunLoop* main();
+
+  explicit RunLoop(Clock* clock = Clock::real());
+  RunLoop(const RunLoop&) = delete;
+  RunLoop& operator=(const RunLoop&) = delete;
+
+  // The surface whose window events the loop takes and whose frame limit
+  // ends it; null for none.
+  void setSurface(GLSurface* surface) { _surface = surface; }
+  GLSurface* getSurface() const { return _surface; }
+
+  // Life-cycle steps the window triggers: minimise -> background, restore ->
+  // foreground, close -> background (unless already there), then quit(0).
+  std::function<void()> onEnterBackground;
+  std::function<void()> onEnterForeground;
+
+  // Runs until quit; returns the exit code given to quit. Paced by the
+  // clock when it is the real one; a hand-driven clock runs flat out.
+  int run();
+  // One display refresh: window events, then every scheduled link.
+  void runOnce();
+  void quit(int exitCode = 0);
+  bool isQuitting() const { return _quit; }
+  bool isInBackground() const { return _inBackground; }
+
+  size_t getDisplayLinkCount() const { return _links.size(); }
+  unsigned long long getRefreshCount() const { return _refreshes; }
+
+ private:
+  friend class DisplayLink;
+  void addDisplayLink(DisplayLink* link);
+  void removeDisplayLink(DisplayLink* link);
+  void handle(WindowEvent event);
+
+  Clock* _clock;
+  GLSurface* _surface = nullptr;
+  std::vector<DisplayLink*> _links;
+  bool _quit = false;
+  bool _inBackground = false;
+  int _exitCode = 0;
+  unsigned long long _refreshes = 0;
+};
+
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,96 @@
+#include "engine/platform/linux/Application.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/platform/host/RunLoop.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNDirectorCaller.h"
+#include "engine/platform/linux/VNEAGLView.h"
+
+namespace vane {
+
+Application* Application::s_sharedApplication = nullptr;
+
+ApplicationProtocol::~ApplicationProtocol() { ReleasePoolStack::destroyInstance(); }
+
+Application::Application() { s_sharedApplication = this; }
+
+Application::~Application() {
+  if (s_sharedApplication == this) s_sharedApplication = nullptr;
+}
+
+Application* Application::getInstance() { return s_sharedApplication; }
+
+int Application::run() {
+  if (!applicationDidFinishLaunching()) return 0;
+  VNDirectorCaller::sharedDirectorCaller()->startMainLoop();
+  host::RunLoop* loop = VNDirectorCaller::getRunLoop();
+  loop->onEnterBackground = [this] { applicationDidEnterBackground(); };
+  loop->onEnterForeground = [this] { applicationWillEnterForeground(); };
+  if (GLView* view = Director::getInstance()->getOpenGLView()) {
+    if (view->getEAGLView()) loop->setSurface(view->getEAGLView()->surface());
+  }
+  const int code = loop->run();
+  loop->onEnterBackground = nullptr;
+  loop->onEnterForeground = nullptr;
+  loop->setSurface(nullptr);
+  return code;
+}
+
+void Application::setAnimationInterval(double interval) {
+  VNDirectorCaller::sharedDirectorCaller()->setAnimationInterval(interval);
+}
+
+std::string Application::languageCodeOf(const std::string& locale) {
+  std::string code;
+  for (char c : locale) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) break;
+    code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (code.size() < 2 || code.size() > 3 || locale == "C" || locale == "POSIX") return "en";
+  return code;
+}
+
+DisplayLanguage Application::languageOfCode(const std::string& code) {
+  static const char* const kCodes[] = {"en", "zh", "fr", "it", "de", "es", "nl", "ru",
+                                       "ko", "ja", "hu", "pt", "ar", "nb", "pl"};
+  for (size_t i = 0; i < sizeof kCodes / sizeof kCodes[0]; ++i) {
+    if (code == kCodes[i]) return static_cast<DisplayLanguage>(i);
+  }
+  return DisplayLanguage::ENGLISH;
+}
+
+namespace {
+// The first preferred language: LANGUAGE's first entry, then the locale.
+std::string preferredLocale() {
+  if (const char* language = std::getenv("LANGUAGE"); language && *language) {
+    const char* colon = std::strchr(language, ':');
+    return colon ? std::string(language, colon) : std::string(language);
+  }
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (const char* value = std::getenv(name); value && *value) return value;
+  }
+  return "en";
+}
+}  // namespace
+
+DisplayLanguage Application::getCurrentLanguage() { return languageOfCode(languageCodeOf(preferredLocale())); }
+
+const char* Application::getCurrentLanguageCode() {
+  static char code[3] = {0, 0, 0};
+  const std::string lang = languageCodeOf(preferredLocale());
+  code[0] = lang[0];
+  code[1] = lang[1];
+  code[2] = '\0';
+  return code;
+}
+
+Application::Platform Application::getTargetPlatform() { return Platform::IPHONE; }
+
+void Application::applicationScreenSizeChanged(int, int) {}
+
+}  // namespace vane

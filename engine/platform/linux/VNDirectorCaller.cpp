@@ -1,0 +1,85 @@
+#include "engine/platform/linux/VNDirectorCaller.h"
+
+#include <vector>
+
+#include "engine/foundation/Director.h"
+#include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/RunLoop.h"
+#include "engine/platform/linux/GLView.h"
+
+namespace vane {
+
+namespace {
+VNDirectorCaller* s_sharedDirectorCaller = nullptr;
+host::RunLoop* s_runLoop = nullptr;
+// Links replaced while one of them is running: the running one must outlive
+// its own callback, so they are dropped at the next safe point.
+std::vector<std::unique_ptr<host::DisplayLink>>& retiredLinks() {
+  static auto* links = new std::vector<std::unique_ptr<host::DisplayLink>>();
+  return *links;
+}
+bool s_anyCallRunning = false;
+
+void dropRetiredLinks() {
+  if (!s_anyCallRunning) retiredLinks().clear();
+}
+}  // namespace
+
+VNDirectorCaller* VNDirectorCaller::sharedDirectorCaller() {
+  if (!s_sharedDirectorCaller) s_sharedDirectorCaller = new VNDirectorCaller();
+  return s_sharedDirectorCaller;
+}
+
+void VNDirectorCaller::destroy() {
+  VNDirectorCaller* caller = s_sharedDirectorCaller;
+  if (!caller) return;
+  caller->stopMainLoop();
+  s_sharedDirectorCaller = nullptr;
+  if (caller->_inCall) {
+    caller->_destroyRequested = true;  // deleted when its tick returns
+  } else {
+    delete caller;
+  }
+}
+
+void VNDirectorCaller::setRunLoop(host::RunLoop* loop) { s_runLoop = loop; }
+
+host::RunLoop* VNDirectorCaller::getRunLoop() { return s_runLoop ? s_runLoop : host::RunLoop::main(); }
+
+VNDirectorCaller::~VNDirectorCaller() { stopMainLoop(); }
+
+void VNDirectorCaller::startMainLoop() {
+  stopMainLoop();
+  dropRetiredLinks();
+  _displayLink.reset(new host::DisplayLink([this] { doCaller(); }));
+  _displayLink->setFrameInterval(_interval);
+  _displayLink->addToRunLoop(getRunLoop());
+}
+
+void VNDirectorCaller::stopMainLoop() {
+  if (!_displayLink) return;
+  _displayLink->invalidate();
+  retiredLinks().push_back(std::move(_displayLink));
+  dropRetiredLinks();
+}
+
+void VNDirectorCaller::setAnimationInterval(double seconds) {
+  // Intervals below one refresh still tick every refresh rather than never.
+  _interval = host::DisplayLink::frameIntervalFor(seconds);
+  startMainLoop();
+}
+
+void VNDirectorCaller::doCaller() {
+  _inCall = true;
+  const bool outer = !s_anyCallRunning;
+  dropRetiredLinks();  // none of them is running now
+  s_anyCallRunning = true;
+  Director* director = Director::getInstance();
+  if (GLView* view = director->getOpenGLView()) view->makeCurrent();
+  director->mainLoop();
+  if (outer) s_anyCallRunning = false;
+  _inCall = false;
+  if (_destroyRequested) delete this;
+}
+
+}  // namespace vane

@@ -1,0 +1,135 @@
+#include "engine/platform/linux/VNEAGLView.h"
+
+#include "engine/foundation/Assert.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNES2Renderer.h"
+#include "engine/rendering/GLExtensions.h"
+
+namespace vane {
+
+const char* const kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
+const char* const kEAGLColorFormatRGB565 = "EAGLColorFormat565";
+
+namespace {
+bool s_haveSettings = false;
+host::SurfaceSettings s_settings;
+
+bool isFramebufferFailure(const std::string& error) {
+  return error == "Can't create default frame buffer" || error == "Can't create default render buffer" ||
+         error == "Can't create depth buffer";
+}
+}  // namespace
+
+void VNEAGLView::setSurfaceSettings(const host::SurfaceSettings& settings) {
+  s_settings = settings;
+  s_haveSettings = true;
+}
+
+bool VNEAGLView::surfaceSettings(host::SurfaceSettings* settings, std::string* error) {
+  if (s_haveSettings) {
+    *settings = s_settings;
+    return true;
+  }
+  return host::GLSurface::settingsFromEnvironment(settings, error);
+}
+
+VNEAGLView* VNEAGLView::viewWithFrame(const Rect& frame) {
+  return viewWithFrame(frame, kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
+}
+
+VNEAGLView* VNEAGLView::viewWithFrame(const Rect& frame, const std::string& pixelFormat) {
+  return viewWithFrame(frame, pixelFormat, 0, false, nullptr, false, 0);
+}
+
+VNEAGLView* VNEAGLView::viewWithFrame(const Rect& frame, const std::string& pixelFormat, unsigned depthFormat) {
+  return viewWithFrame(frame, pixelFormat, depthFormat, false, nullptr, false, 0);
+}
+
+VNEAGLView* VNEAGLView::viewWithFrame(const Rect& frame, const std::string& pixelFormat, unsigned depthFormat,
+                                      bool preserveBackbuffer, void* sharegroup, bool multiSampling,
+                                      unsigned numberOfSamples) {
+  auto* view = new VNEAGLView();
+  if (!view->initWithFrame(frame, pixelFormat, depthFormat, preserveBackbuffer, sharegroup, multiSampling,
+                           numberOfSamples)) {
+    delete view;
+    return nullptr;
+  }
+  view->autorelease();
+  return view;
+}
+
+unsigned VNEAGLView::convertPixelFormat(const std::string& pixelFormat) {
+  return pixelFormat == kEAGLColorFormatRGB565 ? GL_RGB565 : GL_RGBA8_OES;
+}
+
+bool VNEAGLView::initWithFrame(const Rect& frame, const std::string& pixelFormat, unsigned depthFormat,
+                               bool preserveBackbuffer, void* sharegroup, bool multiSampling,
+                               unsigned numberOfSamples) {
+  _bounds = frame;
+  _pixelformat = pixelFormat;
+  _depthFormat = depthFormat;
+  _multiSampling = multiSampling;
+  _requestedSamples = numberOfSamples;
+  _preserveBackbuffer = preserveBackbuffer;
+  if (!setupSurfaceWithSharegroup(sharegroup)) return false;
+  _originalRect = frame;
+  return true;
+}
+
+bool VNEAGLView::setupSurfaceWithSharegroup(void*) {
+  host::SurfaceSettings settings;
+  std::string error;
+  if (!surfaceSettings(&settings, &error)) {
+    VANE_ASSERT(false, error);
+  }
+  _renderer = VNES2Renderer::create(settings, _depthFormat, convertPixelFormat(_pixelformat), getWidth(),
+                                    getHeight(), &error);
+  // Without a context or a framebuffer nothing can ever be drawn: stop here,
+  // in every build, with the reason.
+  if (!_renderer) {
+    if (isFramebufferFailure(error)) VANE_ASSERT(false, error);
+    log("%s", error.c_str());
+    VANE_ASSERT(false, "OpenGL ES 2.O is required.");
+  }
+  _discardFramebufferSupported = glext::discardFramebufferEXT != nullptr;
+  _size = _renderer->backingSize();
+  _surfaceComplete = _renderer->context()->isComplete();
+  return true;
+}
+
+VNEAGLView::~VNEAGLView() = default;
+
+host::GLSurface* VNEAGLView::surface() const { return _renderer ? _renderer->context() : nullptr; }
+
+int VNEAGLView::getWidth() const {
+  return static_cast<int>(static_cast<int>(_bounds.size.width) * _contentScaleFactor);
+}
+
+int VNEAGLView::getHeight() const {
+  return static_cast<int>(static_cast<int>(_bounds.size.height) * _contentScaleFactor);
+}
+
+bool VNEAGLView::makeCurrent() { return _renderer && _renderer->makeCurrent(); }
+
+void VNEAGLView::layoutSubviews() {
+  if (!_renderer) return;
+  _surfaceComplete = _renderer->resizeFromLayer(getWidth(), getHeight());
+  _size = _renderer->backingSize();
+  if (!_surfaceComplete) {
+    log("the framebuffer is not complete after resizing to %dx%d; nothing is drawn to it", getWidth(),
+        getHeight());
+    return;
+  }
+  // One frame at the new size, drawn by the director that shows this view.
+  Director* director = Director::getInstance();
+  GLView* glView = director->getOpenGLView();
+  if (glView && glView->getEAGLView() == this) director->drawScene();
+}
+
+void VNEAGLView::swapBuffers() {
+  if (_renderer && _surfaceComplete) _renderer->present();
+}
+
+}  // namespace vane

@@ -1,0 +1,86 @@
+#pragma once
+// The view the engine draws into: it owns the renderer (context and
+// framebuffer), lays out its buffers at its size, draws a frame after each
+// layout and presents frames.
+#include <memory>
+#include <string>
+
+#include "engine/foundation/Rect.h"
+#include "engine/foundation/Ref.h"
+#include "engine/foundation/Size.h"
+#include "engine/platform/host/GLSurface.h"
+
+namespace vane {
+
+class VNES2Renderer;
+
+// Colour formats a view may ask for.
+extern const char* const kEAGLColorFormatRGBA8;
+extern const char* const kEAGLColorFormatRGB565;
+// 24-bit depth with 8-bit stencil.
+constexpr unsigned kDepthFormat24Stencil8 = 0x88F0;
+
+class VNEAGLView : public Ref {
+ public:
+  // Autoreleased views. Missing arguments: RGB565, no depth, no retained
+  // backing, no multisampling. A view whose context or framebuffer cannot be
+  // made ends the program with the reason.
+  static VNEAGLView* viewWithFrame(const Rect& frame);
+  static VNEAGLView* viewWithFrame(const Rect& frame, const std::string& pixelFormat);
+  static VNEAGLView* viewWithFrame(const Rect& frame, const std::string& pixelFormat, unsigned depthFormat);
+  static VNEAGLView* viewWithFrame(const Rect& frame, const std::string& pixelFormat, unsigned depthFormat,
+                                   bool preserveBackbuffer, void* sharegroup, bool multiSampling,
+                                   unsigned numberOfSamples);
+
+  // Where new views draw (window or headless, screen mirror, frame limit).
+  // Until set, the environment decides.
+  static void setSurfaceSettings(const host::SurfaceSettings& settings);
+  static bool surfaceSettings(host::SurfaceSettings* settings, std::string* error);
+
+  static unsigned convertPixelFormat(const std::string& pixelFormat);
+
+  // Reallocates the buffers at the view's size and draws one frame at once;
+  // an incomplete framebuffer is logged and not drawn to.
+  void layoutSubviews();
+  void swapBuffers();
+  bool makeCurrent();
+  // Whether the framebuffer can be drawn to (false after a failed layout).
+  bool isSurfaceComplete() const { return _surfaceComplete; }
+
+  int getWidth() const;
+  int getHeight() const;
+  const Rect& getBounds() const { return _bounds; }
+  // Changes the view's size; the buffers follow at the next layout.
+  void setFrame(const Rect& frame) { _bounds = frame; }
+  float getContentScaleFactor() const { return _contentScaleFactor; }
+  Size surfaceSize() const { return _size; }
+  const std::string& pixelFormat() const { return _pixelformat; }
+  unsigned depthFormat() const { return _depthFormat; }
+  bool multiSampling() const { return _multiSampling; }
+  void setMultiSampling(bool multiSampling) { _multiSampling = multiSampling; }
+  VNES2Renderer* renderer() const { return _renderer.get(); }
+  host::GLSurface* surface() const;
+  const Rect& originalRect() const { return _originalRect; }
+
+ protected:
+  VNEAGLView() = default;
+  ~VNEAGLView() override;
+  bool initWithFrame(const Rect& frame, const std::string& pixelFormat, unsigned depthFormat,
+                     bool preserveBackbuffer, void* sharegroup, bool multiSampling, unsigned numberOfSamples);
+  bool setupSurfaceWithSharegroup(void* sharegroup);
+
+  std::unique_ptr<VNES2Renderer> _renderer;
+  std::string _pixelformat;
+  unsigned _depthFormat = 0;
+  bool _preserveBackbuffer = false;
+  Size _size;
+  bool _discardFramebufferSupported = false;
+  bool _multiSampling = false;
+  unsigned _requestedSamples = 0;
+  Rect _originalRect;
+  Rect _bounds;
+  float _contentScaleFactor = 1.0f;
+  bool _surfaceComplete = false;
+};
+
+}  // namespace vane

@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventCustom.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/Vec4.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLView.h"
+#include "engine/rendering/CustomCommand.h"
+#include "engine/rendering/GLExtensions.h"
+#include "engine/rendering/Renderer.h"
+#include "engine/scene/ActionManager.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/TransitionScene.h"
+#include "support/FrameDriver.h"
+
+namespace vane {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A scene that writes its life-cycle steps and visits into a shared log, and
+// records one custom command per visit so the render step shows too.
+class LoggingScene : public Scene {
+ public:
+  static LoggingScene* create(const std::string& name, Log* log) {
+    auto* scene = new LoggingScene();
+    scene->init();
+    scene->_label = name;
+    scene->_log = log;
+    scene->_command.func = [scene] { scene->_log->push_back(scene->_label + ".render"); };
+    scene->autorelease();
+    return scene;
+  }
+  void onEnter() override {
+    Scene::onEnter();
+    _log->push_back(_label + ".enter");
+  }
+  void onEnterTransitionFinished() override {
+    Scene::onEnterTransitionFinished();
+    _log->push_back(_label + ".enterFinished");
+  }
+  void onExitTransitionStarted() override {
+    Scene::onExitTransitionStarted();
+    _log->push_back(_label + ".exitStarted");
+  }
+  void onExit() override {
+    Scene::onExit();
+    _log->push_back(_label + ".exit");
+  }
+  void cleanup() override {
+    Scene::cleanup();
+    _log->push_back(_label + ".cleanup");
+  }
+  void draw(Renderer* renderer, const Mat4&, uint32_t) override {
+    _log->push_back(_label + ".visit");
+    _command.init(0);
+    renderer->addCommand(&_command);
+  }
+
+ private:
+  std::string _label;
+  Log* _log = nullptr;
+  CustomCommand _command;
+};
+
+class DirectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { driver.reset(new test::FrameDriver()); }
+  void TearDown() override { driver.reset(); }
+
+  Director* director() { return driver->director(); }
+  void listenToDirectorEvents() {
+    auto* dispatcher = director()->getEventDispatcher();
+    for (const char* name : {Director::EVENT_AFTER_UPDATE, Director::EVENT_AFTER_VISIT, Director::EVENT_AFTER_DRAW,
+                             Director::EVENT_PROJECTION_CHANGED}) {
+      dispatcher->addCustomEventListener(name, [this, name](EventCustom* e) {
+        EXPECT_EQ(e->getUserData(), director());
+        log.push_back(name);
+      });
+    }
+  }
+
+  std::unique_ptr<test::FrameDriver> driver;
+  Log log;
+};
+
+TEST_F(DirectorTest, FrameRunsItsStepsInOrder) {
+  listenToDirectorEvents();
+  director()->getScheduler()->schedulePerFrame(
+      [this](float dt) {
+        EXPECT_FLOAT_EQ(dt, driver->delta());
+        // The action manager's update runs before every other per-frame update.
+        EXPECT_EQ(director()->getActionManager()->getUpdateCount(), director()->getTotalFrames() + 1);
+        log.push_back("update");
+      },
+      this, 0, false);
+  director()->runWithScene(LoggingScene::create("A", &log));
+  const unsigned long presented = driver->surface()->framesPresented();
+  ASSERT_EQ(driver->runFrames(2), 2);
+  const Log expected = {
+      "update", Director::EVENT_AFTER_UPDATE, "A.enter", "A.enterFinished", "A.visit", Director::EVENT_AFTER_VISIT,
+      "A.render", Director::EVENT_AFTER_DRAW,
+      "update", Director::EVENT_AFTER_UPDATE, "A.visit", Director::EVENT_AFTER_VISIT, "A.render",
+      Director::EVENT_AFTER_DRAW,
+  };
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(driver->surface()->framesPresented(), presented + 2) << "each frame is presented";
+  director()->getScheduler()->unscheduleUpdate(this);
+}
+
+TEST_F(DirectorTest, SceneSwitchExitsTheOldSceneBeforeEnteringTheNew) {
+  LoggingScene* a = LoggingScene::create("A", &log);
+  driver->show(a);
+  a->retain();
+  log.clear();
+  director()->replaceScene(LoggingScene::create("B", &log));
+  EXPECT_TRUE(log.empty()) << "nothing happens until the next frame";
+  driver->runFrames(1);
+  const Log expected = {"A.exitStarted", "A.exit", "A.cleanup", "B.enter", "B.enterFinished", "B.visit", "B.render"};
+  EXPECT_EQ(log, expected);
+  EXPECT_FALSE(a->isRunning());
+  EXPECT_EQ(a->getReferenceCount(), 1u) << "the director let go of the old scene";
+  a->release();
+  EXPECT_EQ(director()->getSceneStackSize(), 1u);
+}
+
+TEST_F(DirectorTest, ReplacingTwiceBeforeAFrameSwitchesOnlyToTheLast) {
+  driver->show(LoggingScene::create("A", &log));
+  LoggingScene* b = LoggingScene::create("B", &log);
+  b->retain();
+  LoggingScene* c = LoggingScene::create("C", &log);
+  log.clear();
+  director()->replaceScene(b);
+  director()->replaceScene(c);
+  EXPECT_EQ(log, (Log{"B.cleanup"})) << "the first pending scene never ran, so it only gets cleanup";
+  EXPECT_EQ(b->getReferenceCount(), 1u + 1u) << "released by the stack; the pool still holds one";
+  director()->replaceScene(c);  // already pending: nothing
+  EXPECT_EQ(log.size(), 1u);
+  driver->runFrames(1);
+  EXPECT_EQ(director()->getRunningScene(), c);
+  EXPECT_EQ(log, (Log{"B.cleanup", "A.exitStarted", "A.exit", "A.cleanup", "C.enter", "C.enterFinished", "C.visit",
+                      "C.render"}));
+  EXPECT_EQ(b->getReferenceCount(), 1u);
+  b->release();
+}
+
+TEST_F(DirectorTest, TransitionSceneTakesOverTheOldScenesExit) {
+  driver->show(LoggingScene::create("A", &log));
+  log.clear();
+  director()->replaceScene(TransitionScene::create(0.5f, LoggingScene::create("B", &log)));
+  driver->runFrames(1);
+  EXPECT_EQ(log, Log{}) << "the old scene's exit belongs to the transition";
+}
+
+TEST_F(DirectorTest, FirstTickAfterStartDrawsNothingButEmptiesThePool) {
+  director()->runWithScene(LoggingScene::create("A", &log));
+  Node* node = Node::create();
+  node->retain();
+  EXPECT_EQ(node->getReferenceCount(), 2u);
+  const unsigned frames = director()->getTotalFrames();
+  driver->tick();
+  EXPECT_EQ(director()->getDeltaTime(), 0.0f);
+  EXPECT_EQ(director()->getTotalFrames(), frames) << "delta 0 draws no frame";
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(node->getReferenceCount(), 1u) << "the pool is emptied all the same";
+  driver->tick();
+  EXPECT_EQ(director()->getTotalFrames(), frames + 1);
+  node->release();
+}
+
+TEST_F(DirectorTest, ClockSetBackGivesDeltaZeroAndNoFrame) {
+  driver->show(Scene::create());
+  const unsigned frames = director()->getTotalFrames();
+  driver->clock().advance(-5.0);
+  director()->mainLoop();
+  EXPECT_EQ(director()->getDeltaTime(), 0.0f);
+  EXPECT_EQ(director()->getTotalFrames(), frames);
+  driver->tick();
+  EXPECT_FLOAT_EQ(director()->getDeltaTime(), driver->delta());
+}
+
+TEST_F(DirectorTest, FrameBeforeTheAnimationStartsMeasuresFromInit) {
+  // A layout draws a frame before any scene runs; its delta must be a real
+  // time, not one measured from nothing.
+  driver->tick();
+  driver->tick();
+  EXPECT_FLOAT_EQ(director()->getDeltaTime(), driver->delta());
+}
+
+TEST_F(DirectorTest, PauseStopsUpdatesAtFourFramesASecondAndResumeRestores) {
+  int updates = 0;
+  director()->getScheduler()->schedulePerFrame([&](float) { ++updates; }, this, 0, false);
+  driver->show(Scene::create());
+  const double interval = director()->getAnimationInterval();
+  EXPECT_DOUBLE_EQ(interval, 1.0 / 60);
+  director()->pause();
+  director()->pause();  // a second pause keeps the first one's interval
+  EXPECT_TRUE(director()->isPaused());
+  EXPECT_DOUBLE_EQ(director()->getAnimationInterval(), 0.25);
+  updates = 0;
+  EXPECT_EQ(driver->runFrames(3), 3) << "paused frames are still drawn";
+  EXPECT_EQ(updates, 0);
+  director()->resume();
+  director()->resume();
+  EXPECT_FALSE(director()->isPaused());
+  EXPECT_DOUBLE_EQ(director()->getAnimationInterval(), interval);
+  driver->tick();
+  EXPECT_EQ(director()->getDeltaTime(), 0.0f) << "the first tick after resume draws nothing";
+  driver->runFrames(2);
+  EXPECT_EQ(updates, 2);
+  director()->getScheduler()->unscheduleUpdate(this);
+}
+
+TEST_F(DirectorTest, HeadlessFrameShowsTheClearColour) {
+  driver->show(Scene::create());
+  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+  driver->runFrames(1);
+  const auto frame = driver->surface()->lastFrame();
+  ASSERT_EQ(frame.size(), size_t(90 * 160 * 4));
+  EXPECT_NEAR(frame[0], 51, 1);
+  EXPECT_NEAR(frame[1], 102, 1);
+  EXPECT_NEAR(frame[2], 153, 1);
+  const size_t middle = (80 * 90 + 45) * 4;
+  EXPECT_NEAR(frame[middle + 2], 153, 1);
+}
+
+// Where a point lands on screen, in normalised device coordinates.
+Vec4 toDevice(Director* director, float x, float y, float z) {
+  Mat4 clip;
+  director->getClipTransform(&clip);
+  Vec4 p;
+  clip.transformVector(Vec4(x, y, z, 1), &p);
+  return Vec4(p.x / p.w, p.y / p.w, p.z / p.w, 1);
+}
+
+TEST_F(DirectorTest, ProjectionsMapTheWindowOntoTheScreen) {
+  listenToDirectorEvents();
+  director()->setWinSize(Size(1080, 1920));
+
+  director()->setProjection(Director::ProjectionKind::THREE_D);
+  EXPECT_TRUE(director()->getMatrix(Director::MatrixStackKind::MODELVIEW).isIdentity());
+  Vec4 p = toDevice(director(), 540, 960, 0);
+  EXPECT_NEAR(p.x, 0, 1e-5);
+  EXPECT_NEAR(p.y, 0, 1e-5);
+  // The eye stands where a 60 degree view just covers the window's height.
+  p = toDevice(director(), 0, 0, 0);
+  EXPECT_NEAR(p.x, -1, 0.005);
+  EXPECT_NEAR(p.y, -1, 0.005);
+  p = toDevice(director(), 1080, 1920, 0);
+  EXPECT_NEAR(p.x, 1, 0.005);
+  EXPECT_NEAR(p.y, 1, 0.005);
+  // The far plane lies half a window height behind the window.
+  EXPECT_NEAR(toDevice(director(), 540, 960, -960).z, 1, 1e-4);
+  EXPECT_LT(toDevice(director(), 540, 960, -950).z, 1);
+
+  director()->setProjection(Director::ProjectionKind::TWO_D);
+  EXPECT_TRUE(director()->getMatrix(Director::MatrixStackKind::MODELVIEW).isIdentity());
+  p = toDevice(director(), 0, 0, 0);
+  EXPECT_FLOAT_EQ(p.x, -1);
+  EXPECT_FLOAT_EQ(p.y, -1);
+  p = toDevice(director(), 1080, 1920, 1024);
+  EXPECT_FLOAT_EQ(p.x, 1);
+  EXPECT_FLOAT_EQ(p.y, 1);
+  EXPECT_NEAR(p.z, -1, 1e-6);
+
+  const Mat4 before = director()->getMatrix(Director::MatrixStackKind::PROJECTION);
+  director()->setProjection(Director::ProjectionKind::CUSTOM);
+  EXPECT_EQ(director()->getMatrix(Director::MatrixStackKind::PROJECTION), before) << "custom leaves the matrices";
+  EXPECT_EQ(director()->getProjection(), Director::ProjectionKind::CUSTOM);
+  EXPECT_EQ(log, (Log(3, Director::EVENT_PROJECTION_CHANGED)));
+}
+
+TEST_F(DirectorTest, ConvertToGLFlipsViewPointsUnderBothProjections) {
+  for (auto kind : {Director::ProjectionKind::TWO_D, Director::ProjectionKind::THREE_D}) {
+    director()->setProjection(kind);
+    const struct {
+      Vec2 view, gl;
+    } cases[] = {{{0, 0}, {0, 160}}, {{90, 160}, {90, 0}}, {{45, 40}, {45, 120}}};
+    for (const auto& c : cases) {
+      const Vec2 gl = director()->convertToGL(c.view);
+      // The perspective's 60 degrees cover the window to within a thousandth.
+      EXPECT_NEAR(gl.x, c.gl.x, 0.16) << int(kind);
+      EXPECT_NEAR(gl.y, c.gl.y, 0.16) << int(kind);
+    }
+  }
+}
+
+TEST_F(DirectorTest, MatrixStacksPushPopLoadAndMultiply) {
+  using K = Director::MatrixStackKind;
+  Mat4 translate;
+  Mat4::createTranslation(1, 2, 3, &translate);
+  Mat4 scale;
+  Mat4::createScale(2, 2, 2, &scale);
+  director()->pushMatrix(K::TEXTURE);
+  director()->loadMatrix(K::TEXTURE, translate);
+  director()->multiplyMatrix(K::TEXTURE, scale);
+  EXPECT_EQ(director()->getMatrix(K::TEXTURE), translate * scale);
+  EXPECT_EQ(director()->getMatrixStackDepth(K::TEXTURE), 2u);
+  director()->popMatrix(K::TEXTURE);
+  EXPECT_TRUE(director()->getMatrix(K::TEXTURE).isIdentity());
+  // The bottom matrix is never popped: every reader needs a top.
+  director()->popMatrix(K::TEXTURE);
+  EXPECT_EQ(director()->getMatrixStackDepth(K::TEXTURE), 1u);
+  EXPECT_TRUE(director()->getMatrix(K::TEXTURE).isIdentity());
+  // An unknown kind changes nothing; reading one reads the model-view.
+  const auto unknown = static_cast<K>(7);
+  director()->loadMatrix(unknown, translate);
+  director()->pushMatrix(unknown);
+  EXPECT_EQ(director()->getMatrix(unknown), director()->getMatrix(K::MODELVIEW));
+  EXPECT_EQ(director()->getMatrixStackDepth(K::MODELVIEW), 1u);
+  director()->resetMatrixStack();
+  EXPECT_TRUE(director()->getMatrix(K::PROJECTION).isIdentity());
+}
+
+TEST_F(DirectorTest, IncompleteFramebufferAfterResizeIsNotDrawnTo) {
+  driver->show(Scene::create());
+  VNEAGLView* eagl = driver->view()->getEAGLView();
+  eagl->setFrame(Rect(0, 0, 0, 0));
+  eagl->layoutSubviews();
+  EXPECT_FALSE(eagl->isSurfaceComplete());
+  EXPECT_FALSE(driver->view()->isOpenGLReady());
+  const unsigned long presented = driver->surface()->framesPresented();
+  EXPECT_EQ(driver->runFrames(2), 2) << "the frame's logic still runs";
+  EXPECT_EQ(driver->surface()->framesPresented(), presented) << "but nothing is drawn or presented";
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  eagl->setFrame(Rect(0, 0, 90, 160));
+  driver->clock().advance();
+  eagl->layoutSubviews();  // draws one frame at once
+  EXPECT_TRUE(eagl->isSurfaceComplete());
+  EXPECT_EQ(driver->surface()->framesPresented(), presented + 1);
+}
+
+TEST(DirectorLifetime, EndPurgesOnTheNextLoopAndReleasesEverything) {
+  Log log;
+  Director* first = nullptr;
+  LoggingScene* scene = nullptr;
+  GLView* view = nullptr;
+  {
+    test::FrameDriver driver;
+    first = driver.director();
+    scene = LoggingScene::create("A", &log);
+    scene->retain();
+    driver.show(scene);
+    view = driver.view();
+    view->retain();
+    log.clear();
+    driver.director()->end();
+    EXPECT_TRUE(log.empty()) << "end only asks for the purge";
+  }  // the driver's own end and main loop purge the director
+  EXPECT_EQ(log, (Log{"A.exit", "A.cleanup"}));
+  EXPECT_EQ(scene->getReferenceCount(), 1u);
+  EXPECT_EQ(view->getReferenceCount(), 1u) << "the director let go of its view";
+  EXPECT_EQ(view->getEAGLView(), nullptr) << "the view was ended";
+  scene->release();
+  view->release();
+  Director* second = Director::getInstance();
+  EXPECT_EQ(second->getRunningScene(), nullptr);
+  EXPECT_EQ(second->getOpenGLView(), nullptr);
+  (void)first;
+  second->end();
+  second->mainLoop();
+}
+
+TEST(DirectorDeath, ContextFailureEndsTheProgramWithTheReason) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        setenv("DISPLAY", ":987", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        host::SurfaceSettings settings;
+        settings.backend = host::VideoBackend::Window;
+        VNEAGLView::setSurfaceSettings(settings);
+        VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+      },
+      "OpenGL ES 2.O is required.");
+}
+
+}  // namespace
+}  // namespace vane

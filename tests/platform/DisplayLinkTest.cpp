@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/platform/host/Clock.h"
+#include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/RunLoop.h"
+
+namespace vane {
+namespace host {
+namespace {
+
+TEST(DisplayLink, FrameIntervalFromAnimationInterval) {
+  struct Case {
+    double seconds;
+    int interval;
+  };
+  const Case cases[] = {
+      {1.0 / 60, 1}, {1.0 / 30, 2}, {0.25, 15}, {1.0 / 20, 3}, {1.0, 60},
+      // Below one refresh the link still ticks every refresh.
+      {1.0 / 120, 1}, {0.0, 1}, {-1.0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DisplayLink::frameIntervalFor(c.seconds), c.interval) << c.seconds;
+  }
+}
+
+TEST(DisplayLink, FiresEveryIntervalRefreshesOnlyWhileScheduled) {
+  RunLoop loop(nullptr);
+  int ticks = 0;
+  DisplayLink link([&] { ++ticks; });
+  link.setFrameInterval(15);
+  for (int i = 0; i < 30; ++i) loop.runOnce();
+  EXPECT_EQ(ticks, 0) << "an unscheduled link must not fire";
+  link.addToRunLoop(&loop);
+  for (int i = 0; i < 45; ++i) loop.runOnce();
+  EXPECT_EQ(ticks, 3);
+  link.invalidate();
+  EXPECT_FALSE(link.isScheduled());
+  EXPECT_EQ(loop.getDisplayLinkCount(), 0u);
+  for (int i = 0; i < 30; ++i) loop.runOnce();
+  EXPECT_EQ(ticks, 3);
+  link.setFrameInterval(0);
+  EXPECT_EQ(link.getFrameInterval(), 1);
+}
+
+TEST(RunLoop, LinkReplacedFromItsOwnCallbackIsSafe) {
+  RunLoop loop(nullptr);
+  int oldTicks = 0, newTicks = 0;
+  std::unique_ptr<DisplayLink> replacement;
+  std::unique_ptr<DisplayLink> link;
+  link.reset(new DisplayLink([&] {
+    ++oldTicks;
+    // What a new animation interval does: drop this link, schedule another.
+    link->invalidate();
+    replacement.reset(new DisplayLink([&] { ++newTicks; }));
+    replacement->addToRunLoop(&loop);
+  }));
+  link->addToRunLoop(&loop);
+  loop.runOnce();
+  loop.runOnce();
+  loop.runOnce();
+  EXPECT_EQ(oldTicks, 1);
+  EXPECT_EQ(newTicks, 2);
+  EXPECT_EQ(loop.getDisplayLinkCount(), 1u);
+  link.reset();  // destroying an invalidated link is harmless
+  replacement.reset();  // destroying a scheduled link removes it
+  EXPECT_EQ(loop.getDisplayLinkCount(), 0u);
+}
+
+TEST(RunLoop, RunEndsWithTheExitCodeGivenToQuit) {
+  FixedStepClock clock;
+  RunLoop loop(&clock);
+  int ticks = 0;
+  DisplayLink link([&] {
+    if (++ticks == 5) loop.quit(3);
+  });
+  link.addToRunLoop(&loop);
+  EXPECT_EQ(loop.run(), 3);
+  EXPECT_EQ(ticks, 5);
+}
+
+TEST(Clock, FixedStepClockMovesOnlyWhenDriven) {
+  FixedStepClock clock(10.0, 0.5);
+  EXPECT_DOUBLE_EQ(clock.now(), 10.0);
+  clock.advance();
+  clock.advance(-2.0);
+  EXPECT_DOUBLE_EQ(clock.now(), 8.5);
+  const double a = Clock::real()->now();
+  const double b = Clock::real()->now();
+  EXPECT_LE(a, b);
+}
+
+}  // namespace
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <SDL2/SDL.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/GLSurface.h"
+#include "engine/platform/host/ImageEncoder.h"
+#include "engine/platform/host/RunLoop.h"
+#include "engine/rendering/GLExtensions.h"
+#include "support/PngFile.h"
+#include "support/ScopedEnv.h"
+#include "support/XvfbDisplay.h"
+
+namespace vane {
+namespace host {
+namespace {
+
+std::string tempDir() {
+  std::string tmpl = ::testing::TempDir() + "vane_surface_XXXXXX";
+  char* made = mkdtemp(tmpl.data());
+  return made ? std::string(made) : std::string();
+}
+
+int countFiles(const std::string& dir) {
+  int n = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+void clearTo(float r, float g, float b) {
+  glClearColor(r, g, b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+TEST(SurfaceSettings, ReadFromTheEnvironment) {
+  struct Case {
+    const char* video;
+    const char* display;
+    const char* frames;
+    bool ok;
+    VideoBackend backend;
+    long long frameLimit;
+  };
+  const Case cases[] = {
+      {"headless", nullptr, nullptr, true, VideoBackend::Headless, 0},
+      {"window", nullptr, "12", true, VideoBackend::Window, 12},
+      {nullptr, ":0", nullptr, true, VideoBackend::Window, 0},
+      {"", ":0", nullptr, true, VideoBackend::Window, 0},
+      {nullptr, nullptr, nullptr, false, VideoBackend::Headless, 0},  // no display, no choice
+      {"fullscreen", ":0", nullptr, false, VideoBackend::Headless, 0},
+      {"headless", nullptr, "0", false, VideoBackend::Headless, 0},
+      {"headless", nullptr, "-3", false, VideoBackend::Headless, 0},
+      {"headless", nullptr, "10x", false, VideoBackend::Headless, 0},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv env;
+    env.set("DOTVANE_VIDEO", c.video);
+    env.set("DISPLAY", c.display);
+    env.set("WAYLAND_DISPLAY", nullptr);
+    env.set("DOTVANE_FRAMES", c.frames);
+    env.set("DOTVANE_SCREEN", "/tmp/x.png");
+    SurfaceSettings s;
+    std::string error;
+    const bool ok = GLSurface::settingsFromEnvironment(&s, &error);
+    SCOPED_TRACE(std::string(c.video ? c.video : "(unset)") + " / " + (c.frames ? c.frames : "(unset)"));
+    ASSERT_EQ(ok, c.ok) << error;
+    if (!ok) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(s.backend, c.backend);
+    EXPECT_EQ(s.frameLimit, c.frameLimit);
+    EXPECT_EQ(s.screenFile, "/tmp/x.png");
+  }
+  test::ScopedEnv env;
+  env.set("DOTVANE_VIDEO", nullptr);
+  env.set("DISPLAY", nullptr);
+  env.set("WAYLAND_DISPLAY", nullptr);
+  SurfaceSettings s;
+  std::string error;
+  ASSERT_FALSE(GLSurface::settingsFromEnvironment(&s, &error));
+  EXPECT_NE(error.find("DOTVANE_VIDEO=headless"), std::string::npos) << "the message says what to do: " << error;
+}
+
+TEST(GLSurfaceHeadless, PresentedClearColourReadsBack) {
+  SurfaceSettings settings;
+  std::string error;
+  auto surface = GLSurface::create(settings, 54, 96, &error);
+  ASSERT_TRUE(surface) << error;
+  EXPECT_EQ(surface->backend(), VideoBackend::Headless);
+  EXPECT_TRUE(surface->isComplete());
+  glBindFramebuffer(GL_FRAMEBUFFER, surface->framebuffer());
+  clearTo(0.0f, 1.0f, 0.0f);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 95, 54, 1);  // the top row, red
+  clearTo(1.0f, 0.0f, 0.0f);
+  glDisable(GL_SCISSOR_TEST);
+  surface->present();
+  EXPECT_EQ(surface->framesPresented(), 1u);
+  const auto frame = surface->lastFrame();
+  ASSERT_EQ(frame.size(), size_t(54 * 96 * 4));
+  EXPECT_EQ(frame[0], 255) << "the first row read back is the top one";
+  EXPECT_EQ(frame[1], 0);
+  const size_t last = frame.size() - 4;
+  EXPECT_EQ(frame[last], 0);
+  EXPECT_EQ(frame[last + 1], 255);
+  EXPECT_EQ(frame[last + 3], 255);
+}
+
+TEST(GLSurfaceHeadless, ScreenFileMirrorsFramesAtomicallyAndAtExit) {
+  const std::string dir = tempDir();
+  ASSERT_FALSE(dir.empty());
+  SurfaceSettings settings;
+  settings.screenFile = dir + "/screen.png";
+  settings.frameLimit = 3;
+  std::string error;
+  auto surface = GLSurface::create(settings, 32, 48, &error);
+  ASSERT_TRUE(surface) << error;
+  glBindFramebuffer(GL_FRAMEBUFFER, surface->framebuffer());
+  clearTo(0.0f, 0.0f, 1.0f);
+  surface->present();  // the first frame is written at once
+  test::PngPixels png;
+  ASSERT_TRUE(test::readPng(settings.screenFile, &png));
+  EXPECT_EQ(png.width, 32);
+  EXPECT_EQ(png.height, 48);
+  EXPECT_EQ(png.at(5, 5)[2], 255);
+  // Frames within the next quarter second are not written ...
+  clearTo(1.0f, 1.0f, 0.0f);
+  surface->present();
+  EXPECT_FALSE(surface->frameLimitReached());
+  clearTo(1.0f, 0.0f, 1.0f);
+  surface->present();
+  EXPECT_TRUE(surface->frameLimitReached());
+  // ... but the last one is, when the surface goes.
+  surface.reset();
+  ASSERT_TRUE(test::readPng(settings.screenFile, &png));
+  EXPECT_EQ(png.at(31, 47)[0], 255);
+  EXPECT_EQ(png.at(31, 47)[1], 0);
+  EXPECT_EQ(png.at(31, 47)[2], 255);
+  EXPECT_EQ(countFiles(dir), 1) << "no temporary file is left behind";
+}
+
+TEST(GLSurfaceHeadless, RunLoopStopsAtTheFrameLimit) {
+  SurfaceSettings settings;
+  settings.frameLimit = 4;
+  std::string error;
+  auto surface = GLSurface::create(settings, 8, 8, &error);
+  ASSERT_TRUE(surface) << error;
+  FixedStepClock clock;
+  RunLoop loop(&clock);
+  loop.setSurface(surface.get());
+  int ticks = 0;
+  DisplayLink link([&] {
+    ++ticks;
+    surface->present();
+  });
+  link.addToRunLoop(&loop);
+  EXPECT_EQ(loop.run(), 0);
+  EXPECT_EQ(ticks, 4);
+}
+
+TEST(GLSurfaceHeadless, ResizeToAnEmptySurfaceIsReportedIncomplete) {
+  SurfaceSettings settings;
+  std::string error;
+  auto surface = GLSurface::create(settings, 8, 8, &error);
+  ASSERT_TRUE(surface) << error;
+  EXPECT_FALSE(surface->resize(0, 0, &error));
+  EXPECT_FALSE(surface->isComplete());
+  EXPECT_TRUE(surface->lastFrame().empty());
+  EXPECT_TRUE(surface->resize(16, 8, &error)) << error;
+  EXPECT_TRUE(surface->isComplete());
+  EXPECT_EQ(surface->lastFrame().size(), size_t(16 * 8 * 4));
+}
+
+TEST(ImageEncoder, RefusesBadInputAndUnwritablePlaces) {
+  const uint8_t pixel[4] = {1, 2, 3, 4};
+  std::string error;
+  EXPECT_FALSE(ImageEncoder::writePng("/tmp/x.png", 0, 1, pixel, &error));
+  EXPECT_FALSE(ImageEncoder::writePng("/nonexistent-dir/x.png", 1, 1, pixel, &error));
+  EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos) << error;
+}
+
+// The window backend, on a virtual X display.
+TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
+  if (!test::XvfbDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the window backend is untested";
+  test::XvfbDisplay display;
+  std::string error;
+  ASSERT_TRUE(display.start(&error)) << error;
+  test::ScopedEnv env;
+  env.set("DISPLAY", display.name().c_str());
+  env.set("WAYLAND_DISPLAY", nullptr);
+  env.set("SDL_VIDEODRIVER", "x11");
+
+  SurfaceSettings settings;
+  settings.backend = VideoBackend::Window;
+  auto surface = GLSurface::create(settings, 540, 960, &error);
+  ASSERT_TRUE(surface) << error;
+  EXPECT_EQ(surface->width(), 540);
+  EXPECT_EQ(surface->height(), 960);
+  EXPECT_EQ(surface->framebuffer(), 0u);
+  EXPECT_TRUE(surface->isComplete());
+  surface->setKeepLastFrame(true);
+  GLint depth = 0, stencil = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  glGetIntegerv(GL_STENCIL_BITS, &stencil);
+  EXPECT_GE(depth, 24);
+  EXPECT_GE(stencil, 8);
+  clearTo(1.0f, 0.5f, 0.0f);
+  surface->present();
+  const auto frame = surface->lastFrame();
+  ASSERT_EQ(frame.size(), size_t(540 * 960 * 4));
+  EXPECT_EQ(frame[0], 255);
+  EXPECT_NEAR(frame[1], 128, 1);
+  EXPECT_EQ(frame[2], 0);
+
+  // Life-cycle: the window's own events reach the run loop's steps.
+  FixedStepClock clock;
+  RunLoop loop(&clock);
+  loop.setSurface(surface.get());
+  std::string steps;
+  loop.onEnterBackground = [&] { steps += "B"; };
+  loop.onEnterForeground = [&] { steps += "F"; };
+  const Uint32 id = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  auto push = [&](Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+  };
+  push(SDL_WINDOWEVENT_MINIMIZED);
+  push(SDL_WINDOWEVENT_RESTORED);
+  push(SDL_WINDOWEVENT_CLOSE);
+  EXPECT_EQ(loop.run(), 0);
+  EXPECT_EQ(steps, "BFB") << "closing runs the background step before the loop ends";
+  surface.reset();
+}
+
+}  // namespace
+}  // namespace host
+}  // namespace vane
+
+namespace vane {
+namespace host {
+namespace {
+
+TEST(GLSurfaceHeadless, ClosingOneSurfaceLeavesAnotherDrawing) {
+  SurfaceSettings settings;
+  std::string error;
+  auto first = GLSurface::create(settings, 8, 8, &error);
+  ASSERT_TRUE(first) << error;
+  auto second = GLSurface::create(settings, 8, 8, &error);
+  ASSERT_TRUE(second) << error;
+  ASSERT_TRUE(second->makeCurrent());
+  first.reset();  // shares the display with the second
+  glBindFramebuffer(GL_FRAMEBUFFER, second->framebuffer());
+  clearTo(0.0f, 0.0f, 1.0f);
+  second->present();
+  const auto frame = second->lastFrame();
+  ASSERT_EQ(frame.size(), size_t(8 * 8 * 4));
+  EXPECT_EQ(frame[2], 255);
+}
+
+}  // namespace
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,380 @@
+// Sequences, spawns, endless repeats and the leaf interval actions, run on
+// real nodes through the action manager with exact deltas.
+#include <cfloat>
+#include <functional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "ActionTestSupport.h"
+#include "engine/scene/ActionEase.h"
+#include "engine/scene/ActionInstant.h"
+#include "engine/scene/ActionInterval.h"
+
+namespace vane {
+namespace {
+
+using test::ActionFixture;
+using test::ProbeAction;
+using Log = std::vector<std::string>;
+
+class IntervalTest : public ActionFixture {};
+
+TEST_F(IntervalTest, SingleActionSequenceLastsAsLongAsTheAction) {
+  Log log;
+  Sequence* sequence = Sequence::create(ProbeAction::create("a", 0.5f, &log), nullptr);
+  ASSERT_NE(nullptr, sequence);
+  EXPECT_EQ(0.5f, sequence->getDuration());
+  EXPECT_NE(nullptr, dynamic_cast<ExtraAction*>(sequence->getAction(1)));
+  EXPECT_EQ(nullptr, Sequence::create(nullptr, nullptr));
+  EXPECT_EQ(nullptr, Spawn::create(nullptr, nullptr));
+
+  node->runAction(sequence);
+  tick(0.25f);  // the first tick shows the start
+  tick(0.25f);
+  EXPECT_EQ(1u, node->getNumberOfRunningActions());
+  tick(0.25f);
+  EXPECT_EQ(0u, node->getNumberOfRunningActions());
+  EXPECT_EQ((Log{"a:start", "a:u0", "a:u0.5", "a:u1", "a:stop"}), log);
+}
+
+TEST_F(IntervalTest, VariadicCreatePairsFromTheLeft) {
+  Log log;
+  Sequence* s = Sequence::create(ProbeAction::create("a", 1, &log), ProbeAction::create("b", 2, &log),
+                                 ProbeAction::create("c", 3, &log), nullptr);
+  EXPECT_EQ(6.0f, s->getDuration());
+  auto* inner = dynamic_cast<Sequence*>(s->getAction(0));
+  ASSERT_NE(nullptr, inner);
+  EXPECT_EQ(3.0f, inner->getDuration());
+
+  node->runAction(s);
+  for (int i = 0; i < 7; ++i) tick(1);
+  EXPECT_EQ((Log{"a:start", "a:u0", "a:u1", "a:stop", "b:start", "b:u0", "b:u0.5", "b:u1", "b:stop",
+                 "c:start", "c:u0", "c:u0.333333", "c:u0.666667", "c:u1", "c:stop"}),
+            log);
+}
+
+TEST_F(IntervalTest, FadeOutThenRemoveSelfThenCallRunsTheCallInTheSameStep) {
+  node->setOpacity(200);
+  int calls = 0;
+  Sequence* s = Sequence::create(FadeOut::create(0.2f), RemoveSelf::create(true),
+                                 CallFunc::create([&] {
+                                   ++calls;
+                                   EXPECT_EQ(nullptr, node->getParent());
+                                 }),
+                                 nullptr);
+  node->runAction(s);
+  drain();
+  tick(0.1f);
+  EXPECT_EQ(200, node->getOpacity());
+  tick(0.1f);
+  EXPECT_EQ(100, node->getOpacity());
+  EXPECT_EQ(node, parent->getChildren().front());
+  tick(0.1f);  // t reaches 1: faded out, removed, and the call still runs
+  EXPECT_EQ(0, node->getOpacity());
+  EXPECT_TRUE(parent->getChildren().empty());
+  EXPECT_EQ(1, calls);
+  EXPECT_EQ(0u, node->getNumberOfRunningActions());
+}
+
+TEST_F(IntervalTest, SplitOfAFadeAndARemoveIsOne) {
+  Sequence* s = Sequence::create(FadeOut::create(0.2f), RemoveSelf::create(true), nullptr);
+  s->startWithTarget(node);
+  EXPECT_EQ(1.0f, s->getSplit());
+}
+
+TEST_F(IntervalTest, TwoInstantActionsRunInTheFirstStepAndEndInTheSecond) {
+  std::vector<int> calls;
+  Sequence* s = Sequence::create(CallFunc::create([&] { calls.push_back(1); }),
+                                 CallFunc::create([&] { calls.push_back(2); }), nullptr);
+  EXPECT_EQ(FLT_EPSILON, s->getDuration());
+  node->runAction(s);
+  tick(0.016f);
+  EXPECT_EQ((std::vector<int>{1, 2}), calls);
+  EXPECT_EQ(1u, node->getNumberOfRunningActions());
+  tick(0.016f);
+  EXPECT_EQ((std::vector<int>{1, 2}), calls);
+  EXPECT_EQ(0u, node->getNumberOfRunningActions());
+}
+
+TEST_F(IntervalTest, DelayThenCallCallsOnceWhenTheDelayIsOver) {
+  int calls = 0;
+  node->runAction(Sequence::create(DelayTime::create(0.3f), CallFunc::create([&] { ++calls; }), nullptr));
+  tick(0.1f);  // first tick
+  tick(0.1f);
+  tick(0.1f);
+  EXPECT_EQ(0, calls);
+  tick(0.1f);  // elapsed 0.3
+  EXPECT_EQ(1, calls);
+  tick(0.1f);
+  EXPECT_EQ(1, calls);
+  EXPECT_EQ(0u, node->getNumberOfRunningActions());
+}
+
+TEST_F(IntervalTest, SpawnPadsTheShorterActionWithADelay) {
+  Log log;
+  ProbeAction* a = ProbeAction::create("a", 1, &log);
+  ProbeAction* b = ProbeAction::create("b", 3, &log);
+  Spawn* spawn = Spawn::create(a, b, nullptr);
+  EXPECT_EQ(3.0f, spawn->getDuration());
+  auto* padded = dynamic_cast<Sequence*>(spawn->getFirst());
+  ASSERT_NE(nullptr, padded);
+  EXPECT_EQ(a, padded->getAction(0));
+  auto* delay = dynamic_cast<DelayTime*>(padded->getAction(1));
+  ASSERT_NE(nullptr, delay);
+  EXPECT_EQ(2.0f, delay->getDuration());
+  EXPECT_EQ(b, spawn->getSecond());
+  EXPECT_NE(nullptr, dynamic_cast<Sequence*>(Spawn::createWithTwoActions(b, a)->getSecond()));
+
+  node->runAction(spawn);
+  for (int i = 0; i < 3; ++i) tick(1);
+  EXPECT_EQ(1u, node->getNumberOfRunningActions());
+  tick(1);
+  EXPECT_EQ(0u, node->getNumberOfRunningActions());
+  EXPECT_EQ((std::vector<float>{0, 1}), a->updates);  // done after a third of the spawn
+  EXPECT_EQ((std::vector<float>{0, 1.0f / 3, 2.0f / 3, 1}), b->updates);
+  EXPECT_EQ(1, a->stops);
+  EXPECT_EQ(1, b->stops);
+}
+
+TEST_F(IntervalTest, RepeatForeverCarriesItsOvershootIntoTheNextCycle) {
+  ProbeAction* inner = ProbeAction::create("i", 1, nullptr);
+  RepeatForever* repeat = RepeatForever::create(inner);
+  EXPECT_EQ(0.0f, repeat->getDuration());
+  node->runAction(repeat);
+  tick(0.016f);  // first tick: update 0
+  tick(2.5f);    // overshoot 1.5 exceeds the duration: fmodf gives 0.5
+  EXPECT_EQ((std::vector<float>{0, 1, 0, 0.5f}), inner->updates);
+  tick(0.25f);
+  EXPECT_EQ(0.75f, inner->updates.back());
+  tick(0.5f);  // overshoot 0.25, kept as it is
+  EXPECT_EQ(0.25f, inner->updates.back());
+  EXPECT_FALSE(repeat->isDone());
+  EXPECT_EQ(1u, node->getNumberOfRunningActions());
+  EXPECT_EQ(0, inner->stops);
+}
+
+TEST_F(IntervalTest, StackedMovesAddUpAndKeepOutsideMoves) {
+  node->setPosition(Vec2(10, 10));
+  node->runAction(MoveBy::create(1, Vec2(100, 0)));
+  node->runAction(MoveBy::create(1, Vec2(0, 40)));
+  tick(0.5f);
+  EXPECT_EQ(Vec2(10, 10), node->getPosition());
+  tick(0.5f);
+  EXPECT_EQ(Vec2(60, 30), node->getPosition());
+  node->setPosition(node->getPosition() + Vec2(-5, 5));  // a drag
+  tick(0.5f);
+  EXPECT_EQ(Vec2(105, 55), node->getPosition());
+  EXPECT_EQ(0u, node->getNumberOfRunningActions());
+}
+
+TEST_F(IntervalTest, MoveToFixesItsDeltaAtTheStart) {
+  node->setPosition(Vec2(10, 20));
+  MoveTo* move = MoveTo::create(2, Vec2(30, 0));
+  EXPECT_EQ(Vec2::ZERO, move->reverse()->getPositionDelta());  // no delta before a start
+  node->runAction(move);
+  EXPECT_EQ(Vec2(-20, 20), move->reverse()->getPositionDelta());
+  tick(0);
+  tick(1);
+  EXPECT_EQ(Vec2(20, 10), node->getPosition());
+  tick(1);
+  EXPECT_EQ(Vec2(30, 0), node->getPosition());
+}
+
+TEST_F(IntervalTest, ScaleToScalesEveryAxisAndHasNoReverse) {
+  node->setScaleX(1);
+  node->setScaleY(2);
+  node->setScaleZ(3);
+  ScaleTo* scale = ScaleTo::create(1, 5);
+  EXPECT_EQ(nullptr, scale->reverse());
+  node->runAction(scale);
+  tick(0);
+  tick(0.5f);
+  EXPECT_EQ(3.0f, node->getScaleX());
+  EXPECT_EQ(3.5f, node->getScaleY());
+  EXPECT_EQ(4.0f, node->getScaleZ());
+}
+
+TEST_F(IntervalTest, RotateByTurnsWholeOrBySkewWhenTheAnglesDiffer) {
+  node->setRotation(10);
+  node->runAction(RotateBy::create(1, 90));
+  tick(0);
+  tick(0.5f);
+  EXPECT_EQ(55.0f, node->getRotationSkewX());
+  EXPECT_EQ(55.0f, node->getRotationSkewY());
+
+  Node* skewed = makeNode();
+  parent->addChild(skewed);
+  skewed->setRotationSkewX(10);
+  skewed->setRotationSkewY(20);
+  skewed->runAction(RotateBy::create(1, 90));
+  tick(0);
+  tick(0.5f);
+  EXPECT_EQ(55.0f, skewed->getRotationSkewX());
+  EXPECT_EQ(65.0f, skewed->getRotationSkewY());
+
+  Node* turned = makeNode();
+  parent->addChild(turned);
+  turned->setRotation3D(Vec3(1, 2, 3));
+  RotateBy* rotate3D = RotateBy::createWithVec3(1, Vec3(10, 20, 30));
+  turned->runAction(rotate3D);
+  tick(0);
+  tick(0.5f);
+  EXPECT_EQ(Vec3(6, 12, 18), turned->getRotation3D());
+  skewed->cleanup();
+  turned->cleanup();
+}
+
+TEST_F(IntervalTest, FadeReversedFadesBackToWhereItStarted) {
+  node->setOpacity(180);
+  FadeOut* out = FadeOut::create(1);
+  node->runAction(out);
+  tick(0);
+  tick(1);
+  EXPECT_EQ(0, node->getOpacity());
+
+  FadeTo* back = out->reverse();
+  ASSERT_NE(nullptr, dynamic_cast<FadeIn*>(back));
+  node->runAction(back);
+  drain();  // the FadeOut is now held only by its reverse
+  tick(0);
+  tick(0.5f);
+  EXPECT_EQ(90, node->getOpacity());
+  tick(0.5f);
+  EXPECT_EQ(180, node->getOpacity());
+}
+
+TEST_F(IntervalTest, FadesClampAnOvershootInsteadOfWrapping) {
+  struct Case {
+    const char* name;
+    std::function<FadeTo*()> make;
+    uint8_t from;
+    float t;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {"in past the end", [] { return FadeIn::create(1); }, 0, 1.08f, 255},
+      {"in before the start", [] { return FadeIn::create(1); }, 0, -0.09f, 0},
+      {"out past the end", [] { return FadeOut::create(1); }, 255, 1.08f, 0},
+      {"out before the start", [] { return FadeOut::create(1); }, 200, -0.5f, 255},
+      {"in within range", [] { return FadeIn::create(1); }, 55, 0.5f, 155},
+  };
+  for (const Case& c : cases) {
+    node->setOpacity(c.from);
+    FadeTo* fade = c.make();
+    fade->startWithTarget(node);
+    fade->update(c.t);
+    EXPECT_EQ(c.expected, node->getOpacity()) << c.name;
+  }
+}
+
+TEST_F(IntervalTest, EasedFadeOvershootHoldsFullOpacity) {
+  node->setOpacity(0);
+  node->runAction(EaseBackOut::create(FadeIn::create(1)));
+  tick(0);
+  tick(0.5f);  // the curve is about 1.0877 here
+  EXPECT_EQ(255, node->getOpacity());
+}
+
+// A sequence driven backwards across an instant child must not repeat it.
+TEST_F(IntervalTest, InstantChildrenRunOnceWhenProgressMovesBackwards) {
+  int calls = 0;
+  Sequence* s = Sequence::create(MoveBy::create(1, Vec2(10, 0)), CallFunc::create([&] { ++calls; }), nullptr);
+  s->startWithTarget(node);
+  for (float t : {0.0f, 0.5f, 1.0f, 0.9f, 1.0f, 0.5f, 1.0f}) s->update(t);
+  EXPECT_EQ(1, calls);
+
+  int firstCalls = 0;
+  Sequence* leading = Sequence::create(CallFunc::create([&] { ++firstCalls; }),
+                                       MoveBy::create(1, Vec2(10, 0)), nullptr);
+  leading->startWithTarget(node);
+  for (float t : {0.0f, -0.05f, -0.1f, 0.2f, 1.0f}) leading->update(t);
+  EXPECT_EQ(1, firstCalls);
+
+  // A fresh start runs them again.
+  s->startWithTarget(node);
+  s->update(1);
+  EXPECT_EQ(2, calls);
+}
+
+TEST_F(IntervalTest, EaseThatDipsBelowZeroCallsTheLeadingFunctionOnce) {
+  int calls = 0;
+  node->runAction(EaseBackIn::create(
+      Sequence::create(CallFunc::create([&] { ++calls; }), MoveBy::create(1, Vec2(10, 0)), nullptr)));
+  for (int i = 0; i < 12; ++i) tick(0.1f);
+  EXPECT_EQ(1, calls);
+  EXPECT_EQ(0u, node->getNumberOfRunningActions());
+}
+
+TEST_F(IntervalTest, ClonesCopyParametersAndReversesPlayBackwards) {
+  struct Case {
+    const char* name;
+    std::function<FiniteTimeAction*()> make;
+    const std::type_info& reverseType;
+  };
+  const Case cases[] = {
+      {"sequence", [] { return Sequence::create(MoveBy::create(1, Vec2(1, 0)), DelayTime::create(2), nullptr); },
+       typeid(Sequence)},
+      {"spawn", [] { return Spawn::create(MoveBy::create(1, Vec2(1, 0)), DelayTime::create(2), nullptr); },
+       typeid(Spawn)},
+      {"rotate", [] { return RotateBy::createWithAngles(2, 10, 20); }, typeid(RotateBy)},
+      {"move by", [] { return MoveBy::create(2, Vec2(3, 4)); }, typeid(MoveBy)},
+      {"move to", [] { return MoveTo::create(2, Vec2(3, 4)); }, typeid(MoveBy)},
+      {"fade in", [] { return FadeIn::create(2); }, typeid(FadeOut)},
+      {"fade out", [] { return FadeOut::create(2); }, typeid(FadeIn)},
+      {"delay", [] { return DelayTime::create(2); }, typeid(DelayTime)},
+  };
+  for (const Case& c : cases) {
+    FiniteTimeAction* action = c.make();
+    action->setTag(3);
+    action->startWithTarget(node);
+    FiniteTimeAction* copy = action->clone();
+    EXPECT_EQ(typeid(*action), typeid(*copy)) << c.name;
+    EXPECT_EQ(action->getDuration(), copy->getDuration()) << c.name;
+    EXPECT_EQ(Action::kInvalidTag, copy->getTag()) << c.name;
+    EXPECT_EQ(nullptr, copy->getTarget()) << c.name;
+    FiniteTimeAction* back = action->reverse();
+    ASSERT_NE(nullptr, back) << c.name;
+    EXPECT_EQ(c.reverseType, typeid(*back)) << c.name;
+    EXPECT_EQ(action->getDuration(), back->getDuration()) << c.name;
+    action->stop();
+  }
+}
+
+TEST_F(IntervalTest, ReversedSequenceAndRotationUndoTheChange) {
+  node->setPosition(Vec2(0, 0));
+  Sequence* s = Sequence::create(MoveBy::create(1, Vec2(10, 0)), MoveBy::create(1, Vec2(0, 5)), nullptr);
+  Sequence* back = s->reverse();
+  EXPECT_EQ(Vec2(0, -5), dynamic_cast<MoveBy*>(back->getAction(0))->getPositionDelta());
+  EXPECT_EQ(Vec2(-10, 0), dynamic_cast<MoveBy*>(back->getAction(1))->getPositionDelta());
+  node->runAction(Sequence::create(s, back, nullptr));
+  for (int i = 0; i < 5; ++i) tick(1);
+  EXPECT_EQ(Vec2(0, 0), node->getPosition());
+
+  node->setRotation3D(Vec3(0, 0, 0));
+  RotateBy* turn = RotateBy::createWithVec3(1, Vec3(1, 2, 3));
+  node->runAction(Sequence::create(turn, turn->reverse(), nullptr));
+  for (int i = 0; i < 3; ++i) tick(1);
+  EXPECT_EQ(Vec3(0, 0, 0), node->getRotation3D());
+}
+
+TEST_F(IntervalTest, CompositesOfAnIrreversibleActionHaveNoReverse) {
+  EXPECT_EQ(nullptr, Sequence::create(DelayTime::create(1), ScaleTo::create(1, 2), nullptr)->reverse());
+  EXPECT_EQ(nullptr, Spawn::create(ScaleTo::create(1, 2), DelayTime::create(1), nullptr)->reverse());
+  EXPECT_EQ(nullptr, RepeatForever::create(ScaleTo::create(1, 2))->reverse());
+  EXPECT_EQ(nullptr, EaseSineIn::create(ScaleTo::create(1, 2))->reverse());
+}
+
+using IntervalDeathTest = IntervalTest;
+
+TEST_F(IntervalDeathTest, NullActionsAreRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(Sequence::createWithTwoActions(DelayTime::create(1), nullptr), "Sequence: an action is null");
+  EXPECT_DEATH(Sequence::createWithTwoActions(nullptr, DelayTime::create(1)), "Sequence: an action is null");
+  EXPECT_DEATH(Spawn::createWithTwoActions(nullptr, DelayTime::create(1)), "Spawn: an action is null");
+  EXPECT_DEATH(RepeatForever::create(nullptr), "RepeatForever: the action is null");
+  EXPECT_DEATH(EaseBackOut::create(nullptr), "ActionEase: the inner action is null");
+}
+
+}  // namespace
+}  // namespace vane

@@ -1,0 +1,56 @@
+#include "support/FrameDriver.h"
+
+#include "engine/foundation/ReleasePool.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLView.h"
+#include "engine/scene/Scene.h"
+
+namespace vane {
+namespace test {
+
+FrameDriver::FrameDriver(float delta, int width, int height) : _delta(delta), _clock(1000.0, delta) {
+  host::SurfaceSettings settings;
+  settings.backend = host::VideoBackend::Headless;
+  VNEAGLView::setSurfaceSettings(settings);
+  _director = Director::getInstance();
+  _director->setClock(&_clock);
+  VNEAGLView* eagl = VNEAGLView::viewWithFrame(Rect(0, 0, static_cast<float>(width), static_cast<float>(height)),
+                                              kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+  _view = GLView::createWithEAGLView(eagl);
+  _director->setOpenGLView(_view);
+}
+
+FrameDriver::~FrameDriver() {
+  // The next main loop after end purges and destroys the director.
+  _director->end();
+  _director->mainLoop();
+  // What the test created autoreleased (the views among it) goes now, not
+  // in the next test's first frame.
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+host::GLSurface* FrameDriver::surface() const {
+  return _view && _view->getEAGLView() ? _view->getEAGLView()->surface() : nullptr;
+}
+
+void FrameDriver::tick() {
+  _clock.advance(_delta);
+  if (_view) _view->makeCurrent();
+  _director->mainLoop();
+}
+
+int FrameDriver::runFrames(int frames) {
+  const unsigned start = _director->getTotalFrames();
+  for (int i = 0; i < 2 * frames + 2 && _director->getTotalFrames() - start < static_cast<unsigned>(frames); ++i) {
+    tick();
+  }
+  return static_cast<int>(_director->getTotalFrames() - start);
+}
+
+void FrameDriver::show(Scene* scene) {
+  _director->runWithScene(scene);
+  runFrames(1);
+}
+
+}  // namespace test
+}  // namespace vane
