@@ -37,7 +37,7 @@ Sprite* made(Sprite* sprite, Init init) {
     sprite->autorelease();
     return sprite;
   }
-  delete sprite;
+  if (sprite) sprite->release();  // the destructor is protected
   return nullptr;
 }
 
