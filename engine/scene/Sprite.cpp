@@ -37,7 +37,7 @@ Sprite* made(Sprite* sprite, Init init) {
     sprite->autorelease();
     return sprite;
   }
-  delete sprite;
+  safeRelease(sprite);
   return nullptr;
 }
 
