@@ -37,7 +37,7 @@ Sprite* made(Sprite* sprite, Init init) {
     sprite->autorelease();
     return sprite;
   }
-  if (sprite) sprite->release();  // the destructor is protected
+  safeRelease(sprite);
   return nullptr;
 }
 

@@ -40,7 +40,7 @@ SpriteBatchNode* SpriteBatchNode::createWithTexture(Texture2D* texture, ssize_t 
     batch->autorelease();
     return batch;
   }
-  delete batch;
+  safeRelease(batch);
   return nullptr;
 }
 
@@ -50,7 +50,7 @@ SpriteBatchNode* SpriteBatchNode::create(const std::string& filename, ssize_t ca
     batch->autorelease();
     return batch;
   }
-  delete batch;
+  safeRelease(batch);
   return nullptr;
 }
 
@@ -284,7 +284,11 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
   if (!_visible) return;
   sortAllChildren();
   const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+  Director* director = Director::getInstance();
+  director->pushMatrix(Director::MatrixStackKind::MODELVIEW);
+  director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
   draw(renderer, _modelViewTransform, flags);
+  director->popMatrix(Director::MatrixStackKind::MODELVIEW);
 }
 
 void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
