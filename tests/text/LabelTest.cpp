@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "FontFixtures.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/rendering/GLProgramCache.h"
 #include "engine/rendering/GLProgramStateCache.h"
 #include "engine/rendering/GLStateTracker.h"
@@ -188,6 +189,23 @@ TEST_F(LabelTest, GameFontsMakeScoreLabels) {
     EXPECT_GT(label->getContentSize().width, 0);
     EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), 10);
   }
+}
+
+TEST_F(LabelTest, GameFontsByNameThroughTheSearchPaths) {
+  // The game names its fonts bare and finds them through the font folder.
+  FileUtils* files = FileUtils::getInstance();
+  const std::vector<std::string> saved = files->getSearchPaths();
+  files->addSearchPath(test::sourceDir() + "/resources/default/fonts");
+  Label* score = Label::createWithBMFont("score_fnt.fnt", "2048");
+  ASSERT_NE(score, nullptr);
+  score->setScale(0.5f);
+  // Content sizes are unscaled: four digits of 65 pixels on one 93-pixel line.
+  EXPECT_EQ(score->getContentSize().height, 93);
+  EXPECT_EQ(score->getContentSize().width, 4 * 65);
+  EXPECT_EQ(score->getTextureAtlas()->getTotalQuads(), 4);
+  score->setString("0");
+  EXPECT_EQ(score->getContentSize().width, 65);
+  files->setSearchPaths(saved);
 }
 
 }  // namespace
