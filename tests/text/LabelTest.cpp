@@ -157,6 +157,9 @@ TEST_F(LabelTest, EffectsOnABitmapLabel) {
   label->enableGlow(Color4B::GREEN);  // TrueType labels only
   EXPECT_EQ(label->getLabelEffect(), LabelEffect::NORMAL);
   EXPECT_NE(label->description().find("Label = 'A'"), std::string::npos);
+  // Children cannot be added to a label.
+  label->addChild(Sprite::create(), 0, 7);
+  EXPECT_EQ(label->getChildrenCount(), 0u);
 }
 
 TEST_F(LabelTest, DrawsItsLettersWhereTheLayoutPutsThem) {
