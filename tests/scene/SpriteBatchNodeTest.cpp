@@ -251,7 +251,7 @@ TEST_F(SpriteBatchNodeTest, PixelsOnScreenInOneDraw) {
   batch->addChild(red);
   batch->addChild(green);
   batch->addChild(behind, -1);  // under the red one
-  driver->show(scene);
+  show(scene);
   const std::vector<uint8_t> f = frame();
   EXPECT_EQ(renderer->getDrawnBatches(), 1);
   EXPECT_EQ(renderer->getDrawnVertices(), 18);

@@ -184,7 +184,7 @@ TEST_F(SpriteTest, PixelsOnScreen) {
   flipped->setAnchorPoint(Vec2::ZERO);
   flipped->setPosition(40, 0);
   scene->addChild(flipped);
-  driver->show(scene);
+  show(scene);
 
   const std::vector<uint8_t> f = frame();
   EXPECT_TRUE(closeTo(pixelAt(f, 8, 24), kRed));

@@ -15,12 +15,12 @@
 #include "engine/foundation/ReleasePool.h"
 #include "engine/platform/host/ImageEncoder.h"
 #include "engine/platform/host/PlistIO.h"
-#include "engine/rendering/GLProgramCache.h"
-#include "engine/rendering/GLProgramStateCache.h"
 #include "engine/rendering/GLStateTracker.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureCache.h"
+#include "engine/platform/linux/GLView.h"
 #include "engine/scene/AnimationCache.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "support/FrameDriver.h"
 #include "support/ScratchDir.h"
@@ -36,19 +36,31 @@ class SpriteFixture : public ::testing::Test {
   static constexpr int kHeight = 64;
 
   void SetUp() override {
-    // Each test's view has a context of its own: nothing cached from the last one holds.
-    GLStateTracker::invalidate();
-    driver = std::make_unique<FrameDriver>(1.0f / 60, kWidth, kHeight);
+    if (!s_driver) {
+      GLStateTracker::invalidate();
+      // One director and view for the whole process: software GL drivers keep
+      // a little of every context that has drawn, so contexts are not churned.
+      s_driver = new FrameDriver(1.0f / 60, kWidth, kHeight);
+    }
+    driver = s_driver;
+    driver->view()->makeCurrent();
   }
 
   void TearDown() override {
+    if (Scene* running = director()->getRunningScene()) running->removeAllChildren();
     ReleasePoolStack::getInstance()->getCurrentPool()->clear();
     SpriteFrameCache::destroyInstance();
     AnimationCache::destroyInstance();
-    // Programs belong to this test's context; the next test builds its own.
-    GLProgramStateCache::destroyInstance();
-    GLProgramCache::destroyInstance();
-    driver.reset();
+  }
+
+  // Shows `scene` from the next frame on.
+  void show(Scene* scene) {
+    if (director()->getRunningScene()) {
+      director()->replaceScene(scene);
+      driver->runFrames(1);
+    } else {
+      driver->show(scene);
+    }
   }
 
   Director* director() const { return driver->director(); }
@@ -99,7 +111,8 @@ class SpriteFixture : public ::testing::Test {
   }
 
   ScratchDir scratch;
-  std::unique_ptr<FrameDriver> driver;
+  FrameDriver* driver = nullptr;
+  static inline FrameDriver* s_driver = nullptr;
 };
 
 inline ::testing::AssertionResult closeTo(const Pixel& actual, const Pixel& expected, int tolerance = 3) {
