@@ -1,31 +1,13 @@
-// The dotvane program: opens the window (or runs headless) and runs the
-// frame loop. The game's screens arrive with the game's application delegate;
-// until then an empty scene goes through the loop.
+// The dotvane program: opens the window (or runs headless) and runs the game
+// through its application delegate.
 #include <cstdio>
 #include <string>
 
 #include "engine/foundation/Director.h"
 #include "engine/platform/host/GLSurface.h"
-#include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
-#include "engine/scene/Scene.h"
-
-namespace {
-
-class EmptySceneApp : public vane::Application {
- public:
-  bool applicationDidFinishLaunching() override {
-    vane::Director* director = vane::Director::getInstance();
-    director->setAnimationInterval(1.0 / 60);
-    director->runWithScene(vane::Scene::create());
-    return true;
-  }
-  void applicationDidEnterBackground() override { vane::Director::getInstance()->stopAnimation(); }
-  void applicationWillEnterForeground() override { vane::Director::getInstance()->startAnimation(); }
-};
-
-}  // namespace
+#include "game/AppDelegate.h"
 
 int main() {
   vane::host::SurfaceSettings settings;
@@ -35,7 +17,7 @@ int main() {
     return 1;
   }
   vane::VNEAGLView::setSurfaceSettings(settings);
-  EmptySceneApp app;
+  AppDelegate app;
   vane::VNEAGLView* eagl = vane::VNEAGLView::viewWithFrame(
       vane::GLView::mainScreenBounds(), vane::kEAGLColorFormatRGBA8, vane::kDepthFormat24Stencil8);
   vane::Director::getInstance()->setOpenGLView(vane::GLView::createWithEAGLView(eagl));

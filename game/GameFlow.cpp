@@ -1,0 +1,60 @@
+#include "game/GameFlow.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Log.h"
+#include "engine/scene/Scene.h"
+#include "game/GameLayer.h"
+#include "game/UserDataStore.h"
+
+GameFlow* GameFlow::getInstance() {
+  static GameFlow* instance = new GameFlow();  // lives as long as the process
+  return instance;
+}
+
+void GameFlow::changeScene(int type) {
+  if (type < kSceneLaunch || type > kSceneGuide) return;
+  if (type != kSceneGame) {
+    vane::log("game flow: screen %d is not available yet", type);
+    return;
+  }
+  vane::Director::getInstance()->replaceScene(GameLayer::createScene());
+}
+
+void GameFlow::resume() {
+  vane::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(kResumedEvent);
+}
+
+void GameFlow::saveRunningRound() {
+  vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
+  if (!scene) return;
+  if (auto* board = dynamic_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag))) board->saveRound();
+}
+
+bool GameFlow::checkRatingPrompt() {
+  UserDataStore* store = UserDataStore::getInstance();
+  const int count = store->getRateUsCheckPointCount() + 1;
+  store->setRateUsCheckPointCount(count);
+  if (count % 5 != 0) return false;
+  if (store->isRatedUs()) return false;
+  // The rating dialog comes with the dialogs; this is the check point it opens on.
+  return true;
+}
+
+std::string GameFlow::formatInstallDate(int year, int month, int day) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+  return text;
+}
+
+void GameFlow::recordInstallDate() {
+  UserDataStore* store = UserDataStore::getInstance();
+  if (!store->getInstallDate().empty()) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  store->setInstallDate(formatInstallDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+}

@@ -1,0 +1,180 @@
+// The round's life on the board: starting (restored or new), saving and
+// clearing, the undo history, the end of a round and its records, the
+// drifting decorations and the answer to the resume event.
+#include <string>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/scene/ActionInstant.h"
+#include "engine/scene/ActionInterval.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/foundation/Log.h"
+#include "game/GameFlow.h"
+#include "game/GameLayer.h"
+#include "game/SoundPlayer.h"
+#include "game/UserDataStore.h"
+#include "game/Utils.h"
+
+void GameLayer::startRound() {
+  resetRound();
+  createTopBar();
+  createBottomBar();
+  createBoard();
+}
+
+void GameLayer::resetRound() {
+  _inputEnabled = false;
+  _roundOver = false;
+  _path.clear();
+  _pathTouchId = -1;
+  _applyingPath = false;
+  _shownHighest = 0;
+  _movesInRound = 0;
+  clearHistory();
+  // Waits of the round before (a cancel, a path's last steps) must not reach into this one.
+  while (getActionByTag(kRoundActionTag)) stopActionByTag(kRoundActionTag);
+  removeAllChildrenWithCleanup(true);
+
+  UserDataStore* store = UserDataStore::getInstance();
+  if (store->hasSavedRound()) {
+    _score = store->getRoundScore();
+    _luckyCount = store->getRoundLuckyCount();
+    _undoCount = store->getRoundUndoCount();
+    BoardRules::stringToBoard(store->getRoundMapString(), _board);
+  } else {
+    _score = 0;
+    _luckyCount = 3;
+    _undoCount = 10;
+    _board = BoardRules::makeEmptyBoard();
+    BoardRules::fillNewNumbers(_board, 6);
+  }
+  BoardRules::logBoard(_board, "reset");
+}
+
+void GameLayer::saveRound() {
+  if (_roundOver) return;
+  UserDataStore* store = UserDataStore::getInstance();
+  if (_applyingPath && !_boardHistory.empty()) {
+    // Mid-animation the board is half applied: keep the round as it was
+    // before this path, which the history's last entry holds.
+    store->saveRound(_boardHistory.back(), _scoreHistory.back(), _luckyCount, _undoCount);
+    return;
+  }
+  store->saveRound(BoardRules::boardToString(_board), _score, _luckyCount, _undoCount);
+}
+
+void GameLayer::clearSavedRound() { UserDataStore::getInstance()->clearRound(); }
+
+void GameLayer::saveHistory() {
+  _boardHistory.push_back(BoardRules::boardToString(_board));
+  _scoreHistory.push_back(_score);
+  if (_boardHistory.size() > static_cast<size_t>(kMaxHistory)) {
+    _boardHistory.erase(_boardHistory.begin());
+    _scoreHistory.erase(_scoreHistory.begin());
+  }
+}
+
+void GameLayer::clearHistory() {
+  _boardHistory.clear();
+  _scoreHistory.clear();
+}
+
+void GameLayer::onUndoClicked() {
+  SoundPlayer::getInstance()->playClick();
+  if (!_roundOver && _inputEnabled) undo();
+}
+
+void GameLayer::undo() {
+  if (_boardHistory.empty()) return;
+  // With no undo left the undo dialog opens; it comes with the dialogs.
+  if (_undoCount < 1) return;
+  --_undoCount;
+  const std::string text = _boardHistory.back();
+  _boardHistory.pop_back();
+  BoardRules::stringToBoard(text, _board);
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) {
+      const Cell cell(x, y);
+      removeChildByTag(dotTag(cell), true);
+      if (_board[x][y] <= 0) continue;
+      if (vane::Sprite* dot = spriteFromFrame("m" + std::to_string(_board[x][y]) + ".png")) {
+        dot->setPosition(cellCentre(cell));
+        addChild(dot, 5, dotTag(cell));
+      }
+    }
+  }
+  _score = _scoreHistory.back();
+  _scoreHistory.pop_back();
+  updateScoreLabel();
+  _shownHighest = BoardRules::getMaxNumber(_board);
+  updateBestBadge();
+}
+
+void GameLayer::updateBestBadge() {
+  auto* badge = dynamic_cast<vane::Sprite*>(getChildByTag(kBestBadgeTag));
+  if (!badge) return;
+  const std::string name = "best" + std::to_string(_shownHighest) + ".png";
+  if (vane::SpriteFrame* frame = vane::SpriteFrameCache::getInstance()->getSpriteFrameByName(name)) {
+    badge->setSpriteFrame(frame);
+  } else {
+    vane::log("board: no sprite frame \"%s\"; the badge keeps its picture", name.c_str());
+  }
+}
+
+void GameLayer::animateGameOver() {
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) {
+      vane::Node* dot = getChildByTag(dotTag(Cell(x, y)));
+      if (!dot) continue;
+      auto hop = [] { return vane::MoveBy::create(0.25f, vane::Vec2(0, 60)); };
+      vane::MoveBy* up1 = hop();
+      vane::MoveBy* up2 = hop();
+      dot->runAction(vane::Sequence::create(vane::DelayTime::create(x % 2 == 1 ? 0.5f : 0.0f), up1, up1->reverse(),
+                                            vane::DelayTime::create(0.5f), up2, up2->reverse(), nullptr));
+    }
+  }
+  runRoundAction(vane::Sequence::create(vane::DelayTime::create(2.5f),
+                                        vane::CallFunc::create([this] { onGameOver(); }), nullptr));
+}
+
+void GameLayer::onGameOver() {
+  updateRecords();
+  // The result dialog comes with the dialogs.
+}
+
+void GameLayer::updateRecords() {
+  UserDataStore* store = UserDataStore::getInstance();
+  if (store->getBestScore() < _score) store->setBestScore(_score);
+  if (store->getMaxNumber() < _shownHighest) store->setMaxNumber(_shownHighest);
+}
+
+void GameLayer::addDecorations() {
+  const int count = generate_random_in_range(5, 10);
+  for (int i = 0; i < count; ++i) {
+    const int a = generate_random_in_range(1, 1080);
+    const int b = generate_random_in_range(1, 510);
+    const int c = generate_random_in_range(1410, 1920);
+    const int d = generate_random_in_range(1, 1080);
+    const int e = generate_random_in_range(1, 1920);
+    const int f = generate_random_in_range(1, 16);
+    vane::Sprite* decoration = spriteFromFrame("game" + std::to_string(f) + ".png");
+    if (!decoration) continue;
+    decoration->setOpacity(0);
+    decoration->setPosition(static_cast<float>(a), static_cast<float>(i % 2 == 0 ? b : c));
+    addChild(decoration, 0);
+    decoration->runAction(vane::Sequence::create(
+        vane::Spawn::create(vane::FadeIn::create(2.0f), vane::MoveTo::create(60.0f, vane::Vec2(d, e)),
+                            vane::RotateBy::create(60.0f, 720.0f),
+                            vane::Sequence::create(vane::DelayTime::create(58.0f), vane::FadeOut::create(2.0f), nullptr),
+                            nullptr),
+        vane::RemoveSelf::create(true), nullptr));
+  }
+  runAction(vane::Sequence::create(vane::DelayTime::create(60.0f),
+                                   vane::CallFunc::create([this] { addDecorations(); }), nullptr));
+}
+
+void GameLayer::onLayerResume() {
+  vane::Director::getInstance()->getScheduler()->scheduleCallback(
+      [](float) { GameFlow::getInstance()->checkRatingPrompt(); }, this, 0.0f, 0, 0.5f, false, "check_point");
+}
