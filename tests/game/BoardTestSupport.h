@@ -1,0 +1,201 @@
+#pragma once
+// The board on a headless 270x480 screen showing the 1080x1920 design (one
+// pixel is four design units), stepped 80 frames a second so that a hop of
+// 0.075 s is six frames. Fingers go in through SDL's event queue, which the
+// GL view drains each frame, so touches take the platform's path. Random
+// draws are scripted; preferences live in a scratch folder per test.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/platform/host/EventSource.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/UserDefault.h"
+#include "engine/rendering/GLStateTracker.h"
+#include "engine/scene/Scene.h"
+#include "game/AppDelegate.h"
+#include "game/BoardRules.h"
+#include "game/GameLayer.h"
+#include "game/RandomSource.h"
+#include "game/UserDataStore.h"
+#include "support/FrameDriver.h"
+#include "support/ScratchDir.h"
+
+namespace vane {
+namespace test {
+
+struct Dot {
+  int x;
+  int y;
+  int v;
+};
+
+// The board text of a board holding just `dots`.
+inline std::string boardText(std::initializer_list<Dot> dots) {
+  BoardRules::Board board = BoardRules::makeEmptyBoard();
+  for (const Dot& d : dots) board[d.x][d.y] = d.v;
+  return BoardRules::boardToString(board);
+}
+
+inline BoardRules::Cell cell(int x, int y) { return BoardRules::Cell(static_cast<float>(x), static_cast<float>(y)); }
+
+// Design coordinates of a cell's centre on the 1080x1920 screen (class 0).
+inline Vec2 centreOf(int x, int y) { return Vec2(200.0f + 170.0f * x, 680.0f + 170.0f * y); }
+
+class BoardTest : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 270;
+  static constexpr int kHeight = 480;
+  static constexpr float kDelta = 1.0f / 80;
+
+  static FrameDriver* sharedDriver() {
+    // One director and view for the process, as the other drawing tests do.
+    static FrameDriver* driver = [] {
+      GLStateTracker::invalidate();
+      auto* d = new FrameDriver(kDelta, kWidth, kHeight);
+      AppDelegate::configureView(d->view(), ApplicationProtocol::Platform::IPHONE);
+      AppDelegate::addSearchPaths(DisplayLanguage::ENGLISH);
+      return d;
+    }();
+    return driver;
+  }
+
+  void SetUp() override {
+    _configEnv = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", _config.at("config").c_str());
+    _cacheEnv = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", _config.at("cache").c_str());
+    UserDefault::destroyInstance();
+    driver = sharedDriver();
+    driver->view()->makeCurrent();
+    host::EventSource::shared()->reset();
+    ASSERT_TRUE(host::EventSource::shared()->start(nullptr));
+    _random = std::make_unique<ScopedRandomSource>(random);
+  }
+
+  void TearDown() override {
+    // Lift every finger still down, then leave the board: its listeners,
+    // sheet and images go with it.
+    for (SDL_FingerID id : _down) pushFinger(SDL_FINGERUP, id, Vec2(0, 0));
+    _down.clear();
+    driver->director()->replaceScene(Scene::create());
+    driver->runFrames(2);
+    layer = nullptr;
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    host::EventSource::shared()->reset();
+    _random.reset();
+    UserDefault::destroyInstance();
+  }
+
+  // Five decorations, drawn after the round is set up.
+  void scriptDecorations() {
+    random.expect(5, 10, 5);
+    for (int i = 0; i < 5; ++i) {
+      random.expect(1, 1080, 100 + i);
+      random.expect(1, 510, 100);
+      random.expect(1410, 1920, 1500);
+      random.expect(1, 1080, 500);
+      random.expect(1, 1920, 900);
+      random.expect(1, 16, 1 + i);
+    }
+  }
+
+  // Shows the board on a saved round and runs until its dots are in and
+  // input is on.
+  GameLayer* open(const std::string& text, int score = 0, int lucky = 3, int undo = 10) {
+    UserDataStore::getInstance()->saveRound(text, score, lucky, undo);
+    scriptDecorations();
+    return show();
+  }
+
+  GameLayer* show() {
+    Scene* scene = GameLayer::createScene();
+    layer = static_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag));
+    if (driver->director()->getRunningScene()) {
+      driver->director()->replaceScene(scene);
+    } else {
+      driver->director()->runWithScene(scene);
+    }
+    EXPECT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 600)) << "the board never took input";
+    return layer;
+  }
+
+  // Runs frames until `done` holds (checked after each); false after `limit` frames.
+  bool runUntil(const std::function<bool()>& done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      driver->runFrames(1);
+      if (done()) return true;
+    }
+    return false;
+  }
+
+  void frames(int n) { driver->runFrames(n); }
+
+  // A finger event at a design position, into SDL's queue.
+  static void pushFinger(Uint32 type, SDL_FingerID id, const Vec2& design) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = design.x / 1080.0f;
+    e.tfinger.y = 1.0f - design.y / 1920.0f;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+
+  void down(int x, int y, SDL_FingerID id = 1) {
+    pushFinger(SDL_FINGERDOWN, id, centreOf(x, y));
+    _down.push_back(id);
+    frames(1);
+  }
+  void move(int x, int y, SDL_FingerID id = 1) {
+    pushFinger(SDL_FINGERMOTION, id, centreOf(x, y));
+    frames(1);
+  }
+  void up(SDL_FingerID id = 1) {
+    pushFinger(SDL_FINGERUP, id, Vec2(0, 0));
+    for (auto it = _down.begin(); it != _down.end(); ++it) {
+      if (*it == id) {
+        _down.erase(it);
+        break;
+      }
+    }
+    frames(1);
+  }
+  // Down on the first cell, through the others, and up: one drawn path.
+  void drag(std::initializer_list<std::pair<int, int>> cells) {
+    bool first = true;
+    for (const auto& c : cells) {
+      if (first) {
+        down(c.first, c.second);
+        first = false;
+      } else {
+        move(c.first, c.second);
+      }
+    }
+    up();
+  }
+  // Waits until the board takes input again after a path.
+  void settle() { ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 400)); }
+
+  int value(int x, int y) const { return layer->getBoard()[x][y]; }
+  Node* dotAt(int x, int y) const { return layer->getChildByTag(GameLayer::dotTag(cell(x, y))); }
+
+  FrameDriver* driver = nullptr;
+  GameLayer* layer = nullptr;
+  ScriptedRandomSource random;
+
+ private:
+  ScratchDir _config;
+  std::unique_ptr<ScopedEnv> _configEnv;
+  std::unique_ptr<ScopedEnv> _cacheEnv;
+  std::unique_ptr<ScopedRandomSource> _random;
+  std::vector<SDL_FingerID> _down;
+};
+
+}  // namespace test
+}  // namespace vane

@@ -1,0 +1,319 @@
+// The board screen: layout, the cell under a point, the path rule and
+// backtracking, one touch owning the path, missing frames.
+#include "game/BoardTestSupport.h"
+
+#include "engine/foundation/Touch.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/text/Label.h"
+#include "game/SoundPlayer.h"
+
+namespace vane {
+namespace test {
+namespace {
+
+using Cell = BoardRules::Cell;
+
+TEST_F(BoardTest, LayoutOnATallPhone) {
+  open(boardText({{2, 3, 3}, {0, 0, 1}}), 42);
+  frames(100);  // the bars' entrances are over
+  EXPECT_EQ(layer->getScore(), 42);
+  const Rect& first = layer->cellRect(0, 0);
+  EXPECT_TRUE(first.equals(Rect(115, 595, 170, 170)));
+  EXPECT_TRUE(layer->cellRect(4, 4).equals(Rect(795, 1275, 170, 170)));
+
+  struct Placed {
+    int tag;
+    Vec2 position;
+  };
+  for (const Placed& p : std::vector<Placed>{{GameLayer::kScoreLabelTag, {552, 1700}},
+                                             {GameLayer::kBestBadgeTag, {170, 1645}},
+                                             {GameLayer::kGoalTag, {540, 500}},
+                                             {GameLayer::kBoardBackgroundTag, {540, 1020}}}) {
+    Node* node = layer->getChildByTag(p.tag);
+    ASSERT_NE(node, nullptr) << p.tag;
+    EXPECT_NEAR(node->getPosition().x, p.position.x, 0.01) << p.tag;
+    EXPECT_NEAR(node->getPosition().y, p.position.y, 0.01) << p.tag;
+  }
+  EXPECT_EQ(layer->getChildByTag(GameLayer::kBestBadgeTag)->getLocalZOrder(), 2);
+  EXPECT_EQ(layer->getChildByTag(GameLayer::kBoardBackgroundTag)->getLocalZOrder(), 1);
+  EXPECT_EQ(layer->getShownHighest(), 3);
+
+  // The dot of (2, 3) has tag 13 at its cell's centre, full size and opacity.
+  Node* dot = dotAt(2, 3);
+  ASSERT_NE(dot, nullptr);
+  EXPECT_EQ(dot->getTag(), 13);
+  EXPECT_EQ(dot->getLocalZOrder(), 5);
+  EXPECT_TRUE(dot->getPosition().equals(centreOf(2, 3)));
+  EXPECT_FLOAT_EQ(dot->getScale(), 1.0f);
+  EXPECT_EQ(dot->getOpacity(), 255);
+
+  // 25 empty-cell frames at z 4.
+  int frames4 = 0;
+  for (Node* child : layer->getChildren()) frames4 += child->getLocalZOrder() == 4 ? 1 : 0;
+  EXPECT_EQ(frames4, 25);
+
+  // A path leaving (2, 3) has its segment under tag 38.
+  down(2, 3);
+  move(2, 2);
+  Node* segment = layer->getChildByTag(38);
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(segment->getLocalZOrder(), 3);
+  EXPECT_FLOAT_EQ(segment->getRotation(), 90.0f);
+  up();
+}
+
+TEST_F(BoardTest, ScoreLabelShrinksAboveFiveDigits) {
+  struct Case {
+    int score;
+    float scale;
+    Vec2 position;
+  };
+  for (const Case& c : {Case{99999, 1.0f, {552, 1700}}, Case{100000, 0.75f, {558, 1690}}}) {
+    SCOPED_TRACE(c.score);
+    open(boardText({{0, 0, 1}}), c.score);
+    frames(100);
+    auto* label = dynamic_cast<Label*>(layer->getChildByTag(GameLayer::kScoreLabelTag));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getString(), std::to_string(c.score));
+    EXPECT_FLOAT_EQ(label->getScale(), c.scale);
+    EXPECT_NEAR(label->getPosition().x, c.position.x, 0.01);
+    EXPECT_NEAR(label->getPosition().y, c.position.y, 0.01);
+  }
+}
+
+TEST_F(BoardTest, TheCellUnderAPointOwnsItsEdges) {
+  open(boardText({{0, 0, 1}}));
+  struct Case {
+    Vec2 point;
+    Cell expected;
+  };
+  const Cell outside(GameLayer::kOutside, GameLayer::kOutside);
+  for (const Case& c : std::vector<Case>{
+           {{115, 595}, cell(0, 0)},          // the board's lower-left corner
+           {{285, 700}, cell(0, 0)},          // the edge between columns 0 and 1 goes to the lower x
+           {{285.5f, 700}, cell(1, 0)},
+           {{200, 765}, cell(0, 0)},          // the edge between rows 0 and 1 goes to the lower y
+           {{200, 765.5f}, cell(0, 1)},
+           {{285, 765}, cell(0, 0)},          // a corner of four cells
+           {{965, 1445}, cell(4, 4)},         // the upper-right corner
+           {{114.5f, 700}, outside},
+           {{965.5f, 1000}, outside},
+           {{500, 594.5f}, outside},
+           {{500, 1445.5f}, outside},
+       }) {
+    const Cell got = layer->getCellAtPoint(c.point);
+    EXPECT_TRUE(got.equals(c.expected)) << c.point.x << "," << c.point.y << " gave " << got.x << "," << got.y;
+  }
+  // A touch's view point has y downwards.
+  Touch* touch = new Touch();
+  touch->setTouchInfo(0, 370, 1920 - 1020);
+  EXPECT_TRUE(layer->getCellAt(touch).equals(cell(1, 2)));
+  touch->setTouchInfo(0, 50, 50);
+  EXPECT_TRUE(GameLayer::isOutside(layer->getCellAt(touch)));
+  touch->release();
+}
+
+std::vector<Cell> cells(std::initializer_list<std::pair<int, int>> list) {
+  std::vector<Cell> out;
+  for (const auto& c : list) out.push_back(cell(c.first, c.second));
+  return out;
+}
+
+bool samePath(const std::vector<Cell>& a, const std::vector<Cell>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!a[i].equals(b[i])) return false;
+  }
+  return true;
+}
+
+TEST_F(BoardTest, ThePathClimbsByOneThroughNeighbours) {
+  //   y=2:  5  .  .
+  //   y=1:  3 [3] 4  5
+  //   y=0:  .  .  4
+  open(boardText({{1, 1, 3}, {0, 1, 3}, {0, 2, 5}, {2, 1, 4}, {3, 1, 5}, {2, 0, 4}, {1, 2, 0}}));
+  SoundPlayer::getInstance()->clearPlayedEffects();
+  down(1, 1);
+  ASSERT_TRUE(samePath(layer->getPath(), cells({{1, 1}})));
+  EXPECT_NEAR(dotAt(1, 1)->getScale(), 1.0f, 0.2f);
+  frames(20);
+  EXPECT_FLOAT_EQ(dotAt(1, 1)->getScale(), 1.1f);  // the first dot grows
+  EXPECT_EQ(SoundPlayer::getInstance()->playedEffects(), std::vector<std::string>{SoundPlayer::kActivate});
+
+  move(0, 1);  // another 3: refused
+  move(0, 2);  // a 5, diagonal: refused
+  move(2, 0);  // a 4, diagonal: refused
+  EXPECT_TRUE(samePath(layer->getPath(), cells({{1, 1}})));
+  move(3, 1);  // two steps away (the finger skipped the 4 between): refused
+  EXPECT_TRUE(samePath(layer->getPath(), cells({{1, 1}})));
+  move(1, 2);  // empty: accepted, with a marker lit in the 3's colour
+  ASSERT_TRUE(samePath(layer->getPath(), cells({{1, 1}, {1, 2}})));
+  Node* marker = dotAt(1, 2);
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(marker->getLocalZOrder(), 5);
+  move(1, 1);  // back onto the previous cell: the marker's cell leaves the path
+  EXPECT_TRUE(samePath(layer->getPath(), cells({{1, 1}})));
+  move(2, 1);  // the 4: accepted
+  move(3, 1);  // then the 5
+  EXPECT_TRUE(samePath(layer->getPath(), cells({{1, 1}, {2, 1}, {3, 1}})));
+  EXPECT_EQ(layer->getPathMaxNumber(), 5);
+  // After the 5 no 4 joins, and a cell already on the path never joins again.
+  EXPECT_FALSE(layer->canAddToPath(cell(2, 1)));
+  up();
+  frames(60);
+}
+
+TEST_F(BoardTest, NineteenRefusesTwentyAndTwentyTakesOnlyEmptyCells) {
+  open(boardText({{0, 0, 19}, {1, 0, 20}, {3, 3, 20}, {3, 4, 19}, {4, 3, 1}}));
+  down(0, 0);
+  move(1, 0);
+  EXPECT_EQ(layer->getPath().size(), 1u);
+  EXPECT_FALSE(layer->canAddToPath(cell(1, 0)));
+  up();
+  frames(30);
+  down(3, 3);  // a path may start on a 20
+  ASSERT_EQ(layer->getPath().size(), 1u);
+  EXPECT_FALSE(layer->canAddToPath(cell(3, 4)));  // not a 19
+  EXPECT_FALSE(layer->canAddToPath(cell(4, 3)));  // nor anything else
+  move(2, 3);
+  EXPECT_TRUE(samePath(layer->getPath(), cells({{3, 3}, {2, 3}})));
+  up();
+  frames(60);
+}
+
+TEST_F(BoardTest, BacktrackingTakesOffOneCellAtATime) {
+  open(boardText({{0, 0, 3}, {2, 0, 4}}));
+  down(0, 0);
+  move(1, 0);
+  move(2, 0);
+  move(2, 1);
+  ASSERT_TRUE(samePath(layer->getPath(), cells({{0, 0}, {1, 0}, {2, 0}, {2, 1}})));
+  frames(20);
+  EXPECT_FLOAT_EQ(dotAt(2, 0)->getScale(), 1.1f);
+  ASSERT_NE(layer->getChildByTag(GameLayer::segmentTag(cell(2, 0))), nullptr);
+
+  move(0, 0);  // an earlier cell that is not the second-to-last: nothing
+  EXPECT_EQ(layer->getPath().size(), 4u);
+  move(2, 0);  // the second-to-last: (2, 1) leaves, its marker fades out
+  EXPECT_TRUE(samePath(layer->getPath(), cells({{0, 0}, {1, 0}, {2, 0}})));
+  frames(20);
+  EXPECT_EQ(dotAt(2, 1), nullptr);
+  EXPECT_EQ(layer->getChildByTag(GameLayer::segmentTag(cell(2, 0))), nullptr);
+  move(1, 0);  // the 4 leaves and shrinks back
+  frames(20);
+  EXPECT_FLOAT_EQ(dotAt(2, 0)->getScale(), 1.0f);
+  EXPECT_TRUE(samePath(layer->getPath(), cells({{0, 0}, {1, 0}})));
+  move(0, 0);
+  EXPECT_TRUE(samePath(layer->getPath(), cells({{0, 0}})));
+  frames(20);
+  EXPECT_EQ(dotAt(1, 0), nullptr);
+
+  // Lifting on a one-cell path cancels it: the dot shrinks back and
+  // touches are refused for 0.2 s.
+  up();
+  EXPECT_FALSE(layer->isInputEnabled());
+  EXPECT_EQ(layer->getMovesInRound(), 0);
+  frames(20);
+  EXPECT_TRUE(layer->isInputEnabled());
+  EXPECT_TRUE(layer->getPath().empty());
+  EXPECT_FLOAT_EQ(dotAt(0, 0)->getScale(), 1.0f);
+  EXPECT_EQ(value(0, 0), 3);
+}
+
+TEST_F(BoardTest, TouchesThatDoNotStartOnADotAreNotClaimed) {
+  open(boardText({{2, 2, 1}}));
+  down(0, 0);  // empty cell
+  EXPECT_TRUE(layer->getPath().empty());
+  move(2, 2);
+  EXPECT_TRUE(layer->getPath().empty());
+  up();
+  pushFinger(SDL_FINGERDOWN, 2, Vec2(30, 30));  // off the board
+  frames(1);
+  EXPECT_TRUE(layer->getPath().empty());
+  pushFinger(SDL_FINGERUP, 2, Vec2(30, 30));
+  frames(1);
+  EXPECT_TRUE(layer->isInputEnabled());
+}
+
+TEST_F(BoardTest, OneTouchOwnsThePath) {
+  open(boardText({{0, 0, 1}, {4, 4, 2}, {1, 0, 2}}));
+  down(0, 0, 1);
+  down(4, 4, 2);  // a second finger on another dot: refused while a path exists
+  EXPECT_TRUE(samePath(layer->getPath(), cells({{0, 0}})));
+  move(4, 3, 2);  // its moves are ignored
+  up(2);          // and so is its end: nothing is applied
+  EXPECT_TRUE(samePath(layer->getPath(), cells({{0, 0}})));
+  EXPECT_TRUE(layer->isInputEnabled());
+  move(1, 0, 1);  // the owner goes on
+  random.expect(1, 2, 1);   // the merge of two numbers brings one new number
+  random.expect(0, 22, 0);  // on the first empty cell: (0, 0)
+  up(1);
+  EXPECT_EQ(layer->getMovesInRound(), 1);
+  settle();
+  EXPECT_EQ(value(0, 0), 1);
+  EXPECT_EQ(value(1, 0), 3);
+  EXPECT_TRUE(random.problems().empty()) << random.problems();
+}
+
+TEST_F(BoardTest, ACancelledTouchCancelsThePath) {
+  open(boardText({{0, 0, 1}, {4, 4, 2}}));
+  down(0, 0);
+  move(0, 1);
+  move(0, 2);
+  ASSERT_EQ(layer->getPath().size(), 3u);
+  // The window loses focus: the platform cancels every live touch.
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  frames(1);
+  EXPECT_FALSE(layer->isInputEnabled());
+  frames(20);
+  EXPECT_TRUE(layer->isInputEnabled());
+  EXPECT_TRUE(layer->getPath().empty());
+  EXPECT_EQ(layer->getMovesInRound(), 0);
+  EXPECT_EQ(value(0, 0), 1);
+  EXPECT_EQ(dotAt(0, 1), nullptr);
+  EXPECT_EQ(dotAt(0, 2), nullptr);
+  EXPECT_EQ(layer->getChildByTag(GameLayer::segmentTag(cell(0, 0))), nullptr);
+  up();  // the finger's late lift reaches nobody
+  EXPECT_TRUE(layer->isInputEnabled());
+  // A new touch starts a new path.
+  down(4, 4);
+  EXPECT_TRUE(samePath(layer->getPath(), cells({{4, 4}})));
+  up();
+  frames(20);
+}
+
+TEST_F(BoardTest, AMissingFrameIsSkippedAndTheCellCountsAsWithoutANode) {
+  open(boardText({{0, 0, 3}, {1, 0, 4}, {4, 4, 1}}));
+  // The merged 5 has no picture.
+  ValueMap frames;
+  frames["m5.png"] = DataValue(ValueMap());
+  ValueMap sheet;
+  sheet["frames"] = DataValue(frames);
+  SpriteFrameCache::getInstance()->removeSpriteFramesFromDictionary(sheet);
+  ASSERT_EQ(SpriteFrameCache::getInstance()->getSpriteFrameByName("m5.png"), nullptr);
+  random.expect(1, 2, 1);
+  random.expect(0, 22, 0);
+  drag({{0, 0}, {1, 0}});
+  settle();
+  EXPECT_EQ(value(1, 0), 5);
+  EXPECT_EQ(dotAt(1, 0), nullptr);
+  // A path from the 5 still moves it, though nothing shows it.
+  random.expect(0, 21, 0);
+  random.expect(0, 1, 0);
+  random.expect(0, 20, 0);
+  random.expect(0, 2, 0);
+  drag({{1, 0}, {1, 1}, {1, 2}});
+  settle();
+  EXPECT_EQ(value(1, 0), 0);
+  EXPECT_EQ(value(1, 2), 5);
+  EXPECT_EQ(dotAt(1, 2), nullptr);
+  EXPECT_EQ(layer->getMovesInRound(), 2);
+  EXPECT_TRUE(random.finished()) << random.problems();
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace vane
