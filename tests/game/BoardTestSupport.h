@@ -69,13 +69,20 @@ class BoardTest : public ::testing::Test {
 
   void SetUp() override {
     _configEnv = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", _config.at("config").c_str());
-    _cacheEnv = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", _config.at("cache").c_str());
+    _cacheEnv = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", cacheHome().path().c_str());
     UserDefault::destroyInstance();
     driver = sharedDriver();
     driver->view()->makeCurrent();
     host::EventSource::shared()->reset();
     ASSERT_TRUE(host::EventSource::shared()->start(nullptr));
     _random = std::make_unique<ScopedRandomSource>(random);
+  }
+
+  // The old preferences file's path is fixed once per process, so its folder
+  // lives as long as the process.
+  static const ScratchDir& cacheHome() {
+    static ScratchDir dir;
+    return dir;
   }
 
   void TearDown() override {
