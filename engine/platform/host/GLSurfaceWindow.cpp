@@ -30,7 +30,11 @@ class WindowSurface : public GLSurface {
       SDL_GL_DeleteContext(_context);
     }
     if (_window) SDL_DestroyWindow(_window);
-    if (_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (_videoStarted) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      // The last user also lets SDL close its session-bus connection.
+      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
   }
 
   bool init(std::string* error) {
