@@ -5,6 +5,11 @@
 //            per 10922 quads;
 //   peer   - SDL2's own 2D renderer (opengles2 driver, batching on) with one
 //            SDL_RenderCopy per quad, on SDL's offscreen video driver (EGL).
+// Then the same N quads as sprites through the scene graph, each moving every
+// frame, against the peer moving its N quads the same way:
+//   sprites - N sprites as children of one layer node, visited by the graph;
+//   batch   - N sprites in one sprite batch node (one atlas, one draw);
+//   peer_moving - SDL2's renderer with the rectangles moved every frame.
 // Times are the CPU time of the submitting thread: the software rasteriser
 // fills the same pixels for all three on threads of its own, so that work is
 // equal and left out; the wall time per frame is printed beside it. A summary
@@ -19,6 +24,8 @@
 #include <vector>
 
 #include "engine/foundation/Configuration.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/ReleasePool.h"
 #include "engine/platform/host/HeadlessGL.h"
 #include "engine/rendering/DirectorLink.h"
 #include "engine/rendering/GLProgram.h"
@@ -27,6 +34,10 @@
 #include "engine/rendering/GLStateTracker.h"
 #include "engine/rendering/QuadCommand.h"
 #include "engine/rendering/Renderer.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteBatchNode.h"
 
 namespace {
 
@@ -234,6 +245,83 @@ void BM_Floor(benchmark::State& state) {
   glDeleteProgram(program);
 }
 
+// ---- sprites through the scene graph ----
+
+// The director's renderer drawing into the engine context, with a window of
+// the surface's size and a projection of one unit per pixel.
+vane::Renderer* sceneRenderer() {
+  engineContext();
+  vane::Director* director = vane::Director::getInstance();
+  director->setWinSize(vane::Size(kWidth, kHeight));
+  vane::Mat4 projection;
+  vane::Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &projection);
+  director->loadMatrix(vane::Director::MatrixStackKind::PROJECTION, projection);
+  vane::Renderer* renderer = director->getRenderer();
+  if (!renderer->isGLViewAssigned()) renderer->initGLView();
+  return renderer;
+}
+
+vane::Texture2D* sceneTexture() {
+  static vane::Texture2D* texture = nullptr;
+  if (!texture) {
+    texture = new vane::Texture2D();
+    const std::vector<uint8_t> pixels = texturePixels();
+    texture->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()), vane::Texture2D::PixelFormat::RGBA8888,
+                          kTextureSize, kTextureSize, vane::Size(kTextureSize, kTextureSize));
+  }
+  return texture;
+}
+
+// Where quad i is in frame f: its place, shifted a little every frame.
+vane::Vec2 movedPlacement(const Placement& p, int frame) {
+  const float shift = static_cast<float>(frame % 16);
+  return vane::Vec2(p.x + shift, p.y + shift);
+}
+
+void runSceneBenchmark(benchmark::State& state, bool batched) {
+  vane::Renderer* renderer = sceneRenderer();
+  const int count = static_cast<int>(state.range(0));
+  const std::vector<Placement> where = placements(count);
+  vane::Node* root = vane::Node::create();
+  root->retain();
+  vane::Node* parent = root;
+  if (batched) {
+    parent = vane::SpriteBatchNode::createWithTexture(sceneTexture(), count);
+    root->addChild(parent);
+  } else {
+    vane::Node* layer = vane::Node::create();
+    root->addChild(layer);
+    parent = layer;
+  }
+  std::vector<vane::Sprite*> sprites;
+  sprites.reserve(where.size());
+  for (const Placement& p : where) {
+    vane::Sprite* sprite = vane::Sprite::createWithTexture(sceneTexture());
+    sprite->setAnchorPoint(vane::Vec2::ZERO);
+    sprite->setPosition(p.x, p.y);
+    parent->addChild(sprite);
+    sprites.push_back(sprite);
+  }
+  vane::ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+
+  int frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    for (size_t i = 0; i < sprites.size(); ++i) sprites[i]->setPosition(movedPlacement(where[i], frame));
+    glClear(GL_COLOR_BUFFER_BIT);
+    root->visit(renderer, vane::Mat4::IDENTITY, 0);
+    renderer->render();
+    glFinish();
+  }
+  // The last frame's draw calls (the renderer counts per frame).
+  state.counters["draws"] = static_cast<double>(renderer->getDrawnBatches());
+  state.SetItemsProcessed(state.iterations() * count);
+  root->release();
+}
+
+void BM_SceneSprites(benchmark::State& state) { runSceneBenchmark(state, false); }
+void BM_SceneBatch(benchmark::State& state) { runSceneBenchmark(state, true); }
+
 // ---- the peer: SDL2's renderer on its own offscreen window ----
 
 struct Peer {
@@ -309,9 +397,38 @@ void BM_Peer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
+void BM_PeerMoving(benchmark::State& state) {
+  Peer* p = peer();
+  if (!p->renderer || !p->texture) {
+    state.SkipWithError("SDL's opengles2 renderer is not available");
+    return;
+  }
+  const int count = static_cast<int>(state.range(0));
+  const std::vector<Placement> where = placements(count);
+  std::vector<SDL_Rect> rects(where.size());
+  int frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    for (size_t i = 0; i < where.size(); ++i) {
+      const vane::Vec2 at = movedPlacement(where[i], frame);
+      rects[i] = {static_cast<int>(at.x), kHeight - kQuadSize - static_cast<int>(at.y), kQuadSize, kQuadSize};
+    }
+    SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 0);
+    SDL_RenderClear(p->renderer);
+    for (const SDL_Rect& rect : rects) SDL_RenderCopy(p->renderer, p->texture, nullptr, &rect);
+    SDL_RenderFlush(p->renderer);
+    p->finish();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
 BENCHMARK(BM_Engine)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Floor)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Peer)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// A batch node's atlas stops at 16,384 quads, so the moving runs stop at 10,000.
+BENCHMARK(BM_SceneSprites)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SceneBatch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PeerMoving)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps each run's CPU time per frame for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -352,6 +469,17 @@ int main(int argc, char** argv) {
                 n, engine, reporter.wall["BM_Engine"][n], floorTime, reporter.wall["BM_Floor"][n], peerTime,
                 reporter.wall["BM_Peer"][n], floorTime > 0 ? engine / floorTime : 0.0,
                 peerTime > 0 ? engine / peerTime : 0.0);
+  }
+  std::printf("\nmoving sprites: CPU ms per frame (move + visit + render + glFinish); wall ms in brackets\n");
+  for (int n : {1000, 10000}) {
+    const double sprites = reporter.times["BM_SceneSprites"][n];
+    const double batch = reporter.times["BM_SceneBatch"][n];
+    const double peerTime = reporter.times["BM_PeerMoving"][n];
+    std::printf("N=%-6d sprites %8.3f [%8.3f]  batch %8.3f [%8.3f]  peer %8.3f [%8.3f]  sprites/peer %5.2f"
+                "  batch/peer %5.2f\n",
+                n, sprites, reporter.wall["BM_SceneSprites"][n], batch, reporter.wall["BM_SceneBatch"][n], peerTime,
+                reporter.wall["BM_PeerMoving"][n], peerTime > 0 ? sprites / peerTime : 0.0,
+                peerTime > 0 ? batch / peerTime : 0.0);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,6 +1,14 @@
 #include "engine/foundation/Director.h"
 
 #include "engine/rendering/DirectorLink.h"
+#include "engine/foundation/FileUtils.h"
+#include "engine/platform/linux/UserDefault.h"
+#include "engine/rendering/GLProgramCache.h"
+#include "engine/rendering/GLProgramStateCache.h"
+#include "engine/rendering/GLStateTracker.h"
+#include "engine/scene/AnimationCache.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/text/FontFNT.h"
 
 #include <cfloat>
 #include <climits>
@@ -362,6 +370,16 @@ void Director::purgeDirector() {
   // The texture loader reads files; it must be stopped before anything it
   // reads through is torn down.
   if (_textureCache) _textureCache->waitForQuit();
+  // The shared caches hold GL names and file answers of this director's
+  // context; a later director starts from scratch.
+  FontFNT::purgeCachedData();
+  AnimationCache::destroyInstance();
+  SpriteFrameCache::destroyInstance();
+  GLProgramCache::destroyInstance();
+  GLProgramStateCache::destroyInstance();
+  FileUtils::destroyInstance();
+  UserDefault::destroyInstance();
+  GLStateTracker::invalidate();
   destroyTextureCache();
   if (_openGLView) {
     _openGLView->end();

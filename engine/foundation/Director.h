@@ -40,6 +40,8 @@ class Director : public Ref {
 
   // Creates the director on first use.
   static Director* getInstance();
+  // The director when one exists; never creates it.
+  static Director* peekInstance() { return s_sharedDirector; }
 
   virtual bool init();
   virtual void setAnimationInterval(double interval) = 0;

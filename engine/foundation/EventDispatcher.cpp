@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventCustom.h"
 #include "engine/foundation/EventListener.h"
+#include "engine/foundation/EventListenerAcceleration.h"
 #include "engine/foundation/EventListenerCustom.h"
-#include "engine/scene/Node.h"
+#include "engine/foundation/EventListenerKeyboard.h"
+#include "engine/foundation/EventListenerTouchAllAtOnce.h"
+#include "engine/foundation/EventListenerTouchOneByOne.h"
+#include "engine/foundation/EventTouch.h"
+#include "engine/scene/Scene.h"
 
 namespace vane {
 
@@ -24,7 +30,54 @@ bool contains(const std::vector<EventListener*>* list, EventListener* listener) 
   return list && std::find(list->begin(), list->end(), listener) != list->end();
 }
 
+// Erases the unregistered listeners of `list`, releasing each.
+void dropUnregistered(std::vector<EventListener*>* list) {
+  if (!list) return;
+  for (auto it = list->begin(); it != list->end();) {
+    EventListener* listener = *it;
+    if (listener->isRegistered()) {
+      ++it;
+    } else {
+      it = list->erase(it);
+      listener->release();
+    }
+  }
+}
+
+// Marks an id's lists as being walked for the guard's lifetime.
+class WalkGuard {
+ public:
+  WalkGuard(std::unordered_map<std::string, int>& walking, const std::string& id) : _walking(walking), _id(id) {
+    ++_walking[_id];
+  }
+  ~WalkGuard() {
+    auto it = _walking.find(_id);
+    if (--it->second == 0) _walking.erase(it);
+  }
+  WalkGuard(const WalkGuard&) = delete;
+  WalkGuard& operator=(const WalkGuard&) = delete;
+
+ private:
+  std::unordered_map<std::string, int>& _walking;
+  std::string _id;
+};
+
 }  // namespace
+
+std::string listenerIdForEvent(Event* event) {
+  switch (event->getType()) {
+    case Event::Type::KEYBOARD: return EventListenerKeyboard::LISTENER_ID;
+    case Event::Type::ACCELERATION: return EventListenerAcceleration::LISTENER_ID;
+    case Event::Type::MOUSE: return MOUSE_LISTENER_ID;
+    case Event::Type::FOCUS: return FOCUS_LISTENER_ID;
+    case Event::Type::GAME_CONTROLLER: return CONTROLLER_LISTENER_ID;
+    case Event::Type::CUSTOM: return static_cast<EventCustom*>(event)->getEventName();
+    case Event::Type::TOUCH: break;
+  }
+  return std::string();
+}
+
+// EventListenerVector ---------------------------------------------------------
 
 EventDispatcher::EventListenerVector::~EventListenerVector() {
   delete _fixedListeners;
@@ -46,14 +99,34 @@ void EventDispatcher::EventListenerVector::push_back(EventListener* listener) {
   list->push_back(listener);
 }
 
+void EventDispatcher::EventListenerVector::clearSceneGraphListeners() {
+  delete _sceneGraphListeners;
+  _sceneGraphListeners = nullptr;
+}
+
+void EventDispatcher::EventListenerVector::clearFixedListeners() {
+  delete _fixedListeners;
+  _fixedListeners = nullptr;
+  _gt0Index = 0;
+}
+
+// Registration ----------------------------------------------------------------
+
 EventDispatcher::EventDispatcher() {
   _toAddedListeners.reserve(50);
+  _listenerMap.max_load_factor(1.0f);
+  _priorityDirtyFlagMap.max_load_factor(1.0f);
+  _nodeListenersMap.max_load_factor(1.0f);
+  _nodePriorityMap.max_load_factor(1.0f);
   _internalCustomListenerIDs = {"event_come_to_foreground", "event_come_to_background", "event_renderer_recreated"};
 }
 
 EventDispatcher::~EventDispatcher() {
+  // Nothing survives the dispatcher itself.
   _internalCustomListenerIDs.clear();
   removeAllEventListeners();
+  for (auto& entry : _listenerMap) delete entry.second;
+  for (auto& entry : _nodeListenersMap) delete entry.second;
 }
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
@@ -76,7 +149,8 @@ void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener,
 EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& eventName,
                                                              const std::function<void(EventCustom*)>& callback) {
   EventListenerCustom* listener = EventListenerCustom::create(eventName, callback);
-  if (listener) addEventListenerWithFixedPriority(listener, 1);
+  if (!listener || !listener->checkAvailable()) return nullptr;
+  addEventListenerWithFixedPriority(listener, 1);
   return listener;
 }
 
@@ -117,13 +191,20 @@ void EventDispatcher::dissociateNodeAndEventListener(Node* node, EventListener* 
   }
 }
 
-void EventDispatcher::releaseListener(EventListener* listener) {
+void EventDispatcher::detachListener(EventListener* listener) {
   listener->setRegistered(false);
   if (Node* node = listener->getAssociatedNode()) {
     dissociateNodeAndEventListener(node, listener);
     listener->setAssociatedNode(nullptr);
   }
 }
+
+EventDispatcher::EventListenerVector* EventDispatcher::getListeners(const std::string& listenerID) const {
+  auto it = _listenerMap.find(listenerID);
+  return it == _listenerMap.end() ? nullptr : it->second;
+}
+
+// Removal ---------------------------------------------------------------------
 
 void EventDispatcher::removeEventListener(EventListener* listener) {
   if (!listener) return;
@@ -136,24 +217,26 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     for (int i = 0; i < 2 && !found; ++i) {
       if (!contains(lists[i], listener)) continue;
       found = true;
-      releaseListener(listener);
+      detachListener(listener);
       if (_inDispatch == 0) {
         eraseFrom(lists[i], listener);
         listener->release();
       }
       setDirty(it->first, i == 0 ? DirtyFlag::SCENE_GRAPH_PRIORITY : DirtyFlag::FIXED_PRIORITY);
     }
+    // A walk may be iterating this record: records go only outside dispatches.
     if (record->empty() && _inDispatch == 0) {
       _priorityDirtyFlagMap.erase(it->first);
       delete record;
       _listenerMap.erase(it);
+      break;
     }
     if (found) break;
   }
   if (!found) {
     auto pending = std::find(_toAddedListeners.begin(), _toAddedListeners.end(), listener);
     if (pending != _toAddedListeners.end()) {
-      releaseListener(listener);
+      detachListener(listener);
       _toAddedListeners.erase(pending);
       listener->release();
     }
@@ -196,7 +279,7 @@ void EventDispatcher::removeEventListenersForListenerID(const std::string& liste
       if (!list) continue;
       for (auto l = list->begin(); l != list->end();) {
         EventListener* listener = *l;
-        releaseListener(listener);
+        detachListener(listener);
         if (_inDispatch == 0) {
           l = list->erase(l);
           listener->release();
@@ -214,7 +297,7 @@ void EventDispatcher::removeEventListenersForListenerID(const std::string& liste
   for (auto pending = _toAddedListeners.begin(); pending != _toAddedListeners.end();) {
     EventListener* listener = *pending;
     if (listener->getListenerID() == listenerID) {
-      releaseListener(listener);
+      detachListener(listener);
       pending = _toAddedListeners.erase(pending);
       listener->release();
     } else {
@@ -225,11 +308,19 @@ void EventDispatcher::removeEventListenersForListenerID(const std::string& liste
 
 void EventDispatcher::removeAllEventListeners() {
   std::vector<std::string> ids;
+  bool keptInternal = false;
   for (const auto& entry : _listenerMap) {
     if (_internalCustomListenerIDs.count(entry.first) == 0) ids.push_back(entry.first);
+    else keptInternal = true;
   }
   for (const std::string& id : ids) removeEventListenersForListenerID(id);
+  if (_inDispatch == 0 && !keptInternal) {
+    for (auto& entry : _listenerMap) delete entry.second;
+    _listenerMap.clear();
+  }
 }
+
+// Pausing and dirtiness -------------------------------------------------------
 
 void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive) {
   if (!target) return;
@@ -276,53 +367,161 @@ std::vector<EventListener*> EventDispatcher::getListenersForTarget(Node* target)
 }
 
 bool EventDispatcher::hasEventListener(const std::string& listenerID) const {
-  auto it = _listenerMap.find(listenerID);
-  return it != _listenerMap.end() && !it->second->empty();
+  EventListenerVector* record = getListeners(listenerID);
+  return record && !record->empty();
 }
 
-void EventDispatcher::sortFixedPriorityListeners(const std::string& listenerID) {
-  auto flag = _priorityDirtyFlagMap.find(listenerID);
-  if (flag == _priorityDirtyFlagMap.end() || (flag->second & static_cast<int>(DirtyFlag::FIXED_PRIORITY)) == 0) return;
-  flag->second &= ~static_cast<int>(DirtyFlag::FIXED_PRIORITY);
-  auto it = _listenerMap.find(listenerID);
-  if (it == _listenerMap.end() || !it->second->getFixedPriorityListeners()) return;
-  std::vector<EventListener*>& list = *it->second->getFixedPriorityListeners();
+int EventDispatcher::getNodePriority(Node* node) const {
+  auto it = _nodePriorityMap.find(node);
+  return it == _nodePriorityMap.end() ? 0 : it->second;
+}
+
+// Sorting ---------------------------------------------------------------------
+
+void EventDispatcher::updateDirtyFlagForSceneGraph() {
+  for (Node* node : _dirtyNodes) {
+    auto it = _nodeListenersMap.find(node);
+    if (it == _nodeListenersMap.end()) continue;
+    for (EventListener* listener : *it->second) setDirty(listener->getListenerID(), DirtyFlag::SCENE_GRAPH_PRIORITY);
+  }
+  _dirtyNodes.clear();
+}
+
+void EventDispatcher::sortEventListeners(const std::string& listenerID) {
+  // A list an outer walk is iterating keeps its order; the flag stays set
+  // and the sort happens at the next dispatch of the id.
+  if (_walkingIDs.count(listenerID) != 0) return;
+  auto flagIt = _priorityDirtyFlagMap.find(listenerID);
+  if (flagIt == _priorityDirtyFlagMap.end() || flagIt->second == static_cast<int>(DirtyFlag::NONE)) return;
+  const int flag = flagIt->second;
+  flagIt->second = static_cast<int>(DirtyFlag::NONE);
+  if (flag & static_cast<int>(DirtyFlag::FIXED_PRIORITY)) sortEventListenersOfFixedPriority(listenerID);
+  if (flag & static_cast<int>(DirtyFlag::SCENE_GRAPH_PRIORITY)) {
+    Scene* root = Director::getInstance()->getRunningScene();
+    if (root) {
+      sortEventListenersOfSceneGraphPriority(listenerID, root);
+    } else {
+      setDirty(listenerID, DirtyFlag::SCENE_GRAPH_PRIORITY);
+    }
+  }
+}
+
+void EventDispatcher::sortEventListenersOfFixedPriority(const std::string& listenerID) {
+  EventListenerVector* record = getListeners(listenerID);
+  if (!record || !record->getFixedPriorityListeners()) return;
+  std::vector<EventListener*>& list = *record->getFixedPriorityListeners();
+  // Stable: equal priorities keep the order they were added in.
   std::stable_sort(list.begin(), list.end(), [](const EventListener* a, const EventListener* b) {
     return a->getFixedPriority() < b->getFixedPriority();
   });
+  int index = 0;
+  for (EventListener* listener : list) {
+    if (listener->getFixedPriority() >= 0) break;
+    ++index;
+  }
+  record->setGt0Index(index);
+}
+
+void EventDispatcher::sortEventListenersOfSceneGraphPriority(const std::string& listenerID, Node* rootNode) {
+  EventListenerVector* record = getListeners(listenerID);
+  if (!record || !record->getSceneGraphPriorityListeners()) return;
+  std::vector<EventListener*>& list = *record->getSceneGraphPriorityListeners();
+  _nodePriorityIndex = 0;
+  _nodePriorityMap.clear();
+  visitTarget(rootNode, true);
+  // Front-most first; listeners of one node keep the order they were added in.
+  std::stable_sort(list.begin(), list.end(), [this](const EventListener* a, const EventListener* b) {
+    return _nodePriorityMap[a->getAssociatedNode()] > _nodePriorityMap[b->getAssociatedNode()];
+  });
+}
+
+void EventDispatcher::visitTarget(Node* node, bool isRootNode) {
+  const Vector<Node*>& children = node->getChildren();
+  const size_t count = children.size();
+  auto record = [this](Node* n) {
+    if (_nodeListenersMap.count(n) != 0) _globalZOrderNodeMap[n->getGlobalZOrder()].push_back(n);
+  };
+  if (count > 0) {
+    size_t i = 0;
+    // Children behind their parent first.
+    for (; i < count; ++i) {
+      Node* child = children.at(i);
+      if (child && child->getLocalZOrder() < 0) visitTarget(child, false);
+      else break;
+    }
+    record(node);
+    for (; i < count; ++i) {
+      Node* child = children.at(i);
+      if (child) visitTarget(child, false);
+    }
+  } else {
+    record(node);
+  }
+  if (isRootNode) {
+    // Back to front: a higher global Z always draws later.
+    for (auto& entry : _globalZOrderNodeMap) {
+      for (Node* n : entry.second) _nodePriorityMap[n] = ++_nodePriorityIndex;
+    }
+    _globalZOrderNodeMap.clear();
+  }
+}
+
+// Dispatch --------------------------------------------------------------------
+
+void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
+                                               const std::function<bool(EventListener*)>& onEvent) {
+  auto offer = [&](EventListener* listener) {
+    return listener->isEnabled() && !listener->isPaused() && listener->isRegistered() && onEvent(listener);
+  };
+  std::vector<EventListener*>* fixed = listeners->getFixedPriorityListeners();
+  std::vector<EventListener*>* sceneGraph = listeners->getSceneGraphPriorityListeners();
+  // Nothing is erased from these lists while any walk runs (tidying waits
+  // for the outermost dispatch), so indexes stay valid; a true result
+  // returns at once, since the caller may have tidied the lists by then.
+  size_t i = 0;
+  if (fixed) {
+    const size_t negatives = std::min(fixed->size(), static_cast<size_t>(std::max(0, listeners->getGt0Index())));
+    for (; i < negatives; ++i) {
+      if (offer((*fixed)[i])) return;
+    }
+  }
+  if (sceneGraph) {
+    for (size_t j = 0; j < sceneGraph->size(); ++j) {
+      if (offer((*sceneGraph)[j])) return;
+    }
+  }
+  if (fixed) {
+    const size_t size = fixed->size();
+    for (; i < size; ++i) {
+      if (offer((*fixed)[i])) return;
+    }
+  }
 }
 
 void EventDispatcher::dispatchEvent(Event* event) {
   if (!_isEnabled || !event) return;
-  if (event->getType() != Event::Type::CUSTOM) return;  // touches arrive with the input layer
-  const std::string listenerID = static_cast<EventCustom*>(event)->getEventName();
-  sortFixedPriorityListeners(listenerID);
-  auto found = _listenerMap.find(listenerID);
-  if (found == _listenerMap.end()) return;
-  ++_inDispatch;
-  // Additions wait in the pending list and removals only unregister, so the
-  // lists keep their size until the outermost dispatch ends.
-  EventListenerVector* record = found->second;
-  auto deliver = [&](std::vector<EventListener*>* list, bool negativeOnly, bool positiveOnly) {
-    if (!list) return false;
-    for (size_t i = 0; i < list->size(); ++i) {
-      EventListener* listener = (*list)[i];
-      if (negativeOnly && listener->getFixedPriority() >= 0) continue;
-      if (positiveOnly && listener->getFixedPriority() <= 0) continue;
-      if (!listener->isEnabled() || listener->isPaused() || !listener->isRegistered()) continue;
+  updateDirtyFlagForSceneGraph();
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } depth(_inDispatch);
+
+  if (event->getType() == Event::Type::TOUCH) {
+    dispatchTouchEvent(static_cast<EventTouch*>(event));
+    return;
+  }
+  const std::string listenerID = listenerIdForEvent(event);
+  sortEventListeners(listenerID);
+  if (EventListenerVector* record = getListeners(listenerID)) {
+    WalkGuard walking(_walkingIDs, listenerID);
+    dispatchEventToListeners(record, [event](EventListener* listener) {
       event->setCurrentTarget(listener->getAssociatedNode());
       listener->call(event);
-      if (event->isStopped()) return true;
-    }
-    return false;
-  };
-  // Fixed priorities below zero, then the node-ordered listeners, then the rest.
-  if (!deliver(record->getFixedPriorityListeners(), true, false) &&
-      !deliver(record->getSceneGraphPriorityListeners(), false, false)) {
-    deliver(record->getFixedPriorityListeners(), false, true);
+      return event->isStopped();
+    });
   }
-  --_inDispatch;
-  tidyAfterDispatch();
+  updateListeners(event);
 }
 
 void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* userData) {
@@ -331,34 +530,136 @@ void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* us
   dispatchEvent(&event);
 }
 
-void EventDispatcher::tidyAfterDispatch() {
-  if (_inDispatch != 0) return;
-  for (auto it = _listenerMap.begin(); it != _listenerMap.end();) {
-    EventListenerVector* record = it->second;
-    for (std::vector<EventListener*>* list :
-         {record->getSceneGraphPriorityListeners(), record->getFixedPriorityListeners()}) {
-      if (!list) continue;
-      for (auto l = list->begin(); l != list->end();) {
-        if (!(*l)->isRegistered()) {
-          EventListener* listener = *l;
-          l = list->erase(l);
-          listener->release();
-        } else {
-          ++l;
+void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
+  const std::string& oneByOneID = EventListenerTouchOneByOne::LISTENER_ID;
+  const std::string& allAtOnceID = EventListenerTouchAllAtOnce::LISTENER_ID;
+  sortEventListeners(oneByOneID);
+  sortEventListeners(allAtOnceID);
+  EventListenerVector* oneByOneListeners = getListeners(oneByOneID);
+  EventListenerVector* allAtOnceListeners = getListeners(allAtOnceID);
+  if (!oneByOneListeners && !allAtOnceListeners) return;
+
+  WalkGuard walkingOneByOne(_walkingIDs, oneByOneID);
+  WalkGuard walkingAllAtOnce(_walkingIDs, allAtOnceID);
+  // Swallowed touches are withheld from the all-at-once listeners.
+  const bool isNeedsMutableSet = oneByOneListeners && allAtOnceListeners;
+  const std::vector<Touch*> originalTouches = event->getTouches();
+  std::vector<Touch*> mutableTouches = originalTouches;
+  const EventTouch::EventCode code = event->getEventCode();
+
+  if (oneByOneListeners) {
+    for (Touch* touch : originalTouches) {
+      dispatchEventToListeners(oneByOneListeners, [&](EventListener* l) {
+        auto* listener = static_cast<EventListenerTouchOneByOne*>(l);
+        if (!listener->isRegistered()) return false;
+        event->setCurrentTarget(listener->getAssociatedNode());
+        bool isClaimed = false;
+        std::vector<Touch*>& claimed = listener->_claimedTouches;
+        if (code == EventTouch::EventCode::BEGAN) {
+          if (listener->onTouchBegan) {
+            // A copy: the callback may replace the listener's callbacks.
+            auto began = listener->onTouchBegan;
+            isClaimed = began(touch, event);
+            if (isClaimed && listener->isRegistered()) claimed.push_back(touch);
+          }
+        } else if (std::find(claimed.begin(), claimed.end(), touch) != claimed.end()) {
+          isClaimed = true;
+          EventListenerTouchOneByOne::TouchCallback callback;
+          switch (code) {
+            case EventTouch::EventCode::MOVED: callback = listener->onTouchMoved; break;
+            case EventTouch::EventCode::ENDED: callback = listener->onTouchEnded; break;
+            case EventTouch::EventCode::CANCELLED: callback = listener->onTouchCancelled; break;
+            case EventTouch::EventCode::BEGAN: break;
+          }
+          if (callback) callback(touch, event);
+          if (code != EventTouch::EventCode::MOVED && listener->isRegistered()) {
+            auto it = std::find(claimed.begin(), claimed.end(), touch);
+            if (it != claimed.end()) claimed.erase(it);
+          }
         }
+        if (event->isStopped()) {
+          updateListeners(event);
+          return true;
+        }
+        if (isClaimed && listener->isRegistered() && listener->isSwallowTouches()) {
+          if (isNeedsMutableSet) {
+            auto it = std::find(mutableTouches.begin(), mutableTouches.end(), touch);
+            if (it != mutableTouches.end()) mutableTouches.erase(it);
+          }
+          return true;
+        }
+        return false;
+      });
+      if (event->isStopped()) return;
+    }
+  }
+
+  if (allAtOnceListeners && !mutableTouches.empty()) {
+    dispatchEventToListeners(allAtOnceListeners, [&](EventListener* l) {
+      auto* listener = static_cast<EventListenerTouchAllAtOnce*>(l);
+      if (!listener->isRegistered()) return false;
+      event->setCurrentTarget(listener->getAssociatedNode());
+      EventListenerTouchAllAtOnce::TouchesCallback callback;
+      switch (code) {
+        case EventTouch::EventCode::BEGAN: callback = listener->onTouchesBegan; break;
+        case EventTouch::EventCode::MOVED: callback = listener->onTouchesMoved; break;
+        case EventTouch::EventCode::ENDED: callback = listener->onTouchesEnded; break;
+        case EventTouch::EventCode::CANCELLED: callback = listener->onTouchesCancelled; break;
+      }
+      if (callback) callback(mutableTouches, event);
+      if (event->isStopped()) {
+        updateListeners(event);
+        return true;
+      }
+      return false;
+    });
+    if (event->isStopped()) return;
+  }
+  updateListeners(event);
+}
+
+void EventDispatcher::updateListeners(Event* event) {
+  // Inner dispatches leave the lists alone: an outer walk may be iterating
+  // them. The outermost one tidies.
+  if (_inDispatch > 1) return;
+  auto tidy = [this](const std::string& listenerID) {
+    EventListenerVector* record = getListeners(listenerID);
+    if (!record) return;
+    if (std::vector<EventListener*>* sceneGraph = record->getSceneGraphPriorityListeners()) {
+      dropUnregistered(sceneGraph);
+      if (sceneGraph->empty()) record->clearSceneGraphListeners();
+    }
+    if (std::vector<EventListener*>* fixed = record->getFixedPriorityListeners()) {
+      dropUnregistered(fixed);
+      if (fixed->empty()) {
+        record->clearFixedListeners();
+      } else {
+        int negatives = 0;
+        while (negatives < static_cast<int>(fixed->size()) && (*fixed)[negatives]->getFixedPriority() < 0) ++negatives;
+        record->setGt0Index(negatives);
       }
     }
-    if (record->empty()) {
+  };
+  if (event->getType() == Event::Type::TOUCH) {
+    tidy(EventListenerTouchOneByOne::LISTENER_ID);
+    tidy(EventListenerTouchAllAtOnce::LISTENER_ID);
+  } else {
+    tidy(listenerIdForEvent(event));
+  }
+  for (auto it = _listenerMap.begin(); it != _listenerMap.end();) {
+    if (it->second->empty()) {
       _priorityDirtyFlagMap.erase(it->first);
-      delete record;
+      delete it->second;
       it = _listenerMap.erase(it);
     } else {
       ++it;
     }
   }
-  std::vector<EventListener*> pending;
-  pending.swap(_toAddedListeners);
-  for (EventListener* listener : pending) forceAddEventListener(listener);
+  if (!_toAddedListeners.empty()) {
+    std::vector<EventListener*> pending;
+    pending.swap(_toAddedListeners);
+    for (EventListener* listener : pending) forceAddEventListener(listener);
+  }
 }
 
 }  // namespace vane

@@ -11,14 +11,23 @@ namespace vane {
 class Event;
 class Node;
 
+// Routing ids of event kinds that have no listener class here.
+extern const std::string FOCUS_LISTENER_ID;
+extern const std::string CONTROLLER_LISTENER_ID;
+extern const std::string MOUSE_LISTENER_ID;
+
 class EventListener : public Ref {
  public:
-  enum class Type { UNKNOWN = 0, TOUCH_ONE_BY_ONE, TOUCH_ALL_AT_ONCE, KEYBOARD, MOUSE, ACCELERATION, FOCUS,
-                    GAME_CONTROLLER, CUSTOM };
+  enum class Type { UNKNOWN = 0, TOUCH_ONE_BY_ONE = 1, TOUCH_ALL_AT_ONCE = 2, KEYBOARD = 3, MOUSE = 4,
+                    ACCELERATION = 5, FOCUS = 6, GAME_CONTROLLER = 7, CUSTOM = 8 };
   using ListenerID = std::string;
 
-  // Whether the listener can be registered (it has a callback to call).
-  virtual bool checkAvailable() { return static_cast<bool>(_onEvent); }
+  // Whether the listener can be registered. The base body (a callback is
+  // set) is there for subclasses to call.
+  virtual bool checkAvailable() = 0;
+  // A fresh, unregistered listener of the same class with the same
+  // callbacks; autoreleased.
+  virtual EventListener* clone() = 0;
 
   void setEnabled(bool enabled) { _isEnabled = enabled; }
   bool isEnabled() const { return _isEnabled; }
@@ -60,5 +69,7 @@ class EventListener : public Ref {
   bool _paused = true;
   bool _isEnabled = true;
 };
+
+inline bool EventListener::checkAvailable() { return static_cast<bool>(_onEvent); }
 
 }  // namespace vane

@@ -10,28 +10,17 @@ namespace vane {
 
 class EventListenerCustom : public EventListener {
  public:
-  // Autoreleased; null when the callback is empty.
+  // Autoreleased. With an empty callback the listener is not available and
+  // the dispatcher refuses it.
   static EventListenerCustom* create(const std::string& eventName,
-                                     const std::function<void(EventCustom*)>& callback) {
-    auto* listener = new EventListenerCustom();
-    if (listener->init(eventName, callback)) {
-      listener->autorelease();
-      return listener;
-    }
-    delete listener;
-    return nullptr;
-  }
+                                     const std::function<void(EventCustom*)>& callback);
 
-  bool checkAvailable() override { return static_cast<bool>(_onCustomEvent); }
+  bool checkAvailable() override;
+  EventListenerCustom* clone() override;
 
  protected:
-  bool init(const std::string& eventName, const std::function<void(EventCustom*)>& callback) {
-    if (!callback) return false;
-    _onCustomEvent = callback;
-    return EventListener::init(Type::CUSTOM, eventName, [this](Event* event) {
-      if (_onCustomEvent) _onCustomEvent(static_cast<EventCustom*>(event));
-    });
-  }
+  EventListenerCustom() = default;
+  bool init(const std::string& eventName, const std::function<void(EventCustom*)>& callback);
 
   std::function<void(EventCustom*)> _onCustomEvent;
 };

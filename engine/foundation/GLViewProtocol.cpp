@@ -1,8 +1,41 @@
 #include "engine/foundation/GLViewProtocol.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Touch.h"
+#include "engine/platform/linux/GLView.h"
 #include "engine/rendering/GLExtensions.h"
 
 namespace vane {
+
+Touch* touchSlots[EventTouch::MAX_TOUCHES] = {};
+unsigned int touchSlotMask = 0;
+std::map<intptr_t, int> touchIdToSlot;
+
+namespace {
+
+// The lowest free slot, or -1 when all are taken.
+int takeFreeSlot() {
+  for (int i = 0; i < EventTouch::MAX_TOUCHES; ++i) {
+    const unsigned int bit = 1u << i;
+    if ((touchSlotMask & bit) == 0) {
+      touchSlotMask |= bit;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void freeSlot(int slot) {
+  if (slot >= 0 && slot < EventTouch::MAX_TOUCHES) touchSlotMask &= ~(1u << slot);
+}
+
+void dispatchTouches(EventTouch* event) { Director::getInstance()->getEventDispatcher()->dispatchEvent(event); }
+
+}  // namespace
 
 void GLViewProtocol::setFrameSize(float width, float height) {
   _screenSize = Size(width, height);
@@ -26,6 +59,54 @@ Vec2 GLViewProtocol::getVisibleOrigin() const {
 
 Rect GLViewProtocol::getVisibleRect() const { return Rect(getVisibleOrigin(), getVisibleSize()); }
 
+void GLViewProtocol::setDesignResolutionSize(float width, float height, ResolutionPolicy resolutionPolicy) {
+  if (width == 0.0f || height == 0.0f) return;
+  _designResolutionSize = Size(width, height);
+  _resolutionPolicy = resolutionPolicy;
+  updateDesignResolutionSize();
+}
+
+void GLViewProtocol::updateDesignResolutionSize() {
+  if (!(_screenSize.width > 0 && _screenSize.height > 0 && _designResolutionSize.width > 0 &&
+        _designResolutionSize.height > 0)) {
+    return;
+  }
+  _scaleX = _screenSize.width / _designResolutionSize.width;
+  _scaleY = _screenSize.height / _designResolutionSize.height;
+  switch (_resolutionPolicy) {
+    case ResolutionPolicy::NO_BORDER:
+      _scaleX = _scaleY = std::max(_scaleX, _scaleY);
+      break;
+    case ResolutionPolicy::SHOW_ALL:
+      _scaleX = _scaleY = std::min(_scaleX, _scaleY);
+      break;
+    case ResolutionPolicy::FIXED_HEIGHT:
+      _scaleX = _scaleY;
+      _designResolutionSize.width = std::ceil(_screenSize.width / _scaleX);
+      break;
+    case ResolutionPolicy::FIXED_WIDTH:
+      _scaleY = _scaleX;
+      _designResolutionSize.height = std::ceil(_screenSize.height / _scaleY);
+      break;
+    case ResolutionPolicy::EXACT_FIT:
+    case ResolutionPolicy::UNKNOWN:
+      break;
+  }
+  const float viewPortW = _designResolutionSize.width * _scaleX;
+  const float viewPortH = _designResolutionSize.height * _scaleY;
+  _viewPortRect = Rect((_screenSize.width - viewPortW) / 2, (_screenSize.height - viewPortH) / 2, viewPortW,
+                       viewPortH);
+
+  // The director lays out in the design size; only the view it shows
+  // changes its window (a view not yet handed over is read when it is).
+  Director* director = Director::peekInstance();
+  if (director && static_cast<GLViewProtocol*>(director->getOpenGLView()) == this) {
+    director->setWinSize(getDesignResolutionSize());
+    director->createStatsLabel();
+    director->setGLDefaultValues();
+  }
+}
+
 void GLViewProtocol::setViewPortInPoints(float x, float y, float w, float h) {
   glViewport(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
              static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
@@ -45,6 +126,77 @@ Rect GLViewProtocol::getScissorRect() const {
   glGetFloatv(GL_SCISSOR_BOX, params);
   return Rect((params[0] - _viewPortRect.origin.x) / _scaleX, (params[1] - _viewPortRect.origin.y) / _scaleY,
               params[2] / _scaleX, params[3] / _scaleY);
+}
+
+// Touches ---------------------------------------------------------------------
+
+void GLViewProtocol::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[]) {
+  EventTouch touchEvent;
+  for (int i = 0; i < num; ++i) {
+    const intptr_t id = ids[i];
+    // A repeated began for a live touch is ignored.
+    if (touchIdToSlot.count(id) != 0) continue;
+    const int slot = takeFreeSlot();
+    // A sixth finger is ignored now and for its whole life.
+    if (slot < 0) continue;
+    Touch* touch = new Touch();
+    touchSlots[slot] = touch;
+    touch->setTouchInfo(slot, (xs[i] - _viewPortRect.origin.x) / _scaleX, (ys[i] - _viewPortRect.origin.y) / _scaleY);
+    touchIdToSlot[id] = slot;
+    touchEvent.addTouch(touch);
+  }
+  if (touchEvent.getTouches().empty()) return;
+  touchEvent.setEventCode(EventTouch::EventCode::BEGAN);
+  dispatchTouches(&touchEvent);
+}
+
+void GLViewProtocol::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[]) {
+  EventTouch touchEvent;
+  for (int i = 0; i < num; ++i) {
+    auto found = touchIdToSlot.find(ids[i]);
+    if (found == touchIdToSlot.end()) continue;
+    const int slot = found->second;
+    Touch* touch = slot >= 0 && slot < EventTouch::MAX_TOUCHES ? touchSlots[slot] : nullptr;
+    // The tables disagree; nothing has changed yet, so nothing is sent.
+    if (!touch) return;
+    touch->setTouchInfo(slot, (xs[i] - _viewPortRect.origin.x) / _scaleX, (ys[i] - _viewPortRect.origin.y) / _scaleY);
+    touchEvent.addTouch(touch);
+  }
+  if (touchEvent.getTouches().empty()) return;
+  touchEvent.setEventCode(EventTouch::EventCode::MOVED);
+  dispatchTouches(&touchEvent);
+}
+
+void GLViewProtocol::handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[]) {
+  handleTouchesOfEndOrCancel(EventTouch::EventCode::ENDED, num, ids, xs, ys);
+}
+
+void GLViewProtocol::handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]) {
+  handleTouchesOfEndOrCancel(EventTouch::EventCode::CANCELLED, num, ids, xs, ys);
+}
+
+void GLViewProtocol::handleTouchesOfEndOrCancel(EventTouch::EventCode eventCode, int num, intptr_t ids[],
+                                                float xs[], float ys[]) {
+  EventTouch touchEvent;
+  for (int i = 0; i < num; ++i) {
+    auto found = touchIdToSlot.find(ids[i]);
+    if (found == touchIdToSlot.end()) continue;
+    const int slot = found->second;
+    Touch* touch = slot >= 0 && slot < EventTouch::MAX_TOUCHES ? touchSlots[slot] : nullptr;
+    // The tables disagree: stop here, but the touches already freed in this
+    // call are still sent and released below, so none is lost or leaked.
+    if (!touch) break;
+    touch->setTouchInfo(slot, (xs[i] - _viewPortRect.origin.x) / _scaleX, (ys[i] - _viewPortRect.origin.y) / _scaleY);
+    touchEvent.addTouch(touch);
+    touchSlots[slot] = nullptr;
+    freeSlot(slot);
+    touchIdToSlot.erase(found);
+  }
+  if (touchEvent.getTouches().empty()) return;
+  touchEvent.setEventCode(eventCode);
+  const std::vector<Touch*> ended = touchEvent.getTouches();
+  dispatchTouches(&touchEvent);
+  for (Touch* touch : ended) touch->release();
 }
 
 }  // namespace vane

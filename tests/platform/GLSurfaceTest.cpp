@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,7 +13,7 @@
 #include "engine/platform/host/RunLoop.h"
 #include "engine/rendering/GLExtensions.h"
 #include "support/PngFile.h"
-#include "support/ScopedEnv.h"
+#include "support/ScratchDir.h"
 #include "support/XvfbDisplay.h"
 
 namespace vane {
@@ -60,12 +61,11 @@ TEST(SurfaceSettings, ReadFromTheEnvironment) {
       {"headless", nullptr, "10x", false, VideoBackend::Headless, 0},
   };
   for (const Case& c : cases) {
-    test::ScopedEnv env;
-    env.set("DOTVANE_VIDEO", c.video);
-    env.set("DISPLAY", c.display);
-    env.set("WAYLAND_DISPLAY", nullptr);
-    env.set("DOTVANE_FRAMES", c.frames);
-    env.set("DOTVANE_SCREEN", "/tmp/x.png");
+    test::ScopedEnv video("DOTVANE_VIDEO", c.video);
+    test::ScopedEnv display("DISPLAY", c.display);
+    test::ScopedEnv waylanddisplay("WAYLAND_DISPLAY", nullptr);
+    test::ScopedEnv frames("DOTVANE_FRAMES", c.frames);
+    test::ScopedEnv screen("DOTVANE_SCREEN", "/tmp/x.png");
     SurfaceSettings s;
     std::string error;
     const bool ok = GLSurface::settingsFromEnvironment(&s, &error);
@@ -79,10 +79,9 @@ TEST(SurfaceSettings, ReadFromTheEnvironment) {
     EXPECT_EQ(s.frameLimit, c.frameLimit);
     EXPECT_EQ(s.screenFile, "/tmp/x.png");
   }
-  test::ScopedEnv env;
-  env.set("DOTVANE_VIDEO", nullptr);
-  env.set("DISPLAY", nullptr);
-  env.set("WAYLAND_DISPLAY", nullptr);
+  test::ScopedEnv video("DOTVANE_VIDEO", nullptr);
+  test::ScopedEnv display("DISPLAY", nullptr);
+  test::ScopedEnv waylanddisplay("WAYLAND_DISPLAY", nullptr);
   SurfaceSettings s;
   std::string error;
   ASSERT_FALSE(GLSurface::settingsFromEnvironment(&s, &error));
@@ -187,21 +186,15 @@ TEST(ImageEncoder, RefusesBadInputAndUnwritablePlaces) {
   EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos) << error;
 }
 
-// The window backend, on a virtual X display.
-TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
-  if (!test::XvfbDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the window backend is untested";
-  test::XvfbDisplay display;
+// The window's checks; run in a child process so SDL's process-wide state
+// (and what its libraries keep until exit) stays out of the other tests.
+void checkWindowBackend() {
   std::string error;
-  ASSERT_TRUE(display.start(&error)) << error;
-  test::ScopedEnv env;
-  env.set("DISPLAY", display.name().c_str());
-  env.set("WAYLAND_DISPLAY", nullptr);
-  env.set("SDL_VIDEODRIVER", "x11");
-
   SurfaceSettings settings;
   settings.backend = VideoBackend::Window;
   auto surface = GLSurface::create(settings, 540, 960, &error);
   ASSERT_TRUE(surface) << error;
+  EXPECT_EQ(surface->backend(), VideoBackend::Window);
   EXPECT_EQ(surface->width(), 540);
   EXPECT_EQ(surface->height(), 960);
   EXPECT_EQ(surface->framebuffer(), 0u);
@@ -241,6 +234,27 @@ TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
   EXPECT_EQ(loop.run(), 0);
   EXPECT_EQ(steps, "BFB") << "closing runs the background step before the loop ends";
   surface.reset();
+}
+
+// The window backend, on a virtual X display.
+TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
+  if (!test::XvfbDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the window backend is untested";
+  test::XvfbDisplay display;
+  std::string error;
+  ASSERT_TRUE(display.start(&error)) << error;
+  test::ScopedEnv displayEnv("DISPLAY", display.name().c_str());
+  test::ScopedEnv waylanddisplay("WAYLAND_DISPLAY", nullptr);
+  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  // Forked: only the checks run in the child, not this test's set-up again.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        checkWindowBackend();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "the window checks failed (their messages are above)";
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/scene/Scene.h"
 #include "support/FrameDriver.h"
-#include "support/ScopedEnv.h"
+#include "support/ScratchDir.h"
 
 namespace vane {
 namespace {
@@ -146,11 +146,10 @@ TEST(Application, LanguageOfTheLocale) {
     void applicationWillEnterForeground() override {}
   } app;
   for (const auto& c : cases) {
-    test::ScopedEnv env;
-    env.set("LANGUAGE", c.language);
-    env.set("LC_ALL", nullptr);
-    env.set("LC_MESSAGES", nullptr);
-    env.set("LANG", c.lang);
+    test::ScopedEnv language("LANGUAGE", c.language);
+    test::ScopedEnv lcAll("LC_ALL", nullptr);
+    test::ScopedEnv lcMessages("LC_MESSAGES", nullptr);
+    test::ScopedEnv lang("LANG", c.lang);
     EXPECT_EQ(app.getCurrentLanguage(), c.expected) << c.lang;
     const char* code = app.getCurrentLanguageCode();
     EXPECT_STREQ(code, c.code);

@@ -450,6 +450,8 @@ TEST_F(NodeTest, ListenersFollowTheirNodesState) {
       l->autorelease();
       return l;
     }
+    bool checkAvailable() override { return EventListener::checkAvailable(); }
+    Listener* clone() override { return create(); }
   };
   Node* n = child("n");
   Listener* listener = Listener::create();

@@ -10,6 +10,8 @@ namespace test {
 class ScopedEnv {
  public:
   ScopedEnv() = default;
+  // One variable set (or, for a null value, unset) for the scope.
+  ScopedEnv(const std::string& name, const char* value) { set(name, value); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {

@@ -43,25 +43,5 @@ std::string ScratchDir::mkdir(const std::string& relative) const {
   return full.string();
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : _name(name) {
-  if (const char* old = std::getenv(name)) {
-    _old = old;
-    _hadOld = true;
-  }
-  if (value) {
-    setenv(name, value, 1);
-  } else {
-    unsetenv(name);
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (_hadOld) {
-    setenv(_name.c_str(), _old.c_str(), 1);
-  } else {
-    unsetenv(_name.c_str());
-  }
-}
-
 }  // namespace test
 }  // namespace vane

@@ -3,6 +3,8 @@
 // in it when the object goes; and an environment variable set for a scope.
 #include <string>
 
+#include "support/ScopedEnv.h"
+
 namespace vane {
 namespace test {
 
@@ -25,20 +27,6 @@ class ScratchDir {
 
  private:
   std::string _path;
-};
-
-class ScopedEnv {
- public:
-  // Sets the variable, or unsets it when value is null.
-  ScopedEnv(const char* name, const char* value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string _name;
-  std::string _old;
-  bool _hadOld = false;
 };
 
 }  // namespace test

@@ -27,15 +27,17 @@ bool XvfbDisplay::start(std::string* error) {
     *error = "pipe failed";
     return false;
   }
-  // Xvfb picks a free display and writes its number to the descriptor.
-  const std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> args = {kXvfb, "-displayfd", fd, "-screen", "0", "1024x1024x24", "-nolisten", "tcp"};
+  // Xvfb picks a free display and writes its number to descriptor 3. It
+  // gets no other descriptor of ours: a server holding a test's pipe open
+  // would keep that test waiting for it.
+  std::vector<std::string> args = {kXvfb, "-displayfd", "3", "-screen", "0", "1024x1024x24", "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 4);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const int rc = posix_spawn(&_pid, kXvfb, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -6,6 +6,7 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/Clock.h"
+#include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
 #include "engine/platform/host/ImageEncoder.h"
 #include "engine/rendering/GLExtensions.h"
@@ -75,7 +76,13 @@ GLSurface::GLSurface(const SurfaceSettings& settings, int width, int height)
 
 GLSurface::~GLSurface() = default;
 
-void GLSurface::pollEvents(const std::function<void(WindowEvent)>&) {}
+void GLSurface::pollEvents(const std::function<void(WindowEvent)>& handler) {
+  // One queue for the window and for touches: the event source drains it
+  // and keeps the touches for the view.
+  EventSource* source = EventSource::shared();
+  source->pump();
+  for (WindowEvent event : source->takeWindowEvents()) handler(event);
+}
 
 std::vector<uint8_t> GLSurface::readFramebuffer(int width, int height) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);

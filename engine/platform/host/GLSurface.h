@@ -68,7 +68,8 @@ class GLSurface {
   // Writes the last frame to the screen file now (also done at exit).
   bool writeScreen(std::string* error = nullptr);
 
-  // Takes pending window events; the headless surface has none.
+  // Takes pending window events (SDL's queue, drained by the event source,
+  // which keeps the touches it finds).
   virtual void pollEvents(const std::function<void(WindowEvent)>& handler);
 
   // Reads the current framebuffer (RGBA, top row first).

@@ -2,6 +2,7 @@
 // framebuffer, a display nobody watches (mirror it with DOTVANE_SCREEN).
 #include <EGL/egl.h>
 
+#include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
 #include "engine/platform/host/HeadlessGL.h"
 #include "engine/rendering/GLExtensions.h"
@@ -24,13 +25,18 @@ class HeadlessSurface : public GLSurface {
     finishScreen();
     if (previous != EGL_NO_CONTEXT) eglMakeCurrent(previousDisplay, previousDraw, previousRead, previous);
   }
-  bool init(std::string* error) { return _gl.create(_width, _height, error); }
+  bool init(std::string* error) {
+    // No window: script and pushed positions are already drawable pixels.
+    EventSource::shared()->setGeometry(_width, _height, _width, _height);
+    return _gl.create(_width, _height, error);
+  }
 
   unsigned framebuffer() const override { return _gl.framebuffer(); }
   bool makeCurrent() override { return _gl.makeCurrent(); }
   bool resize(int width, int height, std::string* error) override {
     _width = width;
     _height = height;
+    EventSource::shared()->setGeometry(width, height, width, height);
     return _gl.resize(width, height, error);
   }
   bool isComplete() const override {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
 #include "engine/rendering/GLExtensions.h"
 
@@ -30,7 +31,11 @@ class WindowSurface : public GLSurface {
       SDL_GL_DeleteContext(_context);
     }
     if (_window) SDL_DestroyWindow(_window);
-    if (_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (_videoStarted) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      // The last user also lets SDL close its session-bus connection.
+      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
   }
 
   bool init(std::string* error) {
@@ -40,6 +45,7 @@ class WindowSurface : public GLSurface {
     // Only a real display will do: SDL would otherwise fall back to its
     // offscreen driver and "open" a window nobody sees.
     if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    EventSource::applyInputHints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       return fail(error, std::string("cannot open the display: ") + SDL_GetError());
     }
@@ -73,7 +79,15 @@ class WindowSurface : public GLSurface {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, _width, _height);
+    shareGeometry();
     return true;
+  }
+
+  // Mouse positions come in window coordinates, touches go out in pixels.
+  void shareGeometry() {
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(_window, &windowWidth, &windowHeight);
+    EventSource::shared()->setGeometry(windowWidth, windowHeight, _width, _height);
   }
 
   unsigned framebuffer() const override { return 0; }
@@ -85,6 +99,7 @@ class WindowSurface : public GLSurface {
     SDL_GL_GetDrawableSize(_window, &w, &h);
     _width = w;
     _height = h;
+    shareGeometry();
     if (w != width || h != height) {
       return fail(error, "the window's size is fixed at " + std::to_string(w) + "x" + std::to_string(h));
     }
@@ -98,22 +113,6 @@ class WindowSurface : public GLSurface {
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
     return complete;
-  }
-
-  void pollEvents(const std::function<void(WindowEvent)>& handler) override {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      if (event.type == SDL_QUIT) {
-        handler(WindowEvent::CloseRequested);
-      } else if (event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(_window)) {
-        switch (event.window.event) {
-          case SDL_WINDOWEVENT_MINIMIZED: handler(WindowEvent::Minimized); break;
-          case SDL_WINDOWEVENT_RESTORED: handler(WindowEvent::Restored); break;
-          case SDL_WINDOWEVENT_CLOSE: handler(WindowEvent::CloseRequested); break;
-          default: break;
-        }
-      }
-    }
   }
 
  protected:

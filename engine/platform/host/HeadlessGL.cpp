@@ -20,9 +20,9 @@ bool fail(std::string* error, const std::string& what) {
   return false;
 }
 
-// Every instance shares the one surfaceless display; it is terminated only
-// when the last instance using it goes, or the others' contexts would die.
-int s_displayUsers = 0;
+// Every instance shares the one surfaceless display, so it is never
+// terminated: that would end the other instances' contexts, and the driver
+// does not give back everything a terminate and a new initialise take.
 }  // namespace
 
 HeadlessGL::~HeadlessGL() { destroy(); }
@@ -43,7 +43,6 @@ bool HeadlessGL::create(int width, int height, std::string* error) {
   EGLint major = 0, minor = 0;
   if (!eglInitialize(display, &major, &minor)) return fail(error, "eglInitialize failed");
   display_ = display;
-  ++s_displayUsers;
   if (!eglBindAPI(EGL_OPENGL_ES_API)) {
     destroy();
     return fail(error, "EGL cannot bind the OpenGL ES API");
@@ -143,10 +142,7 @@ void HeadlessGL::destroy() {
     eglDestroyContext(display, static_cast<EGLContext>(context_));
     context_ = nullptr;
   }
-  if (display_) {
-    if (--s_displayUsers == 0) eglTerminate(display);
-    display_ = nullptr;
-  }
+  display_ = nullptr;
   width_ = height_ = 0;
 }
 

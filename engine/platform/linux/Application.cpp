@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
@@ -26,6 +28,12 @@ Application::~Application() {
 Application* Application::getInstance() { return s_sharedApplication; }
 
 int Application::run() {
+  // A touch script that cannot be played stops the run before it starts.
+  std::string scriptError;
+  if (!host::EventSource::shared()->loadScriptFromEnvironment(&scriptError)) {
+    log("%s", scriptError.c_str());
+    return 1;
+  }
   if (!applicationDidFinishLaunching()) return 0;
   VNDirectorCaller::sharedDirectorCaller()->startMainLoop();
   host::RunLoop* loop = VNDirectorCaller::getRunLoop();

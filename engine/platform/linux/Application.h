@@ -37,7 +37,10 @@ class Application : public ApplicationProtocol {
 
   // Launches; when that succeeds, runs the frames until the program is asked
   // to end (window closed, frame limit reached) and returns the exit code.
-  // A failed launch draws nothing and returns 0.
+  // A failed launch draws nothing and returns 0. A touch script
+  // (DOTVANE_TOUCH_SCRIPT) that cannot be read or has a malformed line
+  // stops the run before launching: the message names the line, and the
+  // result is 1.
   int run();
 
   void setAnimationInterval(double interval) override;

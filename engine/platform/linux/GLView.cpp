@@ -1,5 +1,9 @@
 #include "engine/platform/linux/GLView.h"
 
+#include <vector>
+
+#include "engine/foundation/Director.h"
+#include "engine/platform/host/EventSource.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
 
@@ -61,6 +65,31 @@ void GLView::swapBuffers() {
 
 void GLView::setIMEKeyboardState(bool) {
   // No on-screen keyboard on this platform.
+}
+
+void GLView::pollInputEvents() {
+  host::EventSource* source = host::EventSource::shared();
+  source->pump();
+  const std::vector<host::TouchBatch> batches = source->takeTouches(Director::getInstance()->getTotalFrames());
+  std::vector<intptr_t> ids;
+  std::vector<float> xs, ys;
+  for (const host::TouchBatch& batch : batches) {
+    ids.clear();
+    xs.clear();
+    ys.clear();
+    for (const host::TouchPoint& point : batch.points) {
+      ids.push_back(point.id);
+      xs.push_back(point.x);
+      ys.push_back(point.y);
+    }
+    const int count = static_cast<int>(ids.size());
+    switch (batch.phase) {
+      case host::TouchPhase::Down: handleTouchesBegin(count, ids.data(), xs.data(), ys.data()); break;
+      case host::TouchPhase::Move: handleTouchesMove(count, ids.data(), xs.data(), ys.data()); break;
+      case host::TouchPhase::Up: handleTouchesEnd(count, ids.data(), xs.data(), ys.data()); break;
+      case host::TouchPhase::Cancel: handleTouchesCancel(count, ids.data(), xs.data(), ys.data()); break;
+    }
+  }
 }
 
 float GLView::getContentScaleFactor() const { return _eaglview ? _eaglview->getContentScaleFactor() : 1.0f; }

@@ -23,6 +23,9 @@ class GLView : public GLViewProtocol, public Ref {
   bool isOpenGLReady() override;
   void swapBuffers() override;
   void setIMEKeyboardState(bool open) override;
+  // Hands the touches gathered since the last frame (and the touch
+  // script's for this frame) to the touch calls of the view base.
+  void pollInputEvents() override;
 
   float getContentScaleFactor() const;
   VNEAGLView* getEAGLView() const { return _eaglview; }

@@ -1,0 +1,27 @@
+#include "engine/foundation/EventListenerCustom.h"
+
+namespace vane {
+
+EventListenerCustom* EventListenerCustom::create(const std::string& eventName,
+                                                 const std::function<void(EventCustom*)>& callback) {
+  auto* listener = new EventListenerCustom();
+  if (listener->init(eventName, callback)) {
+    listener->autorelease();
+    return listener;
+  }
+  delete listener;
+  return nullptr;
+}
+
+bool EventListenerCustom::init(const std::string& eventName, const std::function<void(EventCustom*)>& callback) {
+  _onCustomEvent = callback;
+  return EventListener::init(Type::CUSTOM, eventName, [this](Event* event) {
+    if (_onCustomEvent) _onCustomEvent(static_cast<EventCustom*>(event));
+  });
+}
+
+bool EventListenerCustom::checkAvailable() { return EventListener::checkAvailable() && _onCustomEvent; }
+
+EventListenerCustom* EventListenerCustom::clone() { return create(_listenerID, _onCustomEvent); }
+
+}  // namespace vane

@@ -1,0 +1,48 @@
+#pragma once
+// Sees touches one at a time. A touch it claims on began (onTouchBegan
+// returns true) comes back to it as it moves, ends or is cancelled; with
+// swallowing on, a claimed touch is withheld from the listeners behind it.
+#include <functional>
+#include <vector>
+
+#include "engine/foundation/EventListener.h"
+
+namespace vane {
+
+class Touch;
+
+class EventListenerTouchOneByOne : public EventListener {
+ public:
+  static const std::string LISTENER_ID;
+
+  using BeganCallback = std::function<bool(Touch*, Event*)>;
+  using TouchCallback = std::function<void(Touch*, Event*)>;
+
+  // Autoreleased, with no callbacks; assign them before adding it.
+  static EventListenerTouchOneByOne* create();
+
+  void setSwallowTouches(bool needSwallow) { _needSwallow = needSwallow; }
+  bool isSwallowTouches() const { return _needSwallow; }
+
+  // Available once onTouchBegan is set; the other three are optional.
+  bool checkAvailable() override;
+  EventListenerTouchOneByOne* clone() override;
+
+  BeganCallback onTouchBegan;
+  TouchCallback onTouchMoved;
+  TouchCallback onTouchEnded;
+  TouchCallback onTouchCancelled;
+
+  // The touches this listener claimed and that have not ended; not retained.
+  const std::vector<Touch*>& getClaimedTouches() const { return _claimedTouches; }
+
+ protected:
+  friend class EventDispatcher;
+  EventListenerTouchOneByOne() = default;
+  bool init();
+
+  std::vector<Touch*> _claimedTouches;
+  bool _needSwallow = false;
+};
+
+}  // namespace vane

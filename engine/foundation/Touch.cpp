@@ -1,0 +1,23 @@
+#include "engine/foundation/Touch.h"
+
+#include "engine/foundation/Director.h"
+
+namespace vane {
+
+void Touch::setTouchInfo(int id, float x, float y) {
+  _id = id;
+  _prevPoint = _point;
+  _point = Vec2(x, y);
+  if (!_startPointCaptured) {
+    _startPoint = _point;
+    _startPointCaptured = true;
+  }
+}
+
+Vec2 Touch::getLocation() const { return Director::getInstance()->convertToGL(_point); }
+
+Vec2 Touch::getPreviousLocation() const { return Director::getInstance()->convertToGL(_prevPoint); }
+
+Vec2 Touch::getStartLocation() const { return Director::getInstance()->convertToGL(_startPoint); }
+
+}  // namespace vane

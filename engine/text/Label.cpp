@@ -1,0 +1,615 @@
+#include "engine/text/Label.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EngineUtils.h"
+#include "engine/foundation/EventCustom.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerCustom.h"
+#include "engine/foundation/Log.h"
+#include "engine/rendering/GLProgram.h"
+#include "engine/rendering/GLProgramState.h"
+#include "engine/rendering/GLStateTracker.h"
+#include "engine/rendering/Renderer.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/rendering/TextureAtlas.h"
+#include "engine/scene/Sprite.h"
+#include "engine/text/FontAtlas.h"
+#include "engine/text/FontAtlasRegistry.h"
+
+namespace vane {
+
+namespace {
+constexpr ssize_t kLabelCapacity = 30;
+constexpr ssize_t kPageBatchCapacity = 29;
+}  // namespace
+
+Label* Label::createWithBMFont(const std::string& fontFile, const std::string& text, const TextHAlignment& alignment,
+                               int maxLineWidth, const Vec2& imageOffset) {
+  auto* label = new Label(nullptr, alignment, TextVAlignment::TOP, false, false);
+  if (!label->setBMFontFilePath(fontFile, imageOffset)) {
+    delete label;
+    return nullptr;
+  }
+  label->setMaxLineWidth(static_cast<unsigned int>(std::max(maxLineWidth, 0)));
+  label->setString(text);
+  label->autorelease();
+  return label;
+}
+
+Label::Label(FontAtlas* atlas, TextHAlignment hAlignment, TextVAlignment vAlignment, bool useDistanceField,
+             bool useA8Shader)
+    : _fontAtlas(atlas), _useDistanceField(useDistanceField), _useA8Shader(useA8Shader), _vAlignment(vAlignment) {
+  _layout.hAlignment = hAlignment;
+  _batchNodes.push_back(this);
+  setAnchorPoint(Vec2(0.5f, 0.5f));
+  reset();
+
+  auto* listener = EventListenerCustom::create(kPurgeTexturesEvent, [this](EventCustom* event) {
+    if (_fontAtlas && _currentLabelType == LabelType::TTF && event->getUserData() == _fontAtlas) {
+      removeAllChildrenWithCleanup(true);
+      _batchNodes.assign(1, this);
+      alignText();
+    }
+  });
+  if (listener && _eventDispatcher) _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
+}
+
+Label::~Label() {
+  FontAtlasRegistry::releaseFontAtlas(_fontAtlas);
+  _fontAtlas = nullptr;
+  safeRelease(_reusedLetter);
+}
+
+void Label::reset() {
+  _fontConfig = TTFConfig();
+  _systemFontDirty = false;
+  _systemFont = "Helvetica";
+  _systemFontSize = 12;
+  _batchNodes.assign(1, this);
+  if (_fontAtlas) {
+    FontAtlasRegistry::releaseFontAtlas(_fontAtlas);
+    _fontAtlas = nullptr;
+  }
+  _layout.atlas = nullptr;
+  _currentLabelType = LabelType::STRING_TEXTURE;
+  _currLabelEffect = LabelEffect::NORMAL;
+  _shadowBlurRadius = 0;
+  removeAllChildrenWithCleanup(true);
+  _textSprite = nullptr;
+  _shadowNode = nullptr;
+  safeRelease(_reusedLetter);
+  _reusedLetter = nullptr;
+  _textColor = Color4B::WHITE;
+  _textColorF = Color4F::WHITE;
+  setColor(Color3B::WHITE);
+  _shadowEnabled = false;
+  _blendFuncDirty = false;
+}
+
+// --- sources -----------------------------------------------------------------
+
+bool Label::setTTFConfig(const TTFConfig& config) {
+  // No TrueType atlas exists in this build; the registry says so in the log.
+  FontAtlas* atlas = FontAtlasRegistry::getFontAtlasTTF(config);
+  if (!atlas) {
+    reset();
+    return false;
+  }
+  FontAtlasRegistry::releaseFontAtlas(atlas);
+  reset();
+  return false;
+}
+
+bool Label::setBMFontFilePath(const std::string& path, const Vec2& imageOffset) {
+  FontAtlas* atlas = FontAtlasRegistry::getFontAtlasFNT(path, imageOffset);
+  if (!atlas) {
+    reset();
+    return false;
+  }
+  _bmFontPath = path;
+  _currentLabelType = LabelType::BMFONT;
+  setFontAtlas(atlas, false, false);
+  return true;
+}
+
+bool Label::setCharMapFromFile(const std::string& image, int itemWidth, int itemHeight, int startChar) {
+  FontAtlas* atlas = FontAtlasRegistry::getFontAtlasCharMapFile(image, itemWidth, itemHeight, startChar);
+  if (!atlas) {
+    reset();
+    return false;
+  }
+  _currentLabelType = LabelType::CHARMAP;
+  setFontAtlas(atlas, false, false);
+  return true;
+}
+
+bool Label::setCharMapFromTexture(Texture2D* texture, int itemWidth, int itemHeight, int startChar) {
+  FontAtlas* atlas = FontAtlasRegistry::getFontAtlasCharMapTexture(texture, itemWidth, itemHeight, startChar);
+  if (!atlas) {
+    reset();
+    return false;
+  }
+  _currentLabelType = LabelType::CHARMAP;
+  setFontAtlas(atlas, false, false);
+  return true;
+}
+
+bool Label::setCharMapFromPlist(const std::string& plist) {
+  FontAtlas* atlas = FontAtlasRegistry::getFontAtlasCharMapPlist(plist);
+  if (!atlas) {
+    reset();
+    return false;
+  }
+  _currentLabelType = LabelType::CHARMAP;
+  setFontAtlas(atlas, false, false);
+  return true;
+}
+
+void Label::setFontAtlas(FontAtlas* atlas, bool distanceField, bool useA8Shader) {
+  if (atlas == _fontAtlas) {
+    FontAtlasRegistry::releaseFontAtlas(atlas);
+    return;
+  }
+  if (_fontAtlas) FontAtlasRegistry::releaseFontAtlas(_fontAtlas);
+  _fontAtlas = atlas;
+  _layout.atlas = atlas;
+  if (!atlas) return;
+
+  Texture2D* page = atlas->getTexture(0);
+  if (_textureAtlas) {
+    _textureAtlas->setTexture(page);
+  } else {
+    SpriteBatchNode::initWithTexture(page, kLabelCapacity);
+  }
+  if (!_reusedLetter) {
+    _reusedLetter = Sprite::create();
+    _reusedLetter->setOpacityModifyRGB(_isOpacityModifyRGB);
+    _reusedLetter->retain();
+    _reusedLetter->setAnchorPoint(Vec2(0, 1));
+    _reusedLetter->setBatchNode(this);
+  }
+  _layout.commonLineHeight = atlas->getCommonLineHeight();
+  _contentDirty = true;
+  _useDistanceField = distanceField;
+  _useA8Shader = useA8Shader;
+  if (_currentLabelType != LabelType::TTF) {
+    _currLabelEffect = LabelEffect::NORMAL;
+    updateShaderProgram();
+  }
+}
+
+void Label::setSystemFontName(const std::string& name) {
+  if (name == _systemFont) return;
+  _systemFont = name;
+  _systemFontDirty = true;
+}
+
+void Label::setSystemFontSize(float size) {
+  if (size == _systemFontSize) return;
+  _systemFontSize = size;
+  _systemFontDirty = true;
+}
+
+void Label::setFontDefinition(const FontDefinition& definition) {
+  _fontDefinition = definition;
+  if (_fontDefinition.shadow.shadowEnabled) {
+    _fontDefinition.shadow.shadowEnabled = false;
+    enableShadow(Color4B(0, 0, 0, static_cast<uint8_t>(definition.shadow.shadowOpacity * 255)),
+                 definition.shadow.shadowOffset, static_cast<int>(definition.shadow.shadowBlur));
+  }
+  _compatibleMode = true;
+}
+
+void Label::setString(const std::string& text) {
+  if (text == _originalUTF8String) return;
+  _originalUTF8String = text;
+  _contentDirty = true;
+  std::u16string utf16;
+  if (utf8ToUtf16(text, utf16)) _layout.text = utf16;
+}
+
+void Label::setTextColor(const Color4B& color) {
+  _textColor = color;
+  _textColorF = Color4F(color);
+}
+
+void Label::setMaxLineWidth(unsigned int width) {
+  if (width == _layout.maxLineWidth) return;
+  _layout.maxLineWidth = width;
+  _contentDirty = true;
+}
+
+void Label::setHorizontalAlignment(TextHAlignment alignment) {
+  if (alignment == _layout.hAlignment) return;
+  _layout.hAlignment = alignment;
+  _contentDirty = true;
+}
+
+int Label::getStringLength() {
+  rebuildIfDirty();
+  return static_cast<int>(_layout.text.size());
+}
+
+int Label::getStringNumLines() {
+  rebuildIfDirty();
+  return _layout.numberOfLines;
+}
+
+// --- effects -----------------------------------------------------------------
+
+void Label::enableShadow(const Color4B& color, const Size& offset, int) {
+  _shadowEnabled = true;
+  _shadowDirty = true;
+  _shadowColor = Color3B(color.r, color.g, color.b);
+  _shadowOpacity = color.a / 255.0f;
+  const float scale = Director::getInstance()->getContentScaleFactor();
+  _shadowOffset = Size(offset.width * scale, offset.height * scale);
+  _shadowBlurRadius = 0;
+}
+
+void Label::enableOutline(const Color4B& color, int outlineSize) {
+  _effectColor = color;
+  _effectColorF = Color4F(color);
+  if (outlineSize < 1) return;
+  _outlineSize = outlineSize;
+  _currLabelEffect = LabelEffect::OUTLINE;
+  _contentDirty = true;
+}
+
+void Label::enableGlow(const Color4B& color) {
+  if (_currentLabelType != LabelType::TTF) return;
+  _currLabelEffect = LabelEffect::GLOW;
+  _effectColor = color;
+  _effectColorF = Color4F(color);
+  updateShaderProgram();
+}
+
+void Label::disableEffect() {
+  _currLabelEffect = LabelEffect::NORMAL;
+  updateShaderProgram();
+  _contentDirty = true;
+  _shadowEnabled = false;
+  if (_shadowNode) {
+    Node::removeChild(_shadowNode, true);
+    _shadowNode = nullptr;
+  }
+}
+
+void Label::updateShaderProgram() {
+  const char* name = nullptr;
+  switch (_currLabelEffect) {
+    case LabelEffect::NORMAL:
+      name = _useDistanceField ? GLProgram::SHADER_NAME_LABEL_DISTANCEFIELD_NORMAL
+             : _useA8Shader    ? GLProgram::SHADER_NAME_LABEL_NORMAL
+                               : GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR;
+      break;
+    case LabelEffect::OUTLINE:
+      name = GLProgram::SHADER_NAME_LABEL_OUTLINE;
+      break;
+    case LabelEffect::GLOW:
+      if (_useDistanceField) name = GLProgram::SHADER_NAME_LABEL_DISTANCEFIELD_GLOW;
+      break;
+    default:
+      break;
+  }
+  if (name) {
+    GLProgramState* state = GLProgramState::getOrCreateWithProgramName(name);
+    if (state) {
+      state->retain();
+      safeRelease(_glProgramState);
+      _glProgramState = state;
+    }
+  }
+  GLProgram* program = _glProgramState ? _glProgramState->getGLProgram() : nullptr;
+  if (!program) return;
+  if (_currLabelEffect == LabelEffect::OUTLINE || _currLabelEffect == LabelEffect::GLOW) {
+    _uniformEffectColor = program->getUniformLocation("u_effectColor");
+  }
+  _uniformTextColor = program->getUniformLocation("u_textColor");
+}
+
+// --- content -----------------------------------------------------------------
+
+void Label::updateFont() {
+  if (_fontAtlas) {
+    _batchNodes.assign(1, this);
+    FontAtlasRegistry::releaseFontAtlas(_fontAtlas);
+    _fontAtlas = nullptr;
+    _layout.atlas = nullptr;
+  }
+  _contentDirty = true;
+  _systemFontDirty = false;
+}
+
+void Label::updateContent() {
+  std::u16string utf16;
+  if (utf8ToUtf16(_originalUTF8String, utf16)) _layout.text = utf16;
+  _layout.computeStringNumLines();
+  if (_fontAtlas) _layout.computeHorizontalKernings(_layout.text);
+  if (_textSprite) {
+    Node::removeChild(_textSprite, true);
+    _textSprite = nullptr;
+  }
+  if (_shadowNode) {
+    Node::removeChild(_shadowNode, true);
+    _shadowNode = nullptr;
+  }
+  if (_fontAtlas) {
+    alignText();
+  } else {
+    createSpriteWithFontDefinition();
+  }
+  _contentDirty = false;
+}
+
+void Label::createSpriteWithFontDefinition() {
+  // Device-rendered text needs the platform's text renderer, which this build
+  // does not have; the label stays empty.
+  if (!_originalUTF8String.empty()) {
+    log("label: system-font text is not available (\"%s\")", _originalUTF8String.c_str());
+  }
+  _currentLabelType = LabelType::STRING_TEXTURE;
+}
+
+void Label::rebuildIfDirty() const {
+  auto* self = const_cast<Label*>(this);
+  if (_systemFontDirty) self->updateFont();
+  if (_contentDirty) self->updateContent();
+}
+
+void Label::alignText() {
+  if (!_fontAtlas || _layout.text.empty()) return;
+
+  for (SpriteBatchNode* batch : _batchNodes) batch->getTextureAtlas()->removeAllQuads();
+  _fontAtlas->prepareLetterDefinitions(_layout.text);
+
+  for (int page = static_cast<int>(_batchNodes.size()); page < _fontAtlas->getPageCount(); ++page) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_fontAtlas->getTexture(page), kPageBatchCapacity);
+    if (!batch) break;
+    batch->setAnchorPoint(Vec2(0, 1));
+    batch->setPosition(Vec2(0, 0));
+    Node::addChild(batch, 0, -1);
+    _batchNodes.push_back(batch);
+  }
+
+  _layout.contentScaleFactor = Director::getInstance()->getContentScaleFactor();
+  _layout.scaleX = getScaleX();
+  LabelTextLayout::layout(_layout);
+  setContentSize(_layout.contentSize);
+
+  updateQuads();
+  refreshLetterSprites();
+  updateColor();
+}
+
+void Label::updateQuads() {
+  for (int i = 0; i < _layout.letterCount; ++i) {
+    LetterInfo& letter = _layout.letters[i];
+    if (!letter.def.validDefinition) continue;
+    const int page = letter.def.textureID;
+    if (page < 0 || page >= static_cast<int>(_batchNodes.size())) continue;
+    SpriteBatchNode* batch = _batchNodes[page];
+    _reusedRect = Rect(letter.def.U, letter.def.V, letter.def.width, letter.def.height);
+    _reusedLetter->setBatchNode(batch);
+    _reusedLetter->setTextureRect(_reusedRect, false, _reusedRect.size);
+    _reusedLetter->setPosition(letter.position);
+    letter.atlasIndex = static_cast<int>(batch->getTextureAtlas()->getTotalQuads());
+    batch->insertQuadFromSprite(_reusedLetter, letter.atlasIndex);
+  }
+}
+
+void Label::refreshLetterSprites() {
+  // Letter sprites follow the text: a sprite whose letter went away (or moved
+  // to another page) is dropped, the others take their letter's place again.
+  for (size_t page = 0; page < _batchNodes.size(); ++page) {
+    SpriteBatchNode* batch = _batchNodes[page];
+    std::vector<Sprite*> letters;
+    for (Node* child : batch->getChildren()) {
+      if (child->getTag() < 0) continue;
+      if (auto* sprite = dynamic_cast<Sprite*>(child)) letters.push_back(sprite);
+    }
+    for (Sprite* sprite : letters) {
+      const int index = sprite->getTag();
+      const bool keep = index < _layout.letterCount && _layout.letters[index].def.validDefinition &&
+                        _layout.letters[index].def.textureID == static_cast<int>(page);
+      if (!keep) {
+        // Its quad now belongs to another letter: only the sprite goes.
+        sprite->setAtlasIndex(Sprite::INDEX_NOT_INITIALIZED);
+        batch->removeChild(sprite, true);
+        continue;
+      }
+      const LetterInfo& letter = _layout.letters[index];
+      sprite->setTexture(_fontAtlas->getTexture(letter.def.textureID));
+      sprite->setTextureRect(Rect(letter.def.U, letter.def.V, letter.def.width, letter.def.height));
+      sprite->setPosition(Vec2(letter.position.x + letter.def.width / 2, letter.position.y - letter.def.height / 2));
+      sprite->setAtlasIndex(letter.atlasIndex);
+      sprite->setDirty(true);
+    }
+  }
+}
+
+Sprite* Label::getLetter(int index) {
+  if (_systemFontDirty || _currentLabelType == LabelType::STRING_TEXTURE) return nullptr;
+  if (_contentDirty) updateContent();
+  if (_textSprite || index < 0 || index >= _layout.letterCount) return nullptr;
+  const LetterInfo& letter = _layout.letters[index];
+  if (!letter.def.validDefinition) return nullptr;
+  const int page = letter.def.textureID;
+  if (page < 0 || page >= static_cast<int>(_batchNodes.size())) return nullptr;
+  SpriteBatchNode* batch = _batchNodes[page];
+  if (auto* existing = dynamic_cast<Sprite*>(batch->getChildByTag(index))) return existing;
+
+  Sprite* sprite = Sprite::createWithTexture(_fontAtlas->getTexture(page),
+                                             Rect(letter.def.U, letter.def.V, letter.def.width, letter.def.height),
+                                             false);
+  if (!sprite) return nullptr;
+  sprite->setBatchNode(batch);
+  sprite->setPosition(Vec2(letter.position.x + letter.def.width / 2, letter.position.y - letter.def.height / 2));
+  sprite->setOpacity(_realOpacity);
+  batch->addSpriteWithoutQuad(sprite, letter.atlasIndex, index);
+  return sprite;
+}
+
+std::string Label::description() const {
+  std::string text;
+  utf16ToUtf8(_layout.text, text);
+  return formatText("<Label | Tag = %d, Label = '%s'>", getTag(), text.c_str());
+}
+
+// --- scale under a distance field ------------------------------------------------
+
+void Label::setScaleX(float scaleX) { SpriteBatchNode::setScaleX(_useDistanceField ? scaleX * _fontScale : scaleX); }
+void Label::setScaleY(float scaleY) { SpriteBatchNode::setScaleY(_useDistanceField ? scaleY * _fontScale : scaleY); }
+void Label::setScale(float scale) {
+  SpriteBatchNode::setScale(_useDistanceField ? scale * _fontScale : scale);
+}
+void Label::setScale(float scaleX, float scaleY) {
+  SpriteBatchNode::setScale(_useDistanceField ? scaleX * _fontScale : scaleX,
+                            _useDistanceField ? scaleY * _fontScale : scaleY);
+}
+float Label::getScaleX() const {
+  return _useDistanceField ? SpriteBatchNode::getScaleX() / _fontScale : SpriteBatchNode::getScaleX();
+}
+float Label::getScaleY() const {
+  return _useDistanceField ? SpriteBatchNode::getScaleY() / _fontScale : SpriteBatchNode::getScaleY();
+}
+
+const Size& Label::getContentSize() const {
+  rebuildIfDirty();
+  return SpriteBatchNode::getContentSize();
+}
+
+Rect Label::getBoundingBox() const {
+  rebuildIfDirty();
+  return SpriteBatchNode::getBoundingBox();
+}
+
+void Label::addChild(Node*, int, int) {}
+
+// --- drawing -----------------------------------------------------------------
+
+void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+  if (!_visible || _originalUTF8String.empty()) return;
+  rebuildIfDirty();
+  const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+
+  if (_shadowEnabled && _shadowBlurRadius <= 0 && (_shadowDirty || (flags & FLAGS_DIRTY_MASK))) {
+    const Vec2 position = _position;
+    _position = Vec2(position.x + _shadowOffset.width, position.y + _shadowOffset.height);
+    markTransformDirty();
+    _shadowTransform = transform(parentTransform);
+    _position = position;
+    markTransformDirty();
+    _shadowDirty = false;
+  }
+
+  Director* director = Director::getInstance();
+  director->pushMatrix(Director::MatrixStackKind::MODELVIEW);
+  director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
+  draw(renderer, _modelViewTransform, flags);
+  director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+}
+
+void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+  if (!renderer) return;
+  if (flags & FLAGS_TRANSFORM_DIRTY) _insideBounds = renderer->checkVisibility(transform, _contentSize);
+  if (!_insideBounds) return;
+  _customCommand.init(_globalZOrder);
+  const bool transformUpdated = flags != 0;
+  _customCommand.func = [this, transform, transformUpdated] { onDraw(transform, transformUpdated); };
+  renderer->addCommand(&_customCommand);
+}
+
+void Label::onDraw(const Mat4& transform, bool) {
+  if (_batchNodes.size() == 1 && (!_textureAtlas || _textureAtlas->getTotalQuads() == 0)) return;
+  GLProgram* program = _glProgramState ? _glProgramState->getGLProgram() : nullptr;
+  if (!program) return;
+  program->use();
+  GLStateTracker::blendFunc(_blendFunc.src, _blendFunc.dst);
+  if (_currentLabelType == LabelType::TTF) {
+    program->setUniform4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b, _textColorF.a);
+  }
+  if (_currLabelEffect == LabelEffect::OUTLINE || _currLabelEffect == LabelEffect::GLOW) {
+    program->setUniform4f(_uniformEffectColor, _effectColorF.r, _effectColorF.g, _effectColorF.b, _effectColorF.a);
+  }
+  if (_shadowEnabled && _shadowBlurRadius <= 0) drawShadowWithoutBlur();
+
+  program->setBuiltinUniforms(transform);
+  for (Node* child : _children) {
+    if (child->getTag() >= 0) child->updateTransform();
+  }
+  for (SpriteBatchNode* batch : _batchNodes) {
+    for (Node* child : batch->getChildren()) {
+      if (batch != this && child->getTag() >= 0) child->updateTransform();
+    }
+    batch->getTextureAtlas()->drawQuads();
+  }
+}
+
+void Label::drawShadowWithoutBlur() {
+  GLProgram* program = _glProgramState->getGLProgram();
+  const Color3B savedColor = _realColor;
+  const uint8_t savedOpacity = _displayedOpacity;
+  _displayedOpacity = static_cast<uint8_t>(_shadowOpacity * _displayedOpacity);
+  setColor(_shadowColor);
+  program->setBuiltinUniforms(_shadowTransform);
+  for (Node* child : _children) child->updateTransform();
+  for (SpriteBatchNode* batch : _batchNodes) batch->getTextureAtlas()->drawQuads();
+  _displayedOpacity = savedOpacity;
+  setColor(savedColor);
+}
+
+// --- colour ------------------------------------------------------------------
+
+void Label::updateColor() {
+  if (!_textureAtlas) return;
+  Color4B color(_displayedColor.r, _displayedColor.g, _displayedColor.b, _displayedOpacity);
+  if (_isOpacityModifyRGB) {
+    color.r = static_cast<uint8_t>(color.r * _displayedOpacity / 255.0f);
+    color.g = static_cast<uint8_t>(color.g * _displayedOpacity / 255.0f);
+    color.b = static_cast<uint8_t>(color.b * _displayedOpacity / 255.0f);
+  }
+  for (SpriteBatchNode* batch : _batchNodes) {
+    TextureAtlas* atlas = batch->getTextureAtlas();
+    if (!atlas) continue;
+    PosColorTexQuad* quads = atlas->getQuads();
+    for (ssize_t i = 0; i < atlas->getTotalQuads(); ++i) {
+      quads[i].bl.colors = color;
+      quads[i].br.colors = color;
+      quads[i].tl.colors = color;
+      quads[i].tr.colors = color;
+      atlas->updateQuad(&quads[i], i);
+    }
+  }
+}
+
+void Label::updateDisplayedColor(const Color3B& parentColor) {
+  _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
+  _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
+  _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
+  updateColor();
+  if (_textSprite) _textSprite->updateDisplayedColor(_displayedColor);
+  if (_shadowNode) _shadowNode->updateDisplayedColor(_displayedColor);
+}
+
+void Label::updateDisplayedOpacity(uint8_t parentOpacity) {
+  _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
+  updateColor();
+  if (_textSprite) _textSprite->updateDisplayedOpacity(_displayedOpacity);
+  if (_shadowNode) _shadowNode->updateDisplayedOpacity(_displayedOpacity);
+}
+
+void Label::setOpacityModifyRGB(bool modify) {
+  _isOpacityModifyRGB = modify;
+  for (Node* child : _children) child->setOpacityModifyRGB(modify);
+  if (_reusedLetter) _reusedLetter->setOpacityModifyRGB(true);
+}
+
+void Label::setBlendFunc(const BlendFunc& blendFunc) {
+  _blendFunc = blendFunc;
+  _blendFuncDirty = true;
+  if (_textSprite) _textSprite->setBlendFunc(blendFunc);
+  if (_shadowNode) _shadowNode->setBlendFunc(blendFunc);
+}
+
+}  // namespace vane

@@ -1,0 +1,273 @@
+#include "engine/scene/SpriteBatchNode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SpriteTestSupport.h"
+#include "engine/rendering/Image.h"
+#include "engine/rendering/Renderer.h"
+#include "engine/rendering/TextureAtlas.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+
+namespace vane {
+namespace test {
+namespace {
+
+const Pixel kRed = {{255, 0, 0, 255}};
+const Pixel kGreen = {{0, 255, 0, 255}};
+const Pixel kBlack = {{0, 0, 0, 255}};
+
+class SpriteBatchNodeTest : public SpriteFixture {
+ protected:
+  void SetUp() override {
+    SpriteFixture::SetUp();
+    // Left half red, right half green.
+    const std::string png = writeImage("rg.png", 16, 8, [](int x, int) { return x < 8 ? kRed : kGreen; });
+    texture = textures()->addImage(png);
+    ASSERT_NE(texture, nullptr);
+  }
+
+  Sprite* sprite(float x = 0, float y = 0) {
+    Sprite* s = Sprite::createWithTexture(texture, Rect(0, 0, 8, 8));
+    s->setPosition(x, y);
+    return s;
+  }
+
+  // The sprites in atlas order, checked against the descendants list.
+  std::vector<Sprite*> atlasOrder(SpriteBatchNode* batch) {
+    std::vector<Sprite*> order = batch->getDescendants();
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i]->getAtlasIndex(), static_cast<ssize_t>(i));
+    return order;
+  }
+
+  Texture2D* texture = nullptr;
+};
+
+TEST_F(SpriteBatchNodeTest, AtlasGrowsByAThird) {
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  ASSERT_NE(batch, nullptr);
+  TextureAtlas* atlas = batch->getTextureAtlas();
+  EXPECT_EQ(atlas->getCapacity(), 29);
+  const std::vector<std::pair<int, ssize_t>> steps = {{29, 29}, {30, 40}, {40, 40}, {41, 54}, {55, 73}};
+  int added = 0;
+  for (const auto& step : steps) {
+    while (added < step.first) {
+      batch->addChild(sprite());
+      ++added;
+    }
+    EXPECT_EQ(atlas->getCapacity(), step.second) << added << " sprites";
+    EXPECT_EQ(atlas->getTotalQuads(), added);
+  }
+}
+
+// Atlas order is the visit order: children below Z 0, the sprite, the rest,
+// depth first; top-level sprites by their Z.
+TEST_F(SpriteBatchNodeTest, AtlasOrderFollowsTheVisitOrder) {
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  Sprite* parent = sprite();
+  Sprite* below = sprite();
+  Sprite* above = sprite();
+  Sprite* first = sprite();
+  batch->addChild(parent, 0);
+  parent->addChild(above, 1);
+  parent->addChild(below, -1);
+  batch->addChild(first, -5);
+  EXPECT_TRUE(batch->isReorderChildDirty());
+  batch->sortAllChildren();
+  EXPECT_EQ(atlasOrder(batch), (std::vector<Sprite*>{first, below, parent, above}));
+  for (Sprite* s : atlasOrder(batch)) EXPECT_EQ(s->getOrderOfArrival(), 0);
+
+  // Moving a child above its parent's other child.
+  parent->reorderChild(below, 2);
+  EXPECT_TRUE(batch->isReorderChildDirty());
+  batch->sortAllChildren();
+  EXPECT_EQ(atlasOrder(batch), (std::vector<Sprite*>{first, parent, above, below}));
+
+  // The same Z again changes nothing.
+  batch->reorderChild(first, -5);
+  EXPECT_FALSE(batch->isReorderChildDirty());
+
+  // Each quad sits at its sprite's index: the quads' x positions tell them apart.
+  first->setPosition(1, 0);
+  parent->setPosition(2, 0);
+  above->setPosition(3, 0);
+  below->setPosition(4, 0);
+  batch->draw(nullptr, Mat4::IDENTITY, 0);
+  const PosColorTexQuad* quads = batch->getTextureAtlas()->getQuadsConst();
+  // parent at 2; its children are placed relative to its lower-left corner (2 - 4).
+  EXPECT_FLOAT_EQ(quads[0].bl.vertices.x, 1 - 4);
+  EXPECT_FLOAT_EQ(quads[1].bl.vertices.x, 2 - 4);
+  EXPECT_FLOAT_EQ(quads[2].bl.vertices.x, 2 - 4 + 3 - 4);
+  EXPECT_FLOAT_EQ(quads[3].bl.vertices.x, 2 - 4 + 4 - 4);
+}
+
+TEST_F(SpriteBatchNodeTest, RemovalKeepsTheIndicesDense) {
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  Sprite* a = sprite();
+  Sprite* b = sprite();
+  Sprite* c = sprite();
+  Sprite* grandchild = sprite();
+  batch->addChild(a);
+  batch->addChild(b);
+  batch->addChild(c);
+  b->addChild(grandchild);
+  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 4);
+  batch->removeChild(a);
+  EXPECT_EQ(a->getBatchNode(), nullptr);
+  EXPECT_EQ(a->getAtlasIndex(), Sprite::INDEX_NOT_INITIALIZED);
+  EXPECT_EQ(b->getAtlasIndex(), 0);
+  EXPECT_EQ(c->getAtlasIndex(), 1);
+  EXPECT_EQ(grandchild->getAtlasIndex(), 2);
+  // A subtree leaves with its root.
+  batch->removeChild(b);
+  EXPECT_EQ(grandchild->getBatchNode(), nullptr);
+  EXPECT_EQ(c->getAtlasIndex(), 0);
+  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+  batch->removeAllChildren();
+  EXPECT_EQ(c->getBatchNode(), nullptr);
+  EXPECT_TRUE(batch->getDescendants().empty());
+  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0);
+}
+
+TEST_F(SpriteBatchNodeTest, RemovingSomeoneElsesChildDoesNothing) {
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  SpriteBatchNode* other = SpriteBatchNode::createWithTexture(texture);
+  Sprite* mine = sprite();
+  Sprite* theirs = sprite();
+  Sprite* theirChild = sprite();
+  batch->addChild(mine);
+  other->addChild(theirs);
+  theirs->addChild(theirChild);
+  batch->removeChild(theirs);
+  mine->removeChild(theirChild);
+  EXPECT_EQ(theirs->getParent(), other);
+  EXPECT_EQ(theirs->getAtlasIndex(), 0);
+  EXPECT_EQ(theirChild->getParent(), theirs);
+  EXPECT_EQ(theirChild->getAtlasIndex(), 1);
+  EXPECT_EQ(other->getTextureAtlas()->getTotalQuads(), 2);
+  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+  EXPECT_EQ(mine->getAtlasIndex(), 0);
+}
+
+// A batched quad follows the sprite's transform, colour and visibility,
+// in the batch node's space.
+TEST_F(SpriteBatchNodeTest, QuadsFollowTheirSprites) {
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  Sprite* parent = sprite(10, 20);
+  Sprite* child = sprite(0, 0);
+  child->setAnchorPoint(Vec2::ZERO);
+  batch->addChild(parent);
+  parent->addChild(child);
+  batch->draw(nullptr, Mat4::IDENTITY, 0);
+  const PosColorTexQuad* quads = batch->getTextureAtlas()->getQuadsConst();
+  EXPECT_FLOAT_EQ(quads[0].bl.vertices.x, 6);
+  EXPECT_FLOAT_EQ(quads[0].tr.vertices.y, 24);
+  EXPECT_FLOAT_EQ(quads[1].bl.vertices.x, 6);  // the child's origin is the parent's lower-left corner
+  EXPECT_FLOAT_EQ(quads[1].bl.vertices.y, 16);
+
+  parent->setRotation(90);  // clockwise on screen
+  batch->draw(nullptr, Mat4::IDENTITY, 0);
+  EXPECT_NEAR(quads[0].bl.vertices.x, 6, 1e-4);
+  EXPECT_NEAR(quads[0].bl.vertices.y, 24, 1e-4);
+
+  // Colour goes into the atlas at once.
+  child->setOpacity(128);
+  EXPECT_EQ(quads[1].tl.colors, Color4B(128, 128, 128, 128));
+
+  parent->setVisible(false);
+  batch->draw(nullptr, Mat4::IDENTITY, 0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(quads[i].tr.vertices, Vec3(0, 0, 0));
+    EXPECT_EQ(quads[i].bl.vertices, Vec3(0, 0, 0));
+  }
+
+  // Out of the batch, a sprite draws in its own space again.
+  batch->removeChild(parent);
+  EXPECT_FLOAT_EQ(parent->getQuad().bl.vertices.x, 0);
+  EXPECT_FLOAT_EQ(parent->getQuad().tr.vertices.x, 8);
+}
+
+TEST_F(SpriteBatchNodeTest, BlendFollowsTheTextureOneWay) {
+  ASSERT_TRUE(texture->hasPremultipliedAlpha());
+  Texture2D* plain = Sprite::create()->getTexture();  // the white texture is not premultiplied
+  ASSERT_FALSE(plain->hasPremultipliedAlpha());
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  EXPECT_EQ(batch->getBlendFunc(), BlendFunc::ALPHA_PREMULTIPLIED);
+  SpriteBatchNode* other = SpriteBatchNode::createWithTexture(plain);
+  EXPECT_EQ(other->getBlendFunc(), BlendFunc::ALPHA_NON_PREMULTIPLIED);
+  other->setTexture(texture);
+  EXPECT_EQ(other->getTexture(), texture);
+  EXPECT_EQ(other->getBlendFunc(), BlendFunc::ALPHA_NON_PREMULTIPLIED);
+  EXPECT_EQ(batch->description(), "<SpriteBatchNode | tag = -1>");
+}
+
+TEST_F(SpriteBatchNodeTest, WhatCannotBeHadIsRefused) {
+  EXPECT_EQ(SpriteBatchNode::create(scratch.at("missing.png")), nullptr);
+  SpriteBatchNode* fromFile = SpriteBatchNode::create(scratch.at("rg.png"), 0);
+  ASSERT_NE(fromFile, nullptr);
+  EXPECT_EQ(fromFile->getTextureAtlas()->getCapacity(), 29);
+
+  // The atlas stops where 16-bit indices would wrap; a sprite beyond it is refused.
+  SpriteBatchNode* full = SpriteBatchNode::createWithTexture(texture, TextureAtlas::MAX_QUADS - 1);
+  Sprite* pair = sprite();
+  pair->addChild(sprite());
+  for (ssize_t i = 0; i < TextureAtlas::MAX_QUADS - 1; ++i) full->addChild(sprite());
+  full->addChild(pair);
+  EXPECT_EQ(pair->getParent(), nullptr);
+  Sprite* last = sprite();
+  full->addChild(last);
+  EXPECT_EQ(full->getTextureAtlas()->getCapacity(), TextureAtlas::MAX_QUADS);
+  EXPECT_EQ(last->getAtlasIndex(), TextureAtlas::MAX_QUADS - 1);
+  Sprite* batchedParent = full->getDescendants().front();
+  Sprite* extra = sprite();
+  batchedParent->addChild(extra);
+  EXPECT_EQ(extra->getParent(), nullptr);
+  EXPECT_EQ(full->getTextureAtlas()->getTotalQuads(), TextureAtlas::MAX_QUADS);
+}
+
+// An empty batch queues nothing; a full one draws all its sprites with one call.
+TEST_F(SpriteBatchNodeTest, PixelsOnScreenInOneDraw) {
+  Scene* scene = Scene::create();
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  scene->addChild(batch);
+  Renderer* renderer = director()->getRenderer();
+  batch->visit(renderer, Mat4::IDENTITY, Node::FLAGS_TRANSFORM_DIRTY);
+  EXPECT_EQ(renderer->getQueuedCommandCount(), 0u);
+  renderer->clean();
+
+  Sprite* red = Sprite::createWithTexture(texture, Rect(0, 0, 8, 8));
+  red->setAnchorPoint(Vec2::ZERO);
+  red->setScale(2);
+  red->setPosition(4, 4);
+  Sprite* green = Sprite::createWithTexture(texture, Rect(8, 0, 8, 8));
+  green->setAnchorPoint(Vec2::ZERO);
+  green->setPosition(30, 30);
+  Sprite* behind = Sprite::createWithTexture(texture, Rect(8, 0, 8, 8));
+  behind->setAnchorPoint(Vec2::ZERO);
+  behind->setPosition(6, 6);
+  batch->addChild(red);
+  batch->addChild(green);
+  batch->addChild(behind, -1);  // under the red one
+  show(scene);
+  const std::vector<uint8_t> f = frame();
+  EXPECT_EQ(renderer->getDrawnBatches(), 1);
+  EXPECT_EQ(renderer->getDrawnVertices(), 18);
+  EXPECT_TRUE(closeTo(pixelAt(f, 8, 8), kRed));
+  EXPECT_TRUE(closeTo(pixelAt(f, 22, 22), kBlack));
+  EXPECT_TRUE(closeTo(pixelAt(f, 33, 33), kGreen));
+  EXPECT_TRUE(closeTo(pixelAt(f, 45, 45), kBlack));
+
+  // Moving one sprite redraws it and only it changes.
+  green->setPosition(44, 44);
+  const std::vector<uint8_t> g = frame();
+  EXPECT_TRUE(closeTo(pixelAt(g, 33, 33), kBlack));
+  EXPECT_TRUE(closeTo(pixelAt(g, 46, 46), kGreen));
+  EXPECT_TRUE(closeTo(pixelAt(g, 8, 8), kRed));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace vane

@@ -1,0 +1,152 @@
+// Bitmap fonts as atlases: definitions from the file, the page image, kerning
+// order, the registry's sharing and what a failed load leaves behind.
+#include <gtest/gtest.h>
+
+#include "FontFixtures.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/text/BMFontConfiguration.h"
+#include "engine/text/FontAtlas.h"
+#include "engine/text/FontAtlasRegistry.h"
+#include "engine/text/FontFNT.h"
+#include "support/GLTestContext.h"
+#include "support/ScratchDir.h"
+#include "support/TestData.h"
+
+namespace vane {
+namespace {
+
+class FontFNTTest : public test::GLTest {
+ protected:
+  void SetUp() override {
+    test::GLTest::SetUp();
+    test::writeSolidPng(dir.at("page.png"), 32, 16, 0xFFFFFFFF);
+    fnt = dir.write("font.fnt",
+                    "common lineHeight=20\n"
+                    "page id=0 file=\"page.png\"\n"
+                    "char id=65 x=0 y=0 width=10 height=16 xoffset=1 yoffset=2 xadvance=12\n"
+                    "char id=86 x=10 y=0 width=8 height=16 xoffset=-1 yoffset=2 xadvance=9\n"
+                    "char id=65602 x=20 y=1 width=4 height=4 xoffset=0 yoffset=0 xadvance=5\n"
+                    "kerning first=65 second=86 amount=-2\n");
+  }
+  void TearDown() override { FontFNT::purgeCachedData(); }
+
+  test::ScratchDir dir;
+  std::string fnt;
+};
+
+TEST_F(FontFNTTest, AtlasTakesDefinitionsAndPageFromTheFile) {
+  FontFNT* font = FontFNT::create(fnt, Vec2(3, 4));
+  ASSERT_NE(font, nullptr);
+  FontAtlas* atlas = font->createFontAtlas();
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_EQ(atlas->getCommonLineHeight(), 20);
+  ASSERT_NE(atlas->getTexture(0), nullptr);
+  EXPECT_EQ(atlas->getTexture(0)->getPixelsWide(), 32);
+  EXPECT_EQ(atlas->getTexture(1), nullptr);
+  FontLetterDefinition v;
+  ASSERT_TRUE(atlas->getLetterDefinitionForChar(u'V', v));
+  EXPECT_EQ(v.U, 13);  // 10 + the image offset
+  EXPECT_EQ(v.V, 4);
+  EXPECT_EQ(v.width, 8);
+  EXPECT_EQ(v.offsetX, -1);
+  EXPECT_EQ(v.xAdvance, 9);
+  EXPECT_TRUE(v.validDefinition);
+  // An id above 0xFFFF lands on its low 16 bits.
+  FontLetterDefinition high;
+  ASSERT_TRUE(atlas->getLetterDefinitionForChar(char16_t(65602 & 0xFFFF), high));
+  EXPECT_EQ(high.xAdvance, 5);
+  FontLetterDefinition missing;
+  missing.validDefinition = true;
+  EXPECT_FALSE(atlas->getLetterDefinitionForChar(u'Z', missing));
+  EXPECT_FALSE(missing.validDefinition);
+  atlas->release();
+}
+
+TEST_F(FontFNTTest, KerningMovesTheSecondLetter) {
+  FontFNT* font = FontFNT::create(fnt);
+  ASSERT_NE(font, nullptr);
+  int count = -1;
+  int* kernings = font->getHorizontalKerning(u"AV", count);
+  ASSERT_NE(kernings, nullptr);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(kernings[0], 0);
+  EXPECT_EQ(kernings[1], -2);
+  delete[] kernings;
+  EXPECT_EQ(font->getHorizontalKerning(u"", count), nullptr);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(FontFNTTest, MissingPageImageFailsAndLeavesTheCache) {
+  std::string noPage = dir.write("nopage.fnt", "common lineHeight=20\npage id=0 file=\"absent.png\"\nchar id=65 x=0\n");
+  const size_t cached = BMFontConfiguration::getCacheSize();
+  EXPECT_EQ(FontFNT::create(noPage), nullptr);
+  EXPECT_EQ(BMFontConfiguration::getCacheSize(), cached);
+  EXPECT_EQ(FontAtlasRegistry::getFontAtlasFNT(noPage), nullptr);
+  EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 0u);
+}
+
+TEST_F(FontFNTTest, RegistrySharesByEveryParameter) {
+  FontAtlas* a = FontAtlasRegistry::getFontAtlasFNT(fnt);
+  FontAtlas* b = FontAtlasRegistry::getFontAtlasFNT(fnt, Vec2(0, 0));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->getReferenceCount(), 2u);
+  EXPECT_EQ(FontAtlasRegistry::nameOf(a), fnt + "_CUSTOM_0");
+  // Another image offset is another atlas, never the first one.
+  FontAtlas* shifted = FontAtlasRegistry::getFontAtlasFNT(fnt, Vec2(5, 0));
+  ASSERT_NE(shifted, nullptr);
+  EXPECT_NE(shifted, a);
+  FontLetterDefinition def;
+  ASSERT_TRUE(shifted->getLetterDefinitionForChar(u'A', def));
+  EXPECT_EQ(def.U, 5);
+  EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 2u);
+
+  EXPECT_TRUE(FontAtlasRegistry::releaseFontAtlas(a));
+  EXPECT_TRUE(FontAtlasRegistry::releaseFontAtlas(b));
+  EXPECT_TRUE(FontAtlasRegistry::releaseFontAtlas(shifted));
+  EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 0u);
+  EXPECT_FALSE(FontAtlasRegistry::releaseFontAtlas(nullptr));
+}
+
+TEST_F(FontFNTTest, UnknownAtlasIsNotReleased) {
+  FontFNT* font = FontFNT::create(fnt);
+  ASSERT_NE(font, nullptr);
+  FontAtlas* own = font->createFontAtlas();
+  ASSERT_NE(own, nullptr);
+  EXPECT_FALSE(FontAtlasRegistry::releaseFontAtlas(own));
+  EXPECT_EQ(own->getReferenceCount(), 1u);
+  own->release();
+}
+
+TEST_F(FontFNTTest, OtherSourcesAnswerNull) {
+  EXPECT_EQ(FontAtlasRegistry::getFontAtlasTTF(TTFConfig("fonts/a.ttf", 24)), nullptr);
+  EXPECT_EQ(FontAtlasRegistry::getFontAtlasCharMapPlist("map.plist"), nullptr);
+  EXPECT_EQ(FontAtlasRegistry::getFontAtlasCharMapFile("map.png", 8, 8, 32), nullptr);
+  EXPECT_EQ(FontAtlasRegistry::getFontAtlasCharMapTexture(nullptr, 8, 8, 32), nullptr);
+  EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 0u);
+  EXPECT_EQ(FontAtlasRegistry::generateFontName("fonts/a.ttf", 24, GlyphCollection::DYNAMIC, false) +
+                "_outline_0",
+            "fonts/a.ttf_DYNAMIC_24_outline_0");
+  EXPECT_EQ(FontAtlasRegistry::generateFontName("f", 50, GlyphCollection::NEHE, true), "f_NEHE_df50");
+}
+
+TEST_F(FontFNTTest, RealFontsBuildAtlases) {
+  std::vector<std::string> paths;
+  for (const char* name : {"score_fnt.fnt", "result_score_current.fnt", "result_score_best.fnt"}) {
+    paths.push_back(test::sourceDir() + "/resources/default/fonts/" + name);
+  }
+  if (!test::testDataDir().empty()) paths.push_back(test::testDataPath("bmfont/anton_latin.fnt"));
+  for (const std::string& path : paths) {
+    FontAtlas* atlas = FontAtlasRegistry::getFontAtlasFNT(path);
+    ASSERT_NE(atlas, nullptr) << path;
+    FontLetterDefinition zero;
+    EXPECT_TRUE(atlas->getLetterDefinitionForChar(u'0', zero)) << path;
+    EXPECT_GT(zero.xAdvance, 0);
+    EXPECT_NE(atlas->getTexture(0), nullptr);
+    EXPECT_TRUE(FontAtlasRegistry::releaseFontAtlas(atlas));
+  }
+  EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vane

@@ -1,0 +1,215 @@
+// Bitmap-font labels: creation, content sizes, lazy rebuilds, letters as
+// quads, letter sprites, and the pixels of a drawn label.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "FontFixtures.h"
+#include "engine/foundation/FileUtils.h"
+#include "engine/rendering/GLProgramCache.h"
+#include "engine/rendering/GLProgramStateCache.h"
+#include "engine/rendering/GLStateTracker.h"
+#include "engine/rendering/TextureAtlas.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/text/BMFontConfiguration.h"
+#include "engine/text/FontAtlasRegistry.h"
+#include "engine/text/FontFNT.h"
+#include "engine/text/Label.h"
+#include "support/FrameDriver.h"
+#include "support/GLTestContext.h"
+#include "support/ScratchDir.h"
+#include "support/TestData.h"
+
+namespace vane {
+namespace {
+
+class LabelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Each driver brings a GL context of its own: programs and the state
+    // tracker's memory from an earlier test's context must not carry over.
+    GLProgramStateCache::destroyInstance();
+    GLProgramCache::destroyInstance();
+    GLStateTracker::invalidate();
+    driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
+    test::writeSolidPng(dir.at("page.png"), 32, 32, 0xFFFFFFFF);
+    // A and B are solid 10 x 16 blocks; the space has no image.
+    fnt = dir.write("font.fnt",
+                    "common lineHeight=20\n"
+                    "page id=0 file=\"page.png\"\n"
+                    "char id=65 x=0 y=0 width=10 height=16 xoffset=1 yoffset=2 xadvance=12\n"
+                    "char id=66 x=12 y=0 width=10 height=16 xoffset=1 yoffset=2 xadvance=12\n"
+                    "char id=32 x=24 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=6\n"
+                    "kerning first=65 second=66 amount=-2\n");
+  }
+  void TearDown() override {
+    driver.reset();
+    FontFNT::purgeCachedData();
+    EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 0u) << "every label gave its atlas back";
+  }
+  // The pixel at (x, y) counted from the bottom-left of the 90 x 160 view.
+  test::RGBA pixel(int x, int y) {
+    const std::vector<uint8_t> frame = driver->surface()->lastFrame();
+    const size_t at = (static_cast<size_t>(159 - y) * 90 + x) * 4;
+    return {frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
+  }
+
+  test::ScratchDir dir;
+  std::string fnt;
+  std::unique_ptr<test::FrameDriver> driver;
+};
+
+TEST_F(LabelTest, ContentSizeFollowsTheText) {
+  Label* label = Label::createWithBMFont(fnt, "AB");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->getLabelType(), Label::LabelType::BMFONT);
+  // B moves left by the kerning: 12 - 2 + 12 = 22 advance, and B's image ends within it.
+  EXPECT_EQ(label->getContentSize(), Size(22, 20));
+  EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), 2);
+  EXPECT_EQ(label->getLetterInfos()[1].position, Vec2(11, 18));
+
+  label->setString("A\nA B");
+  EXPECT_TRUE(label->isContentDirty());
+  EXPECT_EQ(label->getContentSize(), Size(30, 40));
+  EXPECT_FALSE(label->isContentDirty());
+  EXPECT_EQ(label->getStringNumLines(), 2);
+  EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), 4);  // the break takes no quad; the space takes one
+  EXPECT_EQ(label->getString(), "A\nA B");
+}
+
+TEST_F(LabelTest, EmptyTextDrawsNothingAndKeepsTheLastSize) {
+  Label* empty = Label::createWithBMFont(fnt, "");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->getContentSize(), Size(0, 0));
+  EXPECT_EQ(empty->getTextureAtlas()->getTotalQuads(), 0);
+
+  Label* label = Label::createWithBMFont(fnt, "AA");
+  const Size before = label->getContentSize();
+  label->setString("");
+  EXPECT_EQ(label->getContentSize(), before);
+}
+
+TEST_F(LabelTest, WrapsAndAlignsThroughTheLayout) {
+  Label* label = Label::createWithBMFont(fnt, "AA AA", TextHAlignment::RIGHT, 30);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->getStringNumLines(), 2);
+  EXPECT_EQ(label->getContentSize().height, 40);
+}
+
+TEST_F(LabelTest, UnloadableFontGivesNoLabel) {
+  EXPECT_EQ(Label::createWithBMFont(dir.at("absent.fnt"), "A"), nullptr);
+  std::string noPage = dir.write("nopage.fnt", "common lineHeight=20\npage id=0 file=\"none.png\"\nchar id=65\n");
+  EXPECT_EQ(Label::createWithBMFont(noPage, "A"), nullptr);
+  EXPECT_EQ(BMFontConfiguration::getCacheSize(), 0u);
+}
+
+TEST_F(LabelTest, LabelsShareTheirAtlasAndGiveItBack) {
+  Label* a = Label::createWithBMFont(fnt, "A");
+  Label* b = Label::createWithBMFont(fnt, "B");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->getFontAtlas(), b->getFontAtlas());
+  EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 1u);
+  Label* shifted = Label::createWithBMFont(fnt, "A", TextHAlignment::LEFT, 0, Vec2(1, 0));
+  EXPECT_NE(shifted->getFontAtlas(), a->getFontAtlas());
+  // Another source that is not available resets the label and gives the atlas back.
+  EXPECT_FALSE(shifted->setTTFConfig(TTFConfig("fonts/a.ttf", 20)));
+  EXPECT_EQ(shifted->getFontAtlas(), nullptr);
+  EXPECT_EQ(shifted->getLabelType(), Label::LabelType::STRING_TEXTURE);
+  EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 1u);
+}
+
+TEST_F(LabelTest, LetterSpritesFollowTheText) {
+  Label* label = Label::createWithBMFont(fnt, "AB");
+  Sprite* b = label->getLetter(1);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(label->getLetter(1), b);
+  EXPECT_EQ(b->getPosition(), Vec2(11 + 5, 18 - 8));
+  EXPECT_EQ(label->getLetter(2), nullptr);
+  EXPECT_EQ(label->getLetter(-1), nullptr);
+
+  // Letter 1 becomes the A of the second line and takes the first quad.
+  label->setString("\nAB");
+  label->getContentSize();
+  ASSERT_EQ(label->getLetter(1), b);
+  EXPECT_EQ(b->getPosition(), Vec2(1 + 5, 18 - 8));
+  EXPECT_EQ(b->getAtlasIndex(), 0);
+  EXPECT_EQ(label->getLetterInfos()[1].atlasIndex, 0);
+
+  // A letter index past the new text takes its sprite away.
+  label->setString("A");
+  label->getContentSize();
+  EXPECT_EQ(label->getChildByTag(1), nullptr);
+}
+
+TEST_F(LabelTest, EffectsOnABitmapLabel) {
+  Label* label = Label::createWithBMFont(fnt, "A");
+  FontAtlas* atlas = label->getFontAtlas();
+  label->enableOutline(Color4B(1, 2, 3, 4), 0);
+  EXPECT_EQ(label->getEffectColor(), Color4B(1, 2, 3, 4));
+  EXPECT_EQ(label->getLabelEffect(), LabelEffect::NORMAL);
+  label->enableOutline(Color4B::RED, 2);
+  EXPECT_EQ(label->getLabelEffect(), LabelEffect::OUTLINE);
+  label->disableEffect();
+  EXPECT_EQ(label->getLabelEffect(), LabelEffect::NORMAL);
+  EXPECT_EQ(label->getFontAtlas(), atlas);
+  label->enableGlow(Color4B::GREEN);  // TrueType labels only
+  EXPECT_EQ(label->getLabelEffect(), LabelEffect::NORMAL);
+  EXPECT_NE(label->description().find("Label = 'A'"), std::string::npos);
+  // Children cannot be added to a label.
+  label->addChild(Sprite::create(), 0, 7);
+  EXPECT_EQ(label->getChildrenCount(), 0u);
+}
+
+TEST_F(LabelTest, DrawsItsLettersWhereTheLayoutPutsThem) {
+  Scene* scene = Scene::create();
+  Label* label = Label::createWithBMFont(fnt, "A B");
+  ASSERT_NE(label, nullptr);
+  label->setAnchorPoint(Vec2(0, 0));
+  label->setPosition(Vec2(10, 10));
+  scene->addChild(label);
+  driver->show(scene);
+  driver->runFrames(1);
+  // A covers x 11..21 and y 12..28 (top of the line at 30, offset Y 2).
+  EXPECT_EQ(pixel(15, 20), (test::RGBA{255, 255, 255, 255}));
+  EXPECT_EQ(pixel(15, 29)[0], 0);  // above the letter
+  EXPECT_EQ(pixel(22, 20)[0], 0);  // between A and the space
+  EXPECT_EQ(pixel(32, 20), (test::RGBA{255, 255, 255, 255}));  // B after 12 + 6 of advance
+  EXPECT_EQ(pixel(60, 20)[0], 0);
+
+  label->setColor(Color3B(255, 0, 0));
+  label->setString("B");
+  driver->runFrames(1);
+  EXPECT_EQ(pixel(15, 20), (test::RGBA{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(32, 20)[0], 0);
+}
+
+TEST_F(LabelTest, GameFontsMakeScoreLabels) {
+  for (const char* name : {"score_fnt.fnt", "result_score_current.fnt", "result_score_best.fnt"}) {
+    Label* label = Label::createWithBMFont(test::sourceDir() + "/resources/default/fonts/" + name, "1234567890");
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_GT(label->getContentSize().width, 0);
+    EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), 10);
+  }
+}
+
+TEST_F(LabelTest, GameFontsByNameThroughTheSearchPaths) {
+  // The game names its fonts bare and finds them through the font folder.
+  FileUtils* files = FileUtils::getInstance();
+  const std::vector<std::string> saved = files->getSearchPaths();
+  files->addSearchPath(test::sourceDir() + "/resources/default/fonts");
+  Label* score = Label::createWithBMFont("score_fnt.fnt", "2048");
+  ASSERT_NE(score, nullptr);
+  score->setScale(0.5f);
+  // Content sizes are unscaled: four digits of 65 pixels on one 93-pixel line.
+  EXPECT_EQ(score->getContentSize().height, 93);
+  EXPECT_EQ(score->getContentSize().width, 4 * 65);
+  EXPECT_EQ(score->getTextureAtlas()->getTotalQuads(), 4);
+  score->setString("0");
+  EXPECT_EQ(score->getContentSize().width, 65);
+  files->setSearchPaths(saved);
+}
+
+}  // namespace
+}  // namespace vane
