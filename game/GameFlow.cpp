@@ -7,6 +7,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/TransitionFade.h"
 #include "game/GameLayer.h"
 #include "game/UserDataStore.h"
 
@@ -21,7 +22,9 @@ void GameFlow::changeScene(int type) {
     vane::log("game flow: screen %d is not available yet", type);
     return;
   }
-  vane::Director::getInstance()->replaceScene(GameLayer::createScene());
+  vane::Scene* scene = GameLayer::createScene();
+  vane::Scene* fade = vane::TransitionFade::create(0.5f, scene);
+  vane::Director::getInstance()->replaceScene(fade ? fade : scene);
 }
 
 void GameFlow::resume() {

@@ -58,7 +58,7 @@ GameLayer::~GameLayer() {
 }
 
 bool GameLayer::init() {
-  if (!vane::Node::init()) return false;
+  if (!vane::LayerColor::initWithColor(vane::Color4B(255, 255, 255, 255))) return false;
   initCells();
   return true;
 }
@@ -98,15 +98,15 @@ vane::Vec2 GameLayer::cellCentre(const Cell& cell) const {
 }
 
 void GameLayer::onEnter() {
-  vane::Node::onEnter();
+  vane::LayerColor::onEnter();
   vane::EventDispatcher* dispatcher = getEventDispatcher();
 
   auto* touch = vane::EventListenerTouchOneByOne::create();
   touch->setSwallowTouches(false);
-  touch->onTouchBegan = [this](vane::Touch* t, vane::Event*) { return onTouchBegan(t); };
-  touch->onTouchMoved = [this](vane::Touch* t, vane::Event*) { onTouchMoved(t); };
-  touch->onTouchEnded = [this](vane::Touch* t, vane::Event*) { onTouchEnded(t); };
-  touch->onTouchCancelled = [this](vane::Touch* t, vane::Event*) { onTouchCancelled(t); };
+  touch->onTouchBegan = [this](vane::Touch* t, vane::Event*) { return pathTouchBegan(t); };
+  touch->onTouchMoved = [this](vane::Touch* t, vane::Event*) { pathTouchMoved(t); };
+  touch->onTouchEnded = [this](vane::Touch* t, vane::Event*) { pathTouchEnded(t); };
+  touch->onTouchCancelled = [this](vane::Touch* t, vane::Event*) { pathTouchCancelled(t); };
   dispatcher->addEventListenerWithSceneGraphPriority(touch, this);
 
   auto* keys = vane::EventListenerKeyboard::create();
@@ -123,7 +123,7 @@ void GameLayer::onEnter() {
 }
 
 void GameLayer::onExit() {
-  vane::Node::onExit();
+  vane::LayerColor::onExit();
   unloadPlistResource();
   unloadImageResource();
   unloadArmatureResource();

@@ -13,7 +13,7 @@
 
 #include "engine/foundation/Rect.h"
 #include "engine/foundation/Vec2.h"
-#include "engine/scene/Node.h"
+#include "engine/scene/LayerColor.h"
 #include "game/BoardRules.h"
 
 namespace vane {
@@ -26,7 +26,7 @@ class Texture2D;
 class Touch;
 }  // namespace vane
 
-class GameLayer : public vane::Node {
+class GameLayer : public vane::LayerColor {
  public:
   using Cell = BoardRules::Cell;
   using CellList = BoardRules::CellList;
@@ -181,10 +181,10 @@ class GameLayer : public vane::Node {
     int deviceClass;
   };
   Metrics metrics() const;
-  bool onTouchBegan(vane::Touch* touch);
-  void onTouchMoved(vane::Touch* touch);
-  void onTouchEnded(vane::Touch* touch);
-  void onTouchCancelled(vane::Touch* touch);
+  bool pathTouchBegan(vane::Touch* touch);
+  void pathTouchMoved(vane::Touch* touch);
+  void pathTouchEnded(vane::Touch* touch);
+  void pathTouchCancelled(vane::Touch* touch);
   void onPlistLoaded(const std::string& plist, vane::Texture2D* texture);
   void onImageLoaded(const std::string& image, vane::Texture2D* texture);
   void showHintHand();

@@ -246,7 +246,7 @@ void GameLayer::cancelPath() {
 // ---------------------------------------------------------------------------
 // Touches. One touch owns the path from its began to its end or cancel.
 
-bool GameLayer::onTouchBegan(vane::Touch* touch) {
+bool GameLayer::pathTouchBegan(vane::Touch* touch) {
   if (!_inputEnabled || !_path.empty()) return false;
   const Cell cell = getCellAt(touch);
   if (isOutside(cell) || !canAddToPath(cell)) return false;
@@ -255,7 +255,7 @@ bool GameLayer::onTouchBegan(vane::Touch* touch) {
   return true;
 }
 
-void GameLayer::onTouchMoved(vane::Touch* touch) {
+void GameLayer::pathTouchMoved(vane::Touch* touch) {
   if (touch->getID() != _pathTouchId || !_inputEnabled) return;
   const Cell cell = getCellAt(touch);
   if (isOutside(cell)) return;
@@ -266,7 +266,7 @@ void GameLayer::onTouchMoved(vane::Touch* touch) {
   }
 }
 
-void GameLayer::onTouchEnded(vane::Touch* touch) {
+void GameLayer::pathTouchEnded(vane::Touch* touch) {
   if (touch->getID() != _pathTouchId) return;
   _pathTouchId = -1;
   _inputEnabled = false;
@@ -279,7 +279,7 @@ void GameLayer::onTouchEnded(vane::Touch* touch) {
   }
 }
 
-void GameLayer::onTouchCancelled(vane::Touch* touch) {
+void GameLayer::pathTouchCancelled(vane::Touch* touch) {
   if (touch->getID() != _pathTouchId) return;
   _pathTouchId = -1;
   _inputEnabled = false;
