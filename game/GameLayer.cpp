@@ -50,12 +50,8 @@ vane::Scene* GameLayer::createScene() {
   return scene;
 }
 
-GameLayer::~GameLayer() {
-  vane::TextureCache* cache = vane::Director::getInstance()->getTextureCache();
-  if (cache) {
-    for (const std::string& path : _pendingLoads) cache->unbindImageAsync(path);
-  }
-}
+// Loads still in flight were unbound when the layer left the stage.
+GameLayer::~GameLayer() = default;
 
 bool GameLayer::init() {
   if (!vane::LayerColor::initWithColor(vane::Color4B(255, 255, 255, 255))) return false;

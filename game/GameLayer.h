@@ -222,6 +222,6 @@ class GameLayer : public vane::LayerColor {
   // From applyPath until the path is emptied after its animation.
   bool _applyingPath = false;
   bool _resourcesLoaded = false;
-  // Loads still owed a callback; the layer unbinds them when it leaves early.
+  // Loads still owed a callback; leaving the stage unbinds them.
   std::vector<std::string> _pendingLoads;
 };

@@ -235,25 +235,40 @@ TEST_F(BoardPathTest, TheRoundIsSavedAfterEveryFifthPathAndTheHandShowsOnTheTent
 
 TEST_F(BoardPathTest, ASaveDuringAPathStoresTheRoundAsItWasBefore) {
   open(textOf({{0, 0, 2}, {4, 4, 1}}), 7, 2, 9);
-  const std::string before = BoardRules::boardToString(layer->getBoard());
+  UserDataStore* store = UserDataStore::getInstance();
   script({{0, 22, 22}, {0, 1, 0}, {0, 21, 21}, {0, 2, 0}});
-  drawPath({{0, 0}, {0, 1}, {0, 2}, {0, 3}});
+  drawPath({{0, 0}, {0, 1}});
+  settle();
+  const std::string before = BoardRules::boardToString(layer->getBoard());
+  ASSERT_NE(layer->getBoardHistory().back(), before);
+
+  // While a one-cell path is being taken back the board is whole: saved as it is.
+  drawPath({{0, 1}});
+  ASSERT_FALSE(layer->isInputEnabled());
+  ASSERT_FALSE(layer->getPath().empty());
+  GameFlow::getInstance()->saveRunningRound();
+  EXPECT_EQ(store->getRoundMapString(), before);
+  EXPECT_EQ(store->getRoundScore(), 9);
+  settle();
+
+  script({{0, 20, 20}, {0, 3, 0}, {0, 19, 19}, {0, 4, 0}});
+  drawPath({{0, 1}, {0, 2}, {0, 3}, {0, 4}});
   frames(8);  // the dot is between its first and second hop
   ASSERT_FALSE(layer->isInputEnabled());
   ASSERT_NE(BoardRules::boardToString(layer->getBoard()), before);
+  store->clearRound();
   GameFlow::getInstance()->saveRunningRound();  // the application goes to the background
-  UserDataStore* store = UserDataStore::getInstance();
   EXPECT_EQ(store->getRoundMapString(), before);
-  EXPECT_EQ(store->getRoundScore(), 7);
+  EXPECT_EQ(store->getRoundScore(), 9);
   EXPECT_EQ(store->getRoundLuckyCount(), 2);
   EXPECT_EQ(store->getRoundUndoCount(), 9);
   // The animation and its draws go on as before.
   settle();
   EXPECT_TRUE(random.finished()) << random.problems();
-  EXPECT_EQ(value(0, 3), 2);
+  EXPECT_EQ(value(0, 4), 2);
   GameFlow::getInstance()->saveRunningRound();
   EXPECT_EQ(store->getRoundMapString(), BoardRules::boardToString(layer->getBoard()));
-  EXPECT_EQ(store->getRoundScore(), 9);
+  EXPECT_EQ(store->getRoundScore(), 11);
 }
 
 TEST_F(BoardPathTest, AFullBoardWithNoMoveEndsTheRound) {
