@@ -369,3 +369,42 @@ TEST_F(BoardPathTest, TheDrawnBoardShowsEachDotInItsSheetColour) {
 }  // namespace
 }  // namespace test
 }  // namespace vane
+
+namespace vane {
+namespace test {
+namespace {
+
+TEST_F(BoardPathTest, UndoRestoresTheBoardAndScoreBeforeEachPath) {
+  open(textOf({{0, 0, 2}, {4, 4, 1}}), 0, 3, 2);
+  const std::string start = BoardRules::boardToString(layer->getBoard());
+  script({{0, 22, 22}, {0, 1, 0}, {0, 21, 21}, {0, 2, 0}});
+  drawPath({{0, 0}, {0, 1}});
+  settle();
+  const std::string afterOne = BoardRules::boardToString(layer->getBoard());
+  script({{0, 20, 20}, {0, 3, 0}, {0, 19, 19}, {0, 4, 0}});
+  drawPath({{0, 1}, {0, 2}});
+  settle();
+  ASSERT_EQ(layer->getScore(), 4);
+
+  layer->undo();
+  EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), afterOne);
+  EXPECT_EQ(layer->getScore(), 2);
+  layer->undo();
+  EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), start);
+  EXPECT_EQ(layer->getScore(), 0);
+  EXPECT_EQ(layer->getUndoCount(), 0);
+  // Each numbered cell has its dot again, at full size; nothing else is tagged.
+  int tagged = 0;
+  for (Node* child : layer->getChildren()) tagged += child->getTag() >= 0 && child->getTag() < 25 ? 1 : 0;
+  EXPECT_EQ(tagged, 2);
+  ASSERT_NE(dotAt(0, 0), nullptr);
+  EXPECT_FLOAT_EQ(dotAt(0, 0)->getScale(), 1.0f);
+  // Nothing left to undo: nothing changes.
+  layer->undo();
+  EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), start);
+  EXPECT_EQ(layer->getMovesInRound(), 2);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace vane

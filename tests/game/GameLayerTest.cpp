@@ -3,6 +3,8 @@
 #include "game/BoardTestSupport.h"
 
 #include "engine/foundation/Touch.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/text/Label.h"
 #include "game/SoundPlayer.h"
@@ -148,9 +150,18 @@ TEST_F(BoardTest, ThePathClimbsByOneThroughNeighbours) {
   EXPECT_TRUE(samePath(layer->getPath(), cells({{1, 1}})));
   move(1, 2);  // empty: accepted, with a marker lit in the 3's colour
   ASSERT_TRUE(samePath(layer->getPath(), cells({{1, 1}, {1, 2}})));
-  Node* marker = dotAt(1, 2);
+  auto* marker = dynamic_cast<Sprite*>(dotAt(1, 2));
   ASSERT_NE(marker, nullptr);
   EXPECT_EQ(marker->getLocalZOrder(), 5);
+  SpriteFrameCache* sheet = SpriteFrameCache::getInstance();
+  EXPECT_TRUE(marker->getTextureRect().equals(sheet->getSpriteFrameByName("f3.png")->getRect()));
+  // The segment in the 3's colour slides from the 3's centre to the side facing the new cell.
+  auto* segment = dynamic_cast<Sprite*>(layer->getChildByTag(GameLayer::segmentTag(cell(1, 1))));
+  ASSERT_NE(segment, nullptr);
+  EXPECT_TRUE(segment->getTextureRect().equals(sheet->getSpriteFrameByName("l3.png")->getRect()));
+  frames(20);
+  EXPECT_TRUE(segment->getPosition().equals(Vec2(370, 935)));
+  EXPECT_EQ(marker->getOpacity(), 255);
   move(1, 1);  // back onto the previous cell: the marker's cell leaves the path
   EXPECT_TRUE(samePath(layer->getPath(), cells({{1, 1}})));
   move(2, 1);  // the 4: accepted
