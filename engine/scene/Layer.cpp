@@ -4,6 +4,10 @@
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
+#include "engine/foundation/EventListenerAcceleration.h"
+#include "engine/foundation/EventListenerKeyboard.h"
+#include "engine/foundation/EventListenerTouchAllAtOnce.h"
+#include "engine/foundation/EventListenerTouchOneByOne.h"
 
 namespace vane {
 
@@ -64,11 +68,52 @@ void Layer::setSwallowsTouches(bool swallows) {
 void Layer::setTouchEnabled(bool enabled) {
   if (enabled == _touchEnabled) return;
   _touchEnabled = enabled;
+  if (!enabled) {
+    if (_touchListener) _eventDispatcher->removeEventListener(_touchListener);
+    _touchListener = nullptr;
+    return;
+  }
+  if (_touchListener) return;
+  if (_touchMode == ONE_BY_ONE) {
+    auto* listener = EventListenerTouchOneByOne::create();
+    listener->setSwallowTouches(_swallowsTouches);
+    listener->onTouchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
+    listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
+    listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
+    listener->onTouchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
+    _touchListener = listener;
+  } else {
+    auto* listener = EventListenerTouchAllAtOnce::create();
+    listener->onTouchesBegan = [this](const std::vector<Touch*>& touches, Event* event) {
+      onTouchesBegan(touches, event);
+    };
+    listener->onTouchesMoved = [this](const std::vector<Touch*>& touches, Event* event) {
+      onTouchesMoved(touches, event);
+    };
+    listener->onTouchesEnded = [this](const std::vector<Touch*>& touches, Event* event) {
+      onTouchesEnded(touches, event);
+    };
+    listener->onTouchesCancelled = [this](const std::vector<Touch*>& touches, Event* event) {
+      onTouchesCancelled(touches, event);
+    };
+    _touchListener = listener;
+  }
+  _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
 }
 
+// The device's accelerometer has no stand-in on this platform; the layer
+// still keeps its listener, so acceleration events reach it when dispatched.
 void Layer::setAccelerometerEnabled(bool enabled) {
   if (enabled == _accelerometerEnabled) return;
   _accelerometerEnabled = enabled;
+  if (_accelerationListener) _eventDispatcher->removeEventListener(_accelerationListener);
+  _accelerationListener = nullptr;
+  if (!enabled) return;
+  _accelerationListener =
+      EventListenerAcceleration::create([this](Acceleration* acceleration, Event* event) {
+        onAcceleration(acceleration, event);
+      });
+  _eventDispatcher->addEventListenerWithSceneGraphPriority(_accelerationListener, this);
 }
 
 void Layer::setAccelerometerInterval(double) {}
@@ -76,6 +121,14 @@ void Layer::setAccelerometerInterval(double) {}
 void Layer::setKeyboardEnabled(bool enabled) {
   if (enabled == _keyboardEnabled) return;
   _keyboardEnabled = enabled;
+  if (_keyboardListener) _eventDispatcher->removeEventListener(_keyboardListener);
+  _keyboardListener = nullptr;
+  if (!enabled) return;
+  auto* listener = EventListenerKeyboard::create();
+  listener->onKeyPressed = [this](KeyCode key, Event* event) { onKeyPressed(key, event); };
+  listener->onKeyReleased = [this](KeyCode key, Event* event) { onKeyReleased(key, event); };
+  _keyboardListener = listener;
+  _eventDispatcher->addEventListenerWithSceneGraphPriority(_keyboardListener, this);
 }
 
 }  // namespace vane

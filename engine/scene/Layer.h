@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/EventKeyboard.h"
 #include "engine/scene/Node.h"
 
 namespace vane {
@@ -18,8 +19,8 @@ class Touch;
 class Layer : public Node {
  public:
   enum TouchMode { ALL_AT_ONCE = 0, ONE_BY_ONE = 1 };
-  // Key codes the keyboard handlers receive; this platform produces none.
-  using KeyCode = int;
+  // This platform produces no key events.
+  using KeyCode = EventKeyboard::KeyCode;
 
   static Layer* create();
 

@@ -10,12 +10,13 @@
 #include "engine/rendering/CustomCommand.h"
 #include "engine/rendering/RenderTypes.h"
 #include "engine/scene/Layer.h"
+#include "engine/scene/TextureProtocol.h"
 
 namespace vane {
 
 class GLProgramState;
 
-class LayerColor : public Layer {
+class LayerColor : public Layer, public BlendProtocol {
  public:
   // Transparent black at the window's size.
   static LayerColor* create();
@@ -30,8 +31,8 @@ class LayerColor : public Layer {
   void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
   std::string description() const override;
 
-  virtual const BlendFunc& getBlendFunc() const { return _blendFunc; }
-  virtual void setBlendFunc(const BlendFunc& blendFunc) { _blendFunc = blendFunc; }
+  const BlendFunc& getBlendFunc() const override { return _blendFunc; }
+  void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
 
   // Corners in triangle-strip order: lower left, lower right, upper left, upper right.
   const Vec2& getCornerPosition(int corner) const { return _squareVertices[corner]; }

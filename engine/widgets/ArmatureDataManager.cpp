@@ -1,5 +1,6 @@
 #include "engine/widgets/ArmatureDataManager.h"
 
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/widgets/DataReaderHelper.h"
 
 namespace editordata {
@@ -9,7 +10,7 @@ ArmatureDataManager* ArmatureDataManager::s_instance = nullptr;
 namespace {
 
 void removeSpriteFrameFiles(const std::vector<std::string>& plists) {
-  (void)plists;
+  for (const std::string& plist : plists) vane::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(plist);
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
 #include "SceneTestSupport.h"
+#include "TouchSupport.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListener.h"
+#include "engine/foundation/EventListenerTouchOneByOne.h"
 #include "support/FrameDriver.h"
 
 namespace vane {
@@ -202,6 +206,86 @@ TEST_F(LayerTest, GradientDrawsStartAtTheTopAndEndAtTheBottom) {
   EXPECT_GT(bottom[2], 245);
   EXPECT_NEAR(middle[0], 128, 3);
   EXPECT_NEAR(middle[2], 128, 3);
+}
+
+// A layer that notes the touches its handlers get.
+class TouchedLayer : public Layer {
+ public:
+  static TouchedLayer* create(std::vector<std::string>* log) {
+    auto* layer = new TouchedLayer();
+    layer->init();
+    layer->_log = log;
+    layer->autorelease();
+    return layer;
+  }
+  bool onTouchBegan(Touch*, Event*) override {
+    _log->push_back("began");
+    return true;
+  }
+  void onTouchEnded(Touch*, Event*) override { _log->push_back("ended"); }
+  void onTouchesBegan(const std::vector<Touch*>& touches, Event*) override {
+    _log->push_back("touchesBegan " + std::to_string(touches.size()));
+  }
+  void onTouchesEnded(const std::vector<Touch*>&, Event*) override { _log->push_back("touchesEnded"); }
+
+ private:
+  std::vector<std::string>* _log = nullptr;
+};
+
+TEST_F(LayerTest, TouchListenerFollowsTheModeAndIsBuiltOnce) {
+  std::vector<std::string> log;
+  Scene* scene = Scene::create();
+  TouchedLayer* layer = TouchedLayer::create(&log);
+  scene->addChild(layer);
+  driver->show(scene);
+  EventDispatcher* dispatcher = driver->director()->getEventDispatcher();
+  test::Finger finger;
+
+  layer->setTouchMode(Layer::ONE_BY_ONE);
+  EXPECT_EQ(layer->getTouchMode(), Layer::ONE_BY_ONE);
+  EXPECT_TRUE(dispatcher->getListenersForTarget(layer).empty()) << "touch is off: the mode is only stored";
+
+  layer->setTouchEnabled(true);
+  layer->setTouchEnabled(true);
+  ASSERT_EQ(dispatcher->getListenersForTarget(layer).size(), 1u);
+  auto* oneByOne = dynamic_cast<EventListenerTouchOneByOne*>(layer->getTouchListener());
+  ASSERT_NE(oneByOne, nullptr);
+  EXPECT_TRUE(oneByOne->isSwallowTouches());
+  finger.tap(10, 10);
+  EXPECT_EQ(log, (std::vector<std::string>{"began", "ended"}));
+
+  layer->setSwallowsTouches(false);
+  oneByOne = dynamic_cast<EventListenerTouchOneByOne*>(layer->getTouchListener());
+  ASSERT_NE(oneByOne, nullptr);
+  EXPECT_FALSE(oneByOne->isSwallowTouches()) << "rebuilt with the new flag";
+  EXPECT_EQ(dispatcher->getListenersForTarget(layer).size(), 1u);
+
+  layer->setTouchMode(Layer::ALL_AT_ONCE);
+  EXPECT_EQ(layer->getTouchListener()->getType(), EventListener::Type::TOUCH_ALL_AT_ONCE);
+  EXPECT_EQ(dispatcher->getListenersForTarget(layer).size(), 1u);
+  log.clear();
+  finger.tap(10, 10);
+  EXPECT_EQ(log, (std::vector<std::string>{"touchesBegan 1", "touchesEnded"}));
+
+  layer->setTouchEnabled(false);
+  EXPECT_EQ(layer->getTouchListener(), nullptr);
+  EXPECT_TRUE(dispatcher->getListenersForTarget(layer).empty());
+  log.clear();
+  finger.tap(10, 10);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(LayerTest, KeyboardAndAccelerometerListenersComeAndGo) {
+  Layer* layer = Layer::create();
+  EventDispatcher* dispatcher = driver->director()->getEventDispatcher();
+  layer->setKeyboardEnabled(true);
+  EXPECT_TRUE(layer->isKeypadEnabled());
+  layer->setAccelerometerEnabled(true);
+  EXPECT_EQ(dispatcher->getListenersForTarget(layer).size(), 2u);
+  layer->setKeypadEnabled(false);
+  layer->setAccelerometerEnabled(false);
+  EXPECT_FALSE(layer->isKeyboardEnabled());
+  EXPECT_TRUE(dispatcher->getListenersForTarget(layer).empty());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "engine/scene/TransitionFade.h"
 #include "engine/scene/TransitionScene.h"
 #include "SceneTestSupport.h"
+#include "TouchSupport.h"
+#include "engine/scene/Layer.h"
 #include "support/FrameDriver.h"
 
 namespace vane {
@@ -224,6 +226,48 @@ TEST_F(TransitionTest, DispatcherIsOffWhileTheTransitionRuns) {
   EXPECT_TRUE(dispatcher->isEnabled());
   dispatcher->dispatchCustomEvent("poke");
   EXPECT_EQ(delivered, 1);
+}
+
+// A layer that counts the touches it is offered.
+class CountingLayer : public Layer {
+ public:
+  static CountingLayer* create() {
+    auto* layer = new CountingLayer();
+    layer->init();
+    layer->setTouchMode(ONE_BY_ONE);
+    layer->setTouchEnabled(true);
+    layer->autorelease();
+    return layer;
+  }
+  bool onTouchBegan(Touch*, Event*) override {
+    ++touches;
+    return true;
+  }
+  int touches = 0;
+};
+
+TEST_F(TransitionTest, TouchesDuringTheTransitionReachNoListener) {
+  Scene* a = Scene::create();
+  CountingLayer* old = CountingLayer::create();
+  a->addChild(old);
+  driver->show(a);
+  Scene* b = Scene::create();
+  CountingLayer* incoming = CountingLayer::create();
+  b->addChild(incoming);
+  director()->replaceScene(TransitionFade::create(0.5f, b));
+  test::Finger finger;
+  finger.tap(45, 80);  // before the switch: the old scene still has touches
+  EXPECT_EQ(old->touches, 1);
+  frame();
+  for (int i = 0; i < 30; ++i) {
+    finger.tap(45, 80);
+    frame();
+  }
+  EXPECT_EQ(old->touches, 1);
+  EXPECT_EQ(incoming->touches, 0);
+  ASSERT_NE(framesUntilRunning(b, 5), -1);
+  finger.tap(45, 80);
+  EXPECT_EQ(incoming->touches, 1) << "touches are back once the new scene runs";
 }
 
 TEST_F(TransitionTest, FadeDrawsItsColourOverTheScenes) {
