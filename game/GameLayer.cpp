@@ -13,6 +13,8 @@
 #include "engine/scene/ActionEase.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -259,6 +261,16 @@ void GameLayer::createTopBar() {
     vane::log("board: the score font could not be loaded");
   }
 
+  vane::MenuItemImage* undo = makeButton("game_undo", [this](vane::Ref*) { onUndoClicked(); });
+  vane::MenuItemImage* setting = makeButton("game_setting", [this](vane::Ref*) { onSettingClicked(); });
+  const float settingDy = d == 1 || d == 2 ? 80 : d == 3 ? 100 : 200;
+  const float undoDy = d == 1 || d == 2 ? 220 : d == 3 ? 260 : 360;
+  enter(setting, vane::Vec2(m.W / 2 + 380, m.T - settingDy), vane::Vec2(kEntranceShift, 0));
+  enter(undo, vane::Vec2(m.W / 2 + 380, m.T - undoDy), vane::Vec2(kEntranceShift, 0));
+  vane::Menu* menu = vane::Menu::create(undo, setting, nullptr);
+  menu->setPosition(0, 0);
+  addChild(menu, 2, kTopMenuTag);
+
   _shownHighest = BoardRules::getMaxNumber(_board);
   if (vane::Sprite* badge = spriteFromFrame("best" + std::to_string(_shownHighest) + ".png")) {
     float dy = d == 1 || d == 2 ? 140 : d == 3 ? 175 : 275;
@@ -275,6 +287,36 @@ void GameLayer::createBottomBar() {
     addChild(goal, 2, kGoalTag);
     enter(goal, vane::Vec2(m.W / 2, m.M - dy), vane::Vec2(0, -kEntranceShift));
   }
+  vane::MenuItemImage* lucky = makeButton(luckyFrameStem(), [this](vane::Ref*) { onLuckyClicked(); });
+  vane::MenuItemImage* share = makeButton("game_share", [this](vane::Ref*) { onShareClicked(); });
+  const float luckyDy = d == 1 || d == 2 ? 560 : d == 4 ? 620 : 580;
+  const float shareDy = d == 1 || d == 2 ? 570 : d == 4 ? 630 : 590;
+  enter(lucky, vane::Vec2(m.W / 2 + 240, m.M - luckyDy), vane::Vec2(0, -kEntranceShift));
+  enter(share, vane::Vec2(m.W / 2 - 240, m.M - shareDy), vane::Vec2(0, -kEntranceShift));
+  vane::Menu* menu = vane::Menu::create(lucky, share, nullptr);
+  menu->setPosition(0, 0);
+  addChild(menu, 2, kBottomMenuTag);
+  // The board finds the lucky button by this tag inside its menu.
+  lucky->setTag(kLuckyButtonTag);
+}
+
+std::string GameLayer::luckyFrameStem() const {
+  const int shown = _luckyCount >= 0 && _luckyCount <= 3 ? _luckyCount : 0;
+  return "game_lucky_" + std::to_string(shown);
+}
+
+vane::MenuItemImage* GameLayer::makeButton(const std::string& stem, const std::function<void(vane::Ref*)>& callback) {
+  vane::MenuItemImage* item = vane::MenuItemImage::create();
+  setButtonFrames(item, stem);
+  item->setCallback(callback);
+  return item;
+}
+
+void GameLayer::setButtonFrames(vane::MenuItemImage* item, const std::string& stem) {
+  vane::SpriteFrameCache* frames = vane::SpriteFrameCache::getInstance();
+  // A missing frame leaves that state without a picture (logged by the item).
+  item->setNormalSpriteFrame(frames->getSpriteFrameByName(stem + "_nor.png"));
+  item->setSelectedSpriteFrame(frames->getSpriteFrameByName(stem + "_hl.png"));
 }
 
 void GameLayer::createBoard() {

@@ -8,6 +8,7 @@
 // Layout (in GameLayer.cpp), the path (GameLayerInput.cpp), applying a path
 // (GameLayerPath.cpp) and the round's life (GameLayerRound.cpp) share this
 // one class.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 
 namespace vane {
 class Action;
+class MenuItemImage;
+class Ref;
 class CallFunc;
 class EventListenerTouchOneByOne;
 class Scene;
@@ -138,6 +141,14 @@ class GameLayer : public vane::LayerColor {
   void clearHistory();
   void undo();
   void updateBestBadge();
+  // The lucky reshuffle: spends one of the three, waits 3 s, then moves every
+  // dot to a random cell, the smallest pair of consecutive values side by side.
+  void useLucky();
+  void startLucky();
+  void onLuckyTimeout(float elapsed);
+  void reshuffle();
+  void animateReshuffle(const CellList& from, const CellList& to);
+  void updateLuckyButton();
   void animateGameOver();
   void onGameOver();
   void updateRecords();
@@ -189,6 +200,12 @@ class GameLayer : public vane::LayerColor {
   void onImageLoaded(const std::string& image, vane::Texture2D* texture);
   void showHintHand();
   void onUndoClicked();
+  void onSettingClicked();
+  void onLuckyClicked();
+  void onShareClicked();
+  std::string luckyFrameStem() const;
+  vane::MenuItemImage* makeButton(const std::string& stem, const std::function<void(vane::Ref*)>& callback);
+  static void setButtonFrames(vane::MenuItemImage* item, const std::string& stem);
   // Runs `action` on the layer as part of the round (see kRoundActionTag).
   void runRoundAction(vane::Action* action);
 

@@ -1,12 +1,15 @@
 // The round's life on the board: starting (restored or new), saving and
 // clearing, the undo history, the end of a round and its records, the
 // drifting decorations and the answer to the resume event.
+#include <algorithm>
+#include <set>
 #include <string>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
+#include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/foundation/Log.h"
@@ -34,6 +37,7 @@ void GameLayer::resetRound() {
   clearHistory();
   // Waits of the round before (a cancel, a path's last steps) must not reach into this one.
   while (getActionByTag(kRoundActionTag)) stopActionByTag(kRoundActionTag);
+  unschedule(vane::selectorOf(&GameLayer::onLuckyTimeout));
   removeAllChildrenWithCleanup(true);
 
   UserDataStore* store = UserDataStore::getInstance();
@@ -83,6 +87,133 @@ void GameLayer::clearHistory() {
 void GameLayer::onUndoClicked() {
   SoundPlayer::getInstance()->playClick();
   if (!_roundOver && _inputEnabled) undo();
+}
+
+void GameLayer::onSettingClicked() {
+  SoundPlayer::getInstance()->playClick();
+  // The records are kept each time the pause dialog opens; the dialog comes with the dialogs.
+  updateRecords();
+}
+
+void GameLayer::onLuckyClicked() {
+  if (!_inputEnabled) return;
+  SoundPlayer::getInstance()->playClick();
+  // With none left the lucky dialog says so; it comes with the dialogs.
+  if (_luckyCount <= 0) return;
+  useLucky();
+}
+
+void GameLayer::onShareClicked() {
+  SoundPlayer::getInstance()->playClick();
+  // Sharing comes with the sharing client.
+}
+
+void GameLayer::useLucky() { startLucky(); }
+
+void GameLayer::startLucky() {
+  if (_luckyCount < 1 || _luckyCount > 3) return;
+  --_luckyCount;
+  updateLuckyButton();
+  // The lucky dialog (state 2 - luckyCount) shows for these 3 s once the dialogs exist.
+  scheduleOnce(vane::selectorOf(&GameLayer::onLuckyTimeout), 3.0f);
+}
+
+void GameLayer::onLuckyTimeout(float) {
+  closeDialog(207);
+  reshuffle();
+}
+
+void GameLayer::updateLuckyButton() {
+  if (_luckyCount > 3) return;
+  vane::Node* menu = getChildByTag(kBottomMenuTag);
+  auto* button = menu ? dynamic_cast<vane::MenuItemImage*>(menu->getChildByTag(kLuckyButtonTag)) : nullptr;
+  if (button) setButtonFrames(button, luckyFrameStem());
+}
+
+void GameLayer::reshuffle() {
+  // A path being drawn holds cells whose dots would move away under it.
+  if (!_inputEnabled || !_path.empty()) return;
+  // The smallest a with both a and a + 1 on the board.
+  std::set<int> values;
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) {
+      if (_board[x][y] > 0) values.insert(_board[x][y]);
+    }
+  }
+  int pair = 0;
+  for (int v : values) {
+    if (values.count(v + 1)) {
+      pair = v;
+      break;
+    }
+  }
+  CellList free;
+  std::vector<std::pair<Cell, int>> numbered;
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) {
+      free.push_back(Cell(x, y));
+      if (_board[x][y] > 0) numbered.emplace_back(Cell(x, y), _board[x][y]);
+    }
+  }
+  auto takeFree = [&free](const Cell& cell) {
+    for (auto it = free.begin(); it != free.end(); ++it) {
+      if (it->equals(cell)) {
+        free.erase(it);
+        return;
+      }
+    }
+  };
+  auto takeNumbered = [&numbered](int value) {
+    for (auto it = numbered.begin(); it != numbered.end(); ++it) {
+      if (it->second == value) {
+        const Cell cell = it->first;
+        numbered.erase(it);
+        return cell;
+      }
+    }
+    return Cell(kOutside, kOutside);
+  };
+  CellList from;
+  CellList to;
+  if (pair > 0) {
+    from.push_back(takeNumbered(pair));
+    const Cell first = free[generate_random_in_range(0, static_cast<int>(free.size()) - 1)];
+    to.push_back(first);
+    takeFree(first);
+    from.push_back(takeNumbered(pair + 1));
+    const CellList around = BoardRules::getNeighbours(first);
+    const Cell second = around[generate_random_in_range(0, static_cast<int>(around.size()) - 1)];
+    to.push_back(second);
+    takeFree(second);
+  }
+  for (const auto& entry : numbered) {
+    from.push_back(entry.first);
+    const Cell target =
+        free.size() == 1 ? free[0] : free[generate_random_in_range(0, static_cast<int>(free.size()) - 1)];
+    to.push_back(target);
+    takeFree(target);
+  }
+  BoardRules::logBoard(_board, "before");
+  animateReshuffle(from, to);
+  BoardRules::logBoard(_board, "after");
+}
+
+void GameLayer::animateReshuffle(const CellList& from, const CellList& to) {
+  std::vector<int> values;
+  std::vector<vane::Node*> dots;
+  for (size_t i = 0; i < from.size(); ++i) {
+    values.push_back(valueAt(from[i]));
+    vane::Node* dot = getChildByTag(dotTag(from[i]));
+    dots.push_back(dot);
+    if (dot) dot->runAction(vane::MoveTo::create(0.5f, cellCentre(to[i])));
+  }
+  _board = BoardRules::makeEmptyBoard();
+  for (size_t i = 0; i < to.size(); ++i) {
+    valueAt(to[i]) = values[i];
+    if (dots[i]) dots[i]->setTag(dotTag(to[i]));
+  }
+  runRoundAction(vane::Sequence::create(vane::DelayTime::create(0.5f),
+                                        vane::CallFunc::create([this] { _inputEnabled = true; }), nullptr));
 }
 
 void GameLayer::undo() {

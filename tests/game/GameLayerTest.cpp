@@ -3,6 +3,7 @@
 #include "game/BoardTestSupport.h"
 
 #include "engine/foundation/Touch.h"
+#include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -36,6 +37,25 @@ TEST_F(BoardTest, LayoutOnATallPhone) {
     EXPECT_NEAR(node->getPosition().x, p.position.x, 0.01) << p.tag;
     EXPECT_NEAR(node->getPosition().y, p.position.y, 0.01) << p.tag;
   }
+  struct Button {
+    int menu;
+    size_t index;
+    Vec2 position;
+  };
+  for (const Button& b : std::vector<Button>{{GameLayer::kTopMenuTag, 0, {920, 1560}},      // undo
+                                             {GameLayer::kTopMenuTag, 1, {920, 1720}},      // setting
+                                             {GameLayer::kBottomMenuTag, 0, {780, 380}},    // lucky
+                                             {GameLayer::kBottomMenuTag, 1, {300, 370}}}) {  // share
+    Node* menu = layer->getChildByTag(b.menu);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->getPosition().equals(Vec2(0, 0)));
+    EXPECT_EQ(menu->getLocalZOrder(), 2);
+    ASSERT_GT(menu->getChildrenCount(), b.index);
+    const Vec2 at = menu->getChildren().at(b.index)->getPosition();
+    EXPECT_NEAR(at.x, b.position.x, 0.01) << b.menu << "/" << b.index;
+    EXPECT_NEAR(at.y, b.position.y, 0.01) << b.menu << "/" << b.index;
+  }
+  EXPECT_NE(layer->getChildByTag(GameLayer::kBottomMenuTag)->getChildByTag(GameLayer::kLuckyButtonTag), nullptr);
   EXPECT_EQ(layer->getChildByTag(GameLayer::kBestBadgeTag)->getLocalZOrder(), 2);
   EXPECT_EQ(layer->getChildByTag(GameLayer::kBoardBackgroundTag)->getLocalZOrder(), 1);
   EXPECT_EQ(layer->getShownHighest(), 3);
@@ -294,6 +314,49 @@ TEST_F(BoardTest, ACancelledTouchCancelsThePath) {
   EXPECT_TRUE(samePath(layer->getPath(), cells({{4, 4}})));
   up();
   frames(20);
+}
+
+TEST_F(BoardTest, TheUndoAndLuckyButtonsAnswerTaps) {
+  open(boardText({{0, 0, 2}, {1, 0, 4}, {3, 3, 5}}));
+  SoundPlayer::getInstance()->clearPlayedEffects();
+  auto tap = [this](const Vec2& at) {
+    pushFinger(SDL_FINGERDOWN, 7, at);
+    frames(1);
+    pushFinger(SDL_FINGERUP, 7, at);
+    frames(1);
+  };
+  // Undo with no history: a click and nothing else.
+  tap(Vec2(920, 1560));
+  EXPECT_EQ(SoundPlayer::getInstance()->playedEffects(), std::vector<std::string>{SoundPlayer::kClick});
+  EXPECT_EQ(layer->getUndoCount(), 10);
+
+  // Lucky: one spent at once, the button shows two left, the dots move 3 s later.
+  tap(Vec2(780, 380));
+  EXPECT_EQ(layer->getLuckyCount(), 2);
+  auto* lucky = dynamic_cast<MenuItemImage*>(
+      layer->getChildByTag(GameLayer::kBottomMenuTag)->getChildByTag(GameLayer::kLuckyButtonTag));
+  ASSERT_NE(lucky, nullptr);
+  auto* normal = dynamic_cast<Sprite*>(lucky->getNormalImage());
+  ASSERT_NE(normal, nullptr);
+  EXPECT_TRUE(normal->getTextureRect().equals(
+      SpriteFrameCache::getInstance()->getSpriteFrameByName("game_lucky_2_nor.png")->getRect()));
+  // The 4 goes to a random cell, the 5 beside it, the 2 to the first free cell.
+  random.expect(0, 24, 12);  // (2, 2)
+  random.expect(0, 3, 1);    // its right-hand neighbour (3, 2)
+  random.expect(0, 22, 0);   // (0, 0)
+  Node* four = dotAt(1, 0);
+  frames(230);
+  EXPECT_EQ(value(1, 0), 4);  // not yet
+  EXPECT_TRUE(runUntil([this] { return value(2, 2) == 4; }, 20));
+  EXPECT_TRUE(random.finished()) << random.problems();
+  EXPECT_EQ(value(3, 2), 5);
+  EXPECT_EQ(value(0, 0), 2);
+  EXPECT_EQ(value(1, 0), 0);
+  EXPECT_EQ(value(3, 3), 0);
+  EXPECT_EQ(dotAt(2, 2), four);
+  frames(45);
+  EXPECT_TRUE(four->getPosition().equals(centreOf(2, 2)));
+  EXPECT_TRUE(layer->isInputEnabled());
 }
 
 TEST_F(BoardTest, AMissingFrameIsSkippedAndTheCellCountsAsWithoutANode) {
