@@ -252,7 +252,9 @@ void Director::setNextScene() {
   _runningScene = _nextScene;
   safeRetain(_runningScene);
   _nextScene = nullptr;
-  if (!runningIsTransition && _runningScene) {
+  // A transition has already entered the scene it hands over to; a scene
+  // that interrupted a transition still has to enter.
+  if (_runningScene && !(runningIsTransition && _runningScene->isRunning())) {
     _runningScene->onEnter();
     _runningScene->onEnterTransitionFinished();
   }

@@ -156,7 +156,8 @@ TEST_F(DirectorTest, TransitionSceneTakesOverTheOldScenesExit) {
   log.clear();
   director()->replaceScene(TransitionScene::create(0.5f, LoggingScene::create("B", &log)));
   driver->runFrames(1);
-  EXPECT_EQ(log, Log{}) << "the old scene's exit belongs to the transition";
+  EXPECT_EQ(log, (Log{"A.exitStarted", "B.enter", "A.visit", "B.visit", "A.render", "B.render"}))
+      << "the old scene's exit belongs to the transition, which draws both scenes";
 }
 
 TEST_F(DirectorTest, FirstTickAfterStartDrawsNothingButEmptiesThePool) {

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "engine/foundation/ReleasePool.h"
+#include "engine/rendering/GLProgramCache.h"
+#include "engine/rendering/GLProgramStateCache.h"
+#include "engine/rendering/GLStateTracker.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/Node.h"
 
@@ -63,6 +66,14 @@ class LoggingNode : public Node {
  private:
   std::vector<std::string>* _log = nullptr;
 };
+
+// Each frame driver brings a GL context of its own: programs and cached GL
+// state from an earlier one must not be used in it.
+inline void freshGLState() {
+  GLProgramStateCache::destroyInstance();
+  GLProgramCache::destroyInstance();
+  GLStateTracker::invalidate();
+}
 
 inline void drainReleasePool() { ReleasePoolStack::getInstance()->getCurrentPool()->clear(); }
 

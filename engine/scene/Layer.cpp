@@ -1,0 +1,134 @@
+#include "engine/scene/Layer.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EngineUtils.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListener.h"
+#include "engine/foundation/EventListenerAcceleration.h"
+#include "engine/foundation/EventListenerKeyboard.h"
+#include "engine/foundation/EventListenerTouchAllAtOnce.h"
+#include "engine/foundation/EventListenerTouchOneByOne.h"
+
+namespace vane {
+
+Layer::Layer() {
+  _ignoreAnchorPointForPosition = true;
+  setAnchorPoint(Vec2(0.5f, 0.5f));
+}
+
+Layer::~Layer() = default;
+
+Layer* Layer::create() {
+  auto* layer = new Layer();
+  if (layer->init()) {
+    layer->autorelease();
+    return layer;
+  }
+  delete layer;
+  return nullptr;
+}
+
+bool Layer::init() {
+  setContentSize(Director::getInstance()->getWinSize());
+  return true;
+}
+
+std::string Layer::description() const { return formatText("<Layer | Tag = %d>", _tag); }
+
+bool Layer::onTouchBegan(Touch*, Event*) { return true; }
+void Layer::onTouchMoved(Touch*, Event*) {}
+void Layer::onTouchEnded(Touch*, Event*) {}
+void Layer::onTouchCancelled(Touch*, Event*) {}
+void Layer::onTouchesBegan(const std::vector<Touch*>&, Event*) {}
+void Layer::onTouchesMoved(const std::vector<Touch*>&, Event*) {}
+void Layer::onTouchesEnded(const std::vector<Touch*>&, Event*) {}
+void Layer::onTouchesCancelled(const std::vector<Touch*>&, Event*) {}
+void Layer::onAcceleration(Acceleration*, Event*) {}
+void Layer::onKeyPressed(KeyCode, Event*) {}
+void Layer::onKeyReleased(KeyCode, Event*) {}
+
+void Layer::setTouchMode(int mode) {
+  if (mode == _touchMode) return;
+  _touchMode = mode;
+  if (_touchEnabled) {
+    setTouchEnabled(false);
+    setTouchEnabled(true);
+  }
+}
+
+void Layer::setSwallowsTouches(bool swallows) {
+  if (swallows == _swallowsTouches) return;
+  _swallowsTouches = swallows;
+  if (_touchEnabled) {
+    setTouchEnabled(false);
+    setTouchEnabled(true);
+  }
+}
+
+void Layer::setTouchEnabled(bool enabled) {
+  if (enabled == _touchEnabled) return;
+  _touchEnabled = enabled;
+  if (!enabled) {
+    if (_touchListener) _eventDispatcher->removeEventListener(_touchListener);
+    _touchListener = nullptr;
+    return;
+  }
+  if (_touchListener) return;
+  if (_touchMode == ONE_BY_ONE) {
+    auto* listener = EventListenerTouchOneByOne::create();
+    listener->setSwallowTouches(_swallowsTouches);
+    listener->onTouchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
+    listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
+    listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
+    listener->onTouchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
+    _touchListener = listener;
+  } else {
+    auto* listener = EventListenerTouchAllAtOnce::create();
+    listener->onTouchesBegan = [this](const std::vector<Touch*>& touches, Event* event) {
+      onTouchesBegan(touches, event);
+    };
+    listener->onTouchesMoved = [this](const std::vector<Touch*>& touches, Event* event) {
+      onTouchesMoved(touches, event);
+    };
+    listener->onTouchesEnded = [this](const std::vector<Touch*>& touches, Event* event) {
+      onTouchesEnded(touches, event);
+    };
+    listener->onTouchesCancelled = [this](const std::vector<Touch*>& touches, Event* event) {
+      onTouchesCancelled(touches, event);
+    };
+    _touchListener = listener;
+  }
+  _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
+}
+
+// The device's accelerometer has no stand-in on this platform; the layer
+// still keeps its listener, so acceleration events reach it when dispatched.
+void Layer::setAccelerometerEnabled(bool enabled) {
+  if (enabled == _accelerometerEnabled) return;
+  _accelerometerEnabled = enabled;
+  if (_accelerationListener) _eventDispatcher->removeEventListener(_accelerationListener);
+  _accelerationListener = nullptr;
+  if (!enabled) return;
+  _accelerationListener =
+      EventListenerAcceleration::create([this](Acceleration* acceleration, Event* event) {
+        onAcceleration(acceleration, event);
+      });
+  _eventDispatcher->addEventListenerWithSceneGraphPriority(_accelerationListener, this);
+}
+
+void Layer::setAccelerometerInterval(double) {}
+
+void Layer::setKeyboardEnabled(bool enabled) {
+  if (enabled == _keyboardEnabled) return;
+  _keyboardEnabled = enabled;
+  if (_keyboardListener) _eventDispatcher->removeEventListener(_keyboardListener);
+  _keyboardListener = nullptr;
+  if (!enabled) return;
+  auto* listener = EventListenerKeyboard::create();
+  listener->onKeyPressed = [this](KeyCode key, Event* event) { onKeyPressed(key, event); };
+  listener->onKeyReleased = [this](KeyCode key, Event* event) { onKeyReleased(key, event); };
+  _keyboardListener = listener;
+  _eventDispatcher->addEventListenerWithSceneGraphPriority(_keyboardListener, this);
+}
+
+}  // namespace vane

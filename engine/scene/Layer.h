@@ -1,0 +1,96 @@
+#pragma once
+// A window-sized node that takes input through its own handlers: it can
+// build a touch listener (one by one or all at once), a keyboard listener
+// and an accelerometer listener bound to them. Screens, dialogs and menus
+// derive from it.
+#include <string>
+#include <vector>
+
+#include "engine/foundation/EventKeyboard.h"
+#include "engine/scene/Node.h"
+
+namespace vane {
+
+class Acceleration;
+class Event;
+class EventListener;
+class Touch;
+
+class Layer : public Node {
+ public:
+  enum TouchMode { ALL_AT_ONCE = 0, ONE_BY_ONE = 1 };
+  // This platform produces no key events.
+  using KeyCode = EventKeyboard::KeyCode;
+
+  static Layer* create();
+
+  bool init() override;
+  std::string description() const override;
+
+  // Legacy hooks, kept empty; nothing calls them.
+  virtual bool legacyTouchBegan(Touch*, Event*) { return false; }
+  virtual void legacyTouchMoved(Touch*, Event*) {}
+  virtual void legacyTouchEnded(Touch*, Event*) {}
+  virtual void legacyTouchCancelled(Touch*, Event*) {}
+  virtual void legacyTouchesBegan(const std::vector<Touch*>&, Event*) {}
+  virtual void legacyTouchesMoved(const std::vector<Touch*>&, Event*) {}
+  virtual void legacyTouchesEnded(const std::vector<Touch*>&, Event*) {}
+  virtual void legacyTouchesCancelled(const std::vector<Touch*>&, Event*) {}
+
+  // Touch handlers the layer's own listener calls.
+  virtual bool onTouchBegan(Touch* touch, Event* event);
+  virtual void onTouchMoved(Touch* touch, Event* event);
+  virtual void onTouchEnded(Touch* touch, Event* event);
+  virtual void onTouchCancelled(Touch* touch, Event* event);
+  virtual void onTouchesBegan(const std::vector<Touch*>& touches, Event* event);
+  virtual void onTouchesMoved(const std::vector<Touch*>& touches, Event* event);
+  virtual void onTouchesEnded(const std::vector<Touch*>& touches, Event* event);
+  virtual void onTouchesCancelled(const std::vector<Touch*>& touches, Event* event);
+
+  virtual void legacyAccelerate(Acceleration*) {}
+  virtual void onAcceleration(Acceleration* acceleration, Event* event);
+  virtual void legacyAccelerateEnd(Acceleration*) {}
+
+  virtual void setTouchMode(int mode);
+  virtual int getTouchMode() const { return _touchMode; }
+  virtual void setSwallowsTouches(bool swallows);
+  virtual bool isSwallowsTouches() const { return _swallowsTouches; }
+
+  virtual bool isAccelerometerEnabled() const { return _accelerometerEnabled; }
+  virtual void setAccelerometerEnabled(bool enabled);
+  virtual void setAccelerometerInterval(double seconds);
+
+  virtual bool isKeyboardEnabled() const { return _keyboardEnabled; }
+  virtual void setKeyboardEnabled(bool enabled);
+  virtual void legacyKeyPressed(KeyCode) {}
+  virtual void legacyKeyReleased(KeyCode) {}
+  virtual void onKeyPressed(KeyCode keyCode, Event* event);
+  virtual void onKeyReleased(KeyCode keyCode, Event* event);
+
+  virtual bool isKeypadEnabled() const { return _keyboardEnabled; }
+  virtual void setKeypadEnabled(bool enabled) { setKeyboardEnabled(enabled); }
+  virtual void legacyKeyBack() {}
+  virtual void legacyKeyMenu() {}
+
+  // Builds or drops the touch listener of the current mode.
+  void setTouchEnabled(bool enabled);
+  bool isTouchEnabled() const { return _touchEnabled; }
+  // The listener setTouchEnabled built, or null.
+  EventListener* getTouchListener() const { return _touchListener; }
+
+ protected:
+  Layer();
+  ~Layer() override;
+
+  bool _touchEnabled = false;
+  bool _accelerometerEnabled = false;
+  bool _keyboardEnabled = false;
+  // Owned by the dispatcher.
+  EventListener* _touchListener = nullptr;
+  EventListener* _keyboardListener = nullptr;
+  EventListener* _accelerationListener = nullptr;
+  int _touchMode = ALL_AT_ONCE;
+  bool _swallowsTouches = true;
+};
+
+}  // namespace vane

@@ -1,0 +1,157 @@
+#include "engine/scene/Menu.h"
+
+#include <cstdarg>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EngineUtils.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerTouchOneByOne.h"
+#include "engine/foundation/Touch.h"
+#include "engine/scene/MenuItem.h"
+
+namespace vane {
+
+Menu* Menu::create() { return createWithArray(Vector<MenuItem*>()); }
+
+Menu* Menu::create(MenuItem* item, ...) {
+  Vector<MenuItem*> items;
+  va_list args;
+  va_start(args, item);
+  for (MenuItem* next = item; next; next = va_arg(args, MenuItem*)) items.pushBack(next);
+  va_end(args);
+  return createWithArray(items);
+}
+
+Menu* Menu::createWithItem(MenuItem* item) { return create(item, nullptr); }
+
+Menu* Menu::createWithArray(const Vector<MenuItem*>& items) {
+  auto* menu = new Menu();
+  if (menu->initWithArray(items)) {
+    menu->autorelease();
+    return menu;
+  }
+  menu->release();
+  return nullptr;
+}
+
+Menu::~Menu() { safeRelease(_selectedItem); }
+
+bool Menu::init() { return initWithArray(Vector<MenuItem*>()); }
+
+bool Menu::initWithArray(const Vector<MenuItem*>& items) {
+  if (!Layer::init()) return false;
+  _enabled = true;
+  const Size& win = Director::getInstance()->getWinSize();
+  setIgnoreAnchorPointForPosition(true);
+  setAnchorPoint(Vec2(0.5f, 0.5f));
+  setContentSize(win);
+  setPosition(win.width / 2, win.height / 2);
+  int z = 0;
+  for (MenuItem* item : items) addChild(item, z++);
+  setSelectedItem(nullptr);
+  _state = State::WAITING;
+  setCascadeColorEnabled(true);
+  setCascadeOpacityEnabled(true);
+
+  auto* listener = EventListenerTouchOneByOne::create();
+  listener->setSwallowTouches(true);
+  listener->onTouchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
+  listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
+  listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
+  listener->onTouchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
+  _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
+  return true;
+}
+
+std::string Menu::description() const { return formatText("<Menu | Tag = %d>", _tag); }
+
+void Menu::setSelectedItem(MenuItem* item) {
+  if (item == _selectedItem) return;
+  safeRetain(item);
+  MenuItem* old = _selectedItem;
+  _selectedItem = item;
+  safeRelease(old);
+}
+
+MenuItem* Menu::getItemForTouch(Touch* touch) {
+  const Vec2 location = touch->getLocation();
+  for (ptrdiff_t i = static_cast<ptrdiff_t>(_children.size()) - 1; i >= 0; --i) {
+    auto* item = dynamic_cast<MenuItem*>(_children.at(static_cast<size_t>(i)));
+    if (!item || !item->isVisible() || !item->isEnabled()) continue;
+    const Vec2 local = item->convertToNodeSpace(location);
+    const Size& size = item->getContentSize();
+    if (Rect(0, 0, size.width, size.height).containsPoint(local)) return item;
+  }
+  return nullptr;
+}
+
+bool Menu::onTouchBegan(Touch* touch, Event*) {
+  if (_state != State::WAITING || !_visible || !_enabled) return false;
+  for (Node* ancestor = _parent; ancestor; ancestor = ancestor->getParent()) {
+    if (!ancestor->isVisible()) return false;
+  }
+  MenuItem* item = getItemForTouch(touch);
+  if (!item) return false;
+  setSelectedItem(item);
+  _state = State::TRACKING_TOUCH;
+  item->selected();
+  return true;
+}
+
+void Menu::onTouchMoved(Touch* touch, Event*) {
+  if (_state != State::TRACKING_TOUCH) return;
+  MenuItem* item = getItemForTouch(touch);
+  if (item == _selectedItem) return;
+  if (_selectedItem) _selectedItem->unselected();
+  setSelectedItem(item);
+  if (_selectedItem) _selectedItem->selected();
+}
+
+void Menu::onTouchEnded(Touch*, Event*) {
+  if (_state != State::TRACKING_TOUCH) return;
+  // The callback may remove the menu or the item, or change the scene.
+  retain();
+  MenuItem* item = _selectedItem;
+  _selectedItem = nullptr;  // the reference passes to `item`
+  _state = State::WAITING;
+  if (item) {
+    item->unselected();
+    item->activate();
+    item->release();
+  }
+  release();
+}
+
+void Menu::onTouchCancelled(Touch*, Event*) {
+  if (_state != State::TRACKING_TOUCH) return;
+  retain();
+  MenuItem* item = _selectedItem;
+  _selectedItem = nullptr;
+  _state = State::WAITING;
+  if (item) {
+    item->unselected();
+    item->release();
+  }
+  release();
+}
+
+void Menu::onExit() {
+  if (_state == State::TRACKING_TOUCH) {
+    if (_selectedItem) _selectedItem->unselected();
+    setSelectedItem(nullptr);
+    _state = State::WAITING;
+  }
+  Layer::onExit();
+}
+
+void Menu::removeChild(Node* child, bool cleanup) {
+  if (child && child == _selectedItem) setSelectedItem(nullptr);
+  Layer::removeChild(child, cleanup);
+}
+
+void Menu::removeAllChildrenWithCleanup(bool cleanup) {
+  setSelectedItem(nullptr);
+  Layer::removeAllChildrenWithCleanup(cleanup);
+}
+
+}  // namespace vane

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
+#include "SceneTestSupport.h"
+#include "TouchSupport.h"
+#include "support/FrameDriver.h"
+
+namespace vane {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A menu's own origin is the window centre; items are placed from there.
+// This gives the item position that puts it at (x, y) on the window.
+Vec2 onWindow(float x, float y) { return Vec2(x - 45, y - 80); }
+
+// An item of a fixed size that notes what happens to it.
+class RecordingItem : public MenuItem {
+ public:
+  static RecordingItem* create(const std::string& name, Log* log, const Vec2& centre, const Size& size = Size(20, 20)) {
+    auto* item = new RecordingItem();
+    item->_label = name;
+    item->_log = log;
+    item->initWithCallback([item](Ref* sender) {
+      EXPECT_EQ(sender, item);
+      item->_log->push_back(item->_label + ".activate");
+    });
+    item->setContentSize(size);
+    item->setPosition(centre);
+    item->autorelease();
+    return item;
+  }
+  void selected() override {
+    MenuItem::selected();
+    _log->push_back(_label + ".selected");
+  }
+  void unselected() override {
+    MenuItem::unselected();
+    _log->push_back(_label + ".unselected");
+  }
+
+ private:
+  std::string _label;
+  Log* _log = nullptr;
+};
+
+// A one-by-one touch layer that notes the touches that reach it.
+class BelowLayer : public Layer {
+ public:
+  static BelowLayer* create(Log* log) {
+    auto* layer = new BelowLayer();
+    layer->init();
+    layer->_log = log;
+    layer->setTouchMode(ONE_BY_ONE);
+    layer->setTouchEnabled(true);
+    layer->autorelease();
+    return layer;
+  }
+  bool onTouchBegan(Touch*, Event*) override {
+    _log->push_back("below.began");
+    return true;
+  }
+  void onTouchEnded(Touch*, Event*) override { _log->push_back("below.ended"); }
+
+ private:
+  Log* _log = nullptr;
+};
+
+class MenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::freshGLState();
+    driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
+    scene = Scene::create();
+    scene->addChild(BelowLayer::create(&log), 0);
+    a = RecordingItem::create("A", &log, onWindow(20, 20));
+    b = RecordingItem::create("B", &log, onWindow(60, 20));
+    menu = Menu::create(a, b, nullptr);
+    scene->addChild(menu, 1);
+    driver->show(scene);
+  }
+  void TearDown() override {
+    // The view's touch slots outlive it: no finger may stay down.
+    finger.cancel(0, 0);
+    other.cancel(0, 0);
+    test::freshGLState();
+    driver.reset();
+  }
+
+  std::unique_ptr<test::FrameDriver> driver;
+  Log log;
+  Scene* scene = nullptr;
+  Menu* menu = nullptr;
+  RecordingItem* a = nullptr;
+  RecordingItem* b = nullptr;
+  test::Finger finger{0};
+  test::Finger other{1};
+};
+
+TEST_F(MenuTest, MenuFillsTheWindowAndHoldsItsItemsInOrder) {
+  EXPECT_EQ(menu->getContentSize(), Size(90, 160));
+  EXPECT_EQ(menu->getPosition(), Vec2(45, 80));
+  EXPECT_TRUE(menu->isIgnoreAnchorPointForPosition());
+  EXPECT_TRUE(menu->isEnabled());
+  EXPECT_EQ(menu->getState(), Menu::State::WAITING);
+  ASSERT_EQ(menu->getChildrenCount(), 2u);
+  EXPECT_EQ(a->getLocalZOrder(), 0);
+  EXPECT_EQ(b->getLocalZOrder(), 1);
+  EXPECT_TRUE(menu->isCascadeOpacityEnabled());
+  EXPECT_EQ(Menu::create()->getChildrenCount(), 0u);
+  EXPECT_EQ(Menu::createWithItem(nullptr)->getChildrenCount(), 0u) << "the list ends at the first null";
+  EXPECT_EQ(a->rect(), Rect(-35, -70, 20, 20));
+  menu->setTag(2);
+  EXPECT_EQ(menu->description(), "<Menu | Tag = 2>");
+  a->setTag(5);
+  EXPECT_EQ(a->description(), "<MenuItem | tag = 5>");
+}
+
+struct TouchCase {
+  const char* name;
+  std::vector<std::pair<char, Vec2>> steps;  // 'd' down, 'm' move, 'u' up, 'c' cancel
+  Log expected;
+};
+
+TEST_F(MenuTest, OneTouchSelectsTracksAndActivatesOnLift) {
+  const TouchCase cases[] = {
+      {"tap on A", {{'d', Vec2(20, 20)}, {'u', Vec2(20, 20)}}, {"A.selected", "A.unselected", "A.activate"}},
+      {"move to B and lift",
+       {{'d', Vec2(20, 20)}, {'m', Vec2(25, 22)}, {'m', Vec2(60, 20)}, {'u', Vec2(60, 20)}},
+       {"A.selected", "A.unselected", "B.selected", "B.unselected", "B.activate"}},
+      {"slide off and lift", {{'d', Vec2(20, 20)}, {'m', Vec2(45, 100)}, {'u', Vec2(45, 100)}},
+       {"A.selected", "A.unselected"}},
+      {"slide off and back", {{'d', Vec2(20, 20)}, {'m', Vec2(45, 100)}, {'m', Vec2(21, 21)}, {'u', Vec2(21, 21)}},
+       {"A.selected", "A.unselected", "A.selected", "A.unselected", "A.activate"}},
+      {"cancelled", {{'d', Vec2(60, 20)}, {'c', Vec2(60, 20)}}, {"B.selected", "B.unselected"}},
+      {"begins outside every item", {{'d', Vec2(45, 100)}, {'u', Vec2(20, 20)}}, {"below.began", "below.ended"}},
+  };
+  for (const TouchCase& tc : cases) {
+    log.clear();
+    for (const auto& step : tc.steps) {
+      switch (step.first) {
+        case 'd': finger.down(step.second.x, step.second.y); break;
+        case 'm': finger.move(step.second.x, step.second.y); break;
+        case 'u': finger.up(step.second.x, step.second.y); break;
+        case 'c': finger.cancel(step.second.x, step.second.y); break;
+      }
+    }
+    EXPECT_EQ(log, tc.expected) << tc.name;
+    EXPECT_EQ(menu->getState(), Menu::State::WAITING) << tc.name;
+    EXPECT_EQ(menu->getSelectedItem(), nullptr) << tc.name;
+  }
+}
+
+TEST_F(MenuTest, SecondTouchIsNotClaimedWhileOneIsTracked) {
+  finger.down(20, 20);
+  other.down(60, 20);
+  EXPECT_EQ(log, (Log{"A.selected", "below.began"})) << "the second finger passes to the layer below";
+  other.up(60, 20);
+  finger.up(20, 20);
+  EXPECT_EQ(log, (Log{"A.selected", "below.began", "below.ended", "A.unselected", "A.activate"}));
+}
+
+TEST_F(MenuTest, DisabledItemsHiddenItemsAndDisabledMenusAreNotHit) {
+  b->setEnabled(false);
+  finger.tap(60, 20);
+  a->setVisible(false);
+  finger.tap(20, 20);
+  a->setVisible(true);
+  menu->setEnabled(false);
+  finger.tap(20, 20);
+  menu->setEnabled(true);
+  b->setEnabled(true);
+  b->activate();
+  b->setEnabled(false);
+  b->activate();
+  EXPECT_EQ(log, (Log{"below.began", "below.ended", "below.began", "below.ended", "below.began", "below.ended",
+                      "B.activate"}));
+}
+
+TEST_F(MenuTest, HiddenAncestorStopsTheMenu) {
+  Node* holder = Node::create();
+  scene->addChild(holder, 2);
+  Menu* inner = Menu::create(RecordingItem::create("C", &log, onWindow(45, 80)), nullptr);
+  holder->addChild(inner);
+  holder->setVisible(false);
+  finger.tap(45, 80);
+  EXPECT_EQ(log, (Log{"below.began", "below.ended"}));
+  holder->setVisible(true);
+  log.clear();
+  finger.tap(45, 80);
+  EXPECT_EQ(log, (Log{"C.selected", "C.unselected", "C.activate"}));
+}
+
+TEST_F(MenuTest, OverlappingItemsGiveTheTouchToTheLastAdded) {
+  menu->addChild(RecordingItem::create("C", &log, onWindow(28, 20)));
+  finger.tap(25, 20);
+  EXPECT_EQ(log, (Log{"C.selected", "C.unselected", "C.activate"}));
+}
+
+TEST_F(MenuTest, TrackedItemStaysAliveAndIsForgottenWhenRemoved) {
+  const auto before = a->getReferenceCount();
+  finger.down(20, 20);
+  EXPECT_EQ(menu->getSelectedItem(), a);
+  EXPECT_EQ(a->getReferenceCount(), before + 1) << "the menu holds the item it tracks";
+  a->retain();
+  a->removeFromParent();
+  EXPECT_EQ(menu->getSelectedItem(), nullptr);
+  EXPECT_EQ(a->getReferenceCount(), 1u);
+  finger.move(60, 20);
+  finger.up(60, 20);
+  EXPECT_EQ(log, (Log{"A.selected", "B.selected", "B.unselected", "B.activate"}));
+  a->release();
+
+  // Every way of removing children forgets the tracked item.
+  log.clear();
+  finger.down(60, 20);
+  menu->removeAllChildren();
+  EXPECT_EQ(menu->getSelectedItem(), nullptr);
+  finger.up(60, 20);
+  EXPECT_EQ(log, (Log{"B.selected"})) << "nothing is activated after the item went";
+}
+
+TEST_F(MenuTest, CallbackMayRemoveTheMenuOrTheItem) {
+  a->setCallback([this](Ref*) {
+    log.push_back("A.activate");
+    menu->removeFromParent();
+  });
+  // The menu goes in the middle of its own touch handler: it must survive
+  // until the handler is done (the sanitizer build checks this).
+  finger.tap(20, 20);
+  EXPECT_EQ(log, (Log{"A.selected", "A.unselected", "A.activate"}));
+  // A later touch reaches the layer below only.
+  log.clear();
+  finger.tap(20, 20);
+  EXPECT_EQ(log, (Log{"below.began", "below.ended"}));
+}
+
+TEST_F(MenuTest, LeavingTheSceneWhileTrackingResetsTheMenu) {
+  finger.down(20, 20);
+  menu->retain();
+  menu->removeFromParentAndCleanup(false);
+  EXPECT_EQ(menu->getState(), Menu::State::WAITING);
+  EXPECT_EQ(menu->getSelectedItem(), nullptr);
+  EXPECT_FALSE(a->isSelected());
+  EXPECT_EQ(log, (Log{"A.selected", "A.unselected"}));
+  menu->release();
+}
+
+// Solid-colour textures for image items.
+Texture2D* solidTexture(int w, int h) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(w * h * 4), 200);
+  auto* texture = new Texture2D();
+  texture->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()), Texture2D::PixelFormat::RGBA8888, w, h,
+                        Size(static_cast<float>(w), static_cast<float>(h)));
+  texture->autorelease();
+  return texture;
+}
+
+SpriteFrame* frameOf(Texture2D* texture, float w, float h) {
+  return SpriteFrame::createWithTexture(texture, Rect(0, 0, w, h), false, Vec2(0, 0), Size(w, h));
+}
+
+TEST_F(MenuTest, ImageItemFromSpriteFramesShowsTheImageOfItsState) {
+  Texture2D* texture = solidTexture(32, 32);
+  MenuItemImage* item = MenuItemImage::create();
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  EXPECT_EQ(item->getNormalImage(), nullptr);
+  item->setNormalSpriteFrame(frameOf(texture, 24, 16));
+  item->setSelectedSpriteFrame(frameOf(texture, 24, 16));
+  int clicks = 0;
+  item->setCallback([&](Ref*) { ++clicks; });
+  Node* normal = item->getNormalImage();
+  Node* pressed = item->getSelectedImage();
+  ASSERT_NE(normal, nullptr);
+  ASSERT_NE(pressed, nullptr);
+  EXPECT_EQ(item->getContentSize(), Size(24, 16));
+  EXPECT_EQ(normal->getTag(), MenuItemSprite::NORMAL_TAG);
+  EXPECT_EQ(pressed->getTag(), MenuItemSprite::SELECTED_TAG);
+  EXPECT_EQ(normal->getAnchorPoint(), Vec2(0, 0));
+  EXPECT_TRUE(normal->isVisible());
+  EXPECT_FALSE(pressed->isVisible());
+
+  item->setPosition(onWindow(45, 80));
+  menu->addChild(item);
+  finger.down(40, 75);
+  EXPECT_FALSE(normal->isVisible());
+  EXPECT_TRUE(pressed->isVisible());
+  finger.up(40, 75);
+  EXPECT_TRUE(normal->isVisible());
+  EXPECT_FALSE(pressed->isVisible());
+  EXPECT_EQ(clicks, 1);
+
+  // Giving the normal image as the selected one is ignored.
+  item->setSelectedImage(normal);
+  EXPECT_EQ(item->getSelectedImage(), pressed);
+}
+
+TEST_F(MenuTest, DisabledSpriteItemShowsOnlyItsDisabledImage) {
+  Texture2D* texture = solidTexture(8, 8);
+  Sprite* normal = Sprite::createWithSpriteFrame(frameOf(texture, 8, 8));
+  Sprite* pressed = Sprite::createWithSpriteFrame(frameOf(texture, 8, 8));
+  Sprite* off = Sprite::createWithSpriteFrame(frameOf(texture, 8, 8));
+  MenuItemSprite* item = MenuItemSprite::create(normal, pressed, off);
+  EXPECT_EQ(off->getTag(), MenuItemSprite::DISABLED_TAG);
+  EXPECT_FALSE(off->isVisible());
+  item->setEnabled(false);
+  EXPECT_FALSE(normal->isVisible());
+  EXPECT_FALSE(pressed->isVisible());
+  EXPECT_TRUE(off->isVisible());
+  item->setPosition(onWindow(45, 80));
+  menu->addChild(item);
+  finger.tap(45, 80);
+  EXPECT_EQ(log, (Log{"below.began", "below.ended"})) << "a disabled item is never hit";
+  item->setEnabled(true);
+  EXPECT_TRUE(normal->isVisible());
+  EXPECT_FALSE(off->isVisible());
+}
+
+TEST_F(MenuTest, MissingImagesAndFramesShowNothingForTheirState) {
+  MenuItemImage* item = MenuItemImage::create("no/such/normal.png", "", "");
+  ASSERT_NE(item, nullptr) << "the item exists, without images";
+  EXPECT_EQ(item->getNormalImage(), nullptr);
+  EXPECT_EQ(item->getContentSize(), Size(0, 0));
+  item->selected();
+  item->unselected();
+
+  Texture2D* texture = solidTexture(8, 8);
+  item->setNormalSpriteFrame(frameOf(texture, 8, 8));
+  item->setSelectedSpriteFrame(nullptr);
+  EXPECT_EQ(item->getSelectedImage(), nullptr);
+  item->selected();
+  EXPECT_TRUE(item->getNormalImage()->isVisible()) << "no selected image: the normal one stays";
+  item->unselected();
+
+  item->setNormalSpriteFrame(nullptr);
+  EXPECT_EQ(item->getNormalImage(), nullptr);
+  EXPECT_EQ(item->getChildrenCount(), 0u);
+  EXPECT_EQ(item->getContentSize(), Size(0, 0)) << "nothing to show, nothing to hit";
+  item->setPosition(onWindow(45, 80));
+  menu->addChild(item);
+  finger.tap(45, 80);
+  EXPECT_EQ(log, (Log{"below.began", "below.ended"}));
+}
+
+}  // namespace
+}  // namespace vane

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventCustom.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/scene/ActionInterval.h"
+#include "engine/scene/ActionManager.h"
+#include "engine/scene/LayerColor.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/TransitionFade.h"
+#include "engine/scene/TransitionScene.h"
+#include "SceneTestSupport.h"
+#include "TouchSupport.h"
+#include "engine/scene/Layer.h"
+#include "support/FrameDriver.h"
+
+namespace vane {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A scene that writes its life-cycle steps into a shared log and counts its
+// scheduled ticks, so that a cleanup shows as ticks that stop.
+class TracingScene : public Scene {
+ public:
+  static TracingScene* create(const std::string& name, Log* log) {
+    auto* scene = new TracingScene();
+    scene->init();
+    scene->_label = name;
+    scene->_log = log;
+    scene->autorelease();
+    return scene;
+  }
+  void onEnter() override {
+    Scene::onEnter();
+    _log->push_back(_label + ".enter");
+  }
+  void onEnterTransitionFinished() override {
+    Scene::onEnterTransitionFinished();
+    _log->push_back(_label + ".enterFinished");
+  }
+  void onExitTransitionStarted() override {
+    Scene::onExitTransitionStarted();
+    _log->push_back(_label + ".exitStarted");
+  }
+  void onExit() override {
+    Scene::onExit();
+    _log->push_back(_label + ".exit");
+  }
+  void cleanup() override {
+    Scene::cleanup();
+    _log->push_back(_label + ".cleanup");
+  }
+
+ private:
+  std::string _label;
+  Log* _log = nullptr;
+};
+
+class TransitionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::freshGLState();
+    driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
+  }
+  void TearDown() override {
+    // The programs go while their context is still there.
+    test::freshGLState();
+    driver.reset();
+  }
+
+  Director* director() { return driver->director(); }
+  // Ticks until a frame is drawn.
+  void frame() { ASSERT_EQ(driver->runFrames(1), 1); }
+  // Frames until the director runs `scene`, at most `limit`; -1 when it never does.
+  int framesUntilRunning(Scene* scene, int limit) {
+    for (int i = 1; i <= limit; ++i) {
+      driver->runFrames(1);
+      if (director()->getRunningScene() == scene) return i;
+    }
+    return -1;
+  }
+  bool contains(const std::string& entry) const {
+    for (const auto& e : log) {
+      if (e == entry) return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<test::FrameDriver> driver;
+  Log log;
+};
+
+TEST_F(TransitionTest, SceneIsWindowSizedAndItsOwnScene) {
+  Scene* scene = Scene::create();
+  EXPECT_EQ(scene->getContentSize(), Size(90, 160));
+  EXPECT_TRUE(scene->isIgnoreAnchorPointForPosition());
+  EXPECT_EQ(scene->getAnchorPoint(), Vec2(0.5f, 0.5f));
+  EXPECT_EQ(scene->getScene(), scene);
+  Node* child = Node::create();
+  scene->addChild(child, 0, 5);
+  EXPECT_EQ(child->getScene(), scene);
+  EXPECT_EQ(scene->getPhysicsWorld(), nullptr);
+  scene->setTag(4);
+  EXPECT_EQ(scene->description(), "<Scene | tag = 4>");
+}
+
+TEST_F(TransitionTest, TransitionToNullOrToTheRunningSceneIsRefused) {
+  EXPECT_EQ(TransitionScene::create(0.5f, nullptr), nullptr);
+  EXPECT_EQ(TransitionFade::create(0.5f, nullptr), nullptr);
+  Scene* a = Scene::create();
+  driver->show(a);
+  EXPECT_EQ(TransitionFade::create(0.5f, a), nullptr);
+  EXPECT_EQ(TransitionFade::create(0.5f, a, Color3B::WHITE), nullptr);
+  EXPECT_EQ(director()->getRunningScene(), a);
+}
+
+TEST_F(TransitionTest, TransitionWithoutRunningSceneLeavesANewEmptyScene) {
+  Scene* b = Scene::create();
+  TransitionScene* t = TransitionScene::create(1.0f, b);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->getInScene(), b);
+  ASSERT_NE(t->getOutScene(), nullptr);
+  EXPECT_NE(t->getOutScene(), b);
+  EXPECT_EQ(t->getOutScene()->getChildrenCount(), 0u);
+  EXPECT_TRUE(t->isInSceneOnTop());
+  EXPECT_FLOAT_EQ(t->getDuration(), 1.0f);
+}
+
+TEST_F(TransitionTest, FadeColourStartsTransparent) {
+  Scene* a = Scene::create();
+  driver->show(a);
+  TransitionFade* fade = TransitionFade::create(0.5f, Scene::create(), Color3B(10, 20, 30));
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->getFadeColor(), Color4B(10, 20, 30, 0));
+  EXPECT_EQ(TransitionFade::create(0.5f, Scene::create())->getFadeColor(), Color4B(0, 0, 0, 0));
+}
+
+// The game's screen change: 0.5 s of black at 1/60 s frames.
+TEST_F(TransitionTest, HalfSecondFadeSwapsAtAQuarterAndEndsAfterHalfASecond) {
+  TracingScene* a = TracingScene::create("A", &log);
+  driver->show(a);
+  TracingScene* b = TracingScene::create("B", &log);
+  TransitionFade* t = TransitionFade::create(0.5f, b);
+  ASSERT_NE(t, nullptr);
+  t->retain();
+  director()->replaceScene(t);
+  frame();
+  ASSERT_EQ(director()->getRunningScene(), t) << "the transition's first frame";
+  auto* layer = static_cast<LayerColor*>(t->getChildByTag(TransitionFade::kFadeLayerTag));
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->getLocalZOrder(), 2);
+  EXPECT_EQ(layer->getOpacity(), 0);
+  EXPECT_FALSE(b->isVisible());
+  EXPECT_TRUE(a->isVisible());
+
+  // Frames after the first one, and what they show.
+  int opaqueAt = -1, swappedAt = -1, endedAt = -1;
+  for (int i = 1; i <= 60 && endedAt < 0; ++i) {
+    frame();
+    if (director()->getRunningScene() == b) {
+      endedAt = i;
+      break;
+    }
+    if (opaqueAt < 0 && layer->getOpacity() == 255) opaqueAt = i;
+    if (swappedAt < 0 && b->isVisible()) {
+      swappedAt = i;
+      EXPECT_FALSE(a->isVisible()) << "the scenes swap together";
+    }
+  }
+  // The director switches to the transition after the frame's update, so
+  // the fade takes its first step (at 0 s) in the next frame. From there:
+  // 0.25 s is 15 frames of 1/60 s, 0.5 s is 30, and the hand-over waits for
+  // the scheduler tick after the fade ends.
+  const int firstStep = 1;
+  EXPECT_EQ(opaqueAt, firstStep + 15);
+  EXPECT_EQ(swappedAt, firstStep + 15);
+  EXPECT_EQ(endedAt, firstStep + 30 + 1);
+  EXPECT_TRUE(b->isVisible());
+  EXPECT_EQ(t->getChildByTag(TransitionFade::kFadeLayerTag), nullptr) << "the layer goes with the transition";
+  t->release();
+}
+
+TEST_F(TransitionTest, LifeCycleOfTheOldSceneTheNewSceneAndTheTransition) {
+  TracingScene* a = TracingScene::create("A", &log);
+  driver->show(a);
+  TracingScene* b = TracingScene::create("B", &log);
+  a->retain();
+  log.clear();
+  TransitionFade* t = TransitionFade::create(0.5f, b);
+  t->setOnEnterCallback([this] { log.push_back("T.enter"); });
+  t->setOnExitCallback([this] { log.push_back("T.exit"); });
+  director()->replaceScene(t);
+  frame();
+  EXPECT_EQ(log, (Log{"T.enter", "A.exitStarted", "B.enter"})) << "A gets no exit while the transition runs";
+  EXPECT_TRUE(a->isRunning());
+  log.clear();
+  ASSERT_NE(framesUntilRunning(b, 60), -1);
+  EXPECT_EQ(log, (Log{"T.exit", "A.exit", "B.enterFinished", "A.cleanup"}))
+      << "B enters once; A leaves with the transition";
+  EXPECT_TRUE(b->isRunning());
+  EXPECT_FALSE(a->isRunning());
+  test::drainReleasePool();
+  EXPECT_EQ(a->getReferenceCount(), 1u) << "the transition let go of the old scene";
+  a->release();
+}
+
+TEST_F(TransitionTest, DispatcherIsOffWhileTheTransitionRuns) {
+  driver->show(Scene::create());
+  Scene* b = Scene::create();
+  EventDispatcher* dispatcher = director()->getEventDispatcher();
+  int delivered = 0;
+  dispatcher->addCustomEventListener("poke", [&](EventCustom*) { ++delivered; });
+  director()->replaceScene(TransitionFade::create(0.5f, b));
+  frame();
+  EXPECT_FALSE(dispatcher->isEnabled());
+  dispatcher->dispatchCustomEvent("poke");
+  EXPECT_EQ(delivered, 0) << "dropped during the transition";
+  ASSERT_NE(framesUntilRunning(b, 60), -1);
+  EXPECT_TRUE(dispatcher->isEnabled());
+  dispatcher->dispatchCustomEvent("poke");
+  EXPECT_EQ(delivered, 1);
+}
+
+// A layer that counts the touches it is offered.
+class CountingLayer : public Layer {
+ public:
+  static CountingLayer* create() {
+    auto* layer = new CountingLayer();
+    layer->init();
+    layer->setTouchMode(ONE_BY_ONE);
+    layer->setTouchEnabled(true);
+    layer->autorelease();
+    return layer;
+  }
+  bool onTouchBegan(Touch*, Event*) override {
+    ++touches;
+    return true;
+  }
+  int touches = 0;
+};
+
+TEST_F(TransitionTest, TouchesDuringTheTransitionReachNoListener) {
+  Scene* a = Scene::create();
+  CountingLayer* old = CountingLayer::create();
+  a->addChild(old);
+  driver->show(a);
+  Scene* b = Scene::create();
+  CountingLayer* incoming = CountingLayer::create();
+  b->addChild(incoming);
+  director()->replaceScene(TransitionFade::create(0.5f, b));
+  test::Finger finger;
+  finger.tap(45, 80);  // before the switch: the old scene still has touches
+  EXPECT_EQ(old->touches, 1);
+  frame();
+  for (int i = 0; i < 30; ++i) {
+    finger.tap(45, 80);
+    frame();
+  }
+  EXPECT_EQ(old->touches, 1);
+  EXPECT_EQ(incoming->touches, 0);
+  ASSERT_NE(framesUntilRunning(b, 5), -1);
+  finger.tap(45, 80);
+  EXPECT_EQ(incoming->touches, 1) << "touches are back once the new scene runs";
+}
+
+TEST_F(TransitionTest, FadeDrawsItsColourOverTheScenes) {
+  Scene* a = Scene::create();
+  a->addChild(LayerColor::create(Color4B(0, 0, 255, 255)));
+  driver->show(a);
+  Scene* b = Scene::create();
+  b->addChild(LayerColor::create(Color4B(0, 255, 0, 255)));
+  director()->replaceScene(TransitionFade::create(0.5f, b, Color3B(255, 0, 0)));
+  frame();
+  auto centre = [this] {
+    const auto f = driver->surface()->lastFrame();
+    const size_t at = (80 * 90 + 45) * 4;
+    return std::vector<int>{f[at], f[at + 1], f[at + 2]};
+  };
+  EXPECT_EQ(centre(), (std::vector<int>{0, 0, 255})) << "first frame: the old scene, fade still clear";
+  driver->runFrames(16);
+  EXPECT_EQ(centre(), (std::vector<int>{255, 0, 0})) << "a quarter second: the fade colour only";
+  driver->runFrames(7);
+  const auto mid = centre();
+  EXPECT_GT(mid[0], 0);
+  EXPECT_GT(mid[1], 0) << "the new scene shows through";
+  EXPECT_EQ(mid[2], 0) << "the old scene is hidden";
+  ASSERT_NE(framesUntilRunning(b, 30), -1);
+  EXPECT_EQ(centre(), (std::vector<int>{0, 255, 0}));
+}
+
+TEST_F(TransitionTest, SceneChangeDuringATransitionEndsItCleanly) {
+  TracingScene* a = TracingScene::create("A", &log);
+  driver->show(a);
+  TracingScene* b = TracingScene::create("B", &log);
+  TracingScene* c = TracingScene::create("C", &log);
+  for (Scene* s : {static_cast<Scene*>(a), static_cast<Scene*>(b), static_cast<Scene*>(c)}) s->retain();
+  TransitionFade* t = TransitionFade::create(0.5f, b);
+  t->retain();
+  director()->replaceScene(t);
+  frame();
+  Node* layer = t->getChildByTag(TransitionFade::kFadeLayerTag);
+  ASSERT_NE(layer, nullptr);
+  layer->retain();
+  driver->runFrames(5);
+  log.clear();
+
+  director()->replaceScene(c);
+  frame();
+  EXPECT_EQ(director()->getRunningScene(), c);
+  EXPECT_EQ(log, (Log{"A.exit", "B.exit", "A.cleanup", "B.cleanup", "C.enter", "C.enterFinished"}));
+  EXPECT_TRUE(c->isRunning());
+  EXPECT_FALSE(a->isRunning());
+  EXPECT_FALSE(b->isRunning());
+  EXPECT_TRUE(director()->getEventDispatcher()->isEnabled());
+  EXPECT_EQ(layer->getParent(), nullptr);
+  EXPECT_EQ(director()->getActionManager()->getNumberOfRunningActionsInTarget(layer), 0u)
+      << "the fade no longer runs";
+
+  // Nothing comes back later: the cut-short fade never hands over to B.
+  driver->runFrames(60);
+  EXPECT_EQ(director()->getRunningScene(), c);
+  test::drainReleasePool();
+  EXPECT_EQ(layer->getReferenceCount(), 1u);
+  EXPECT_EQ(t->getReferenceCount(), 1u);
+  t->release();
+  EXPECT_EQ(a->getReferenceCount(), 1u);
+  EXPECT_EQ(b->getReferenceCount(), 1u);
+  layer->release();
+  for (Scene* s : {static_cast<Scene*>(a), static_cast<Scene*>(b), static_cast<Scene*>(c)}) s->release();
+}
+
+TEST_F(TransitionTest, FadeStartedDuringAFadeLeadsToTheLastScene) {
+  TracingScene* a = TracingScene::create("A", &log);
+  driver->show(a);
+  TracingScene* b = TracingScene::create("B", &log);
+  b->retain();
+  TransitionFade* first = TransitionFade::create(0.5f, b);
+  first->retain();
+  director()->replaceScene(first);
+  driver->runFrames(10);
+  TracingScene* c = TracingScene::create("C", &log);
+  TransitionFade* second = TransitionFade::create(0.5f, c);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->getOutScene(), first);
+  director()->replaceScene(second);
+  log.clear();
+  // The first fade ends while the second runs; it must not hand over to B.
+  ASSERT_NE(framesUntilRunning(c, 60), -1);
+  driver->runFrames(40);
+  EXPECT_EQ(director()->getRunningScene(), c);
+  EXPECT_FALSE(b->isRunning());
+  EXPECT_TRUE(contains("B.exit"));
+  EXPECT_TRUE(contains("A.exit"));
+  EXPECT_TRUE(contains("B.cleanup"));
+  EXPECT_TRUE(director()->getEventDispatcher()->isEnabled());
+  test::drainReleasePool();
+  EXPECT_EQ(first->getReferenceCount(), 1u);
+  first->release();
+  EXPECT_EQ(b->getReferenceCount(), 1u);
+  b->release();
+}
+
+}  // namespace
+}  // namespace vane
