@@ -152,6 +152,7 @@ class GameLayer : public vane::LayerColor {
   void animateGameOver();
   void onGameOver();
   void updateRecords();
+  void showResultDialog();
   void addDecorations();
   void onLayerResume();
 

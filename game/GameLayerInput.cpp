@@ -4,13 +4,17 @@
 #include <cmath>
 #include <string>
 
+#include "engine/foundation/Director.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scene/ActionEase.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "game/GameAssert.h"
 #include "game/GameLayer.h"
+#include "game/LuckyDialog.h"
+#include "game/PauseDialog.h"
 #include "game/SoundPlayer.h"
 
 namespace {
@@ -288,6 +292,7 @@ void GameLayer::pathTouchCancelled(vane::Touch* touch) {
 
 void GameLayer::onBackKey() {
   const int last = _dialogTags.empty() ? 0 : _dialogTags.back();
+  vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
   switch (last) {
     case 206:
     case 209: closeDialog(last); break;
@@ -295,8 +300,13 @@ void GameLayer::onBackKey() {
       closeDialog(208);
       startRound();
       break;
-    default:
-      // The pause dialog (no dialog open) and the lucky dialog's close come with the dialogs.
+    case 207:
+      // Only the notice that none is left closes by key; the others go with their reshuffle.
+      if (auto* lucky = dynamic_cast<LuckyDialog*>(scene ? scene->getChildByTag(207) : nullptr)) {
+        if (lucky->getState() == 3) lucky->close();
+      }
       break;
+    case 0: openDialog(PauseDialog::create(), DialogLayer::kPauseTag); break;
+    default: break;
   }
 }

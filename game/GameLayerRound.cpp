@@ -15,6 +15,10 @@
 #include "engine/foundation/Log.h"
 #include "game/GameFlow.h"
 #include "game/GameLayer.h"
+#include "game/LuckyDialog.h"
+#include "game/PauseDialog.h"
+#include "game/ResultDialog.h"
+#include "game/UndoDialog.h"
 #include "game/SoundPlayer.h"
 #include "game/UserDataStore.h"
 #include "game/Utils.h"
@@ -91,15 +95,18 @@ void GameLayer::onUndoClicked() {
 
 void GameLayer::onSettingClicked() {
   SoundPlayer::getInstance()->playClick();
-  // The records are kept each time the pause dialog opens; the dialog comes with the dialogs.
+  // The records are kept each time the pause dialog opens.
   updateRecords();
+  openDialog(PauseDialog::create(), DialogLayer::kPauseTag);
 }
 
 void GameLayer::onLuckyClicked() {
   if (!_inputEnabled) return;
   SoundPlayer::getInstance()->playClick();
-  // With none left the lucky dialog says so; it comes with the dialogs.
-  if (_luckyCount <= 0) return;
+  if (_luckyCount <= 0) {
+    openDialog(LuckyDialog::create(3), DialogLayer::kLuckyTag);
+    return;
+  }
   useLucky();
 }
 
@@ -114,12 +121,13 @@ void GameLayer::startLucky() {
   if (_luckyCount < 1 || _luckyCount > 3) return;
   --_luckyCount;
   updateLuckyButton();
-  // The lucky dialog (state 2 - luckyCount) shows for these 3 s once the dialogs exist.
+  // The notice tells how many remain: state 0 leaves two, 2 leaves none.
+  openDialog(LuckyDialog::create(2 - _luckyCount), DialogLayer::kLuckyTag);
   scheduleOnce(vane::selectorOf(&GameLayer::onLuckyTimeout), 3.0f);
 }
 
 void GameLayer::onLuckyTimeout(float) {
-  closeDialog(207);
+  closeDialog(DialogLayer::kLuckyTag);
   reshuffle();
 }
 
@@ -218,8 +226,10 @@ void GameLayer::animateReshuffle(const CellList& from, const CellList& to) {
 
 void GameLayer::undo() {
   if (_boardHistory.empty()) return;
-  // With no undo left the undo dialog opens; it comes with the dialogs.
-  if (_undoCount < 1) return;
+  if (_undoCount < 1) {
+    openDialog(UndoDialog::create(), DialogLayer::kUndoTag);
+    return;
+  }
   --_undoCount;
   const std::string text = _boardHistory.back();
   _boardHistory.pop_back();
@@ -271,7 +281,13 @@ void GameLayer::animateGameOver() {
 
 void GameLayer::onGameOver() {
   updateRecords();
-  // The result dialog comes with the dialogs.
+  showResultDialog();
+}
+
+void GameLayer::showResultDialog() {
+  UserDataStore* store = UserDataStore::getInstance();
+  openDialog(ResultDialog::create(_score, _shownHighest, store->getBestScore(), store->getMaxNumber()),
+             DialogLayer::kResultTag);
 }
 
 void GameLayer::updateRecords() {
