@@ -1,0 +1,412 @@
+// The dialogs over the board: opened by its buttons and the end of a round,
+// they shield the board from touches, their buttons act on the round, and
+// closing gives the board its input back. Taps go through the platform input.
+#include "game/BoardTestSupport.h"
+
+#include "engine/foundation/EventListenerTouchOneByOne.h"
+#include "engine/rendering/TextureCache.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/text/Label.h"
+#include "game/DialogLayer.h"
+#include "game/LuckyDialog.h"
+#include "game/PauseDialog.h"
+#include "game/ResultDialog.h"
+#include "game/SoundPlayer.h"
+#include "game/UndoDialog.h"
+
+namespace vane {
+namespace test {
+namespace {
+
+// Screen positions (design units) of the board's buttons and of the dialogs'
+// buttons once they have landed; the dialogs centre on (540, 960).
+const Vec2 kSettingButton(920, 1720);
+const Vec2 kUndoButton(920, 1560);
+const Vec2 kLuckyButton(780, 380);
+const Vec2 kPauseClose(900, 1490);
+const Vec2 kPauseHome(540, 1200);
+const Vec2 kPauseRestart(540, 900);
+const Vec2 kPauseMusic(265, 600);
+const Vec2 kPauseEffects(540, 600);
+const Vec2 kResultAgain(540, 730);
+const Vec2 kResultShare(540, 510);
+const Vec2 kUndoOk(540, 700);
+const Vec2 kLuckyOk(540, 680);
+
+constexpr int kLanded = 50;  // frames until a dialog's 0.6 s drop is over
+
+class DialogTest : public BoardTest {
+ protected:
+  void tap(const Vec2& at) {
+    pushFinger(SDL_FINGERDOWN, 7, at);
+    frames(1);
+    pushFinger(SDL_FINGERUP, 7, at);
+    frames(1);
+  }
+  Node* dialog(int tag) const { return driver->director()->getRunningScene()->getChildByTag(tag); }
+  const std::vector<std::string>& played() const { return SoundPlayer::getInstance()->playedEffects(); }
+  size_t clicks() const {
+    size_t n = 0;
+    for (const std::string& e : played()) n += e == SoundPlayer::kClick ? 1 : 0;
+    return n;
+  }
+  // The draws of a fresh round's six numbers: column 0 from the bottom gets
+  // 1, 2, 1, 1, 2 and (1, 0) a 2.
+  void scriptNewRound() {
+    const Draw draws[] = {{0, 24, 0}, {1, 2, 1}, {0, 23, 0}, {0, 22, 0}, {0, 1, 0},
+                          {0, 21, 0}, {0, 2, 0}, {0, 20, 0}, {0, 3, 3}, {0, 19, 0}, {0, 4, 4}};
+    for (const Draw& d : draws) random.expect(d.min, d.max, d.value);
+  }
+  void expectFreshRound() {
+    EXPECT_TRUE(random.finished()) << random.problems();
+    EXPECT_EQ(layer->getScore(), 0);
+    EXPECT_EQ(layer->getLuckyCount(), 3);
+    EXPECT_EQ(layer->getUndoCount(), 10);
+    EXPECT_FALSE(layer->isRoundOver());
+    EXPECT_TRUE(layer->getBoardHistory().empty());
+    EXPECT_EQ(BoardRules::boardToString(layer->getBoard()),
+              boardText({{0, 0, 1}, {0, 1, 2}, {0, 2, 1}, {0, 3, 1}, {0, 4, 2}, {1, 0, 2}}));
+  }
+  // A full board of 10s and 12s with (4, 4) empty: moving the 12 of (4, 3)
+  // there ends the round; the freed cell gets a 1.
+  void playToTheEnd() {
+    std::vector<Dot> dots;
+    for (int x = 0; x < 5; ++x) {
+      for (int y = 0; y < 5; ++y) {
+        if (x != 4 || y != 4) dots.push_back({x, y, (x + y) % 2 == 0 ? 10 : 12});
+      }
+    }
+    BoardRules::Board board = BoardRules::makeEmptyBoard();
+    for (const Dot& d : dots) board[d.x][d.y] = d.v;
+    open(BoardRules::boardToString(board), 50);
+    random.expect(0, 99, 0);
+    random.expect(1, 2, 1);
+    down(4, 3);
+    move(4, 4);
+    up();
+    ASSERT_TRUE(runUntil([this] { return layer->isRoundOver(); }, 200));
+  }
+
+  struct Draw {
+    int min;
+    int max;
+    int value;
+  };
+};
+
+TEST_F(DialogTest, TheResultDialogOpensAtTheEndOfARoundAndAgainStartsANewOne) {
+  UserDataStore::getInstance()->setBestScore(100);
+  playToTheEnd();
+  EXPECT_EQ(dialog(DialogLayer::kResultTag), nullptr);
+  // The dots bounce for 2.5 s, then the records are kept and the result shows.
+  ASSERT_TRUE(runUntil([this] { return dialog(DialogLayer::kResultTag) != nullptr; }, 230));
+  auto* result = dynamic_cast<ResultDialog*>(dialog(DialogLayer::kResultTag));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->getLocalZOrder(), 100);
+  EXPECT_EQ(layer->getDialogTags(), std::vector<int>{DialogLayer::kResultTag});
+  EXPECT_EQ(result->getScore(), 62);
+  EXPECT_EQ(result->getHighest(), 12);
+  EXPECT_EQ(result->getBestScore(), 100);  // not beaten
+  EXPECT_EQ(result->getBestNumber(), 12);  // the round's 12 is the first best number
+  EXPECT_EQ(result->getOpacity(), 128);
+  EXPECT_EQ(result->getColor(), Color3B(0, 0, 0));
+
+  // The buttons wait hidden at a tenth of their size (0.6 s and 0.8 s), then grow.
+  Node* menu = result->getChildByTag(DialogLayer::kMenuTag);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->getChildrenCount(), 2u);
+  Node* again = menu->getChildren().at(0);
+  Node* share = menu->getChildren().at(1);
+  EXPECT_FALSE(again->isVisible());
+  EXPECT_FLOAT_EQ(again->getScale(), 0.1f);
+  EXPECT_TRUE(again->getPosition().equals(kResultAgain));
+  frames(46);  // 0.59 s
+  EXPECT_FALSE(again->isVisible());
+  frames(4);  // 0.64 s
+  EXPECT_TRUE(again->isVisible());
+  EXPECT_FALSE(share->isVisible());
+  frames(40);
+  EXPECT_TRUE(share->isVisible());
+  EXPECT_FLOAT_EQ(again->getScale(), 1.0f);
+  EXPECT_FLOAT_EQ(share->getScale(), 1.0f);
+
+  // The labels and badges have landed with the sheet.
+  auto* score = dynamic_cast<Label*>(result->getChildByTag(ResultDialog::kScoreLabelTag));
+  ASSERT_NE(score, nullptr);
+  EXPECT_EQ(score->getString(), "62");
+  EXPECT_TRUE(score->getPosition().equals(Vec2(580, 1250)));
+  auto* best = dynamic_cast<Label*>(result->getChildByTag(ResultDialog::kBestLabelTag));
+  ASSERT_NE(best, nullptr);
+  EXPECT_EQ(best->getString(), "100");
+  auto* badge = dynamic_cast<Sprite*>(result->getChildByTag(ResultDialog::kHighestBadgeTag));
+  ASSERT_NE(badge, nullptr);
+  EXPECT_TRUE(badge->getTextureRect().equals(
+      SpriteFrameCache::getInstance()->getSpriteFrameByName("result_c12.png")->getRect()));
+  EXPECT_NE(result->getChildByTag(ResultDialog::kBestBadgeTag), nullptr);
+  Node* sheet = result->getChildByTag(DialogLayer::kBackgroundTag);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->getPosition().equals(Vec2(540, 960)));
+
+  // Share is not in this build: a click and nothing else; the dialog stays.
+  SoundPlayer::getInstance()->clearPlayedEffects();
+  tap(kResultShare);
+  EXPECT_EQ(played(), std::vector<std::string>{SoundPlayer::kClick});
+  EXPECT_NE(dialog(DialogLayer::kResultTag), nullptr);
+
+  // Again: the dialog goes, a fresh round starts (nothing was saved), one click.
+  SoundPlayer::getInstance()->clearPlayedEffects();
+  scriptNewRound();
+  tap(kResultAgain);
+  EXPECT_EQ(dialog(DialogLayer::kResultTag), nullptr);
+  EXPECT_TRUE(layer->getDialogTags().empty());
+  EXPECT_EQ(clicks(), 1u);
+  expectFreshRound();
+  EXPECT_FALSE(UserDataStore::getInstance()->hasSavedRound());
+  // Its dialog's sheet and background went with it.
+  EXPECT_EQ(SpriteFrameCache::getInstance()->getSpriteFrameByName("result_again_nor.png"), nullptr);
+  EXPECT_EQ(driver->director()->getTextureCache()->getTextureForKey("result_bg.png"), nullptr);
+  // The new round takes input and a path.
+  ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 400));
+  down(0, 0);
+  EXPECT_EQ(layer->getPath().size(), 1u);
+  up();
+}
+
+TEST_F(DialogTest, ThePauseDialogShieldsTheBoardAndClosingGivesItsInputBack) {
+  open(boardText({{0, 4, 1}, {2, 2, 3}}));
+  SoundPlayer::getInstance()->clearPlayedEffects();
+  tap(kSettingButton);
+  auto* pause = dynamic_cast<PauseDialog*>(dialog(DialogLayer::kPauseTag));
+  ASSERT_NE(pause, nullptr);
+  EXPECT_EQ(layer->getDialogTags(), std::vector<int>{DialogLayer::kPauseTag});
+  EXPECT_EQ(played(), std::vector<std::string>{SoundPlayer::kClick});
+  ASSERT_NE(pause->getTouchListener(), nullptr);
+  EXPECT_TRUE(pause->getTouchListener()->isSwallowTouches());
+  // Everything drops in from 600 above.
+  EXPECT_TRUE(pause->getChildByTag(DialogLayer::kBackgroundTag)->getPosition().equals(Vec2(540, 1560)));
+  frames(kLanded);
+  EXPECT_TRUE(pause->getChildByTag(DialogLayer::kBackgroundTag)->getPosition().equals(Vec2(540, 960)));
+  Node* menu = pause->getChildByTag(DialogLayer::kMenuTag);
+  ASSERT_NE(menu, nullptr);
+  // Close, home, restart, music, effects: help leads to the guide, which is not here.
+  const Vec2 landed[] = {kPauseClose, kPauseHome, kPauseRestart, kPauseMusic, kPauseEffects};
+  ASSERT_EQ(menu->getChildrenCount(), 5u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(menu->getChildren().at(i)->getPosition().equals(landed[i])) << i;
+
+  // The board behind gets nothing: no path from its dot, no lucky from its button.
+  SoundPlayer::getInstance()->clearPlayedEffects();
+  down(0, 4);
+  EXPECT_TRUE(layer->getPath().empty());
+  move(1, 4);
+  up();
+  EXPECT_TRUE(layer->getPath().empty());
+  EXPECT_EQ(value(0, 4), 1);
+  tap(kLuckyButton);
+  EXPECT_EQ(layer->getLuckyCount(), 3);
+  EXPECT_TRUE(played().empty());
+
+  // Close: one click, the dialog and its tag go, the board draws paths again.
+  tap(kPauseClose);
+  EXPECT_EQ(dialog(DialogLayer::kPauseTag), nullptr);
+  EXPECT_TRUE(layer->getDialogTags().empty());
+  EXPECT_EQ(played(), std::vector<std::string>{SoundPlayer::kClick});
+  down(0, 4);
+  EXPECT_EQ(layer->getPath().size(), 1u);
+  up();
+}
+
+TEST_F(DialogTest, ThePauseDialogSwitchesMusicAndEffects) {
+  open(boardText({{2, 2, 3}}));
+  UserDataStore* store = UserDataStore::getInstance();
+  ASSERT_TRUE(store->isMusicOn());
+  tap(kSettingButton);
+  frames(kLanded);
+  Node* menu = dialog(DialogLayer::kPauseTag)->getChildByTag(DialogLayer::kMenuTag);
+  auto frameOf = [menu](size_t index) {
+    auto* item = dynamic_cast<MenuItemImage*>(menu->getChildren().at(index));
+    auto* normal = item ? dynamic_cast<Sprite*>(item->getNormalImage()) : nullptr;
+    return normal ? normal->getTextureRect() : Rect();
+  };
+  auto rectOf = [](const char* name) { return SpriteFrameCache::getInstance()->getSpriteFrameByName(name)->getRect(); };
+
+  struct Switch {
+    Vec2 at;
+    size_t index;
+    std::function<bool()> stored;
+    std::function<float()> volume;
+    const char* onFrame;
+    const char* offFrame;
+  };
+  const Switch switches[] = {
+      {kPauseMusic, 3, [store] { return store->isMusicOn(); },
+       [] { return SoundPlayer::getInstance()->musicVolume(); }, "pause_music_on_nor.png", "pause_music_off_nor.png"},
+      {kPauseEffects, 4, [store] { return store->isEffectOn(); },
+       [] { return SoundPlayer::getInstance()->effectsVolume(); }, "pause_sfx_on_nor.png", "pause_sfx_off_nor.png"},
+  };
+  for (const Switch& s : switches) {
+    SCOPED_TRACE(s.onFrame);
+    EXPECT_TRUE(frameOf(s.index).equals(rectOf(s.onFrame)));
+    SoundPlayer::getInstance()->clearPlayedEffects();
+    tap(s.at);
+    EXPECT_FALSE(s.stored());
+    EXPECT_FLOAT_EQ(s.volume(), 0.0f);
+    EXPECT_TRUE(frameOf(s.index).equals(rectOf(s.offFrame)));
+    tap(s.at);
+    EXPECT_TRUE(s.stored());
+    EXPECT_FLOAT_EQ(s.volume(), 0.5f);
+    EXPECT_TRUE(frameOf(s.index).equals(rectOf(s.onFrame)));
+    EXPECT_EQ(clicks(), 2u);  // one per switch
+    EXPECT_NE(dialog(DialogLayer::kPauseTag), nullptr);  // it stays open
+  }
+}
+
+TEST_F(DialogTest, RestartClearsTheSavedRoundAndHomeKeepsIt) {
+  // Restart: the saved round goes and a fresh round starts on the same board.
+  open(boardText({{2, 2, 3}, {3, 3, 5}}), 42, 1, 4);
+  ASSERT_TRUE(UserDataStore::getInstance()->hasSavedRound());
+  tap(kSettingButton);
+  frames(kLanded);
+  scriptNewRound();
+  SoundPlayer::getInstance()->clearPlayedEffects();
+  GameLayer* board = layer;
+  tap(kPauseRestart);
+  EXPECT_EQ(dialog(DialogLayer::kPauseTag), nullptr);
+  EXPECT_TRUE(layer->getDialogTags().empty());
+  EXPECT_EQ(clicks(), 1u);
+  EXPECT_FALSE(UserDataStore::getInstance()->hasSavedRound());
+  EXPECT_EQ(layer, board);
+  expectFreshRound();
+  ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 400));
+
+  // Home: there is no start screen yet, so the round is saved and the board stays.
+  tap(kSettingButton);
+  frames(kLanded);
+  tap(kPauseHome);
+  EXPECT_EQ(dialog(DialogLayer::kPauseTag), nullptr);
+  EXPECT_TRUE(layer->getDialogTags().empty());
+  UserDataStore* store = UserDataStore::getInstance();
+  ASSERT_TRUE(store->hasSavedRound());
+  EXPECT_EQ(store->getRoundMapString(), BoardRules::boardToString(layer->getBoard()));
+  EXPECT_EQ(store->getRoundLuckyCount(), 3);
+  EXPECT_EQ(store->getRoundUndoCount(), 10);
+  frames(2);
+  EXPECT_EQ(driver->director()->getRunningScene()->getChildByTag(GameLayer::kSceneTag), layer);
+}
+
+TEST_F(DialogTest, TheUndoDialogOpensWhenNoUndoIsLeft) {
+  // With undos left, the undo button takes the board back one path.
+  open(boardText({{0, 0, 2}, {4, 4, 1}}), 0, 3, 1);
+  const std::string start = BoardRules::boardToString(layer->getBoard());
+  random.expect(0, 22, 22);
+  random.expect(0, 1, 0);
+  random.expect(0, 21, 21);
+  random.expect(0, 2, 0);
+  down(0, 0);
+  move(0, 1);
+  move(0, 2);
+  up();
+  ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 400));
+  tap(kUndoButton);
+  EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), start);
+  EXPECT_EQ(layer->getUndoCount(), 0);
+  EXPECT_EQ(dialog(DialogLayer::kUndoTag), nullptr);
+
+  // None left (and a path to take back): the dialog says so and nothing changes.
+  random.expect(0, 22, 22);
+  random.expect(0, 1, 0);
+  random.expect(0, 21, 21);
+  random.expect(0, 2, 0);
+  down(0, 0);
+  move(0, 1);
+  move(0, 2);
+  up();
+  ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 400));
+  const std::string after = BoardRules::boardToString(layer->getBoard());
+  tap(kUndoButton);
+  ASSERT_NE(dynamic_cast<UndoDialog*>(dialog(DialogLayer::kUndoTag)), nullptr);
+  EXPECT_EQ(layer->getDialogTags(), std::vector<int>{DialogLayer::kUndoTag});
+  EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), after);
+  EXPECT_EQ(layer->getBoardHistory().size(), 1u);
+  frames(kLanded);
+  SoundPlayer::getInstance()->clearPlayedEffects();
+  tap(kUndoOk);
+  EXPECT_EQ(dialog(DialogLayer::kUndoTag), nullptr);
+  EXPECT_TRUE(layer->getDialogTags().empty());
+  EXPECT_EQ(played(), std::vector<std::string>{SoundPlayer::kClick});
+}
+
+TEST_F(DialogTest, TheLuckyNoticeShowsDuringTheReshuffleAndSaysWhenNoneIsLeft) {
+  struct Case {
+    int lucky;
+    int state;
+    const char* background;
+  };
+  for (const Case& c : std::vector<Case>{{3, 0, "lucky2_bg.png"}, {2, 1, "lucky1_bg.png"}, {1, 2, "lucky0_bg.png"}}) {
+    SCOPED_TRACE(c.state);
+    open(boardText({{0, 0, 2}, {2, 2, 7}}), 0, c.lucky);
+    tap(kLuckyButton);
+    auto* notice = dynamic_cast<LuckyDialog*>(dialog(DialogLayer::kLuckyTag));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->getState(), c.state);
+    EXPECT_EQ(notice->getChildByTag(DialogLayer::kMenuTag), nullptr);  // no button
+    EXPECT_NE(driver->director()->getTextureCache()->getTextureForKey(c.background), nullptr);
+    // It swallows the board's touches while it shows.
+    down(0, 0);
+    EXPECT_TRUE(layer->getPath().empty());
+    up();
+    // After 3 s the board removes it and moves the dots (no pair: each to a random cell).
+    random.expect(0, 24, 0);
+    random.expect(0, 23, 0);
+    ASSERT_TRUE(runUntil([this] { return dialog(DialogLayer::kLuckyTag) == nullptr; }, 260));
+    EXPECT_TRUE(layer->getDialogTags().empty());
+    EXPECT_EQ(driver->director()->getTextureCache()->getTextureForKey(c.background), nullptr);
+    EXPECT_TRUE(random.finished()) << random.problems();
+  }
+
+  // None left: the notice with its button; nothing is spent or moved.
+  open(boardText({{0, 0, 2}, {2, 2, 7}}), 0, 0);
+  const std::string before = BoardRules::boardToString(layer->getBoard());
+  SoundPlayer::getInstance()->clearPlayedEffects();
+  tap(kLuckyButton);
+  auto* notice = dynamic_cast<LuckyDialog*>(dialog(DialogLayer::kLuckyTag));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->getState(), 3);
+  EXPECT_EQ(layer->getLuckyCount(), 0);
+  frames(300);
+  EXPECT_NE(dialog(DialogLayer::kLuckyTag), nullptr);  // it waits for the player
+  EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), before);
+  // Its button closes it without a click.
+  SoundPlayer::getInstance()->clearPlayedEffects();
+  tap(kLuckyOk);
+  EXPECT_EQ(dialog(DialogLayer::kLuckyTag), nullptr);
+  EXPECT_TRUE(layer->getDialogTags().empty());
+  EXPECT_TRUE(played().empty());
+  down(0, 0);
+  EXPECT_EQ(layer->getPath().size(), 1u);
+  up();
+}
+
+TEST_F(DialogTest, CloseDoesNothingWhenTheRunningSceneHasNoBoard) {
+  Scene* scene = Scene::create();
+  if (driver->director()->getRunningScene()) {
+    driver->director()->replaceScene(scene);
+  } else {
+    driver->director()->runWithScene(scene);
+  }
+  frames(2);
+  ASSERT_EQ(driver->director()->getRunningScene(), scene);
+  UndoDialog* undo = UndoDialog::create();
+  ASSERT_NE(undo, nullptr);
+  scene->addChild(undo, 100, DialogLayer::kUndoTag);
+  frames(1);
+  undo->close();
+  EXPECT_EQ(scene->getChildByTag(DialogLayer::kUndoTag), undo);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace vane
