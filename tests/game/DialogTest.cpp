@@ -3,6 +3,8 @@
 // closing gives the board its input back. Taps go through the platform input.
 #include "game/BoardTestSupport.h"
 
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventKeyboard.h"
 #include "engine/foundation/EventListenerTouchOneByOne.h"
 #include "engine/rendering/TextureCache.h"
 #include "engine/scene/Menu.h"
@@ -388,6 +390,26 @@ TEST_F(DialogTest, TheLuckyNoticeShowsDuringTheReshuffleAndSaysWhenNoneIsLeft) {
   down(0, 0);
   EXPECT_EQ(layer->getPath().size(), 1u);
   up();
+}
+
+// The platform sends no key events; the board's back key is driven through the dispatcher.
+TEST_F(DialogTest, TheBackKeyOpensAndClosesThePauseDialogAndDismissesTheLuckyNotice) {
+  open(boardText({{0, 0, 2}, {2, 2, 7}}), 0, 0);
+  auto back = [this] {
+    EventKeyboard released(EventKeyboard::KeyCode::KEY_BACK, false);
+    driver->director()->getEventDispatcher()->dispatchEvent(&released);
+    frames(1);
+  };
+  back();
+  EXPECT_NE(dynamic_cast<PauseDialog*>(dialog(DialogLayer::kPauseTag)), nullptr);
+  back();
+  EXPECT_EQ(dialog(DialogLayer::kPauseTag), nullptr);
+  EXPECT_TRUE(layer->getDialogTags().empty());
+  tap(kLuckyButton);
+  ASSERT_NE(dialog(DialogLayer::kLuckyTag), nullptr);
+  back();
+  EXPECT_EQ(dialog(DialogLayer::kLuckyTag), nullptr);
+  EXPECT_TRUE(layer->getDialogTags().empty());
 }
 
 TEST_F(DialogTest, CloseDoesNothingWhenTheRunningSceneHasNoBoard) {
