@@ -44,6 +44,35 @@ struct TimerHashEntry {
   UT_hash_handle hh;
 };
 
+namespace {
+
+// The position of the first selector timer (or callback timer) that
+// matches in `element`'s list; -1 when there is none.
+int64_t indexOfSelector(const TimerHashEntry* element, SelSchedule selector) {
+  for (int64_t i = 0; i < element->timers->count; ++i) {
+    auto* timer = dynamic_cast<TimerTargetSelector*>(element->timers->items[i]);
+    if (timer && timer->getSelector() == selector) return i;
+  }
+  return -1;
+}
+
+int64_t indexOfCallback(const TimerHashEntry* element, const std::string& key) {
+  for (int64_t i = 0; i < element->timers->count; ++i) {
+    auto* timer = dynamic_cast<TimerTargetCallback*>(element->timers->items[i]);
+    if (timer && timer->getKey() == key) return i;
+  }
+  return -1;
+}
+
+// The list takes over the new timer's only reference.
+void appendTimer(TimerHashEntry* element, Timer* timer) {
+  refArrayEnsureExtraCapacity(element->timers, 1);
+  refArrayAppendObject(element->timers, timer);
+  timer->release();
+}
+
+}  // namespace
+
 // Timer
 
 Timer::Timer()
@@ -184,18 +213,14 @@ void Scheduler::scheduleSelector(SelSchedule selector, Ref* target, float interv
     return;
   }
   TimerHashEntry* element = timersFor(target, paused);
-  for (int64_t i = 0; i < element->timers->count; ++i) {
-    auto* timer = dynamic_cast<TimerTargetSelector*>(element->timers->items[i]);
-    if (timer && timer->getSelector() == selector) {
-      timer->setInterval(interval);
-      return;
-    }
+  const int64_t index = indexOfSelector(element, selector);
+  if (index >= 0) {
+    static_cast<Timer*>(element->timers->items[index])->setInterval(interval);
+    return;
   }
-  refArrayEnsureExtraCapacity(element->timers, 1);
   auto* timer = new TimerTargetSelector();
   timer->initWithSelector(this, selector, target, interval, repeat, delay);
-  refArrayAppendObject(element->timers, timer);
-  timer->release();
+  appendTimer(element, timer);
 }
 
 void Scheduler::scheduleSelectorForever(SelSchedule selector, Ref* target, float interval, bool paused) {
@@ -209,18 +234,14 @@ void Scheduler::scheduleCallback(const SchedulerFunc& callback, void* target, fl
     return;
   }
   TimerHashEntry* element = timersFor(target, paused);
-  for (int64_t i = 0; i < element->timers->count; ++i) {
-    auto* timer = dynamic_cast<TimerTargetCallback*>(element->timers->items[i]);
-    if (timer && timer->getKey() == key) {
-      timer->setInterval(interval);
-      return;
-    }
+  const int64_t index = indexOfCallback(element, key);
+  if (index >= 0) {
+    static_cast<Timer*>(element->timers->items[index])->setInterval(interval);
+    return;
   }
-  refArrayEnsureExtraCapacity(element->timers, 1);
   auto* timer = new TimerTargetCallback();
   timer->initWithCallback(this, callback, target, key, interval, repeat, delay);
-  refArrayAppendObject(element->timers, timer);
-  timer->release();
+  appendTimer(element, timer);
 }
 
 void Scheduler::scheduleCallback(const SchedulerFunc& callback, void* target, float interval, bool paused,
@@ -253,13 +274,8 @@ void Scheduler::unscheduleSelector(SelSchedule selector, Ref* target) {
   TimerHashEntry* element = nullptr;
   HASH_FIND_PTR(_hashForTimers, &target, element);
   if (!element) return;
-  for (int64_t i = 0; i < element->timers->count; ++i) {
-    auto* timer = dynamic_cast<TimerTargetSelector*>(element->timers->items[i]);
-    if (timer && timer->getSelector() == selector) {
-      removeTimerAt(element, i);
-      return;
-    }
-  }
+  const int64_t index = indexOfSelector(element, selector);
+  if (index >= 0) removeTimerAt(element, index);
 }
 
 void Scheduler::unscheduleCallback(const std::string& key, void* target) {
@@ -267,37 +283,22 @@ void Scheduler::unscheduleCallback(const std::string& key, void* target) {
   TimerHashEntry* element = nullptr;
   HASH_FIND_PTR(_hashForTimers, &target, element);
   if (!element) return;
-  for (int64_t i = 0; i < element->timers->count; ++i) {
-    auto* timer = dynamic_cast<TimerTargetCallback*>(element->timers->items[i]);
-    if (timer && timer->getKey() == key) {
-      removeTimerAt(element, i);
-      return;
-    }
-  }
+  const int64_t index = indexOfCallback(element, key);
+  if (index >= 0) removeTimerAt(element, index);
 }
 
 bool Scheduler::isScheduled(SelSchedule selector, Ref* target) const {
   if (!selector || !target) return false;
   TimerHashEntry* element = nullptr;
   HASH_FIND_PTR(_hashForTimers, &target, element);
-  if (!element) return false;
-  for (int64_t i = 0; i < element->timers->count; ++i) {
-    auto* timer = dynamic_cast<TimerTargetSelector*>(element->timers->items[i]);
-    if (timer && timer->getSelector() == selector) return true;
-  }
-  return false;
+  return element && indexOfSelector(element, selector) >= 0;
 }
 
 bool Scheduler::isScheduled(const std::string& key, void* target) const {
   if (!target || key.empty()) return false;
   TimerHashEntry* element = nullptr;
   HASH_FIND_PTR(_hashForTimers, &target, element);
-  if (!element) return false;
-  for (int64_t i = 0; i < element->timers->count; ++i) {
-    auto* timer = dynamic_cast<TimerTargetCallback*>(element->timers->items[i]);
-    if (timer && timer->getKey() == key) return true;
-  }
-  return false;
+  return element && indexOfCallback(element, key) >= 0;
 }
 
 void Scheduler::priorityIn(UpdateListEntry** list, const SchedulerFunc& callback, void* target, int priority,

@@ -113,20 +113,14 @@ void Node::setScaleX(float scaleX) {
   if (_scaleX == scaleX) return;
   _scaleX = scaleX;
   markTransformDirty();
-  Scene* scene = getScene();
-  updatePhysicsBodyScale(scene);
-  updatePhysicsBodyPosition(scene);
-  updatePhysicsBodyRotation(scene);
+  updatePhysicsBodyPose();
 }
 
 void Node::setScaleY(float scaleY) {
   if (_scaleY == scaleY) return;
   _scaleY = scaleY;
   markTransformDirty();
-  Scene* scene = getScene();
-  updatePhysicsBodyScale(scene);
-  updatePhysicsBodyPosition(scene);
-  updatePhysicsBodyRotation(scene);
+  updatePhysicsBodyPose();
 }
 
 void Node::setScaleZ(float scaleZ) {
@@ -139,10 +133,7 @@ void Node::setScale(float scale) {
   if (_scaleX == scale && _scaleY == scale && _scaleZ == scale) return;
   _scaleX = _scaleY = _scaleZ = scale;
   markTransformDirty();
-  Scene* scene = getScene();
-  updatePhysicsBodyScale(scene);
-  updatePhysicsBodyPosition(scene);
-  updatePhysicsBodyRotation(scene);
+  updatePhysicsBodyPose();
 }
 
 void Node::setScale(float scaleX, float scaleY) {
@@ -150,10 +141,7 @@ void Node::setScale(float scaleX, float scaleY) {
   _scaleX = scaleX;
   _scaleY = scaleY;
   markTransformDirty();
-  Scene* scene = getScene();
-  updatePhysicsBodyScale(scene);
-  updatePhysicsBodyPosition(scene);
-  updatePhysicsBodyRotation(scene);
+  updatePhysicsBodyPose();
 }
 
 void Node::setPosition(const Vec2& position) {
@@ -617,12 +605,14 @@ void Node::setPhysicsBody(PhysicsBody* body) {
   }
   _physicsScaleStartX = _scaleX;
   _physicsScaleStartY = _scaleY;
-  if (body) {
-    Scene* scene = getScene();
-    updatePhysicsBodyScale(scene);
-    updatePhysicsBodyPosition(scene);
-    updatePhysicsBodyRotation(scene);
-  }
+  if (body) updatePhysicsBodyPose();
+}
+
+void Node::updatePhysicsBodyPose() {
+  Scene* scene = getScene();
+  updatePhysicsBodyScale(scene);
+  updatePhysicsBodyPosition(scene);
+  updatePhysicsBodyRotation(scene);
 }
 
 // The bodies here carry no pose of their own, so the hooks only walk the subtree.

@@ -292,6 +292,8 @@ class Node : public Ref {
   virtual void updatePhysicsBodyPosition(Scene* scene);
   virtual void updatePhysicsBodyRotation(Scene* scene);
   virtual void updatePhysicsBodyScale(Scene* scene);
+  // The three hooks above, in that order, for the scene this node is in.
+  void updatePhysicsBodyPose();
 
   void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
   void detachChild(Node* child, ptrdiff_t index, bool cleanup);

@@ -112,8 +112,7 @@ bool Label::setBMFontFilePath(const std::string& path, const Vec2& imageOffset) 
   return true;
 }
 
-bool Label::setCharMapFromFile(const std::string& image, int itemWidth, int itemHeight, int startChar) {
-  FontAtlas* atlas = FontAtlasRegistry::getFontAtlasCharMapFile(image, itemWidth, itemHeight, startChar);
+bool Label::useCharMapAtlas(FontAtlas* atlas) {
   if (!atlas) {
     reset();
     return false;
@@ -121,28 +120,18 @@ bool Label::setCharMapFromFile(const std::string& image, int itemWidth, int item
   _currentLabelType = LabelType::CHARMAP;
   setFontAtlas(atlas, false, false);
   return true;
+}
+
+bool Label::setCharMapFromFile(const std::string& image, int itemWidth, int itemHeight, int startChar) {
+  return useCharMapAtlas(FontAtlasRegistry::getFontAtlasCharMapFile(image, itemWidth, itemHeight, startChar));
 }
 
 bool Label::setCharMapFromTexture(Texture2D* texture, int itemWidth, int itemHeight, int startChar) {
-  FontAtlas* atlas = FontAtlasRegistry::getFontAtlasCharMapTexture(texture, itemWidth, itemHeight, startChar);
-  if (!atlas) {
-    reset();
-    return false;
-  }
-  _currentLabelType = LabelType::CHARMAP;
-  setFontAtlas(atlas, false, false);
-  return true;
+  return useCharMapAtlas(FontAtlasRegistry::getFontAtlasCharMapTexture(texture, itemWidth, itemHeight, startChar));
 }
 
 bool Label::setCharMapFromPlist(const std::string& plist) {
-  FontAtlas* atlas = FontAtlasRegistry::getFontAtlasCharMapPlist(plist);
-  if (!atlas) {
-    reset();
-    return false;
-  }
-  _currentLabelType = LabelType::CHARMAP;
-  setFontAtlas(atlas, false, false);
-  return true;
+  return useCharMapAtlas(FontAtlasRegistry::getFontAtlasCharMapPlist(plist));
 }
 
 void Label::setFontAtlas(FontAtlas* atlas, bool distanceField, bool useA8Shader) {

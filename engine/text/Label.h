@@ -108,6 +108,8 @@ class Label : public SpriteBatchNode, public LabelProtocol {
 
  protected:
   void reset();
+  // Shows `atlas` as a character map; a null one resets the label.
+  bool useCharMapAtlas(FontAtlas* atlas);
   void updateFont();
   void updateQuads();
   void refreshLetterSprites();

@@ -12,63 +12,20 @@
 #include "engine/foundation/Vec4.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
-#include "engine/rendering/CustomCommand.h"
 #include "engine/rendering/GLExtensions.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/TransitionScene.h"
 #include "support/FrameDriver.h"
+#include "support/LoggingScene.h"
 
 namespace vane {
 namespace {
 
 using Log = std::vector<std::string>;
 
-// A scene that writes its life-cycle steps and visits into a shared log, and
-// records one custom command per visit so the render step shows too.
-class LoggingScene : public Scene {
- public:
-  static LoggingScene* create(const std::string& name, Log* log) {
-    auto* scene = new LoggingScene();
-    scene->init();
-    scene->_label = name;
-    scene->_log = log;
-    scene->_command.func = [scene] { scene->_log->push_back(scene->_label + ".render"); };
-    scene->autorelease();
-    return scene;
-  }
-  void onEnter() override {
-    Scene::onEnter();
-    _log->push_back(_label + ".enter");
-  }
-  void onEnterTransitionFinished() override {
-    Scene::onEnterTransitionFinished();
-    _log->push_back(_label + ".enterFinished");
-  }
-  void onExitTransitionStarted() override {
-    Scene::onExitTransitionStarted();
-    _log->push_back(_label + ".exitStarted");
-  }
-  void onExit() override {
-    Scene::onExit();
-    _log->push_back(_label + ".exit");
-  }
-  void cleanup() override {
-    Scene::cleanup();
-    _log->push_back(_label + ".cleanup");
-  }
-  void draw(Renderer* renderer, const Mat4&, uint32_t) override {
-    _log->push_back(_label + ".visit");
-    _command.init(0);
-    renderer->addCommand(&_command);
-  }
-
- private:
-  std::string _label;
-  Log* _log = nullptr;
-  CustomCommand _command;
-};
+using test::LoggingScene;
 
 class DirectorTest : public ::testing::Test {
  protected:
@@ -101,7 +58,7 @@ TEST_F(DirectorTest, FrameRunsItsStepsInOrder) {
         log.push_back("update");
       },
       this, 0, false);
-  director()->runWithScene(LoggingScene::create("A", &log));
+  director()->runWithScene(LoggingScene::createWithDraws("A", &log));
   const unsigned long presented = driver->surface()->framesPresented();
   ASSERT_EQ(driver->runFrames(2), 2);
   const Log expected = {
@@ -116,11 +73,11 @@ TEST_F(DirectorTest, FrameRunsItsStepsInOrder) {
 }
 
 TEST_F(DirectorTest, SceneSwitchExitsTheOldSceneBeforeEnteringTheNew) {
-  LoggingScene* a = LoggingScene::create("A", &log);
+  LoggingScene* a = LoggingScene::createWithDraws("A", &log);
   driver->show(a);
   a->retain();
   log.clear();
-  director()->replaceScene(LoggingScene::create("B", &log));
+  director()->replaceScene(LoggingScene::createWithDraws("B", &log));
   EXPECT_TRUE(log.empty()) << "nothing happens until the next frame";
   driver->runFrames(1);
   const Log expected = {"A.exitStarted", "A.exit", "A.cleanup", "B.enter", "B.enterFinished", "B.visit", "B.render"};
@@ -132,10 +89,10 @@ TEST_F(DirectorTest, SceneSwitchExitsTheOldSceneBeforeEnteringTheNew) {
 }
 
 TEST_F(DirectorTest, ReplacingTwiceBeforeAFrameSwitchesOnlyToTheLast) {
-  driver->show(LoggingScene::create("A", &log));
-  LoggingScene* b = LoggingScene::create("B", &log);
+  driver->show(LoggingScene::createWithDraws("A", &log));
+  LoggingScene* b = LoggingScene::createWithDraws("B", &log);
   b->retain();
-  LoggingScene* c = LoggingScene::create("C", &log);
+  LoggingScene* c = LoggingScene::createWithDraws("C", &log);
   log.clear();
   director()->replaceScene(b);
   director()->replaceScene(c);
@@ -152,16 +109,16 @@ TEST_F(DirectorTest, ReplacingTwiceBeforeAFrameSwitchesOnlyToTheLast) {
 }
 
 TEST_F(DirectorTest, TransitionSceneTakesOverTheOldScenesExit) {
-  driver->show(LoggingScene::create("A", &log));
+  driver->show(LoggingScene::createWithDraws("A", &log));
   log.clear();
-  director()->replaceScene(TransitionScene::create(0.5f, LoggingScene::create("B", &log)));
+  director()->replaceScene(TransitionScene::create(0.5f, LoggingScene::createWithDraws("B", &log)));
   driver->runFrames(1);
   EXPECT_EQ(log, (Log{"A.exitStarted", "B.enter", "A.visit", "B.visit", "A.render", "B.render"}))
       << "the old scene's exit belongs to the transition, which draws both scenes";
 }
 
 TEST_F(DirectorTest, FirstTickAfterStartDrawsNothingButEmptiesThePool) {
-  director()->runWithScene(LoggingScene::create("A", &log));
+  director()->runWithScene(LoggingScene::createWithDraws("A", &log));
   Node* node = Node::create();
   node->retain();
   EXPECT_EQ(node->getReferenceCount(), 2u);
@@ -346,7 +303,7 @@ TEST(DirectorLifetime, EndPurgesOnTheNextLoopAndReleasesEverything) {
   {
     test::FrameDriver driver;
     first = driver.director();
-    scene = LoggingScene::create("A", &log);
+    scene = LoggingScene::createWithDraws("A", &log);
     scene->retain();
     driver.show(scene);
     view = driver.view();

@@ -266,10 +266,7 @@ class FileUtilsZipTest : public FileUtilsTest {
     ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
   }
 
-  std::string archive() const {
-    std::ifstream in(zipPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string archive() const { return test::slurp(zipPath); }
   void rewrite(const std::string& bytes) const {
     std::ofstream out(zipPath, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -2,9 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/platform/host/PlistIO.h"
 #include "engine/platform/host/PreferencesStore.h"
@@ -15,14 +14,8 @@ namespace host {
 namespace {
 
 using test::ScratchDir;
+using test::slurp;
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> entriesOf(const std::string& dir) {
   std::vector<std::string> names;

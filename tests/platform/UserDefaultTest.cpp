@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "engine/platform/host/PlistIO.h"
 #include "engine/platform/linux/LegacyPreferences.h"
@@ -17,14 +16,8 @@ namespace {
 
 using test::ScopedEnv;
 using test::ScratchDir;
+using test::slurp;
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Every case gets a fresh preferences folder. The old file's path is fixed
 // for the life of the process, so its cache folder is shared and the file

@@ -28,18 +28,8 @@ void expectColor(const Color4F& c, float r, float g, float b, float a, const cha
 }
 
 // Layers read the window size from the director, and draw on its GL view.
-class LayerTest : public ::testing::Test {
+class LayerTest : public test::WindowTest {
  protected:
-  void SetUp() override {
-    test::freshGLState();
-    driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
-  }
-  void TearDown() override {
-    // The programs go while their context is still there.
-    test::freshGLState();
-    driver.reset();
-  }
-
   // Pixel (x, y) of the last frame, y counted from the bottom.
   std::vector<int> pixel(int x, int y) {
     const auto frame = driver->surface()->lastFrame();
@@ -48,8 +38,6 @@ class LayerTest : public ::testing::Test {
     const size_t at = (static_cast<size_t>(h - 1 - y) * w + x) * 4;
     return {frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
   }
-
-  std::unique_ptr<test::FrameDriver> driver;
 };
 
 TEST_F(LayerTest, LayerIsWindowSizedAndPlacedByItsCorner) {

@@ -78,11 +78,10 @@ class BelowLayer : public Layer {
   Log* _log = nullptr;
 };
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public test::WindowTest {
  protected:
   void SetUp() override {
-    test::freshGLState();
-    driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
+    WindowTest::SetUp();
     scene = Scene::create();
     scene->addChild(BelowLayer::create(&log), 0);
     a = RecordingItem::create("A", &log, onWindow(20, 20));
@@ -95,11 +94,9 @@ class MenuTest : public ::testing::Test {
     // The view's touch slots outlive it: no finger may stay down.
     finger.cancel(0, 0);
     other.cancel(0, 0);
-    test::freshGLState();
-    driver.reset();
+    WindowTest::TearDown();
   }
 
-  std::unique_ptr<test::FrameDriver> driver;
   Log log;
   Scene* scene = nullptr;
   Menu* menu = nullptr;

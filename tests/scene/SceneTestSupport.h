@@ -1,15 +1,17 @@
 #pragma once
-// Small nodes and actions that record what happens to them.
+// Small nodes and actions that record what happens to them, and a fixture
+// with a window.
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/ReleasePool.h"
-#include "engine/rendering/GLProgramCache.h"
-#include "engine/rendering/GLProgramStateCache.h"
-#include "engine/rendering/GLStateTracker.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/Node.h"
+#include "support/FrameDriver.h"
 
 namespace vane {
 namespace test {
@@ -67,13 +69,21 @@ class LoggingNode : public Node {
   std::vector<std::string>* _log = nullptr;
 };
 
-// Each frame driver brings a GL context of its own: programs and cached GL
-// state from an earlier one must not be used in it.
-inline void freshGLState() {
-  GLProgramStateCache::destroyInstance();
-  GLProgramCache::destroyInstance();
-  GLStateTracker::invalidate();
-}
+// A running director on a 90 x 160 headless view of its own for each test.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    freshGLState();
+    driver.reset(new FrameDriver(1.0f / 60, 90, 160));
+  }
+  void TearDown() override {
+    // The programs go while their context is still there.
+    freshGLState();
+    driver.reset();
+  }
+
+  std::unique_ptr<FrameDriver> driver;
+};
 
 inline void drainReleasePool() { ReleasePoolStack::getInstance()->getCurrentPool()->clear(); }
 

@@ -19,62 +19,17 @@
 #include "TouchSupport.h"
 #include "engine/scene/Layer.h"
 #include "support/FrameDriver.h"
+#include "support/LoggingScene.h"
 
 namespace vane {
 namespace {
 
 using Log = std::vector<std::string>;
 
-// A scene that writes its life-cycle steps into a shared log and counts its
-// scheduled ticks, so that a cleanup shows as ticks that stop.
-class TracingScene : public Scene {
- public:
-  static TracingScene* create(const std::string& name, Log* log) {
-    auto* scene = new TracingScene();
-    scene->init();
-    scene->_label = name;
-    scene->_log = log;
-    scene->autorelease();
-    return scene;
-  }
-  void onEnter() override {
-    Scene::onEnter();
-    _log->push_back(_label + ".enter");
-  }
-  void onEnterTransitionFinished() override {
-    Scene::onEnterTransitionFinished();
-    _log->push_back(_label + ".enterFinished");
-  }
-  void onExitTransitionStarted() override {
-    Scene::onExitTransitionStarted();
-    _log->push_back(_label + ".exitStarted");
-  }
-  void onExit() override {
-    Scene::onExit();
-    _log->push_back(_label + ".exit");
-  }
-  void cleanup() override {
-    Scene::cleanup();
-    _log->push_back(_label + ".cleanup");
-  }
+using test::LoggingScene;
 
- private:
-  std::string _label;
-  Log* _log = nullptr;
-};
-
-class TransitionTest : public ::testing::Test {
+class TransitionTest : public test::WindowTest {
  protected:
-  void SetUp() override {
-    test::freshGLState();
-    driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
-  }
-  void TearDown() override {
-    // The programs go while their context is still there.
-    test::freshGLState();
-    driver.reset();
-  }
-
   Director* director() { return driver->director(); }
   // Ticks until a frame is drawn.
   void frame() { ASSERT_EQ(driver->runFrames(1), 1); }
@@ -93,7 +48,6 @@ class TransitionTest : public ::testing::Test {
     return false;
   }
 
-  std::unique_ptr<test::FrameDriver> driver;
   Log log;
 };
 
@@ -144,9 +98,9 @@ TEST_F(TransitionTest, FadeColourStartsTransparent) {
 
 // The game's screen change: 0.5 s of black at 1/60 s frames.
 TEST_F(TransitionTest, HalfSecondFadeSwapsAtAQuarterAndEndsAfterHalfASecond) {
-  TracingScene* a = TracingScene::create("A", &log);
+  LoggingScene* a = LoggingScene::create("A", &log);
   driver->show(a);
-  TracingScene* b = TracingScene::create("B", &log);
+  LoggingScene* b = LoggingScene::create("B", &log);
   TransitionFade* t = TransitionFade::create(0.5f, b);
   ASSERT_NE(t, nullptr);
   t->retain();
@@ -188,9 +142,9 @@ TEST_F(TransitionTest, HalfSecondFadeSwapsAtAQuarterAndEndsAfterHalfASecond) {
 }
 
 TEST_F(TransitionTest, LifeCycleOfTheOldSceneTheNewSceneAndTheTransition) {
-  TracingScene* a = TracingScene::create("A", &log);
+  LoggingScene* a = LoggingScene::create("A", &log);
   driver->show(a);
-  TracingScene* b = TracingScene::create("B", &log);
+  LoggingScene* b = LoggingScene::create("B", &log);
   a->retain();
   log.clear();
   TransitionFade* t = TransitionFade::create(0.5f, b);
@@ -296,10 +250,10 @@ TEST_F(TransitionTest, FadeDrawsItsColourOverTheScenes) {
 }
 
 TEST_F(TransitionTest, SceneChangeDuringATransitionEndsItCleanly) {
-  TracingScene* a = TracingScene::create("A", &log);
+  LoggingScene* a = LoggingScene::create("A", &log);
   driver->show(a);
-  TracingScene* b = TracingScene::create("B", &log);
-  TracingScene* c = TracingScene::create("C", &log);
+  LoggingScene* b = LoggingScene::create("B", &log);
+  LoggingScene* c = LoggingScene::create("C", &log);
   for (Scene* s : {static_cast<Scene*>(a), static_cast<Scene*>(b), static_cast<Scene*>(c)}) s->retain();
   TransitionFade* t = TransitionFade::create(0.5f, b);
   t->retain();
@@ -337,15 +291,15 @@ TEST_F(TransitionTest, SceneChangeDuringATransitionEndsItCleanly) {
 }
 
 TEST_F(TransitionTest, FadeStartedDuringAFadeLeadsToTheLastScene) {
-  TracingScene* a = TracingScene::create("A", &log);
+  LoggingScene* a = LoggingScene::create("A", &log);
   driver->show(a);
-  TracingScene* b = TracingScene::create("B", &log);
+  LoggingScene* b = LoggingScene::create("B", &log);
   b->retain();
   TransitionFade* first = TransitionFade::create(0.5f, b);
   first->retain();
   director()->replaceScene(first);
   driver->runFrames(10);
-  TracingScene* c = TracingScene::create("C", &log);
+  LoggingScene* c = LoggingScene::create("C", &log);
   TransitionFade* second = TransitionFade::create(0.5f, c);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->getOutScene(), first);

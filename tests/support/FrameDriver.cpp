@@ -3,6 +3,9 @@
 #include "engine/foundation/ReleasePool.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
+#include "engine/rendering/GLProgramCache.h"
+#include "engine/rendering/GLProgramStateCache.h"
+#include "engine/rendering/GLStateTracker.h"
 #include "engine/scene/Scene.h"
 
 namespace vane {
@@ -50,6 +53,12 @@ int FrameDriver::runFrames(int frames) {
 void FrameDriver::show(Scene* scene) {
   _director->runWithScene(scene);
   runFrames(1);
+}
+
+void freshGLState() {
+  GLProgramStateCache::destroyInstance();
+  GLProgramCache::destroyInstance();
+  GLStateTracker::invalidate();
 }
 
 }  // namespace test

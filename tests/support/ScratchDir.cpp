@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace vane {
@@ -41,6 +42,13 @@ std::string ScratchDir::mkdir(const std::string& relative) const {
   const fs::path full = at(relative);
   fs::create_directories(full);
   return full.string();
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace test

@@ -29,5 +29,8 @@ class ScratchDir {
   std::string _path;
 };
 
+// The whole file, byte for byte; empty when it cannot be read.
+std::string slurp(const std::string& path);
+
 }  // namespace test
 }  // namespace vane

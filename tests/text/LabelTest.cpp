@@ -6,9 +6,6 @@
 
 #include "FontFixtures.h"
 #include "engine/foundation/FileUtils.h"
-#include "engine/rendering/GLProgramCache.h"
-#include "engine/rendering/GLProgramStateCache.h"
-#include "engine/rendering/GLStateTracker.h"
 #include "engine/rendering/TextureAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -27,11 +24,7 @@ namespace {
 class LabelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Each driver brings a GL context of its own: programs and the state
-    // tracker's memory from an earlier test's context must not carry over.
-    GLProgramStateCache::destroyInstance();
-    GLProgramCache::destroyInstance();
-    GLStateTracker::invalidate();
+    test::freshGLState();
     driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
     test::writeSolidPng(dir.at("page.png"), 32, 32, 0xFFFFFFFF);
     // A and B are solid 10 x 16 blocks; the space has no image.

@@ -10,15 +10,12 @@
 #include <set>
 #include <sstream>
 
+#include "engine/platform/host/HostError.h"
+
 namespace vane {
 namespace host {
 
 namespace {
-
-bool fail(std::string* error, const std::string& what) {
-  if (error) *error = what;
-  return false;
-}
 
 bool parseWhole(const std::string& token, unsigned long long* out) {
   if (token.empty() || token.find_first_not_of("0123456789") != std::string::npos) return false;

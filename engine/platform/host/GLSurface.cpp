@@ -8,6 +8,7 @@
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
+#include "engine/platform/host/HostError.h"
 #include "engine/platform/host/ImageEncoder.h"
 #include "engine/rendering/GLExtensions.h"
 
@@ -17,11 +18,6 @@ namespace host {
 namespace {
 // The mirror is for a person to look at; four images a second are plenty.
 constexpr double kScreenWriteInterval = 0.25;
-
-bool fail(std::string* error, const std::string& what) {
-  if (error) *error = what;
-  return false;
-}
 
 bool nonEmpty(const char* value) { return value && *value; }
 }  // namespace

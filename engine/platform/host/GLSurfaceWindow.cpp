@@ -6,17 +6,13 @@
 
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
+#include "engine/platform/host/HostError.h"
 #include "engine/rendering/GLExtensions.h"
 
 namespace vane {
 namespace host {
 
 namespace {
-bool fail(std::string* error, const std::string& what) {
-  if (error) *error = what;
-  return false;
-}
-
 void* sdlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 class WindowSurface : public GLSurface {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/platform/host/HostError.h"
 #include "engine/rendering/GLExtensions.h"
 
 namespace vane {
@@ -14,11 +15,6 @@ namespace {
 #ifndef EGL_PLATFORM_SURFACELESS_MESA
 #define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
 #endif
-
-bool fail(std::string* error, const std::string& what) {
-  if (error) *error = what;
-  return false;
-}
 
 // Every instance shares the one surfaceless display, so it is never
 // terminated: that would end the other instances' contexts, and the driver

@@ -11,15 +11,12 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/platform/host/HostError.h"
+
 namespace vane {
 namespace host {
 
 namespace {
-bool fail(std::string* error, const std::string& what) {
-  if (error) *error = what;
-  return false;
-}
-
 // Encodes into an open file; false when libpng reports an error.
 bool encode(FILE* file, int width, int height, const uint8_t* rgba) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
