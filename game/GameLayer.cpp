@@ -389,6 +389,13 @@ void GameLayer::runRoundAction(vane::Action* action) {
 // Dialogs.
 
 void GameLayer::openDialog(vane::Node* dialog, int tag) {
+  // A dialog shields the board: a path still being drawn (a second finger
+  // opened the dialog) is cancelled, never applied under it.
+  if (_pathTouchId != -1) {
+    _pathTouchId = -1;
+    _inputEnabled = false;
+    cancelPath();
+  }
   _dialogTags.push_back(tag);
   vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
   if (scene && dialog) scene->addChild(dialog, kDialogZOrder, tag);

@@ -45,12 +45,20 @@ void GameLayer::resetRound() {
   removeAllChildrenWithCleanup(true);
 
   UserDataStore* store = UserDataStore::getInstance();
+  bool restored = false;
   if (store->hasSavedRound()) {
-    _score = store->getRoundScore();
-    _luckyCount = store->getRoundLuckyCount();
-    _undoCount = store->getRoundUndoCount();
-    BoardRules::stringToBoard(store->getRoundMapString(), _board);
-  } else {
+    // The saved text comes from a file that may be damaged: only a
+    // well-formed board is restored, anything else starts a new round.
+    restored = BoardRules::stringToBoard(store->getRoundMapString(), _board);
+    if (restored) {
+      _score = store->getRoundScore();
+      _luckyCount = store->getRoundLuckyCount();
+      _undoCount = store->getRoundUndoCount();
+    } else {
+      vane::log("the saved round's board is damaged; a new round starts");
+    }
+  }
+  if (!restored) {
     _score = 0;
     _luckyCount = 3;
     _undoCount = 10;

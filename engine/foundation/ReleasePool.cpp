@@ -14,19 +14,24 @@ FrameReleasePool::FrameReleasePool(const std::string& name) : _name(name) {
 }
 
 FrameReleasePool::~FrameReleasePool() {
-  while (!_managedObjects.empty()) clear();
+  clear();
   if (ReleasePoolStack::s_instance) ReleasePoolStack::s_instance->pop();
 }
 
 void FrameReleasePool::addObject(Ref* object) { _managedObjects.push_back(object); }
 
 void FrameReleasePool::clear() {
-  // Swap the list out first: releasing may run destructors that autorelease
-  // more objects, and those must neither be lost nor extend this walk.
+  // Swap the list out before releasing: destructors run by the releases may
+  // autorelease more objects, and walking a list that grows is unsafe. Those
+  // late arrivals are owed their release by this clear too, so go round
+  // until nothing is left.
   std::vector<Ref*> releasing;
-  releasing.reserve(150);
-  releasing.swap(_managedObjects);
-  for (Ref* object : releasing) object->release();
+  while (!_managedObjects.empty()) {
+    releasing.clear();
+    releasing.swap(_managedObjects);
+    _managedObjects.reserve(150);
+    for (Ref* object : releasing) object->release();
+  }
 }
 
 bool FrameReleasePool::contains(const Ref* object) const {

@@ -17,8 +17,8 @@ class FrameReleasePool {
 
   // Appends without retaining; an object autoreleased n times is listed n times.
   void addObject(Ref* object);
-  // Releases every listed object once, in insertion order. Objects that
-  // destructors autorelease during the clear wait for the next clear.
+  // Releases every listed object once, in insertion order, and then the
+  // objects that destructors autoreleased meanwhile, until the list is empty.
   void clear();
   bool contains(const Ref* object) const;
   size_t size() const { return _managedObjects.size(); }

@@ -43,18 +43,29 @@ TEST(ReleasePool, ObjectsOwedTwoReleasesDieAtTheClear) {
   }
 }
 
-TEST(ReleasePool, ObjectsAutoreleasedDuringTheClearWaitForTheNextOne) {
+TEST(ReleasePool, ObjectsAutoreleasedDuringTheClearAreReleasedByThatClear) {
   int deaths = 0;
   auto* last = new Probe(&deaths);
-  (new Chain(last))->autorelease();
+  // A chain three deep: each destructor autoreleases the next object.
+  (new Chain(new Chain(last)))->autorelease();
   FrameReleasePool* pool = ReleasePoolStack::getInstance()->getCurrentPool();
   EXPECT_EQ(pool->getName(), "vane autorelease pool");
   pool->clear();
-  EXPECT_EQ(deaths, 0);
-  EXPECT_TRUE(pool->contains(last));
-  pool->clear();
   EXPECT_EQ(deaths, 1);
+  EXPECT_FALSE(pool->contains(last));
   EXPECT_EQ(pool->size(), 0u);
+}
+
+TEST(ReleasePool, AnObjectRetainedByTheDestructorThatAutoreleasesItSurvives) {
+  int deaths = 0;
+  auto* kept = new Probe(&deaths);
+  kept->retain();  // held elsewhere besides the debt the destructor hands over
+  (new Chain(kept))->autorelease();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  EXPECT_EQ(deaths, 0);
+  EXPECT_EQ(kept->getReferenceCount(), 1u);
+  kept->release();
+  EXPECT_EQ(deaths, 1);
 }
 
 TEST(Ref, IdsAreIncreasingAndNeverReused) {

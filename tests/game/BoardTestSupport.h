@@ -112,6 +112,28 @@ class BoardTest : public ::testing::Test {
     }
   }
 
+  // The draws of a fresh round's six numbers: column 0 from the bottom gets
+  // 1, 2, 1, 1, 2 and (1, 0) a 2.
+  struct RoundDraw {
+    int min;
+    int max;
+    int value;
+  };
+  void scriptNewRound() {
+    const RoundDraw draws[] = {{0, 24, 0}, {1, 2, 1}, {0, 23, 0}, {0, 22, 0}, {0, 1, 0},
+                          {0, 21, 0}, {0, 2, 0}, {0, 20, 0}, {0, 3, 3}, {0, 19, 0}, {0, 4, 4}};
+    for (const RoundDraw& d : draws) random.expect(d.min, d.max, d.value);
+  }
+  void expectFreshRound() {
+    EXPECT_TRUE(random.finished()) << random.problems();
+    EXPECT_EQ(layer->getScore(), 0);
+    EXPECT_EQ(layer->getLuckyCount(), 3);
+    EXPECT_EQ(layer->getUndoCount(), 10);
+    EXPECT_FALSE(layer->isRoundOver());
+    EXPECT_TRUE(layer->getBoardHistory().empty());
+    EXPECT_EQ(BoardRules::boardToString(layer->getBoard()),
+              boardText({{0, 0, 1}, {0, 1, 2}, {0, 2, 1}, {0, 3, 1}, {0, 4, 2}, {1, 0, 2}}));
+  }
   // Shows the board on a saved round and runs until its dots are in and
   // input is on.
   GameLayer* open(const std::string& text, int score = 0, int lucky = 3, int undo = 10) {

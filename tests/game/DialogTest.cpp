@@ -56,23 +56,6 @@ class DialogTest : public BoardTest {
     for (const std::string& e : played()) n += e == SoundPlayer::kClick ? 1 : 0;
     return n;
   }
-  // The draws of a fresh round's six numbers: column 0 from the bottom gets
-  // 1, 2, 1, 1, 2 and (1, 0) a 2.
-  void scriptNewRound() {
-    const Draw draws[] = {{0, 24, 0}, {1, 2, 1}, {0, 23, 0}, {0, 22, 0}, {0, 1, 0},
-                          {0, 21, 0}, {0, 2, 0}, {0, 20, 0}, {0, 3, 3}, {0, 19, 0}, {0, 4, 4}};
-    for (const Draw& d : draws) random.expect(d.min, d.max, d.value);
-  }
-  void expectFreshRound() {
-    EXPECT_TRUE(random.finished()) << random.problems();
-    EXPECT_EQ(layer->getScore(), 0);
-    EXPECT_EQ(layer->getLuckyCount(), 3);
-    EXPECT_EQ(layer->getUndoCount(), 10);
-    EXPECT_FALSE(layer->isRoundOver());
-    EXPECT_TRUE(layer->getBoardHistory().empty());
-    EXPECT_EQ(BoardRules::boardToString(layer->getBoard()),
-              boardText({{0, 0, 1}, {0, 1, 2}, {0, 2, 1}, {0, 3, 1}, {0, 4, 2}, {1, 0, 2}}));
-  }
   // A full board of 10s and 12s with (4, 4) empty: moving the 12 of (4, 3)
   // there ends the round; the freed cell gets a 1.
   void playToTheEnd() {
@@ -92,12 +75,6 @@ class DialogTest : public BoardTest {
     up();
     ASSERT_TRUE(runUntil([this] { return layer->isRoundOver(); }, 200));
   }
-
-  struct Draw {
-    int min;
-    int max;
-    int value;
-  };
 };
 
 TEST_F(DialogTest, TheResultDialogOpensAtTheEndOfARoundAndAgainStartsANewOne) {
@@ -427,6 +404,23 @@ TEST_F(DialogTest, CloseDoesNothingWhenTheRunningSceneHasNoBoard) {
   frames(1);
   undo->close();
   EXPECT_EQ(scene->getChildByTag(DialogLayer::kUndoTag), undo);
+}
+
+TEST_F(DialogTest, APathBeingDrawnWhenADialogOpensIsCancelledNotApplied) {
+  open(boardText({{0, 0, 3}}));
+  const std::string before = BoardRules::boardToString(layer->getBoard());
+  down(0, 0);
+  move(1, 0);
+  // A second finger opens the pause dialog while the path exists.
+  tap(kSettingButton);
+  ASSERT_NE(dialog(DialogLayer::kPauseTag), nullptr);
+  move(2, 0);
+  up();
+  frames(30);
+  EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), before);
+  EXPECT_EQ(layer->getScore(), 0);
+  EXPECT_EQ(layer->getMovesInRound(), 0);
+  EXPECT_TRUE(layer->getPath().empty());
 }
 
 }  // namespace

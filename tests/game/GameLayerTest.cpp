@@ -388,6 +388,26 @@ TEST_F(BoardTest, AMissingFrameIsSkippedAndTheCellCountsAsWithoutANode) {
   EXPECT_TRUE(random.finished()) << random.problems();
 }
 
+TEST_F(BoardTest, ADamagedSavedRoundStartsANewRound) {
+  // What a damaged preferences file can hold: letters, a value past 20, a
+  // piece short, a piece too many.
+  const std::string zeros24 = [] {
+    std::string t = "0";
+    for (int i = 1; i < 24; ++i) t += "-0";
+    return t;
+  }();
+  const std::string damaged[] = {"abc", "21" + zeros24.substr(1), "1-" + zeros24.substr(2), zeros24,
+                                 zeros24 + "-0-1"};
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(text);
+    UserDataStore::getInstance()->saveRound(text, 50, 2, 5);
+    scriptNewRound();
+    scriptDecorations();
+    show();
+    expectFreshRound();
+  }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace vane
