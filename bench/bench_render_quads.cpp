@@ -78,6 +78,17 @@ std::vector<uint8_t> texturePixels() {
   return pixels;
 }
 
+// Pixels of the last frame the dots cover, to check that every contender
+// drew the same picture (and so did the same work).
+using ReadPixelsFn = void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+double litPixels(ReadPixelsFn readPixels) {
+  std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 4);
+  readPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  size_t lit = 0;
+  for (size_t i = 0; i < frame.size(); i += 4) lit += frame[i] != 0;
+  return static_cast<double>(lit);
+}
+
 // ---- the engine and the floor share one headless context ----
 
 vane::host::HeadlessGL& engineContext() {
@@ -156,6 +167,7 @@ void BM_Engine(benchmark::State& state) {
     glFinish();
   }
   state.counters["draws"] = static_cast<double>(renderer.getDrawnBatches());
+  state.counters["lit"] = litPixels(glReadPixels);
   state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -235,6 +247,7 @@ void BM_Floor(benchmark::State& state) {
     }
     glFinish();
   }
+  state.counters["lit"] = litPixels(glReadPixels);
   state.SetItemsProcessed(state.iterations() * count);
 
   for (GLuint i = 0; i < 3; ++i) glDisableVertexAttribArray(i);
@@ -328,7 +341,9 @@ struct Peer {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  SDL_GLContext context = nullptr;
   void (*finish)() = nullptr;
+  ReadPixelsFn readPixels = nullptr;
 };
 
 Peer* peer() {
@@ -369,16 +384,34 @@ Peer* peer() {
   const std::vector<uint8_t> pixels = texturePixels();
   SDL_UpdateTexture(p->texture, nullptr, pixels.data(), kTextureSize * 4);
   SDL_SetTextureBlendMode(p->texture, SDL_BLENDMODE_BLEND);
+  // The engine and the floor sample with linear filtering; so does the peer.
+  SDL_SetTextureScaleMode(p->texture, SDL_ScaleModeLinear);
+  p->context = SDL_GL_GetCurrentContext();
   p->finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+  p->readPixels = reinterpret_cast<ReadPixelsFn>(SDL_GL_GetProcAddress("glReadPixels"));
   return p;
 }
 
-void BM_Peer(benchmark::State& state) {
+// The engine's runs make their own context current behind SDL's back, and
+// SDL skips a make-current it believes done: let go first, then take SDL's
+// context again, so the peer never draws into the engine's context.
+bool activatePeer(benchmark::State& state) {
   Peer* p = peer();
-  if (!p->renderer || !p->texture) {
+  if (!p->renderer || !p->texture || !p->context) {
     state.SkipWithError("SDL's opengles2 renderer is not available");
-    return;
+    return false;
   }
+  SDL_GL_MakeCurrent(p->window, nullptr);
+  if (SDL_GL_MakeCurrent(p->window, p->context) != 0) {
+    state.SkipWithError("SDL's GL context cannot be made current");
+    return false;
+  }
+  return true;
+}
+
+void BM_Peer(benchmark::State& state) {
+  if (!activatePeer(state)) return;
+  Peer* p = peer();
   const int count = static_cast<int>(state.range(0));
   const std::vector<Placement> where = placements(count);
   std::vector<SDL_Rect> rects;
@@ -394,15 +427,13 @@ void BM_Peer(benchmark::State& state) {
     SDL_RenderFlush(p->renderer);
     p->finish();
   }
+  state.counters["lit"] = litPixels(p->readPixels);
   state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_PeerMoving(benchmark::State& state) {
+  if (!activatePeer(state)) return;
   Peer* p = peer();
-  if (!p->renderer || !p->texture) {
-    state.SkipWithError("SDL's opengles2 renderer is not available");
-    return;
-  }
   const int count = static_cast<int>(state.range(0));
   const std::vector<Placement> where = placements(count);
   std::vector<SDL_Rect> rects(where.size());
@@ -446,16 +477,31 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const std::string who = name.substr(0, slash);
       times[who][n] = run.GetAdjustedCPUTime();  // in the run's unit (ms)
       wall[who][n] = run.GetAdjustedRealTime();
+      const auto counter = run.counters.find("lit");
+      if (counter != run.counters.end()) lit[who][n] = counter->second.value;
     }
   }
   std::map<std::string, std::map<int, double>> times;
   std::map<std::string, std::map<int, double>> wall;
+  std::map<std::string, std::map<int, double>> lit;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The machine is shared and its load drifts: repetitions of the contenders
+  // run interleaved in random order, so that each sees the same drift,
+  // unless the command line decides otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  bool interleavingChosen = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0) interleavingChosen = true;
+  }
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!interleavingChosen) args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nrender_quads: CPU ms per frame (submit + render + glFinish), 1080x1920 headless;"
@@ -469,6 +515,12 @@ int main(int argc, char** argv) {
                 n, engine, reporter.wall["BM_Engine"][n], floorTime, reporter.wall["BM_Floor"][n], peerTime,
                 reporter.wall["BM_Peer"][n], floorTime > 0 ? engine / floorTime : 0.0,
                 peerTime > 0 ? engine / peerTime : 0.0);
+    // A contender that drew a different picture did different work.
+    const double engineLit = reporter.lit["BM_Engine"][n];
+    if (engineLit != reporter.lit["BM_Floor"][n] || engineLit != reporter.lit["BM_Peer"][n]) {
+      std::printf("         pictures differ: lit pixels engine %.0f floor %.0f peer %.0f\n", engineLit,
+                  reporter.lit["BM_Floor"][n], reporter.lit["BM_Peer"][n]);
+    }
   }
   std::printf("\nmoving sprites: CPU ms per frame (move + visit + render + glFinish); wall ms in brackets\n");
   for (int n : {1000, 10000}) {

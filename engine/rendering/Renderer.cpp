@@ -40,6 +40,33 @@ void setQuadAttributePointers() {
                         reinterpret_cast<const void*>(offsetof(PosColorTexVertex, texCoords)));
 }
 
+// Copies quads into the shared buffer with their corners moved by the
+// model-view, in one pass. The matrix is read into locals first: the compiler
+// cannot tell that writing the vertices leaves it alone, and would reload it
+// for every corner.
+void copyTransformed(const PosColorTexQuad* source, PosColorTexQuad* target, ssize_t count, const Mat4& mv) {
+  const float m0 = mv.m[0], m1 = mv.m[1], m2 = mv.m[2];
+  const float m4 = mv.m[4], m5 = mv.m[5], m6 = mv.m[6];
+  const float m8 = mv.m[8], m9 = mv.m[9], m10 = mv.m[10];
+  const float m12 = mv.m[12], m13 = mv.m[13], m14 = mv.m[14];
+  auto move = [&](const PosColorTexVertex& from, PosColorTexVertex* to) {
+    const float x = from.vertices.x, y = from.vertices.y, z = from.vertices.z;
+    to->vertices.x = x * m0 + y * m4 + z * m8 + m12;
+    to->vertices.y = x * m1 + y * m5 + z * m9 + m13;
+    to->vertices.z = x * m2 + y * m6 + z * m10 + m14;
+    to->colors = from.colors;
+    to->texCoords = from.texCoords;
+  };
+  for (ssize_t i = 0; i < count; ++i) {
+    const PosColorTexQuad& from = source[i];
+    PosColorTexQuad& to = target[i];
+    move(from.tl, &to.tl);
+    move(from.bl, &to.bl);
+    move(from.tr, &to.tr);
+    move(from.br, &to.br);
+  }
+}
+
 }  // namespace
 
 void RenderQueue::push(RenderCommand* command) {
@@ -212,9 +239,7 @@ size_t Renderer::getQueuedCommandCount() const {
 }
 
 void Renderer::visitRenderQueue(const RenderQueue& queue, int depth) {
-  const ssize_t size = queue.size();
-  for (ssize_t index = 0; index < size; ++index) {
-    RenderCommand* command = queue.at(index);
+  queue.forEach([this, depth](RenderCommand* command) {
     switch (command->getType()) {
       case RenderCommand::Type::QUAD_COMMAND:
         if (_lastBatchedMeshCommand) {
@@ -261,7 +286,7 @@ void Renderer::visitRenderQueue(const RenderQueue& queue, int depth) {
       default:
         break;
     }
-  }
+  });
 }
 
 void Renderer::addQuads(QuadCommand* command) {
@@ -275,15 +300,7 @@ void Renderer::addQuads(QuadCommand* command) {
   while (remaining > 0) {
     if (_numQuads >= VBO_SIZE) drawBatchedQuads();
     const ssize_t count = std::min<ssize_t>(remaining, VBO_SIZE - _numQuads);
-    PosColorTexQuad* target = &_quads[static_cast<size_t>(_numQuads)];
-    std::memcpy(target, source, sizeof(PosColorTexQuad) * static_cast<size_t>(count));
-    for (ssize_t i = 0; i < count; ++i) {
-      PosColorTexQuad& q = target[i];
-      mv.transformPoint(&q.bl.vertices);
-      mv.transformPoint(&q.br.vertices);
-      mv.transformPoint(&q.tr.vertices);
-      mv.transformPoint(&q.tl.vertices);
-    }
+    copyTransformed(source, &_quads[static_cast<size_t>(_numQuads)], count, mv);
     _batchedQuadCommands.push_back({command, count});
     _numQuads += static_cast<int>(count);
     source += count;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/foundation/Mat4.h"
@@ -31,6 +32,16 @@ class RenderQueue {
   void sort();
   // Flat index over the negative, zero and positive lists; null past the end.
   RenderCommand* at(ssize_t index) const;
+  // Calls visit(command) for the negative, zero and positive lists in turn,
+  // without the flat index's per-command search. Commands added meanwhile
+  // are left for the next frame's walk.
+  template <typename Visit>
+  void forEach(Visit&& visit) const {
+    for (const std::vector<RenderCommand*>* list : {&_queueNegZ, &_queue0, &_queuePosZ}) {
+      const size_t size = list->size();
+      for (size_t i = 0; i < size; ++i) visit((*list)[i]);
+    }
+  }
   void clear();
 
  private:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -270,6 +272,33 @@ TEST_F(RendererTest, CollidingMaterialIdsAreNotMerged) {
   EXPECT_EQ(GLCallCounter::counts().drawElements, 2u);
   EXPECT_TRUE(near(readPixel(4, 4), kRed));
   EXPECT_TRUE(near(readPixel(14, 4), kGreen));
+}
+
+// The renderer moves each corner by the command's model-view (translation,
+// rotation and scale together) into its own buffer: the colours travel with
+// the corners and the command's own quads stay as they were.
+TEST_F(RendererTest, ModelViewMovesTheCornersOfACopy) {
+  const GLuint white = makeTexture(kWhite);
+  std::vector<PosColorTexQuad> q = {quad(0, 0, 10, 6, Color4B(0, 0, 255, 255))};
+  const PosColorTexQuad original = q[0];
+  Mat4 translate, rotate, scale;
+  Mat4::createTranslation(30, 20, 0, &translate);
+  Mat4::createRotationZ(static_cast<float>(M_PI / 2), &rotate);
+  Mat4::createScale(2, 2, 1, &scale);
+  const Mat4 mv = translate * rotate * scale;  // covers x 18..30, y 20..40
+  QuadCommand& command = record(q, white);
+  command.init(0, white, sprite, BlendFunc::DISABLE, q.data(), 1, mv);
+  renderer->render();
+
+  EXPECT_TRUE(near(readPixel(24, 30), kBlue));
+  EXPECT_TRUE(near(readPixel(19, 21), kBlue));
+  EXPECT_TRUE(near(readPixel(29, 39), kBlue));
+  for (const auto& outside : {std::make_pair(16, 30), std::make_pair(32, 30), std::make_pair(24, 18),
+                              std::make_pair(24, 42), std::make_pair(5, 3)}) {
+    EXPECT_TRUE(near(readPixel(outside.first, outside.second), kClear))
+        << outside.first << "," << outside.second;
+  }
+  EXPECT_EQ(std::memcmp(&q[0], &original, sizeof(original)), 0) << "the command's quads were changed";
 }
 
 TEST_F(RendererTest, VertexArrayAndPlainPathsDrawTheSamePixels) {
