@@ -94,8 +94,10 @@ TEST_F(TouchDispatchTest, BeganReachesNodesFrontToBack) {
 }
 
 TEST_F(TouchDispatchTest, ListenersOfOneNodeKeepTheOrderTheyWereAddedIn) {
+  // Enough listeners that an unstable sort would visibly reorder equal keys.
+  constexpr int kListeners = 40;
   Node* n = node("n", scene);
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < kListeners; ++i) {
     auto* listener = EventListenerTouchOneByOne::create();
     listener->onTouchBegan = [this, i](Touch*, Event*) {
       log.push_back(std::to_string(i));
@@ -105,7 +107,27 @@ TEST_F(TouchDispatchTest, ListenersOfOneNodeKeepTheOrderTheyWereAddedIn) {
   }
   node("other", scene);
   send(EventTouch::EventCode::BEGAN, {touches[0]});
-  EXPECT_EQ(log, (Log{"0", "1", "2", "3", "4", "5", "6", "7"}));
+  Log expected;
+  for (int i = 0; i < kListeners; ++i) expected.push_back(std::to_string(i));
+  EXPECT_EQ(log, expected);
+}
+
+TEST_F(TouchDispatchTest, FixedPriorityListenersOfEqualPriorityKeepTheOrderTheyWereAddedIn) {
+  constexpr int kListeners = 40;
+  for (int i = 0; i < kListeners; ++i) {
+    auto* listener = EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [this, i](Touch*, Event*) {
+      log.push_back(std::to_string(i));
+      return false;
+    };
+    // Two priorities interleaved: each keeps its own arrival order.
+    dispatcher->addEventListenerWithFixedPriority(listener, i % 2 == 0 ? 5 : -5);
+  }
+  send(EventTouch::EventCode::BEGAN, {touches[0]});
+  Log expected;
+  for (int i = 1; i < kListeners; i += 2) expected.push_back(std::to_string(i));
+  for (int i = 0; i < kListeners; i += 2) expected.push_back(std::to_string(i));
+  EXPECT_EQ(log, expected);
 }
 
 TEST_F(TouchDispatchTest, ASwallowedTouchIsWithheldFromListenersBehindAndFromAllAtOnce) {
