@@ -41,7 +41,7 @@ const char* Director::EVENT_AFTER_UPDATE = "director_after_update";
 
 Director* Director::s_sharedDirector = nullptr;
 
-Director* Director::getInstance() {
+Director* Director::createInstance() {
   if (!s_sharedDirector) {
     s_sharedDirector = new DisplayLinkDirector();
     s_sharedDirector->init();
@@ -144,7 +144,6 @@ Director::~Director() {
   if (s_sharedDirector == this) s_sharedDirector = nullptr;
   for (Scene* scene : _scenesStack) scene->release();
   _scenesStack.clear();
-  _modelViewMatrixStack.clear();
   _projectionMatrixStack.clear();
   _textureMatrixStack.clear();
 }
@@ -399,75 +398,76 @@ void Director::destroyTextureCache() {
 // Matrix stacks -------------------------------------------------------------
 
 namespace {
-std::deque<Mat4>* stackFor(Director::MatrixStackKind kind, std::deque<Mat4>* mv, std::deque<Mat4>* p,
-                           std::deque<Mat4>* t) {
+std::vector<Mat4>* stackFor(Director::MatrixStackKind kind, std::vector<Mat4>* p, std::vector<Mat4>* t) {
   switch (kind) {
-    case Director::MatrixStackKind::MODELVIEW: return mv;
     case Director::MatrixStackKind::PROJECTION: return p;
     case Director::MatrixStackKind::TEXTURE: return t;
+    case Director::MatrixStackKind::MODELVIEW: break;
   }
   return nullptr;
 }
 }  // namespace
 
 void Director::pushMatrix(MatrixStackKind kind) {
-  if (auto* stack = stackFor(kind, &_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack)) {
+  if (kind == MatrixStackKind::MODELVIEW) {
+    _modelViewMatrixStack.push();
+  } else if (auto* stack = stackFor(kind, &_projectionMatrixStack, &_textureMatrixStack)) {
     stack->push_back(stack->back());
   }
 }
 
 void Director::popMatrix(MatrixStackKind kind) {
-  if (auto* stack = stackFor(kind, &_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack)) {
-    // The bottom matrix stays: every reader expects a top.
+  // The bottom matrix stays: every reader expects a top.
+  bool popped = false;
+  if (kind == MatrixStackKind::MODELVIEW) {
+    popped = _modelViewMatrixStack.pop();
+  } else if (auto* stack = stackFor(kind, &_projectionMatrixStack, &_textureMatrixStack)) {
     if (stack->size() > 1) {
       stack->pop_back();
-    } else {
-      log("popMatrix: the matrix stack has only its bottom matrix left");
+      popped = true;
     }
+  } else {
+    return;
   }
+  if (!popped) log("popMatrix: the matrix stack has only its bottom matrix left");
 }
 
-void Director::loadIdentityMatrix(MatrixStackKind kind) {
-  if (auto* stack = stackFor(kind, &_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack)) {
-    stack->back() = Mat4::IDENTITY;
-  }
-}
+void Director::loadIdentityMatrix(MatrixStackKind kind) { loadMatrix(kind, Mat4::IDENTITY); }
 
 void Director::loadMatrix(MatrixStackKind kind, const Mat4& mat) {
-  if (auto* stack = stackFor(kind, &_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack)) {
+  if (kind == MatrixStackKind::MODELVIEW) {
+    _modelViewMatrixStack.load(mat);
+  } else if (auto* stack = stackFor(kind, &_projectionMatrixStack, &_textureMatrixStack)) {
     stack->back() = mat;
   }
 }
 
 void Director::multiplyMatrix(MatrixStackKind kind, const Mat4& mat) {
-  if (auto* stack = stackFor(kind, &_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack)) {
-    stack->back() = stack->back() * mat;
-  }
+  loadMatrix(kind, getMatrix(kind) * mat);
 }
 
 Mat4 Director::getMatrix(MatrixStackKind kind) const {
   if (kind == MatrixStackKind::PROJECTION) return _projectionMatrixStack.back();
   if (kind == MatrixStackKind::TEXTURE) return _textureMatrixStack.back();
-  return _modelViewMatrixStack.back();
+  return _modelViewMatrixStack.top();
 }
 
 size_t Director::getMatrixStackDepth(MatrixStackKind kind) const {
   if (kind == MatrixStackKind::PROJECTION) return _projectionMatrixStack.size();
   if (kind == MatrixStackKind::TEXTURE) return _textureMatrixStack.size();
-  return _modelViewMatrixStack.size();
+  return _modelViewMatrixStack.depth();
 }
 
 void Director::resetMatrixStack() {
-  _modelViewMatrixStack.clear();
+  _modelViewMatrixStack.reset();
   _projectionMatrixStack.clear();
   _textureMatrixStack.clear();
-  _modelViewMatrixStack.push_back(Mat4::IDENTITY);
   _projectionMatrixStack.push_back(Mat4::IDENTITY);
   _textureMatrixStack.push_back(Mat4::IDENTITY);
 }
 
 void Director::getClipTransform(Mat4* transform) const {
-  *transform = _projectionMatrixStack.back() * _modelViewMatrixStack.back();
+  *transform = _projectionMatrixStack.back() * _modelViewMatrixStack.top();
 }
 
 Vec2 Director::convertToGL(const Vec2& point) const {

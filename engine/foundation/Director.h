@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/foundation/Mat4.h"
+#include "engine/foundation/ModelViewStack.h"
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Size.h"
 #include "engine/foundation/Vec2.h"
@@ -39,7 +40,7 @@ class Director : public Ref {
   enum class MatrixStackKind { MODELVIEW = 0, PROJECTION = 1, TEXTURE = 2 };
 
   // Creates the director on first use.
-  static Director* getInstance();
+  static Director* getInstance() { return s_sharedDirector ? s_sharedDirector : createInstance(); }
   // The director when one exists; never creates it.
   static Director* peekInstance() { return s_sharedDirector; }
 
@@ -94,6 +95,11 @@ class Director : public Ref {
   void loadMatrix(MatrixStackKind kind, const Mat4& mat);
   void multiplyMatrix(MatrixStackKind kind, const Mat4& mat);
   Mat4 getMatrix(MatrixStackKind kind) const;
+  // The visit's path through the model-view stack, once per node per frame:
+  // a push followed by a load of `mat`, and the matching pop.
+  // `mat` must stay alive while pushed (the visiting node's own matrix).
+  void pushModelViewMatrix(const Mat4& mat) { _modelViewMatrixStack.pushReference(mat); }
+  void popModelViewMatrix() { _modelViewMatrixStack.pop(); }
   void resetMatrixStack();
   size_t getMatrixStackDepth(MatrixStackKind kind) const;
   // Projection x model-view.
@@ -132,9 +138,11 @@ class Director : public Ref {
   void showStats();
   bool canDraw() const;
 
-  std::deque<Mat4> _modelViewMatrixStack;
-  std::deque<Mat4> _projectionMatrixStack;
-  std::deque<Mat4> _textureMatrixStack;
+  // Vectors: their storage is kept across frames, so the per-node push and
+  // pop of a visit never allocate.
+  ModelViewStack _modelViewMatrixStack;
+  std::vector<Mat4> _projectionMatrixStack;
+  std::vector<Mat4> _textureMatrixStack;
   bool _purgeDirectorInNextLoop = false;
   Scheduler* _scheduler = nullptr;
   ActionManager* _actionManager = nullptr;
@@ -172,6 +180,7 @@ class Director : public Ref {
   host::Clock* _clock = nullptr;
 
   static Director* s_sharedDirector;
+  static Director* createInstance();
 };
 
 // The director driven by the platform's display link.

@@ -46,8 +46,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
 
   // Nodes that draw outside the renderer's commands read the director's stack.
   Director* director = Director::getInstance();
-  director->pushMatrix(Director::MatrixStackKind::MODELVIEW);
-  director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
+  director->pushModelViewMatrix(_modelViewTransform);
   if (_children.empty()) {
     draw(renderer, _modelViewTransform, flags);
   } else {
@@ -62,7 +61,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     draw(renderer, _modelViewTransform, flags);
     for (; i < _children.size(); ++i) _children[i]->visit(renderer, _modelViewTransform, flags);
   }
-  director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+  director->popModelViewMatrix();
 }
 
 void Node::visit() {
