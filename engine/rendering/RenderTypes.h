@@ -44,4 +44,8 @@ struct PosColorTexQuad {
 static_assert(sizeof(PosColorTexVertex) == 24, "the vertex layout is fixed at 24 bytes");
 static_assert(sizeof(PosColorTexQuad) == 96, "a quad is four vertices");
 
+// Writes the six indices (two triangles) of each of `quadCount` quads laid
+// out one after another.
+void fillQuadIndices(GLushort* indices, long quadCount);
+
 }  // namespace vane

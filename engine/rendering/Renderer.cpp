@@ -134,18 +134,7 @@ void Renderer::initGLView() {
   _glViewAssigned = true;
 }
 
-void Renderer::setupIndices() {
-  for (int i = 0; i < VBO_SIZE; ++i) {
-    GLushort* index = &_indices[static_cast<size_t>(i) * 6];
-    const GLushort first = static_cast<GLushort>(i * 4);
-    index[0] = first;
-    index[1] = static_cast<GLushort>(first + 1);
-    index[2] = static_cast<GLushort>(first + 2);
-    index[3] = static_cast<GLushort>(first + 3);
-    index[4] = static_cast<GLushort>(first + 2);
-    index[5] = static_cast<GLushort>(first + 1);
-  }
-}
+void Renderer::setupIndices() { fillQuadIndices(&_indices[0], VBO_SIZE); }
 
 void Renderer::setupBuffers() {
   _useVAO = GLStateTracker::vertexArrayObjectsEnabled();

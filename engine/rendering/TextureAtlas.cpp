@@ -129,18 +129,7 @@ PosColorTexQuad* TextureAtlas::getQuads() {
   return _quads;
 }
 
-void TextureAtlas::setupIndices() {
-  for (ssize_t i = 0; i < _capacity; ++i) {
-    GLushort* index = &_indices[i * 6];
-    const GLushort first = static_cast<GLushort>(i * 4);
-    index[0] = first;
-    index[1] = static_cast<GLushort>(first + 1);
-    index[2] = static_cast<GLushort>(first + 2);
-    index[3] = static_cast<GLushort>(first + 3);
-    index[4] = static_cast<GLushort>(first + 2);
-    index[5] = static_cast<GLushort>(first + 1);
-  }
-}
+void TextureAtlas::setupIndices() { fillQuadIndices(_indices, static_cast<long>(_capacity)); }
 
 void TextureAtlas::setupVBOandVAO() {
   glext::genVertexArraysOES(1, &_VAOname);
