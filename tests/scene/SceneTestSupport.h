@@ -72,15 +72,9 @@ class LoggingNode : public Node {
 // A running director on a 90 x 160 headless view of its own for each test.
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    freshGLState();
-    driver.reset(new FrameDriver(1.0f / 60, 90, 160));
-  }
-  void TearDown() override {
-    // The programs go while their context is still there.
-    freshGLState();
-    driver.reset();
-  }
+  void SetUp() override { driver.reset(new FrameDriver(1.0f / 60, 90, 160)); }
+  // The director's purge drops the programs while their context is still there.
+  void TearDown() override { driver.reset(); }
 
   std::unique_ptr<FrameDriver> driver;
 };

@@ -12,6 +12,12 @@ namespace vane {
 namespace test {
 
 FrameDriver::FrameDriver(float delta, int width, int height) : _delta(delta), _clock(1000.0, delta) {
+  // Each driver brings a context of its own: programs and cached GL state
+  // made in another context (a test's shared context) must not carry over.
+  // The director's purge drops them again when the driver goes.
+  GLProgramStateCache::destroyInstance();
+  GLProgramCache::destroyInstance();
+  GLStateTracker::invalidate();
   host::SurfaceSettings settings;
   settings.backend = host::VideoBackend::Headless;
   VNEAGLView::setSurfaceSettings(settings);
@@ -53,12 +59,6 @@ int FrameDriver::runFrames(int frames) {
 void FrameDriver::show(Scene* scene) {
   _director->runWithScene(scene);
   runFrames(1);
-}
-
-void freshGLState() {
-  GLProgramStateCache::destroyInstance();
-  GLProgramCache::destroyInstance();
-  GLStateTracker::invalidate();
 }
 
 }  // namespace test

@@ -42,9 +42,5 @@ class FrameDriver {
   GLView* _view = nullptr;
 };
 
-// Each frame driver brings a GL context of its own: programs and cached GL
-// state from an earlier one must not be used in it.
-void freshGLState();
-
 }  // namespace test
 }  // namespace vane

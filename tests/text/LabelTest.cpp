@@ -24,7 +24,6 @@ namespace {
 class LabelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::freshGLState();
     driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
     test::writeSolidPng(dir.at("page.png"), 32, 32, 0xFFFFFFFF);
     // A and B are solid 10 x 16 blocks; the space has no image.
