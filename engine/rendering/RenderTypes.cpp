@@ -1,5 +1,9 @@
 #include "engine/rendering/RenderTypes.h"
 
+#include <cstddef>
+
+#include "engine/rendering/GLProgram.h"
+
 namespace vane {
 
 const BlendFunc BlendFunc::DISABLE = {GL_ONE, GL_ZERO};
@@ -18,6 +22,16 @@ void fillQuadIndices(GLushort* indices, long quadCount) {
     index[4] = static_cast<GLushort>(first + 2);
     index[5] = static_cast<GLushort>(first + 1);
   }
+}
+
+void setQuadAttributePointers() {
+  const GLsizei stride = sizeof(PosColorTexVertex);
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const void*>(offsetof(PosColorTexVertex, vertices)));
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<const void*>(offsetof(PosColorTexVertex, colors)));
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const void*>(offsetof(PosColorTexVertex, texCoords)));
 }
 
 }  // namespace vane

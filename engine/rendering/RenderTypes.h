@@ -48,4 +48,8 @@ static_assert(sizeof(PosColorTexQuad) == 96, "a quad is four vertices");
 // out one after another.
 void fillQuadIndices(GLushort* indices, long quadCount);
 
+// Points the position, colour and texture-coordinate attributes at the
+// bound array buffer, laid out as PosColorTexVertex.
+void setQuadAttributePointers();
+
 }  // namespace vane

@@ -30,16 +30,6 @@ bool compareRenderCommand(RenderCommand* a, RenderCommand* b) {
 // group that reaches itself, which would recurse for ever.
 constexpr int kMaxGroupDepth = 64;
 
-void setQuadAttributePointers() {
-  const GLsizei stride = sizeof(PosColorTexVertex);
-  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(offsetof(PosColorTexVertex, vertices)));
-  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        reinterpret_cast<const void*>(offsetof(PosColorTexVertex, colors)));
-  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(offsetof(PosColorTexVertex, texCoords)));
-}
-
 // Copies quads into the shared buffer with their corners moved by the
 // model-view, in one pass. The matrix is read into locals first: the compiler
 // cannot tell that writing the vertices leaves it alone, and would reload it

@@ -19,16 +19,6 @@ namespace vane {
 
 namespace {
 
-void setQuadAttributePointers() {
-  const GLsizei stride = sizeof(PosColorTexVertex);
-  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(offsetof(PosColorTexVertex, vertices)));
-  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        reinterpret_cast<const void*>(offsetof(PosColorTexVertex, colors)));
-  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(offsetof(PosColorTexVertex, texCoords)));
-}
-
 GLuint atlasTextureName(TextureAtlas* atlas) {
   Texture2D* texture = atlas->getTexture();
   return texture ? texture->getName() : 0;

@@ -18,7 +18,6 @@
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/UserDefault.h"
-#include "engine/rendering/GLStateTracker.h"
 #include "engine/scene/Scene.h"
 #include "game/AppDelegate.h"
 #include "game/BoardRules.h"
@@ -58,7 +57,6 @@ class BoardTest : public ::testing::Test {
   static FrameDriver* sharedDriver() {
     // One director and view for the process, as the other drawing tests do.
     static FrameDriver* driver = [] {
-      GLStateTracker::invalidate();
       auto* d = new FrameDriver(kDelta, kWidth, kHeight);
       AppDelegate::configureView(d->view(), ApplicationProtocol::Platform::IPHONE);
       AppDelegate::addSearchPaths(DisplayLanguage::ENGLISH);

@@ -20,12 +20,6 @@ namespace vane {
 namespace host {
 namespace {
 
-std::string tempDir() {
-  std::string tmpl = ::testing::TempDir() + "vane_surface_XXXXXX";
-  char* made = mkdtemp(tmpl.data());
-  return made ? std::string(made) : std::string();
-}
-
 int countFiles(const std::string& dir) {
   int n = 0;
   if (DIR* d = opendir(dir.c_str())) {
@@ -114,8 +108,8 @@ TEST(GLSurfaceHeadless, PresentedClearColourReadsBack) {
 }
 
 TEST(GLSurfaceHeadless, ScreenFileMirrorsFramesAtomicallyAndAtExit) {
-  const std::string dir = tempDir();
-  ASSERT_FALSE(dir.empty());
+  test::ScratchDir scratch;
+  const std::string dir = scratch.path();
   SurfaceSettings settings;
   settings.screenFile = dir + "/screen.png";
   settings.frameLimit = 3;

@@ -15,7 +15,6 @@
 #include "engine/foundation/ReleasePool.h"
 #include "engine/platform/host/ImageEncoder.h"
 #include "engine/platform/host/PlistIO.h"
-#include "engine/rendering/GLStateTracker.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureCache.h"
 #include "engine/platform/linux/GLView.h"
@@ -37,7 +36,6 @@ class SpriteFixture : public ::testing::Test {
 
   void SetUp() override {
     if (!s_driver) {
-      GLStateTracker::invalidate();
       // One director and view for the whole process: software GL drivers keep
       // a little of every context that has drawn, so contexts are not churned.
       s_driver = new FrameDriver(1.0f / 60, kWidth, kHeight);

@@ -36,13 +36,6 @@ void writeSolidPng(const std::string& path, int width, int height, uint32_t rgba
   }
 }
 
-void writeBytes(const std::string& path, const Bytes& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw std::runtime_error("cannot write " + path);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
-
 BinaryFnt::BinaryFnt() {
   static const char kHeader[] = "BMF\x03";
   _out.assign(kHeader, kHeader + 4);

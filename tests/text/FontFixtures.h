@@ -12,7 +12,6 @@ using Bytes = std::vector<unsigned char>;
 
 // A PNG of width x height whose every pixel is `rgba`.
 void writeSolidPng(const std::string& path, int width, int height, uint32_t rgba);
-void writeBytes(const std::string& path, const Bytes& bytes);
 
 // Binary form: "BMF", version 3, then the blocks in the order they are added.
 class BinaryFnt {
