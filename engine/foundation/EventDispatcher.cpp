@@ -64,7 +64,8 @@ class WalkGuard {
 
 }  // namespace
 
-std::string listenerIdForEvent(Event* event) {
+const std::string& listenerIdForEvent(Event* event) {
+  static const std::string kNone;
   switch (event->getType()) {
     case Event::Type::KEYBOARD: return EventListenerKeyboard::LISTENER_ID;
     case Event::Type::ACCELERATION: return EventListenerAcceleration::LISTENER_ID;
@@ -74,7 +75,7 @@ std::string listenerIdForEvent(Event* event) {
     case Event::Type::CUSTOM: return static_cast<EventCustom*>(event)->getEventName();
     case Event::Type::TOUCH: break;
   }
-  return std::string();
+  return kNone;
 }
 
 // EventListenerVector ---------------------------------------------------------
@@ -511,7 +512,10 @@ void EventDispatcher::dispatchEvent(Event* event) {
     dispatchTouchEvent(static_cast<EventTouch*>(event));
     return;
   }
-  const std::string listenerID = listenerIdForEvent(event);
+  const std::string& listenerID = listenerIdForEvent(event);
+  // Nobody listens (the director's own events, most frames) and nothing waits
+  // to be added: there is nothing to deliver and nothing to tidy.
+  if (_inDispatch == 1 && _toAddedListeners.empty() && !getListeners(listenerID)) return;
   sortEventListeners(listenerID);
   if (EventListenerVector* record = getListeners(listenerID)) {
     WalkGuard walking(_walkingIDs, listenerID);

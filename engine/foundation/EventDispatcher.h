@@ -25,7 +25,7 @@ class Node;
 
 // The listener id an event is routed to (empty for touches, which go to
 // the two touch ids).
-std::string listenerIdForEvent(Event* event);
+const std::string& listenerIdForEvent(Event* event);
 
 class EventDispatcher : public Ref {
  public:

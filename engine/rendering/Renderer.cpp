@@ -75,8 +75,8 @@ ssize_t RenderQueue::size() const {
 }
 
 void RenderQueue::sort() {
-  std::sort(_queueNegZ.begin(), _queueNegZ.end(), compareRenderCommand);
-  std::sort(_queuePosZ.begin(), _queuePosZ.end(), compareRenderCommand);
+  std::stable_sort(_queueNegZ.begin(), _queueNegZ.end(), compareRenderCommand);
+  std::stable_sort(_queuePosZ.begin(), _queuePosZ.end(), compareRenderCommand);
 }
 
 RenderCommand* RenderQueue::at(ssize_t index) const {

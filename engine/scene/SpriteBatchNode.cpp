@@ -285,10 +285,9 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
   sortAllChildren();
   const uint32_t flags = processParentFlags(parentTransform, parentFlags);
   Director* director = Director::getInstance();
-  director->pushMatrix(Director::MatrixStackKind::MODELVIEW);
-  director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
+  director->pushModelViewMatrix(_modelViewTransform);
   draw(renderer, _modelViewTransform, flags);
-  director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+  director->popModelViewMatrix();
 }
 
 void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t) {

@@ -493,10 +493,9 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
   }
 
   Director* director = Director::getInstance();
-  director->pushMatrix(Director::MatrixStackKind::MODELVIEW);
-  director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
+  director->pushModelViewMatrix(_modelViewTransform);
   draw(renderer, _modelViewTransform, flags);
-  director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+  director->popModelViewMatrix();
 }
 
 void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
@@ -504,8 +503,10 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
   if (flags & FLAGS_TRANSFORM_DIRTY) _insideBounds = renderer->checkVisibility(transform, _contentSize);
   if (!_insideBounds) return;
   _customCommand.init(_globalZOrder);
-  const bool transformUpdated = flags != 0;
-  _customCommand.func = [this, transform, transformUpdated] { onDraw(transform, transformUpdated); };
+  _drawTransform = transform;
+  _drawTransformUpdated = flags != 0;
+  // Made on the first draw only: a capturing function would allocate every frame.
+  if (!_customCommand.func) _customCommand.func = [this] { onDraw(_drawTransform, _drawTransformUpdated); };
   renderer->addCommand(&_customCommand);
 }
 

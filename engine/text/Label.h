@@ -146,6 +146,9 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   GLint _uniformEffectColor = 0;
   GLint _uniformTextColor = 0;
   CustomCommand _customCommand;
+  // What the command draws with; the command's function is made once.
+  Mat4 _drawTransform;
+  bool _drawTransformUpdated = false;
   bool _shadowDirty = false;
   bool _shadowEnabled = false;
   Size _shadowOffset;
