@@ -19,7 +19,7 @@
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/HeadlessGL.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 #include "engine/rendering/Image.h"
 #include "engine/rendering/TextureCache.h"
 

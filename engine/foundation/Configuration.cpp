@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 #ifndef GL_MAX_SAMPLES_APPLE
 #define GL_MAX_SAMPLES_APPLE 0x8D57

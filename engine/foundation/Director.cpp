@@ -24,7 +24,7 @@
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/rendering/TextureCache.h"
 #include "engine/scene/ActionManager.h"

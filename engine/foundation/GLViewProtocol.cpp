@@ -7,7 +7,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Touch.h"
 #include "engine/platform/linux/GLView.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 

@@ -5,7 +5,7 @@
 // tests and the statistics can see how many calls a frame really made.
 #include <cstdint>
 
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 

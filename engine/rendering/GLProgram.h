@@ -8,7 +8,7 @@
 
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Ref.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 

@@ -10,7 +10,7 @@
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Vec4.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 

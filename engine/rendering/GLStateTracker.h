@@ -5,7 +5,7 @@
 // nothing. Drawing code makes these changes only through here. Main thread.
 #include <cstdint>
 
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 namespace GLStateTracker {

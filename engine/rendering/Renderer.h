@@ -13,7 +13,7 @@
 
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Size.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 #include "engine/rendering/RenderTypes.h"
 
 namespace vane {

@@ -9,7 +9,7 @@
 
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Size.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 

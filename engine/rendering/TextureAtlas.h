@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/foundation/Ref.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 #include "engine/rendering/RenderTypes.h"
 
 namespace vane {

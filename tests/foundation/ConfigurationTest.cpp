@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/foundation/Configuration.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 #include "support/GLTestContext.h"
 
 namespace vane {

@@ -12,7 +12,7 @@
 #include "engine/foundation/Vec4.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Scene.h"

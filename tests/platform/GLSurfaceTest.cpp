@@ -11,7 +11,7 @@
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/ImageEncoder.h"
 #include "engine/platform/host/RunLoop.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 #include "support/PngFile.h"
 #include "support/ScratchDir.h"
 #include "support/XvfbDisplay.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 #include "support/GLTestContext.h"
 
 namespace vane {

@@ -1,7 +1,7 @@
 #pragma once
 // Draws a texture over the whole surface with a minimal program of the test's
 // own, so uploads can be checked by reading pixels back.
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 namespace test {

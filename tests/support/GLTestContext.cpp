@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 namespace test {

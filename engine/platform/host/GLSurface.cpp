@@ -10,7 +10,7 @@
 #include "engine/platform/host/GLSurfaceBackends.h"
 #include "engine/platform/host/HostError.h"
 #include "engine/platform/host/ImageEncoder.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 namespace host {

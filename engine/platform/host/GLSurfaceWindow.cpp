@@ -7,7 +7,7 @@
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
 #include "engine/platform/host/HostError.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 namespace host {

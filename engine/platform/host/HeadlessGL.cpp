@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/platform/host/HostError.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 namespace host {

@@ -5,7 +5,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNES2Renderer.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 

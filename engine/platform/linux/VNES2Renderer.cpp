@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/foundation/Log.h"
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 

@@ -1,4 +1,4 @@
-#include "engine/rendering/GLExtensions.h"
+#include "engine/gl/GLExtensions.h"
 
 namespace vane {
 namespace glext {
