@@ -21,6 +21,7 @@
 #include "engine/text/Label.h"
 #include "game/BoardView.h"
 #include "game/GameFlow.h"
+#include "game/LabelFit.h"
 #include "game/LuckyDialog.h"
 #include "game/PathApplier.h"
 #include "game/PathInput.h"
@@ -148,6 +149,26 @@ void GameLayer::createTopBar() {
     addChild(badge, 2, kBestBadgeTag);
     enter(badge, _layout.position(Placement::kBestBadge), vane::Vec2(-kEntranceShift, 0));
   }
+  fitScoreLabel(scale);
+}
+
+void GameLayer::fitScoreLabel(float scale) {
+  vane::Node* label = getChildByTag(kScoreLabelTag);
+  if (!label) return;
+  // Between the best badge and the buttons, at their places once they have entered.
+  float left = -LabelFit::kNoLimit;
+  float right = LabelFit::kNoLimit;
+  if (vane::Node* badge = getChildByTag(kBestBadgeTag)) {
+    left = _layout.position(Placement::kBestBadge).x +
+           (1.0f - badge->getAnchorPoint().x) * badge->getContentSize().width + LabelFit::kGap;
+  }
+  vane::Node* menu = getChildByTag(kTopMenuTag);
+  if (menu && menu->getChildrenCount() > 1) {
+    vane::Node* setting = menu->getChildren().at(1);
+    right = _layout.position(Placement::kSettingButton).x -
+            setting->getAnchorPoint().x * setting->getContentSize().width - LabelFit::kGap;
+  }
+  LabelFit::fit(label, scale, left, right);
 }
 
 void GameLayer::createBottomBar() {
@@ -190,8 +211,8 @@ void GameLayer::updateScoreLabel() {
   if (!label) return;
   const float scale = getScore() <= kLargestFullSizeScore ? 1.0f : 0.75f;
   label->setString(Utils::to_string(getScore()));
-  label->setScale(scale);
   label->setPosition(scoreLabelPosition(scale));
+  fitScoreLabel(scale);
 }
 
 // ---------------------------------------------------------------------------

@@ -89,6 +89,9 @@ class GameLayer : public BoardScreen {
   void createBottomBar();
   vane::Vec2 scoreLabelPosition(float scale) const;
   void updateScoreLabel();
+  // Scales the score label down from `scale` where its number would run
+  // under the best badge or the buttons.
+  void fitScoreLabel(float scale);
 
   // The path's cycle after the finger lifts.
   void onPathLifted();
