@@ -9,6 +9,7 @@
 #include "engine/scene/AnimationCache.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/rendering/Image.h"
+#include "engine/rendering/ImmediateDraw.h"
 #include "engine/rendering/StatsDigitsImage.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/text/FontFNT.h"
@@ -456,6 +457,7 @@ void Director::purgeDirector() {
   // context; a later director starts from scratch.
   FontFNT::purgeCachedData();
   FontFreeType::shutdownFreeType();
+  ImmediateDraw::free();
   AnimationCache::destroyInstance();
   SpriteFrameCache::destroyInstance();
   GLProgramCache::destroyInstance();
