@@ -17,6 +17,7 @@ namespace vane {
 namespace ui {
 
 int Layout::s_layer = -1;
+int Layout::s_visitDepth = -1;
 GLint Layout::s_stencilBits = -1;
 
 namespace {
@@ -264,6 +265,17 @@ void Layout::visitChildrenAndSelf(Renderer* renderer, uint32_t flags) {
 
 void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
   if (!renderer) return;
+  // Each nesting level takes one bit; past the buffer's bits the level would
+  // wrap onto an outer layout's bit, so this one is refused and drawn clipped
+  // by the outer levels only. The visit nests as the drawing will.
+  if (s_stencilBits < 0) glGetIntegerv(GL_STENCIL_BITS, &s_stencilBits);
+  if (s_visitDepth + 1 >= s_stencilBits) {
+    log("layout: %d nested stencil clips exceed the %d stencil bits; this one is not clipped", s_visitDepth + 2,
+        static_cast<int>(s_stencilBits));
+    ProtectedNode::visit(renderer, parentTransform, parentFlags);
+    return;
+  }
+  ++s_visitDepth;
   const uint32_t flags = processParentFlags(parentTransform, parentFlags);
   Director* director = Director::getInstance();
   director->pushModelViewMatrix(_modelViewTransform);
@@ -288,20 +300,14 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
   renderer->popGroup();
   setOrderOfArrival(0);
   director->popModelViewMatrix();
+  --s_visitDepth;
 }
 
 void Layout::onBeforeVisitStencil() {
-  // Each nesting level takes one bit; past the buffer's bits the layer would
-  // wrap onto an outer layout's bit, so clipping is refused instead.
-  GLint bits = 0;
-  glGetIntegerv(GL_STENCIL_BITS, &bits);
   ++s_layer;
-  _stencilRefused = s_layer >= bits;
-  if (_stencilRefused) {
-    log("layout: %d nested stencil clips exceed the %d stencil bits; this one draws unclipped", s_layer + 1,
-        static_cast<int>(bits));
-    return;
-  }
+  // The visit refused levels beyond the bits; this guards the shift alone.
+  _stencilRefused = s_layer >= 31;
+  if (_stencilRefused) return;
   const GLuint mask = 1u << s_layer;
   const GLuint maskLess = mask - 1;
   _mask_layer_le = mask | maskLess;

@@ -164,6 +164,7 @@ class Layout : public Widget, public LayoutProtocol {
   bool _isFocusPassing = false;
 
   static int s_layer;
+  static int s_visitDepth;  // stencil levels open in the current visit
   static GLint s_stencilBits;
 };
 

@@ -272,12 +272,13 @@ TEST_F(LayoutTest, StencilLayersBeyondTheBitsAreRefused) {
     parent = layout;
     deepest = layout;
   }
+  // Bands under the paint, so a stencil polygon drawn by mistake would show.
   Layout* paint = paintedLayout(Size(90, 160), Color3B(255, 0, 0));
-  paint->setPosition(Vec2(0, 0));
   deepest->addChild(paint);
   frame();
   EXPECT_EQ(pixel(10, 10), kRed) << "inside every clip";
   EXPECT_EQ(pixel(80, 10), kBlack) << "the outer layouts still clip";
+  EXPECT_EQ(pixel(75, 75), kBlack);
 }
 
 TEST_F(LayoutTest, FactoryMakesLayouts) {
