@@ -1,6 +1,8 @@
 #include "engine/widgets/Layout.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
@@ -573,9 +575,94 @@ static Widget* focusableFrom(const Vector<Node*>& children, ptrdiff_t index, int
   return nullptr;
 }
 
+namespace {
+
+// The centre of a widget's content in world points.
+Vec2 worldCentre(const Widget* widget) {
+  const Size size = widget->getContentSize();
+  return widget->convertToWorldSpace(Vec2(size.width / 2, size.height / 2));
+}
+
+float distanceBetween(const Vec2& a, const Vec2& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
+
+// The first widget that is not a layout, depth first.
+Widget* firstPlainWidget(const Vector<Node*>& children) {
+  for (Node* child : children) {
+    if (auto* layout = dynamic_cast<Layout*>(child)) {
+      if (Widget* found = firstPlainWidget(layout->getChildren())) return found;
+    } else if (auto* widget = dynamic_cast<Widget*>(child)) {
+      return widget;
+    }
+  }
+  return nullptr;
+}
+
+// A child layout measures by its own children, recursively, in whole points.
+float measure(Widget* widget, const Vec2& base, bool nearest) {
+  auto* layout = dynamic_cast<Layout*>(widget);
+  if (!layout) return distanceBetween(worldCentre(widget), base);
+  float best = nearest ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+  for (Node* child : layout->getChildren()) {
+    auto* inner = dynamic_cast<Widget*>(child);
+    if (!inner) continue;
+    const float d = static_cast<float>(static_cast<int>(measure(inner, base, nearest)));
+    best = nearest ? std::min(best, d) : std::max(best, d);
+  }
+  return best;
+}
+
+}  // namespace
+
+int Layout::findChildIndex(bool nearest, Widget* base) const {
+  if (!base || base == this) {
+    for (size_t i = 0; i < _children.size(); ++i) {
+      auto* widget = dynamic_cast<Widget*>(_children[i]);
+      if (widget && widget->isFocusEnabled()) return static_cast<int>(i);
+    }
+    return 0;
+  }
+  const Vec2 from = worldCentre(base);
+  int found = 0;
+  float best = nearest ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+  for (size_t i = 0; i < _children.size(); ++i) {
+    auto* widget = dynamic_cast<Widget*>(_children[i]);
+    if (!widget || !widget->isFocusEnabled()) continue;
+    const float d = measure(widget, from, nearest);
+    if (nearest ? d < best : d > best) {
+      best = d;
+      found = static_cast<int>(i);
+    }
+  }
+  return found;
+}
+
 Widget* Layout::focusChild(FocusDirection direction, Widget* current) {
-  Widget* target = focusableFrom(_children, 0, 1);
-  if (!target) return this;
+  if (!focusableFrom(_children, 0, 1)) return this;
+  Widget* focused = Widget::getCurrentFocusedWidget();
+  Widget* probe = firstPlainWidget(_children);
+  bool nearest = true;
+  if (focused && probe) {
+    const Vec2 b = worldCentre(focused);
+    const Vec2 c = worldCentre(probe);
+    switch (direction) {
+      case FocusDirection::LEFT:
+        nearest = b.x > c.x;
+        break;
+      case FocusDirection::RIGHT:
+        nearest = !(b.x > c.x);
+        break;
+      case FocusDirection::UP:
+        nearest = b.y < c.y;
+        break;
+      case FocusDirection::DOWN:
+        nearest = b.y > c.y;
+        break;
+    }
+  }
+  const int index = findChildIndex(nearest, focused);
+  Widget* target = focusableFrom(_children, index, 1);
   if (auto* layout = dynamic_cast<Layout*>(target)) {
     layout->_isFocusPassing = true;
     return layout->findNextFocusedWidget(direction, layout);

@@ -108,7 +108,10 @@ class Layout : public Widget, public LayoutProtocol {
   void visitChildrenAndSelf(Renderer* renderer, uint32_t flags);
 
   Widget* nextFocusable(FocusDirection direction, Widget* current, int step);
+  // The child the focus enters: chosen by distance from the focused widget.
   Widget* focusChild(FocusDirection direction, Widget* current);
+  // The index of the focus-enabled child widget nearest to (farthest from) base.
+  int findChildIndex(bool nearest, Widget* base) const;
   bool isLastInContainers(Widget* widget, FocusDirection direction) const;
   bool ancestorLoopsFocus(Widget* widget, FocusDirection direction) const;
 

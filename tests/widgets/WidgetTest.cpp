@@ -193,6 +193,38 @@ TEST_F(WidgetTest, FocusMovesAlongALinearLayout) {
   EXPECT_EQ(items[0]->findNextFocusedWidget(Widget::FocusDirection::DOWN, items[0]), items[2]);
 }
 
+TEST_F(WidgetTest, FocusEntersANeighbouringLayoutAtTheNearestWidget) {
+  // Two columns side by side; moving right from the middle of the first
+  // lands on the middle of the second, moving back lands where it started.
+  Layout* row = Layout::create();
+  row->setLayoutType(Layout::Type::HORIZONTAL);
+  row->setContentSize(Size(90, 160));
+  Widget* items[2][3];
+  for (auto& column : items) {
+    Layout* layout = Layout::create();
+    layout->setLayoutType(Layout::Type::VERTICAL);
+    layout->setContentSize(Size(45, 160));
+    for (Widget*& item : column) {
+      item = Widget::create();
+      item->ignoreContentAdaptWithSize(false);
+      item->setContentSize(Size(40, 40));
+      layout->addChild(item);
+    }
+    row->addChild(layout);
+  }
+  scene->addChild(row);
+  driver->runFrames(1);  // lays the rows and columns out
+
+  items[0][1]->setFocused(true);
+  EXPECT_EQ(items[0][1]->findNextFocusedWidget(Widget::FocusDirection::RIGHT, items[0][1]), items[1][1]);
+  EXPECT_TRUE(items[1][1]->isFocused());
+  EXPECT_FALSE(items[0][1]->isFocused());
+  EXPECT_EQ(items[1][1]->findNextFocusedWidget(Widget::FocusDirection::LEFT, items[1][1]), items[0][1]);
+  // Within a column, down moves to the next item.
+  EXPECT_EQ(items[0][1]->findNextFocusedWidget(Widget::FocusDirection::DOWN, items[0][1]), items[0][2]);
+  items[0][2]->setFocused(false);
+}
+
 TEST_F(WidgetTest, CloneCopiesPropertiesParametersAndChildren) {
   Layout* model = Layout::create();
   model->setLayoutType(Layout::Type::RELATIVE);
