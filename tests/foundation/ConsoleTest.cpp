@@ -318,3 +318,26 @@ TEST(Log, PrefixesCutsAtTheLimitAndFeedsTheConsole) {
 
 }  // namespace
 }  // namespace vane
+
+namespace vane {
+namespace {
+
+// The worker reads while the main thread logs and runs the queued commands.
+TEST(ConsoleThreads, WorkerAndMainThreadShareOnlyGuardedState) {
+  test::FrameDriver driver;
+  Console* console = driver.director()->getConsole();
+  ASSERT_TRUE(console->listenOnPort(0));
+  Client client(console->getListeningPort());
+  client.reply(nullptr);
+  client.send("debugmsg on\nfps on\nscenegraph\nversion\n");
+  for (int i = 0; i < 4; ++i) {
+    log("line %d", i);
+    client.reply(&driver);
+  }
+  EXPECT_TRUE(driver.director()->isDisplayStats());
+  console->takeDebugStrings();
+  console->stop();
+}
+
+}  // namespace
+}  // namespace vane
