@@ -37,6 +37,11 @@ void sendAll(int fd, const char* data, size_t length) {
   while (length > 0) {
     const ssize_t sent = ::send(fd, data, length, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The client stopped reading: it is let go (the worker closes it).
+      ::shutdown(fd, SHUT_RDWR);
+      return;
+    }
     if (sent <= 0) return;
     data += sent;
     length -= static_cast<size_t>(sent);
@@ -232,6 +237,10 @@ void Console::acceptClient() {
   }
   timeval timeout{kReadTimeoutMs / 1000, (kReadTimeoutMs % 1000) * 1000};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  // Replies are sent from the main thread too: a client that stops reading
+  // may hold a frame up by a second at most, never freeze the game.
+  timeval sendTimeout{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
   {
     std::lock_guard<std::mutex> lock(_clientsMutex);
     _fds.push_back(fd);
