@@ -7,6 +7,7 @@
 
 #include "AudioTestSupport.h"
 #include "engine/audio/VSBufferManager.h"
+#include "engine/audio/VSPropertyModifier.h"
 #include "engine/audio/VSSoundEngine.h"
 #include "engine/audio/VSSoundSource.h"
 #include "engine/foundation/ReleasePool.h"
@@ -314,6 +315,45 @@ TEST(SoundEngineMixTest, MasterGainScalesThePlayedEffect) {
   engine->stopSound(id);
   EXPECT_LT(settled(), test::kSilentRms) << "silence after stop";
   engine->release();
+}
+
+TEST(PropertyModifierTest, InterpolatorsFollowTheirCurves) {
+  struct Case {
+    int type;
+    float start, end, t, expected;
+  };
+  const Case cases[] = {
+      {VSFloatInterpolator::kLinear, 0, 10, 0.25f, 2.5f},
+      {VSFloatInterpolator::kLinear, 10, 0, 0.25f, 7.5f},
+      {VSFloatInterpolator::kSCurve, 0, 1, 0.5f, 0.5f},
+      {VSFloatInterpolator::kSCurve, 0, 1, 0.25f, 0.15625f},
+      {VSFloatInterpolator::kExponential, 0, 1, 0.0f, 0.0f},
+      {VSFloatInterpolator::kExponential, 0, 1, 0.5f, 0.03125f - 0.001f},
+      {VSFloatInterpolator::kExponential, 1, 0, 0.1f, 0.5f},
+      {VSFloatInterpolator::kLinear, 3, 9, 1.5f, 9.0f},
+      {7, 3, 9, 0.5f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(VSFloatInterpolator(c.type, c.start, c.end).interpolate(c.t), c.expected, 1e-5)
+        << "type " << c.type << " t " << c.t;
+  }
+}
+
+TEST_F(SoundEngineTest, AnEngineFaderRampsTheMasterGainAndStopsEverythingAtTheEnd) {
+  loadTone(0);
+  const unsigned id = engine->playSound(0, 0, 1, 0, 1, true);
+  VSSoundEngineFader* fader = new VSSoundEngineFader(engine, VSFloatInterpolator::kLinear, 1.0f, 0.0f);
+  fader->setStopTargetWhenComplete(true);
+  fader->modify(0.25f);
+  EXPECT_FLOAT_EQ(engine->masterGain(), 0.75f);
+  EXPECT_EQ(sourceState(id), AL_PLAYING);
+  fader->setEndValue(0.5f);
+  fader->modify(0.5f);
+  EXPECT_FLOAT_EQ(engine->masterGain(), 0.75f);
+  fader->modify(1.0f);
+  EXPECT_FLOAT_EQ(engine->masterGain(), 0.5f);
+  EXPECT_EQ(sourceState(id), AL_STOPPED);
+  fader->release();
 }
 
 }  // namespace

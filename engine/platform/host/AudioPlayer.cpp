@@ -259,6 +259,8 @@ void AudioPlayer::setNumberOfLoops(int64_t loops) {
   std::lock_guard<std::mutex> lock(_mutex);
   _loops = loops < -1 ? -1 : loops;
   _loopsLeft = _loops;
+  // Pieces decoded up to the end can be followed by the next round now.
+  if (_loops != 0) _decodedToEnd = false;
 }
 
 int64_t AudioPlayer::numberOfLoops() const {

@@ -1,0 +1,70 @@
+// The asynchronous buffer loader: its thread uploads while the main thread
+// plays from the same buffer table; shutting the engine down joins it.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "AudioTestSupport.h"
+#include "engine/audio/AudioNotifications.h"
+#include "engine/audio/VSAsynchBufferLoader.h"
+#include "engine/audio/VSSoundEngine.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerCustom.h"
+#include "engine/foundation/Scheduler.h"
+#include "support/ScratchDir.h"
+
+namespace vane {
+namespace {
+
+TEST(AudioLoaderThreadsTest, LoadsABatchBesideMainThreadPlaysAndPostsCompletionOnTheMainThread) {
+  test::ScratchDir dir;
+  std::vector<VSBufferLoadRequest> requests;
+  for (int i = 0; i < 6; ++i) {
+    const std::string path = dir.at("tone" + std::to_string(i) + ".wav");
+    ASSERT_TRUE(test::writeTone(path, test::ToneSpec()));
+    requests.push_back({i + 1, path});
+  }
+  requests.push_back({7, dir.at("missing.wav")});
+  requests.push_back({90, requests[0].filePath});  // grows the table from the loader thread
+
+  Director* director = Director::getInstance();
+  EventDispatcher* dispatcher = director->getEventDispatcher();
+  const bool wasEnabled = dispatcher->isEnabled();
+  dispatcher->setEnabled(true);
+  int completions = 0;
+  std::thread::id postedOn;
+  EventListenerCustom* listener = dispatcher->addCustomEventListener(kVSN_AsynchLoadComplete, [&](EventCustom*) {
+    ++completions;
+    postedOn = std::this_thread::get_id();
+  });
+
+  VSSoundEngine* engine = new VSSoundEngine();
+  ASSERT_TRUE(engine->functioning());
+  ASSERT_TRUE(engine->loadBuffer(0, requests[0].filePath));
+  engine->loadBuffersAsynchronously(requests);
+  // The main thread keeps using the table meanwhile.
+  while (engine->asynchLoadProgress() < 1.0f) {
+    engine->playSound(0, 0, 1, 0, 1, false);
+    engine->validateBufferId(3);
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(completions, 0) << "not before the main thread's update";
+  director->getScheduler()->update(1.0f / 60);
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(postedOn, std::this_thread::get_id());
+  for (int i = 1; i <= 6; ++i) EXPECT_TRUE(engine->validateBufferId(i)) << i;
+  EXPECT_FALSE(engine->validateBufferId(7));
+  EXPECT_TRUE(engine->validateBufferId(90));
+  EXPECT_EQ(engine->bufferTotal(), 96);
+
+  // A batch still queued when the engine goes is dropped; the thread is joined.
+  engine->loadBuffersAsynchronously(requests);
+  engine->loadBuffersAsynchronously(requests);
+  engine->release();
+  dispatcher->removeEventListener(listener);
+  dispatcher->setEnabled(wasEnabled);
+}
+
+}  // namespace
+}  // namespace vane
