@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "AudioTestSupport.h"
+#include "support/AudioTestSupport.h"
 #include "engine/audio/AudioNotifications.h"
 #include "engine/audio/VSAsynchBufferLoader.h"
 #include "engine/audio/VSSoundEngine.h"

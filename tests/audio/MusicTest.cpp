@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "AudioTestSupport.h"
+#include "support/AudioTestSupport.h"
 #include "engine/audio/AudioNotifications.h"
 #include "engine/audio/VSAudioManager.h"
 #include "engine/audio/VSLongAudioSource.h"

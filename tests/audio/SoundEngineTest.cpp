@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "AudioTestSupport.h"
+#include "support/AudioTestSupport.h"
 #include "engine/audio/VSBufferManager.h"
 #include "engine/audio/VSPropertyModifier.h"
 #include "engine/audio/VSSoundEngine.h"
