@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Checks recordings of OpenAL Soft's wave backend: which stretches of time
+are loud and which are silent.
+
+  check_recording.py soundcheck PROGRAM   runs the engine's sound check program
+                                          on generated music and effect files
+  check_recording.py analyse FILE SPEC... checks a recording against windows
+                                          "loud:A-B" or "quiet:A-B" (seconds)
+"""
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+LOUD_RMS = 300.0   # 16-bit samples: a tone at a tenth of full scale is ~2300
+QUIET_RMS = 30.0   # dither and rounding stay well below this
+
+
+def read_recording(path):
+    """Samples (first channel, 16-bit ints) and the rate. The backend writes
+    the header's sizes only when its device closes, so they are not trusted."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    if data[:4] != b'RIFF' or data[8:12] != b'WAVE':
+        raise ValueError(f'{path}: not a RIFF/WAVE file')
+    pos, fmt, samples = 12, None, None
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack('<I', data[pos + 4:pos + 8])[0]
+        body = pos + 8
+        if cid == b'fmt ':
+            fmt = list(struct.unpack('<HHIIHH', data[body:body + 16]))
+            if fmt[0] == 0xFFFE and size >= 40:  # extensible: the real tag opens the sub-format
+                fmt[0] = struct.unpack('<H', data[body + 24:body + 26])[0]
+        elif cid == b'data':
+            end = len(data) if size == 0 or body + size > len(data) else body + size
+            samples = data[body:end]
+            break
+        pos = body + size + (size & 1)
+    if fmt is None or samples is None:
+        raise ValueError(f'{path}: no format or data chunk')
+    tag, channels, rate, _, align, bits = fmt
+    if bits not in (16, 32) or tag not in (1, 3):
+        raise ValueError(f'{path}: unexpected sample format {tag}/{bits}')
+    frames = len(samples) // align
+    out = []
+    for i in range(frames):
+        off = i * align
+        if bits == 16:
+            out.append(struct.unpack_from('<h', samples, off)[0])
+        elif tag == 3:
+            out.append(int(struct.unpack_from('<f', samples, off)[0] * 32767))
+        else:
+            out.append(struct.unpack_from('<i', samples, off)[0] >> 16)
+    return out, rate
+
+
+def rms(samples, rate, a, b):
+    lo, hi = int(a * rate), min(int(b * rate), len(samples))
+    if hi <= lo:
+        raise ValueError(f'window {a}-{b} s lies beyond the recording ({len(samples) / rate:.2f} s)')
+    return math.sqrt(sum(s * s for s in samples[lo:hi]) / (hi - lo))
+
+
+def analyse(path, specs):
+    samples, rate = read_recording(path)
+    failures = []
+    for spec in specs:
+        kind, span = spec.split(':')
+        a, b = (float(x) for x in span.split('-'))
+        level = rms(samples, rate, a, b)
+        ok = level >= LOUD_RMS if kind == 'loud' else level <= QUIET_RMS
+        print(f'{kind:5} {a:6.2f}-{b:6.2f} s  rms {level:8.1f}  {"ok" if ok else "WRONG"}')
+        if not ok:
+            failures.append(spec)
+    return failures
+
+
+def write_tone(path, seconds, hz, rate=44100):
+    with wave.open(path, 'wb') as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        n = int(seconds * rate)
+        w.writeframes(b''.join(struct.pack('<h', int(12000 * math.sin(2 * math.pi * hz * i / rate)))
+                               for i in range(n)))
+
+
+def wave_environment(folder, recording):
+    conf = os.path.join(folder, 'alsoft.conf')
+    with open(conf, 'w') as f:
+        f.write(f'[general]\ndrivers = wave\n[wave]\nfile = {recording}\n')
+    env = dict(os.environ)
+    env.update(ALSOFT_DRIVERS='wave', ALSOFT_CONF=conf)
+    return env
+
+
+def soundcheck(program):
+    with tempfile.TemporaryDirectory() as folder:
+        music, effect = os.path.join(folder, 'music.wav'), os.path.join(folder, 'effect.wav')
+        recording = os.path.join(folder, 'recording.wav')
+        write_tone(music, 0.5, 300)
+        write_tone(effect, 0.3, 1200)
+        run = subprocess.run([program, music, effect], env=wave_environment(folder, recording), timeout=60)
+        if run.returncode != 0:
+            print(f'{program} failed with {run.returncode}')
+            return 1
+        # The program's timeline, with slack for the backend's start-up.
+        failures = analyse(recording, [
+            'loud:0.15-0.75',    # music, past the end of its 0.5 s file: looping
+            'loud:0.9-1.05',     # the effect alone (music at volume 0)
+            'quiet:1.2-1.3',     # effect over, music still at 0
+            'loud:1.45-1.75',    # music back up where its loop is
+            'quiet:1.95-2.15',   # after stop
+        ])
+        return 1 if failures else 0
+
+
+def main(argv):
+    if len(argv) >= 3 and argv[1] == 'soundcheck':
+        return soundcheck(argv[2])
+    if len(argv) >= 4 and argv[1] == 'analyse':
+        return 1 if analyse(argv[2], argv[3:]) else 0
+    print(__doc__)
+    return 2
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
