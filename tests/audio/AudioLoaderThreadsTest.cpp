@@ -2,6 +2,7 @@
 // plays from the same buffer table; shutting the engine down joins it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "support/AudioTestSupport.h"
@@ -12,6 +13,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerCustom.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/AudioPlayer.h"
 #include "support/ScratchDir.h"
 
 namespace vane {
@@ -64,6 +66,40 @@ TEST(AudioLoaderThreadsTest, LoadsABatchBesideMainThreadPlaysAndPostsCompletionO
   engine->release();
   dispatcher->removeEventListener(listener);
   dispatcher->setEnabled(wasEnabled);
+}
+
+}  // namespace
+}  // namespace vane
+
+namespace vane {
+namespace {
+
+// The music player's own thread refills the queue while the main thread
+// drives the transport; the player is destroyed while it plays.
+TEST(AudioPlayerThreadsTest, TransportCallsRaceTheRefillThreadSafely) {
+  test::LoopbackOutput output;
+  ASSERT_TRUE(output.ok());
+  test::ScratchDir dir;
+  test::ToneSpec spec;
+  spec.frames = test::LoopbackOutput::kRate / 5;
+  ASSERT_TRUE(test::writeTone(dir.at("loop.wav"), spec));
+  auto player = std::make_unique<host::AudioPlayer>();
+  ASSERT_TRUE(player->open(dir.at("loop.wav")));
+  player->setNumberOfLoops(-1);
+  ASSERT_TRUE(player->play());
+  for (int i = 0; i < 200; ++i) {
+    output.render(256);
+    switch (i % 5) {
+      case 0: player->pause(); break;
+      case 1: player->play(); break;
+      case 2: player->setVolume(static_cast<float>(i % 3) / 2); break;
+      case 3: EXPECT_GE(player->currentTime(), 0.0); break;
+      default: player->pump(); break;
+    }
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(player->isPlaying());
+  player.reset();
 }
 
 }  // namespace
