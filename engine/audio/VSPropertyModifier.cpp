@@ -58,27 +58,19 @@ void VSPropertyModifier::setEndValue(float value) {
   _interpolator.end = value;
 }
 
-#define VS_SOURCE static_cast<VSSoundSource*>(_target)
+VSSoundSourceModifier::VSSoundSourceModifier(VSSoundSource* source, Setter setter, Getter getter, int type,
+                                             float startValue, float endValue)
+    : VSPropertyModifier(source, type, startValue, endValue), _setter(setter), _getter(getter) {}
+void VSSoundSourceModifier::setTargetProperty(float value) { (static_cast<VSSoundSource*>(_target)->*_setter)(value); }
+float VSSoundSourceModifier::getTargetProperty() { return (static_cast<VSSoundSource*>(_target)->*_getter)(); }
+void VSSoundSourceModifier::stopTarget() { static_cast<VSSoundSource*>(_target)->stop(); }
 
 VSSoundSourceFader::VSSoundSourceFader(VSSoundSource* source, int type, float startValue, float endValue)
-    : VSPropertyModifier(source, type, startValue, endValue) {}
-void VSSoundSourceFader::setTargetProperty(float value) { VS_SOURCE->setGain(value); }
-float VSSoundSourceFader::getTargetProperty() { return VS_SOURCE->gain(); }
-void VSSoundSourceFader::stopTarget() { VS_SOURCE->stop(); }
-
+    : VSSoundSourceModifier(source, &VSSoundSource::setGain, &VSSoundSource::gain, type, startValue, endValue) {}
 VSSoundSourcePanner::VSSoundSourcePanner(VSSoundSource* source, int type, float startValue, float endValue)
-    : VSPropertyModifier(source, type, startValue, endValue) {}
-void VSSoundSourcePanner::setTargetProperty(float value) { VS_SOURCE->setPan(value); }
-float VSSoundSourcePanner::getTargetProperty() { return VS_SOURCE->pan(); }
-void VSSoundSourcePanner::stopTarget() { VS_SOURCE->stop(); }
-
+    : VSSoundSourceModifier(source, &VSSoundSource::setPan, &VSSoundSource::pan, type, startValue, endValue) {}
 VSSoundSourcePitchBender::VSSoundSourcePitchBender(VSSoundSource* source, int type, float startValue, float endValue)
-    : VSPropertyModifier(source, type, startValue, endValue) {}
-void VSSoundSourcePitchBender::setTargetProperty(float value) { VS_SOURCE->setPitch(value); }
-float VSSoundSourcePitchBender::getTargetProperty() { return VS_SOURCE->pitch(); }
-void VSSoundSourcePitchBender::stopTarget() { VS_SOURCE->stop(); }
-
-#undef VS_SOURCE
+    : VSSoundSourceModifier(source, &VSSoundSource::setPitch, &VSSoundSource::pitch, type, startValue, endValue) {}
 
 VSSoundEngineFader::VSSoundEngineFader(VSSoundEngine* engine, int type, float startValue, float endValue)
     : VSPropertyModifier(engine, type, startValue, endValue) {}

@@ -60,31 +60,35 @@ class VSPropertyModifier : public Ref {
   bool _stopTargetWhenComplete = false;
 };
 
-class VSSoundSourceFader : public VSPropertyModifier {
+// A property of a reserved source; completing stops the source.
+class VSSoundSourceModifier : public VSPropertyModifier {
+ protected:
+  using Setter = void (VSSoundSource::*)(float);
+  using Getter = float (VSSoundSource::*)();
+  VSSoundSourceModifier(VSSoundSource* source, Setter setter, Getter getter, int interpolationType,
+                        float startValue, float endValue);
+  void setTargetProperty(float value) override;
+  float getTargetProperty() override;
+  void stopTarget() override;
+
+ private:
+  Setter _setter;
+  Getter _getter;
+};
+
+class VSSoundSourceFader : public VSSoundSourceModifier {
  public:
   VSSoundSourceFader(VSSoundSource* source, int interpolationType, float startValue, float endValue);
- protected:
-  void setTargetProperty(float value) override;
-  float getTargetProperty() override;
-  void stopTarget() override;
 };
 
-class VSSoundSourcePanner : public VSPropertyModifier {
+class VSSoundSourcePanner : public VSSoundSourceModifier {
  public:
   VSSoundSourcePanner(VSSoundSource* source, int interpolationType, float startValue, float endValue);
- protected:
-  void setTargetProperty(float value) override;
-  float getTargetProperty() override;
-  void stopTarget() override;
 };
 
-class VSSoundSourcePitchBender : public VSPropertyModifier {
+class VSSoundSourcePitchBender : public VSSoundSourceModifier {
  public:
   VSSoundSourcePitchBender(VSSoundSource* source, int interpolationType, float startValue, float endValue);
- protected:
-  void setTargetProperty(float value) override;
-  float getTargetProperty() override;
-  void stopTarget() override;
 };
 
 class VSSoundEngineFader : public VSPropertyModifier {

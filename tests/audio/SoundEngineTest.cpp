@@ -266,6 +266,27 @@ TEST_F(SoundEngineTest, AReservedSourceIsSkippedByTheRotationUntilReleased) {
   EXPECT_TRUE(seen) << "released back to the rotation";
 }
 
+TEST_F(SoundEngineTest, SourceModifiersRampTheirOwnPropertyAndStopTheSourceWhenDone) {
+  loadTone(0);
+  VSSoundSource* source = engine->soundSourceForSound(0, 0);
+  ASSERT_NE(source, nullptr);
+  ASSERT_TRUE(source->play());
+  VSSoundSourcePanner* panner = new VSSoundSourcePanner(source, VSFloatInterpolator::kLinear, -1.0f, 1.0f);
+  VSSoundSourceFader* fader = new VSSoundSourceFader(source, VSFloatInterpolator::kLinear, 1.0f, 0.0f);
+  panner->modify(0.75f);
+  fader->modify(0.25f);
+  EXPECT_FLOAT_EQ(source->pan(), 0.5f);
+  EXPECT_FLOAT_EQ(source->gain(), 0.75f);
+  EXPECT_FLOAT_EQ(source->pitch(), 1.0f);
+  fader->setStopTargetWhenComplete(true);
+  fader->modify(1.0f);
+  EXPECT_FLOAT_EQ(source->gain(), 0.0f);
+  EXPECT_FALSE(source->isPlaying());
+  panner->release();
+  fader->release();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
 TEST(BufferManagerTest, FilesAreLoadedOnceAndFailedIdsAreReused) {
   test::ScratchDir dir;
   VSSoundEngine* engine = new VSSoundEngine();
