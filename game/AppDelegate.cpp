@@ -11,6 +11,7 @@
 #include "game/GameFlow.h"
 #include "game/GameLayer.h"
 #include "game/RandomSource.h"
+#include "game/SoundPlayer.h"
 #include "game/Utils.h"
 
 void AppDelegate::designSizeFor(Platform platform, float* width, float* height) {
@@ -88,9 +89,14 @@ bool AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::applicationDidEnterBackground() {
   vane::Director::getInstance()->stopAnimation();
   GameFlow::getInstance()->saveRunningRound();
+  // Out of sight is out of hearing; only music that was playing comes back.
+  _musicPausedInBackground = SoundPlayer::getInstance()->isMusicPlaying();
+  if (_musicPausedInBackground) SoundPlayer::getInstance()->pauseMusic();
 }
 
 void AppDelegate::applicationWillEnterForeground() {
   vane::Director::getInstance()->startAnimation();
   GameFlow::getInstance()->resume();
+  if (_musicPausedInBackground) SoundPlayer::getInstance()->resumeMusic();
+  _musicPausedInBackground = false;
 }

@@ -33,4 +33,8 @@ class AppDelegate : public vane::Application {
   static uint32_t seedFor(long long seconds);
   // The first scene. The board, until the launch and start screens exist.
   static vane::Scene* createFirstScene();
+
+ private:
+  // The music was playing when the application went to the background.
+  bool _musicPausedInBackground = false;
 };

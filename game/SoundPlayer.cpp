@@ -42,3 +42,4 @@ void SoundPlayer::playActivate() { playEffect(kActivate); }
 void SoundPlayer::playMusic() { audio()->playBackgroundMusic(kMusic, true); }
 void SoundPlayer::pauseMusic() { audio()->pauseBackgroundMusic(); }
 void SoundPlayer::resumeMusic() { audio()->resumeBackgroundMusic(); }
+bool SoundPlayer::isMusicPlaying() const { return audio()->isBackgroundMusicPlaying(); }

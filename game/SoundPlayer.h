@@ -29,6 +29,7 @@ class SoundPlayer {
   void playMusic();
   void pauseMusic();
   void resumeMusic();
+  bool isMusicPlaying() const;
 
   // The volumes the audio facade has now.
   float musicVolume() const;

@@ -9,6 +9,7 @@
 #include "engine/audio/VSAudioManager.h"
 #include "engine/audio/VSBufferManager.h"
 #include "engine/foundation/FileUtils.h"
+#include "game/AppDelegate.h"
 #include "game/SoundPlayer.h"
 #include "support/AudioTestSupport.h"
 #include "support/TestData.h"
@@ -98,6 +99,24 @@ TEST_F(SoundPlayerTest, EffectsOffStillStartTheirSoundsAtVolumeZero) {
   sound->playApplySteps();
   output->render(512);
   EXPECT_GT(rms(output->render(2048)), 100.0);
+}
+
+TEST_F(SoundPlayerTest, TheBackgroundPausesTheMusicAndTheForegroundBringsItBack) {
+  AppDelegate app;
+  sound->preload();
+  app.applicationDidEnterBackground();
+  app.applicationWillEnterForeground();
+  EXPECT_FALSE(sound->isMusicPlaying()) << "music that never started stays off";
+  sound->turnMusicOn();
+  sound->playMusic();
+  output->render(kRate / 4);
+  app.applicationDidEnterBackground();
+  EXPECT_FALSE(sound->isMusicPlaying());
+  output->render(2048);
+  EXPECT_LT(rms(output->render(2048)), kSilentRms);
+  app.applicationWillEnterForeground();
+  EXPECT_TRUE(sound->isMusicPlaying());
+  EXPECT_GT(rms(output->render(4096)), 300.0);
 }
 
 }  // namespace
