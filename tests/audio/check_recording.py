@@ -4,11 +4,15 @@ are loud and which are silent.
 
   check_recording.py soundcheck PROGRAM   runs the engine's sound check program
                                           on generated music and effect files
+  check_recording.py game DOTVANE         runs the game headless twice, music on
+                                          and off, with a touch script that taps
+                                          Play and merges two dots of a saved round
   check_recording.py analyse FILE SPEC... checks a recording against windows
                                           "loud:A-B" or "quiet:A-B" (seconds)
 """
 import math
 import os
+import plistlib
 import struct
 import subprocess
 import sys
@@ -66,6 +70,10 @@ def rms(samples, rate, a, b):
 
 def analyse(path, specs):
     samples, rate = read_recording(path)
+    return analyse_samples(samples, rate, specs)
+
+
+def analyse_samples(samples, rate, specs):
     failures = []
     for spec in specs:
         kind, span = spec.split(':')
@@ -118,7 +126,92 @@ def soundcheck(program):
         return 1 if failures else 0
 
 
+# The game run: window pixels of a 540x960 headless window, and frames.
+PLAY_BUTTON = (200, 590)
+LOW_DOT, HIGH_DOT = (99, 620), (184, 620)       # cells (0, 0) holding 1 and (1, 0) holding 2
+TAP_PLAY, DOT_DOWN, DOT_MOVE, DOT_UP, LAST_FRAME = 480, 660, 666, 708, 780
+FRAME = 1 / 60
+
+
+def onsets(samples, rate, block=0.01):
+    """Start times of sounds: blocks that turn loud after a quiet block."""
+    found, quiet = [], True
+    for i in range(int(len(samples) / rate / block)):
+        level = rms(samples, rate, i * block, (i + 1) * block)
+        if quiet and level >= LOUD_RMS:
+            found.append(i * block)
+        if level <= QUIET_RMS:
+            quiet = True
+        elif level >= LOUD_RMS:
+            quiet = False
+    return found
+
+
+def run_game(program, folder, music_on):
+    home = os.path.join(folder, 'music-on' if music_on else 'music-off')
+    config = os.path.join(home, 'config', 'dotvane')
+    os.makedirs(config)
+    board = [0] * 25
+    board[0 * 5 + 0], board[1 * 5 + 0] = 1, 2  # x-major: (0, 0) = 1, (1, 0) = 2
+    with open(os.path.join(config, 'preferences.plist'), 'wb') as f:
+        plistlib.dump({'music_on': music_on, 'effect_on': True, 'watch_guide': True,
+                       'round_map_string': '-'.join(map(str, board)), 'round_score': 3,
+                       'round_lucky_count': 3, 'round_undo_count': 10}, f)
+    touches = os.path.join(home, 'touches.txt')
+    with open(touches, 'w') as f:
+        f.write(f'{TAP_PLAY} down 1 {PLAY_BUTTON[0]} {PLAY_BUTTON[1]}\n'
+                f'{TAP_PLAY + 4} up 1 {PLAY_BUTTON[0]} {PLAY_BUTTON[1]}\n'
+                f'{DOT_DOWN} down 2 {LOW_DOT[0]} {LOW_DOT[1]}\n'
+                f'{DOT_MOVE} move 2 {HIGH_DOT[0]} {HIGH_DOT[1]}\n'
+                f'{DOT_UP} up 2 {HIGH_DOT[0]} {HIGH_DOT[1]}\n')
+    recording = os.path.join(home, 'recording.wav')
+    env = wave_environment(home, recording)
+    env.update(DOTVANE_VIDEO='headless', DOTVANE_FRAMES=str(LAST_FRAME), DOTVANE_TOUCH_SCRIPT=touches,
+               XDG_CONFIG_HOME=os.path.join(home, 'config'), XDG_DATA_HOME=os.path.join(home, 'data'),
+               XDG_CACHE_HOME=os.path.join(home, 'cache'), HOME=home)
+    env.pop('DOTVANE_SCREEN', None)
+    run = subprocess.run([program], env=env, timeout=300)
+    if run.returncode != 0:
+        raise RuntimeError(f'{program} failed with {run.returncode}')
+    return read_recording(recording)
+
+
+def game(program):
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        # Music on: the track sounds from the start of the recording (the
+        # sound set-up opens the device) and never falls silent.
+        samples, rate = run_game(program, folder, True)
+        length = len(samples) / rate
+        print(f'music on: {length:.2f} s')
+        for a in [0.2 + 0.5 * i for i in range(int((length - 0.7) / 0.5))]:
+            failures += analyse_samples(samples, rate, [f'loud:{a:.2f}-{a + 0.5:.2f}'])
+
+        # Music off: silence until the Play click; then the dot's effect and,
+        # the merge's frames later, the merge effect.
+        samples, rate = run_game(program, folder, False)
+        starts = onsets(samples, rate)
+        print(f'music off: {len(samples) / rate:.2f} s, sounds start at {[round(t, 2) for t in starts]}')
+        if len(starts) < 3:
+            return 1
+        click, down, merge = starts[0], starts[-2], starts[-1]
+        if click < 2.0:
+            print('the music part is too short to tell: the first sound came at once')
+            failures.append('short')
+        failures += analyse_samples(samples, rate, [f'quiet:0.10-{click - 0.05:.2f}',
+                                                    f'loud:{merge:.2f}-{merge + 0.2:.2f}'])
+        expected = (DOT_UP - DOT_DOWN) * FRAME
+        ok = abs((merge - down) - expected) <= 0.15
+        print(f'merge effect {merge - down:.2f} s after the dot was touched, '
+              f'{expected:.2f} s expected  {"ok" if ok else "WRONG"}')
+        if not ok:
+            failures.append('merge timing')
+    return 1 if failures else 0
+
+
 def main(argv):
+    if len(argv) >= 3 and argv[1] == 'game':
+        return game(argv[2])
     if len(argv) >= 3 and argv[1] == 'soundcheck':
         return soundcheck(argv[2])
     if len(argv) >= 4 and argv[1] == 'analyse':
