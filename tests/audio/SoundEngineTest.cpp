@@ -287,6 +287,33 @@ TEST_F(SoundEngineTest, SourceModifiersRampTheirOwnPropertyAndStopTheSourceWhenD
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
 }
 
+TEST_F(SoundEngineTest, AnInterruptGroupPassesItsMuteAndEnabledFlagsToItsMembers) {
+  loadTone(0);
+  VSSoundSource* first = engine->soundSourceForSound(0, 0);
+  VSSoundSource* second = engine->soundSourceForSound(0, 0);
+  ASSERT_TRUE(first && second);
+  first->setGain(0.8f);
+  VSAudioInterruptTargetGroup group;
+  group.setMute(true);
+  group.addAudioInterruptTarget(first);  // takes the group's flags on joining
+  group.addAudioInterruptTarget(second);
+  ALfloat raw = -1;
+  alGetSourcef(first->sourceId(), AL_GAIN, &raw);
+  EXPECT_EQ(raw, 0.0f);
+  EXPECT_FLOAT_EQ(first->gain(), 0.8f);
+  ASSERT_TRUE(second->play());
+  group.setEnabled(false);
+  EXPECT_FALSE(second->isPlaying());
+  EXPECT_FALSE(second->play());
+  group.removeAudioInterruptTarget(second);
+  group.setEnabled(true);
+  group.setMute(false);
+  EXPECT_FALSE(second->enabled()) << "no longer a member";
+  alGetSourcef(first->sourceId(), AL_GAIN, &raw);
+  EXPECT_FLOAT_EQ(raw, 0.8f);
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
 TEST(BufferManagerTest, FilesAreLoadedOnceAndFailedIdsAreReused) {
   test::ScratchDir dir;
   VSSoundEngine* engine = new VSSoundEngine();
