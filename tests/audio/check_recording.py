@@ -110,19 +110,28 @@ def soundcheck(program):
         music, effect = os.path.join(folder, 'music.wav'), os.path.join(folder, 'effect.wav')
         recording = os.path.join(folder, 'recording.wav')
         write_tone(music, 0.5, 300)
-        write_tone(effect, 0.3, 1200)
+        write_tone(effect, 0.5, 1200)
         run = subprocess.run([program, music, effect], env=wave_environment(folder, recording), timeout=60)
         if run.returncode != 0:
             print(f'{program} failed with {run.returncode}')
             return 1
-        # The program's timeline, with slack for the backend's start-up.
-        failures = analyse(recording, [
-            'loud:0.15-0.75',    # music, past the end of its 0.5 s file: looping
-            'loud:0.9-1.05',     # the effect alone (music at volume 0)
-            'quiet:1.2-1.3',     # effect over, music still at 0
-            'loud:1.45-1.75',    # music back up where its loop is
-            'quiet:1.95-2.15',   # after stop
-        ])
+        # The program's timeline, counted from the music's first sound: the
+        # recording starts when the device opens, some time before that.
+        samples, rate = read_recording(recording)
+        starts = onsets(samples, rate)
+        if not starts:
+            print('no sound at all')
+            return 1
+        t0 = starts[0]
+        print(f'music starts {t0:.2f} s into the recording')
+        windows = [
+            ('loud', 0.1, 0.8),     # music, past the end of its 0.5 s file: looping
+            ('loud', 1.1, 1.4),     # the effect alone (music at volume 0)
+            ('quiet', 1.65, 1.9),   # effect over, music still at 0
+            ('loud', 2.2, 2.6),     # music back up where its loop is
+            ('quiet', 3.0, 3.25),   # after stop
+        ]
+        failures = analyse_samples(samples, rate, [f'{k}:{t0 + a:.2f}-{t0 + b:.2f}' for k, a, b in windows])
         return 1 if failures else 0
 
 

@@ -2,9 +2,10 @@
 // time, through the engine's audio facade; run with OpenAL Soft's wave
 // backend it leaves a recording that tests/audio/check_recording.py reads.
 //   vane_soundcheck MUSIC EFFECT
-// Timeline (seconds from the start): music at volume 1 from 0; at 0.8 the
-// music is turned to 0 and the effect plays; at 1.3 the music is turned up
-// again; at 1.8 everything stops; the program ends at 2.2.
+// Timeline (seconds from the start): music at volume 1 from 0; at 1.0 the
+// music is turned to 0 and the effect plays; at 2.0 the music is turned up
+// again; at 2.8 everything stops; the program ends at 3.4. The stretches are
+// long so that a loaded machine's late wake-ups still land inside them.
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -34,15 +35,15 @@ int main(int argc, char** argv) {
   audio->setEffectsVolume(1.0f);
   audio->setBackgroundMusicVolume(1.0f);
   audio->playBackgroundMusic(argv[1], true);
-  waitUntil(start, 0.8);
+  waitUntil(start, 1.0);
   audio->setBackgroundMusicVolume(0.0f);
   const unsigned int effect = audio->playEffect(argv[2]);
-  waitUntil(start, 1.3);
+  waitUntil(start, 2.0);
   audio->setBackgroundMusicVolume(1.0f);
-  waitUntil(start, 1.8);
+  waitUntil(start, 2.8);
   audio->stopBackgroundMusic();
   audio->stopAllEffects();
-  waitUntil(start, 2.2);
+  waitUntil(start, 3.4);
   const bool played = audio->isBackgroundMusicPlaying() == false && effect < 0xFEEDBAB;
   // Closing the device finishes the recording's header.
   vane::AudioFacade::end();
