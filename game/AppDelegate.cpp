@@ -9,7 +9,7 @@
 #include "engine/platform/linux/GLView.h"
 #include "engine/scene/Scene.h"
 #include "game/GameFlow.h"
-#include "game/GameLayer.h"
+#include "game/LaunchLayer.h"
 #include "game/RandomSource.h"
 #include "game/Utils.h"
 
@@ -57,7 +57,7 @@ uint32_t AppDelegate::seedFor(long long seconds) {
   return static_cast<uint32_t>(static_cast<unsigned long long>(seconds * 1000 + seconds / 1000));
 }
 
-vane::Scene* AppDelegate::createFirstScene() { return GameLayer::createScene(); }
+vane::Scene* AppDelegate::createFirstScene() { return LaunchLayer::createScene(); }
 
 bool AppDelegate::applicationDidFinishLaunching() {
   vane::Director* director = vane::Director::getInstance();

@@ -31,6 +31,6 @@ class AppDelegate : public vane::Application {
   static void addSearchPaths(vane::DisplayLanguage language);
   // The random source's seed for a time of day: s * 1000 + s / 1000, low 32 bits.
   static uint32_t seedFor(long long seconds);
-  // The first scene. The board, until the launch and start screens exist.
+  // The first scene: the brand splash.
   static vane::Scene* createFirstScene();
 };

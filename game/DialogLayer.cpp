@@ -13,6 +13,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/GameLayer.h"
+#include "game/StartLayer.h"
 
 DialogLayer::~DialogLayer() = default;
 
@@ -42,8 +43,14 @@ GameLayer* DialogLayer::runningBoard() {
 }
 
 void DialogLayer::close() {
-  // The start screen and the guide close their dialogs the same way once they exist.
-  if (GameLayer* board = runningBoard()) board->closeDialog(getTag());
+  // The guide closes its dialogs the same way once it exists.
+  vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
+  if (!scene) return;
+  if (auto* start = dynamic_cast<StartLayer*>(scene->getChildByTag(StartLayer::kSceneTag))) {
+    start->closeDialog(getTag());
+  } else if (GameLayer* board = runningBoard()) {
+    board->closeDialog(getTag());
+  }
 }
 
 void DialogLayer::loadResources(const std::string& plist, const std::string& background) {
