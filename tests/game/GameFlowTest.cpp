@@ -380,6 +380,11 @@ TEST_F(ScreenFlowTest, HomeFromThePauseDialogSavesTheRoundAndPlayResumesIt) {
     return start && start->buttonsShown();
   };
   ASSERT_TRUE(runUntil(startShown, 400));
+  // Going to the background on the start screen saves nothing.
+  UserDataStore::getInstance()->clearRound();
+  GameFlow::getInstance()->saveRunningRound();
+  EXPECT_FALSE(UserDataStore::getInstance()->hasSavedRound());
+  UserDataStore::getInstance()->saveRound(boardText({{0, 0, 3}, {0, 1, 3}}), 40, 2, 7);
 
   scriptDecorations();
   tap(Vec2(400, 740));  // play
