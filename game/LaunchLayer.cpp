@@ -1,6 +1,5 @@
 #include "game/LaunchLayer.h"
 
-#include <algorithm>
 #include <new>
 
 #include "engine/foundation/Director.h"
@@ -15,6 +14,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "game/GameFlow.h"
+#include "game/ScreenResources.h"
 #include "game/SoundPlayer.h"
 #include "game/UserDataStore.h"
 
@@ -35,14 +35,13 @@ vane::Scene* LaunchLayer::createScene() {
   return scene;
 }
 
+LaunchLayer::LaunchLayer() : _resources(new ScreenResources({}, {kBrandImage})) {}
+
 // Loads still in flight were unbound when the layer left the stage.
 LaunchLayer::~LaunchLayer() = default;
 
 bool LaunchLayer::init() {
   if (!vane::LayerColor::initWithColor(vane::Color4B(91, 171, 230, 255))) return false;
-  _plistCount = _plistsLoaded = 0;
-  _imageCount = _imagesLoaded = 0;
-  _armatureCount = _armaturesLoaded = 0;
   _stage = Stage::Loading;
   return true;
 }
@@ -54,45 +53,14 @@ void LaunchLayer::onEnter() {
     auto* listener = vane::EventListenerCustom::create(name, [this](vane::EventCustom*) { leave(); });
     dispatcher->addEventListenerWithSceneGraphPriority(listener, this);
   }
-  _plistCount = 0;
-  _plistsLoaded = 0;
-  loadImageResource();
+  // A picture that fails to load is logged; the splash goes on without it.
+  _resources->load([this] { showBrand(); });
 }
 
 void LaunchLayer::onExit() {
   vane::LayerColor::onExit();
-  vane::TextureCache* cache = vane::Director::getInstance()->getTextureCache();
-  // A load still in flight must not call back into a layer that has left.
-  for (const std::string& path : _pendingLoads) cache->unbindImageAsync(path);
-  _pendingLoads.clear();
-  if (_imagesLoaded > 0) cache->removeTextureForKey(kBrandImage);
+  _resources->unload();
   getEventDispatcher()->removeEventListenersForTarget(this);
-}
-
-void LaunchLayer::loadImageResource() {
-  _imageCount = 1;
-  _imagesLoaded = 0;
-  const std::string image = kBrandImage;
-  _pendingLoads.push_back(image);
-  vane::Director::getInstance()->getTextureCache()->addImageAsync(
-      image, [this, image](vane::Texture2D* loaded) { onImageLoaded(image, loaded); });
-}
-
-void LaunchLayer::onImageLoaded(const std::string& image, vane::Texture2D* texture) {
-  auto pending = std::find(_pendingLoads.begin(), _pendingLoads.end(), image);
-  if (pending != _pendingLoads.end()) _pendingLoads.erase(pending);
-  // The splash still runs its course without the picture.
-  if (!texture) vane::log("launch screen: the image %s could not be loaded", image.c_str());
-  if (++_imagesLoaded == _imageCount) {
-    _armatureCount = 0;
-    _armaturesLoaded = 0;
-    loadArmatureResource();
-  }
-}
-
-void LaunchLayer::loadArmatureResource() {
-  if (_armatureCount > 0 && ++_armaturesLoaded != _armatureCount) return;
-  showBrand();
 }
 
 void LaunchLayer::showBrand() {

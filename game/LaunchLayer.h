@@ -4,15 +4,15 @@
 // settings and asks for the sign-in to the game service. It hands over to the
 // start screen on the first of the sign-in answer (either event) and a wait of
 // 3 s after the sound set-up, and only once: later answers do nothing.
-#include <string>
-#include <vector>
+#include <memory>
 
 #include "engine/scene/LayerColor.h"
 
 namespace vane {
 class Scene;
-class Texture2D;
 }  // namespace vane
+
+class ScreenResources;
 
 class LaunchLayer : public vane::LayerColor {
  public:
@@ -40,8 +40,6 @@ class LaunchLayer : public vane::LayerColor {
   void onEnter() override;
   void onExit() override;
 
-  void loadImageResource();
-  void loadArmatureResource();
   void showBrand();
   void onBrandShown();
   void setUpSoundAndSignIn();
@@ -53,19 +51,10 @@ class LaunchLayer : public vane::LayerColor {
   static float brandLandingY(float originY, float visibleHeight) { return originY + visibleHeight / 2 + 240; }
 
  protected:
-  LaunchLayer() = default;
+  LaunchLayer();
   ~LaunchLayer() override;
 
  private:
-  void onImageLoaded(const std::string& image, vane::Texture2D* texture);
-
-  int _plistCount = 0;
-  int _plistsLoaded = 0;
-  int _imageCount = 0;
-  int _imagesLoaded = 0;
-  int _armatureCount = 0;
-  int _armaturesLoaded = 0;
   Stage _stage = Stage::Loading;
-  // Loads still owed a callback; leaving the stage unbinds them.
-  std::vector<std::string> _pendingLoads;
+  std::unique_ptr<ScreenResources> _resources;
 };

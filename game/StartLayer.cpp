@@ -1,13 +1,11 @@
 #include "game/StartLayer.h"
 
-#include <algorithm>
 #include <new>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerKeyboard.h"
 #include "engine/foundation/Log.h"
-#include "engine/rendering/TextureCache.h"
 #include "engine/scene/ActionEase.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
@@ -17,14 +15,12 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/GameFlow.h"
+#include "game/ScreenResources.h"
 #include "game/SoundPlayer.h"
 #include "game/UserDataStore.h"
 #include "game/Utils.h"
 
 namespace {
-
-const char* const kSheets[] = {"start.plist"};
-const char* const kSheetTextures[] = {"start.png"};
 
 constexpr float kTitleDuration = 1.0f;
 constexpr float kButtonGrowth = 0.5f;
@@ -49,15 +45,15 @@ vane::Scene* StartLayer::createScene() {
   return scene;
 }
 
+// The sheet's texture stays cached when the screen goes; only its frames go.
+StartLayer::StartLayer() : _resources(new ScreenResources({{"start.plist", "start.png"}}, {})) {}
+
 // Loads still in flight were unbound when the layer left the stage.
 StartLayer::~StartLayer() = default;
 
 bool StartLayer::init() {
   if (!vane::LayerColor::initWithColor(vane::Color4B(255, 255, 255, 255))) return false;
-  _plistCount = _plistsLoaded = 0;
-  _imageCount = _imagesLoaded = 0;
-  _armatureCount = _armaturesLoaded = 0;
-  _dialogTags.clear();
+  _dialogs.clear();
   return true;
 }
 
@@ -68,53 +64,17 @@ void StartLayer::onEnter() {
     if (code == vane::EventKeyboard::KeyCode::KEY_BACK) onBackKey();
   };
   getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
-  loadPlistResource();
+  // A sheet that fails to load is logged; the screen builds without its frames.
+  _resources->load([this] {
+    showTitle();
+    addDecorations();
+  });
 }
 
 void StartLayer::onExit() {
   vane::LayerColor::onExit();
-  vane::TextureCache* cache = vane::Director::getInstance()->getTextureCache();
-  // A load still in flight must not call back into a layer that has left.
-  for (const std::string& path : _pendingLoads) cache->unbindImageAsync(path);
-  _pendingLoads.clear();
-  // The sheet's texture stays cached; only its frames go.
-  for (int i = 0; i < _plistsLoaded; ++i) vane::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(kSheets[i]);
+  _resources->unload();
   getEventDispatcher()->removeEventListenersForTarget(this);
-}
-
-// ---------------------------------------------------------------------------
-// Resources: the sheet, then (none here) images and armatures.
-
-void StartLayer::loadPlistResource() {
-  _plistCount = 1;
-  _plistsLoaded = 0;
-  vane::TextureCache* cache = vane::Director::getInstance()->getTextureCache();
-  for (int i = 0; i < _plistCount; ++i) {
-    _pendingLoads.push_back(kSheetTextures[i]);
-    cache->addImageAsync(kSheetTextures[i], [this, i](vane::Texture2D* loaded) { onPlistLoaded(i, loaded); });
-  }
-}
-
-void StartLayer::onPlistLoaded(int index, vane::Texture2D* texture) {
-  auto pending = std::find(_pendingLoads.begin(), _pendingLoads.end(), kSheetTextures[index]);
-  if (pending != _pendingLoads.end()) _pendingLoads.erase(pending);
-  if (texture) {
-    vane::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(kSheets[index], texture);
-  } else {
-    // The screen still builds; every frame of the sheet is then missing and skipped.
-    vane::log("start screen: the sheet texture %s could not be loaded", kSheetTextures[index]);
-  }
-  if (++_plistsLoaded == _plistCount) {
-    _imageCount = _imagesLoaded = 0;
-    _armatureCount = _armaturesLoaded = 0;
-    loadArmatureResource();
-  }
-}
-
-void StartLayer::loadArmatureResource() {
-  if (_armatureCount > 0 && ++_armaturesLoaded != _armatureCount) return;
-  showTitle();
-  addDecorations();
 }
 
 vane::Sprite* StartLayer::spriteFromFrame(const std::string& name) {
@@ -224,23 +184,13 @@ void StartLayer::onBestClicked(vane::Ref*) { SoundPlayer::getInstance()->playCli
 // ---------------------------------------------------------------------------
 // Dialogs.
 
-void StartLayer::openDialog(vane::Node* dialog, int tag) {
-  vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
-  if (!dialog || !scene) return;
-  _dialogTags.push_back(tag);
-  scene->addChild(dialog, kDialogZOrder, tag);
-}
+void StartLayer::openDialog(vane::Node* dialog, int tag) { _dialogs.open(dialog, tag); }
 
-void StartLayer::closeDialog(int tag) {
-  auto it = std::find(_dialogTags.begin(), _dialogTags.end(), tag);
-  if (it != _dialogTags.end()) _dialogTags.erase(it);
-  vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
-  if (scene && scene->getChildByTag(tag)) scene->removeChildByTag(tag, true);
-}
+void StartLayer::closeDialog(int tag) { _dialogs.close(tag); }
 
 void StartLayer::onBackKey() {
-  if (!_dialogTags.empty() && _dialogTags.back() != 0) {
-    closeDialog(_dialogTags.back());
+  if (_dialogs.last() != 0) {
+    closeDialog(_dialogs.last());
     return;
   }
   // The quit dialog opens here once it exists.

@@ -5,11 +5,13 @@
 // the guide until it has been watched once, afterwards to the board. Once the
 // last button has grown the screen offers the upgrade notice when a newer
 // revision is out and passes a rating check point.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/Vec2.h"
 #include "engine/scene/LayerColor.h"
+#include "game/DialogStack.h"
 
 namespace vane {
 class FiniteTimeAction;
@@ -18,8 +20,9 @@ class Node;
 class Ref;
 class Scene;
 class Sprite;
-class Texture2D;
 }  // namespace vane
+
+class ScreenResources;
 
 class StartLayer : public vane::LayerColor {
  public:
@@ -33,7 +36,7 @@ class StartLayer : public vane::LayerColor {
   static constexpr int kHelpTag = 11;
   static constexpr int kSettingTag = 12;
   static constexpr int kBestTag = 13;
-  static constexpr int kDialogZOrder = 100;
+  static constexpr int kDialogZOrder = DialogStack::kDialogZOrder;
   // How far the title drops, and the revisions that need no upgrade.
   static constexpr float kTitleDrop = 420.0f;
   static constexpr int kCurrentRevision = 1004;
@@ -47,8 +50,6 @@ class StartLayer : public vane::LayerColor {
   void onEnter() override;
   void onExit() override;
 
-  void loadPlistResource();
-  void loadArmatureResource();
   void showTitle();
   void showButtons();
   void onButtonsShown();
@@ -57,7 +58,7 @@ class StartLayer : public vane::LayerColor {
   // Dialogs live on the running scene at z 100 under their tag.
   void openDialog(vane::Node* dialog, int tag);
   void closeDialog(int tag);
-  const std::vector<int>& getDialogTags() const { return _dialogTags; }
+  const std::vector<int>& getDialogTags() const { return _dialogs.tags(); }
   // Closes the last dialog opened, else asks whether to quit.
   void onBackKey();
 
@@ -79,25 +80,17 @@ class StartLayer : public vane::LayerColor {
   bool buttonsShown() const { return _buttonsShown; }
 
  protected:
-  StartLayer() = default;
+  StartLayer();
   ~StartLayer() override;
 
  private:
-  void onPlistLoaded(int index, vane::Texture2D* texture);
   // A sprite of a sheet frame; a missing frame is logged and gives null.
   static vane::Sprite* spriteFromFrame(const std::string& name);
   // A button growing in at `at` after `delay`, then running `then` (may be null).
   vane::MenuItemImage* makeButton(const std::string& stem, int tag, const vane::Vec2& at, float delay,
                                   vane::FiniteTimeAction* then = nullptr);
 
-  int _plistCount = 0;
-  int _plistsLoaded = 0;
-  int _imageCount = 0;
-  int _imagesLoaded = 0;
-  int _armatureCount = 0;
-  int _armaturesLoaded = 0;
-  std::vector<int> _dialogTags;
+  DialogStack _dialogs;
   bool _buttonsShown = false;
-  // Loads still owed a callback; leaving the stage unbinds them.
-  std::vector<std::string> _pendingLoads;
+  std::unique_ptr<ScreenResources> _resources;
 };
