@@ -77,14 +77,6 @@ void StartLayer::onExit() {
   getEventDispatcher()->removeEventListenersForTarget(this);
 }
 
-vane::Sprite* StartLayer::spriteFromFrame(const std::string& name) {
-  if (!vane::SpriteFrameCache::getInstance()->getSpriteFrameByName(name)) {
-    vane::log("start screen: no sprite frame \"%s\"; skipped", name.c_str());
-    return nullptr;
-  }
-  return vane::Sprite::createWithSpriteFrameName(name);
-}
-
 // ---------------------------------------------------------------------------
 // Title and buttons.
 
@@ -109,7 +101,7 @@ void StartLayer::showTitle() {
   const Layout l = layoutFor(director->getVisibleSize(), director->getVisibleOrigin(), Utils::getDeviceClass());
   auto drop = [] { return vane::EaseBackOut::create(vane::MoveBy::create(kTitleDuration, vane::Vec2(0, -kTitleDrop))); };
   vane::CallFunc* next = vane::CallFunc::create([this] { showButtons(); });
-  if (vane::Sprite* title = spriteFromFrame("start_title.png")) {
+  if (vane::Sprite* title = ScreenResources::spriteFromFrame("start_title.png")) {
     title->setPosition(l.title + vane::Vec2(0, kTitleDrop));
     addChild(title, 2, kTitleTag);
     title->runAction(vane::Sequence::create(drop(), next, nullptr));
@@ -117,7 +109,7 @@ void StartLayer::showTitle() {
     // The buttons still come when the title would have landed.
     runAction(vane::Sequence::create(vane::DelayTime::create(kTitleDuration), next, nullptr));
   }
-  if (vane::Sprite* hi = spriteFromFrame("start_title_hi.png")) {
+  if (vane::Sprite* hi = ScreenResources::spriteFromFrame("start_title_hi.png")) {
     hi->setPosition(l.titleHi + vane::Vec2(0, kTitleDrop));
     addChild(hi, 2, kTitleHiTag);
     hi->runAction(drop());
@@ -209,7 +201,7 @@ void StartLayer::addDecorations() {
     const int ex = generate_random_in_range(1, 1080);
     const int ey = generate_random_in_range(1, 1920);
     const int k = generate_random_in_range(1, 16);
-    vane::Sprite* decoration = spriteFromFrame("start" + std::to_string(k) + ".png");
+    vane::Sprite* decoration = ScreenResources::spriteFromFrame("start" + std::to_string(k) + ".png");
     if (!decoration) continue;
     decoration->setOpacity(0);
     decoration->setPosition(static_cast<float>(sx), static_cast<float>(sy));

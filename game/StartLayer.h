@@ -84,8 +84,6 @@ class StartLayer : public vane::LayerColor {
   ~StartLayer() override;
 
  private:
-  // A sprite of a sheet frame; a missing frame is logged and gives null.
-  static vane::Sprite* spriteFromFrame(const std::string& name);
   // A button growing in at `at` after `delay`, then running `then` (may be null).
   vane::MenuItemImage* makeButton(const std::string& stem, int tag, const vane::Vec2& at, float delay,
                                   vane::FiniteTimeAction* then = nullptr);
