@@ -31,6 +31,10 @@ namespace test {
 namespace {
 
 constexpr int kFade = 40;  // frames of the 0.5 s fade at 80 a second
+// Frames stepped while a screen's pictures load: the loader thread decodes in
+// real time while frames are stepped as fast as they draw, so on a busy
+// machine a load can span many frames. Waits stop as soon as they are met.
+constexpr int kLoading = 6000;
 
 // Where an eased move ends, up to float rounding.
 ::testing::AssertionResult near(const Vec2& actual, const Vec2& expected) {
@@ -87,7 +91,7 @@ class ScreenFlowTest : public BoardTest {
     showScene(StartLayer::createScene());
     StartLayer* start = running<StartLayer>(StartLayer::kSceneTag);
     EXPECT_TRUE(start);
-    EXPECT_TRUE(runUntil([start] { return start->buttonsShown(); }, 600)) << "the buttons never came";
+    EXPECT_TRUE(runUntil([start] { return start->buttonsShown(); }, kLoading)) << "the buttons never came";
     return start;
   }
 
@@ -134,7 +138,7 @@ TEST_F(ScreenFlowTest, TheBrandDropsInFadingAndThenTheSoundFollowsTheSettings) {
     auto* launch = running<LaunchLayer>(LaunchLayer::kSceneTag);
     ASSERT_TRUE(launch);
     EXPECT_EQ(launch->getColor(), Color3B(91, 171, 230));
-    ASSERT_TRUE(runUntil([launch] { return launch->getStage() == LaunchLayer::Stage::Brand; }, 200));
+    ASSERT_TRUE(runUntil([launch] { return launch->getStage() == LaunchLayer::Stage::Brand; }, kLoading));
     Node* brand = launch->getChildByTag(LaunchLayer::kBrandTag);
     ASSERT_TRUE(brand);
     EXPECT_EQ(brand->getPosition(), Vec2(540, 1400));
@@ -171,7 +175,8 @@ TEST_F(ScreenFlowTest, TheSplashLeavesOnceForTheFirstOfAnswerFailureAndWait) {
     scriptStartDecorations();
     showScene(LaunchLayer::createScene());
     auto* launch = running<LaunchLayer>(LaunchLayer::kSceneTag);
-    ASSERT_TRUE(runUntil([launch] { return launch->getStage() == LaunchLayer::Stage::WaitingForSignIn; }, 400));
+    ASSERT_TRUE(
+        runUntil([launch] { return launch->getStage() == LaunchLayer::Stage::WaitingForSignIn; }, kLoading + 200));
     Scene* launchScene = driver->director()->getRunningScene();
     EventDispatcher* events = driver->director()->getEventDispatcher();
 
@@ -204,7 +209,7 @@ TEST_F(ScreenFlowTest, ASplashWithoutItsImageKeepsItsCourse) {
   breakImage(LaunchLayer::kBrandImage);
   showScene(LaunchLayer::createScene());
   auto* launch = running<LaunchLayer>(LaunchLayer::kSceneTag);
-  ASSERT_TRUE(runUntil([launch] { return launch->getStage() == LaunchLayer::Stage::Brand; }, 200));
+  ASSERT_TRUE(runUntil([launch] { return launch->getStage() == LaunchLayer::Stage::Brand; }, kLoading));
   EXPECT_FALSE(launch->getChildByTag(LaunchLayer::kBrandTag));
   frames(150);
   EXPECT_EQ(launch->getStage(), LaunchLayer::Stage::Brand);
@@ -281,7 +286,7 @@ TEST_F(ScreenFlowTest, TheButtonsGrowOneAfterAnother) {
   scriptStartDecorations();
   showScene(StartLayer::createScene());
   auto* start = running<StartLayer>(StartLayer::kSceneTag);
-  ASSERT_TRUE(runUntil([start] { return start->getChildByTag(StartLayer::kMenuTag) != nullptr; }, 300));
+  ASSERT_TRUE(runUntil([start] { return start->getChildByTag(StartLayer::kMenuTag) != nullptr; }, kLoading));
   Node* menu = start->getChildByTag(StartLayer::kMenuTag);
   for (int tag : {StartLayer::kPlayTag, StartLayer::kSettingTag, StartLayer::kBestTag}) {
     EXPECT_FLOAT_EQ(menu->getChildByTag(tag)->getScale(), 0.1f);
@@ -304,7 +309,7 @@ TEST_F(ScreenFlowTest, AStartScreenWithoutItsSheetStillBuildsAndCountsTheCheckPo
   for (int i = 0; i < 25; ++i) random.push(1);  // the decorations' draws are all taken
   showScene(StartLayer::createScene());
   auto* start = running<StartLayer>(StartLayer::kSceneTag);
-  ASSERT_TRUE(runUntil([start] { return start->buttonsShown(); }, 600));
+  ASSERT_TRUE(runUntil([start] { return start->buttonsShown(); }, kLoading));
   EXPECT_FALSE(start->getChildByTag(StartLayer::kTitleTag));
   EXPECT_TRUE(start->getChildByTag(StartLayer::kMenuTag));
   EXPECT_EQ(UserDataStore::getInstance()->getRateUsCheckPointCount(), 1);
@@ -328,7 +333,7 @@ TEST_F(ScreenFlowTest, PlayLeadsToTheBoardOnceTheGuideWasWatched) {
       continue;
     }
     ASSERT_TRUE(layer);
-    ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 600));
+    ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, kLoading));
     EXPECT_EQ(value(3, 3), 7);
     EXPECT_EQ(layer->getScore(), 12);
   }
@@ -379,7 +384,7 @@ TEST_F(ScreenFlowTest, HomeFromThePauseDialogSavesTheRoundAndPlayResumesIt) {
     auto* start = running<StartLayer>(StartLayer::kSceneTag);
     return start && start->buttonsShown();
   };
-  ASSERT_TRUE(runUntil(startShown, 400));
+  ASSERT_TRUE(runUntil(startShown, kLoading));
   // Going to the background on the start screen saves nothing.
   UserDataStore::getInstance()->clearRound();
   GameFlow::getInstance()->saveRunningRound();
@@ -393,7 +398,7 @@ TEST_F(ScreenFlowTest, HomeFromThePauseDialogSavesTheRoundAndPlayResumesIt) {
         layer = running<GameLayer>(GameLayer::kSceneTag);
         return layer && layer->isInputEnabled();
       },
-      600));
+      kLoading));
   EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), boardText({{0, 0, 3}, {0, 1, 3}}));
   EXPECT_EQ(layer->getScore(), 40);
   EXPECT_EQ(layer->getLuckyCount(), 2);
