@@ -146,6 +146,10 @@ class GameLayer : public vane::LayerColor {
   int _shownHighest = 0;
   // New numbers owed by the path being applied.
   int _newNumberCount = 0;
+  // The round as it stands once the path being applied is through, new
+  // numbers included; a save during the hops stores it.
+  Board _finishedBoard = BoardRules::makeEmptyBoard();
+  CellList _newCells;
   DialogStack _dialogs;
   std::unique_ptr<ScreenResources> _resources;
   std::unique_ptr<BoardLayout> _layout;
