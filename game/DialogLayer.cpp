@@ -13,6 +13,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/GameLayer.h"
+#include "game/GuideLayer.h"
 #include "game/StartLayer.h"
 
 DialogLayer::~DialogLayer() = default;
@@ -43,13 +44,14 @@ GameLayer* DialogLayer::runningBoard() {
 }
 
 void DialogLayer::close() {
-  // The guide closes its dialogs the same way once it exists.
   vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
   if (!scene) return;
   if (auto* start = dynamic_cast<StartLayer*>(scene->getChildByTag(StartLayer::kSceneTag))) {
     start->closeDialog(getTag());
   } else if (GameLayer* board = runningBoard()) {
     board->closeDialog(getTag());
+  } else if (auto* guide = dynamic_cast<GuideLayer*>(scene->getChildByTag(GuideLayer::kSceneTag))) {
+    guide->closeDialog(getTag());
   }
 }
 

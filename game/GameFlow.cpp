@@ -12,6 +12,7 @@
 #include "engine/platform/linux/UserDefault.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
 #include "game/GameLayer.h"
+#include "game/GuideLayer.h"
 #include "game/LaunchLayer.h"
 #include "game/StartLayer.h"
 #include "game/UserDataStore.h"
@@ -27,7 +28,7 @@ void GameFlow::changeScene(int type) {
     case kSceneLaunch: scene = LaunchLayer::createScene(); break;
     case kSceneStart: scene = StartLayer::createScene(); break;
     case kSceneGame: scene = GameLayer::createScene(); break;
-    case kSceneGuide: vane::log("game flow: the guide is not available yet"); return;
+    case kSceneGuide: scene = GuideLayer::createScene(); break;
     default: return;
   }
   if (!scene) return;

@@ -14,7 +14,7 @@ class GameFlow {
   static GameFlow* getInstance();
 
   // Shows the screen of `type` through a 0.5 s fade; values outside 0 to 3
-  // do nothing. The guide is not in yet: asking for it is logged and refused.
+  // do nothing.
   void changeScene(int type);
   // Dispatches "onGameLayerResumed".
   void resume();

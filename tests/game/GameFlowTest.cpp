@@ -21,6 +21,7 @@
 #include "engine/scene/TransitionScene.h"
 #include "game/DialogLayer.h"
 #include "game/GameFlow.h"
+#include "game/GuideLayer.h"
 #include "game/LaunchLayer.h"
 #include "game/SoundPlayer.h"
 #include "game/StartLayer.h"
@@ -316,8 +317,8 @@ TEST_F(ScreenFlowTest, AStartScreenWithoutItsSheetStillBuildsAndCountsTheCheckPo
   EXPECT_TRUE(random.finished()) << random.problems();
 }
 
-TEST_F(ScreenFlowTest, PlayLeadsToTheBoardOnceTheGuideWasWatched) {
-  for (bool watched : {true, false}) {
+TEST_F(ScreenFlowTest, PlayLeadsToTheGuideUntilItWasWatchedThenToTheBoard) {
+  for (bool watched : {false, true}) {
     SCOPED_TRACE(watched);
     UserDataStore::getInstance()->setWatchGuide(watched);
     UserDataStore::getInstance()->saveRound(boardText({{3, 3, 7}}), 12, 2, 5);
@@ -326,13 +327,14 @@ TEST_F(ScreenFlowTest, PlayLeadsToTheBoardOnceTheGuideWasWatched) {
     if (watched) scriptDecorations();
     tap(Vec2(400, 740));
     EXPECT_EQ(SoundPlayer::getInstance()->playedEffects(), std::vector<std::string>{SoundPlayer::kClick});
-    runUntil([this] { return (layer = running<GameLayer>(GameLayer::kSceneTag)) != nullptr; }, kFade + 10);
     if (!watched) {
-      // The guide is not in this build: the player stays on the start screen.
-      EXPECT_FALSE(layer);
+      ASSERT_TRUE(runUntil([this] { return running<GuideLayer>(GuideLayer::kSceneTag) != nullptr; }, kFade + 10));
+      EXPECT_FALSE(running<GameLayer>(GameLayer::kSceneTag));
+      // Entering the guide counts as watching it.
+      EXPECT_TRUE(UserDataStore::getInstance()->isWatchGuide());
       continue;
     }
-    ASSERT_TRUE(layer);
+    ASSERT_TRUE(runUntil([this] { return (layer = running<GameLayer>(GameLayer::kSceneTag)) != nullptr; }, kFade + 10));
     ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, kLoading));
     EXPECT_EQ(value(3, 3), 7);
     EXPECT_EQ(layer->getScore(), 12);
