@@ -26,6 +26,7 @@
 #include "engine/platform/linux/GLView.h"
 #include "engine/gl/GLExtensions.h"
 #include "engine/rendering/Renderer.h"
+#include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureCache.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Node.h"
@@ -68,6 +69,21 @@ bool Director::init() {
   } else {
     _projection = ProjectionKind::THREE_D;
   }
+  // Textures decoded from now on take these.
+  const std::string pngFormat =
+      conf->getValue(Configuration::KEY_PIXEL_FORMAT_FOR_PNG, DataValue(Configuration::DEFAULT_PIXEL_FORMAT_FOR_PNG))
+          .asString();
+  if (pngFormat == "rgba4444") {
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA4444);
+  } else if (pngFormat == "rgba5551") {
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGB5A1);
+  } else {
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA8888);
+  }
+  Texture2D::setPVRPremultipliedAlpha(
+      conf->getValue(Configuration::KEY_PVRV2_HAS_ALPHA_PREMULTIPLIED,
+                     DataValue(Configuration::DEFAULT_PVRV2_HAS_ALPHA_PREMULTIPLIED))
+          .asBool());
 
   _runningScene = nullptr;
   _nextScene = nullptr;
@@ -168,7 +184,7 @@ void Director::setOpenGLView(GLView* view) {
 }
 
 void Director::setGLDefaultValues() {
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  GLStateTracker::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_DEPTH_TEST);
   setProjection(_projection);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

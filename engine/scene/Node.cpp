@@ -12,6 +12,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/PhysicsBody.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/rendering/GLProgramState.h"
 #include "engine/scene/ActionManager.h"
 
 namespace vane {
@@ -62,6 +63,7 @@ Node::~Node() {
     }
   }
   safeRelease(_userObject);
+  safeRelease(_glProgramState);
   for (Node* child : _children) child->_parent = nullptr;
   setPhysicsBody(nullptr);
   // A timer may still name this node (a node released without cleanup);
@@ -263,6 +265,15 @@ void Node::setUserObject(Ref* userObject) {
   safeRelease(_userObject);
   _userObject = userObject;
 }
+
+void Node::setGLProgramState(GLProgramState* state) {
+  if (state == _glProgramState) return;
+  safeRetain(state);
+  safeRelease(_glProgramState);
+  _glProgramState = state;
+}
+
+GLProgram* Node::getGLProgram() const { return _glProgramState ? _glProgramState->getGLProgram() : nullptr; }
 
 void Node::setAdditionalTransform(const Mat4* additionalTransform) {
   if (additionalTransform) {
