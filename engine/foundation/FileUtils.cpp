@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/TeardownHooks.h"
 
 namespace vane {
 
@@ -67,6 +68,11 @@ unsigned char* readRegularFile(const std::string& path, const char* mode, bool t
 FileUtils::FileUtils() = default;
 
 FileUtils::~FileUtils() = default;
+
+namespace {
+// Dropped when the director is purged.
+const TeardownHook kTeardown(TeardownStage::kFiles, [] { FileUtils::destroyInstance(); });
+}  // namespace
 
 void FileUtils::destroyInstance() {
   delete s_sharedFileUtils;

@@ -7,6 +7,7 @@
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/TeardownHooks.h"
 
 namespace vane {
 
@@ -95,6 +96,11 @@ void BMFontConfiguration::removeFromCache(const std::string& fntFile) {
   s_configurations->erase(it);
   configuration->release();
 }
+
+namespace {
+// Dropped when the director is purged.
+const TeardownHook kTeardown(TeardownStage::kBitmapFonts, [] { BMFontConfiguration::purgeCache(); });
+}  // namespace
 
 void BMFontConfiguration::purgeCache() {
   if (!s_configurations) return;
