@@ -193,9 +193,8 @@ void GLViewProtocol::handleTouchesOfEndOrCancel(EventTouch::EventCode eventCode,
   }
   if (touchEvent.getTouches().empty()) return;
   touchEvent.setEventCode(eventCode);
-  const std::vector<Touch*> ended = touchEvent.getTouches();
   dispatchTouches(&touchEvent);
-  for (Touch* touch : ended) touch->release();
+  for (Touch* touch : touchEvent.getTouches()) touch->release();
 }
 
 }  // namespace vane

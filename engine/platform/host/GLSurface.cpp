@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/foundation/Log.h"
+#include "engine/gl/GLReadback.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
@@ -81,21 +82,7 @@ void GLSurface::pollEvents(const std::function<void(WindowEvent)>& handler) {
 }
 
 std::vector<uint8_t> GLSurface::readFramebuffer(int width, int height) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-  if (pixels.empty()) return pixels;
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  // GL rows run bottom to top.
-  const size_t stride = static_cast<size_t>(width) * 4;
-  std::vector<uint8_t> row(stride);
-  for (int y = 0; y < height / 2; ++y) {
-    uint8_t* a = pixels.data() + y * stride;
-    uint8_t* b = pixels.data() + (height - 1 - y) * stride;
-    std::memcpy(row.data(), a, stride);
-    std::memcpy(a, b, stride);
-    std::memcpy(b, row.data(), stride);
-  }
-  return pixels;
+  return gl::readPixelsTopFirst(0, 0, width, height);
 }
 
 namespace {
@@ -112,18 +99,21 @@ std::vector<uint8_t> readSurface(unsigned framebuffer, int width, int height) {
 
 void GLSurface::present() {
   const bool mirror = !_settings.screenFile.empty();
-  if (!keepsFrameAfterPresent() && (_keepLastFrame || mirror) && isComplete()) {
+  const double now = mirror ? Clock::real()->now() : 0.0;
+  const bool screenDue = mirror && (_lastScreenWrite < 0 || now - _lastScreenWrite >= kScreenWriteInterval);
+  // A window's frame is gone after the swap, so it is read before; only
+  // when a test keeps frames or the screen file is due, since a read-back
+  // stalls the pipeline.
+  if (!keepsFrameAfterPresent() && (_keepLastFrame || screenDue) && isComplete()) {
     _lastFrame = readSurface(framebuffer(), _width, _height);
+    _lastFrameNumber = _frames + 1;
   }
   presentFrame();
   ++_frames;
-  if (mirror) {
-    const double now = Clock::real()->now();
-    if (_lastScreenWrite < 0 || now - _lastScreenWrite >= kScreenWriteInterval) {
-      _lastScreenWrite = now;
-      std::string error;
-      if (!writeScreen(&error)) log("%s", error.c_str());
-    }
+  if (screenDue) {
+    _lastScreenWrite = now;
+    std::string error;
+    if (!writeScreen(&error)) log("%s", error.c_str());
   }
 }
 
@@ -147,6 +137,9 @@ bool GLSurface::writeScreen(std::string* error) {
 
 void GLSurface::finishScreen() {
   if (_settings.screenFile.empty() || _frames == 0 || _screenFrame == _frames) return;
+  // A window keeps no frame after its swap: only a copy newer than the one
+  // written can still be written.
+  if (!keepsFrameAfterPresent() && _lastFrameNumber <= _screenFrame) return;
   std::string error;
   if (!writeScreen(&error)) log("%s", error.c_str());
 }

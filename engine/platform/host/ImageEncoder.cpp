@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/platform/host/FileIO.h"
 #include "engine/platform/host/HostError.h"
 
 namespace vane {
@@ -50,35 +51,9 @@ bool ImageEncoder::writePng(const std::string& path, int width, int height, cons
                             std::string* error) {
   if (width <= 0 || height <= 0 || !rgba) return fail(error, "no pixels to write");
   if (path.empty()) return fail(error, "no file name");
-  std::string tmpl = path + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return fail(error, "cannot create a file beside " + path + ": " + std::strerror(errno));
-  FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    close(fd);
-    unlink(name.data());
-    return fail(error, "cannot open " + std::string(name.data()));
-  }
-  bool ok = encode(file, width, height, rgba);
-  ok = (std::fflush(file) == 0) && ok;
-  ok = (fsync(fileno(file)) == 0) && ok;
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok) {
-    unlink(name.data());
-    return fail(error, "cannot write " + path);
-  }
-  // mkstemp makes the file private; an image is for anyone to look at.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(name.data(), 0666 & ~mask);
-  if (std::rename(name.data(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    unlink(name.data());
-    return fail(error, "cannot replace " + path + ": " + why);
-  }
-  return true;
+  // An image is for anyone to look at.
+  return FileIO::writeAtomically(
+      path, [&](std::FILE* file) { return encode(file, width, height, rgba); }, 0666, error);
 }
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/FileIO.h"
 
 namespace vane {
 namespace host {
@@ -342,22 +343,6 @@ bool writeValue(const DataValue& v, int depth, std::string* out) {
   return false;
 }
 
-bool readWholeFile(const std::string& path, std::string* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
-    return false;
-  }
-  out->clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out->append(buffer, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
 
 }  // namespace
 
@@ -403,7 +388,7 @@ DataValue PlistIO::parse(const char* bytes, size_t size, const std::string& orig
 
 DataValue PlistIO::readFile(const std::string& path) {
   std::string bytes;
-  if (!readWholeFile(path, &bytes)) {
+  if (FileIO::readWholeFile(path, &bytes) != FileIO::ReadResult::OK) {
     vane::log("cannot read the property list %s", path.c_str());
     return {};
   }
@@ -434,44 +419,11 @@ bool PlistIO::writeFile(const DataValue& root, const std::string& path) {
 }
 
 bool PlistIO::writeFileAtomically(const std::string& path, const std::string& contents) {
-  if (path.empty() || path.back() == '/') {
-    vane::log("cannot write a file without a name: \"%s\"", path.c_str());
+  std::string error;
+  // Preferences and saved rounds are the player's own: readable by no one else.
+  if (!FileIO::writeAtomically(path, contents, 0600, &error)) {
+    vane::log("%s", error.c_str());
     return false;
-  }
-  std::string tempPath = path + ".XXXXXX";
-  int fd = mkstemp(&tempPath[0]);
-  if (fd < 0) {
-    vane::log("cannot write %s: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  auto failed = [&](const char* step) {
-    const int saved = errno;
-    if (fd >= 0) close(fd);
-    unlink(tempPath.c_str());
-    vane::log("cannot write %s (%s): %s", path.c_str(), step, std::strerror(saved));
-    return false;
-  };
-  size_t written = 0;
-  while (written < contents.size()) {
-    ssize_t n = write(fd, contents.data() + written, contents.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed("write");
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) return failed("flush");
-  const int closing = fd;
-  fd = -1;
-  if (close(closing) != 0) return failed("close");
-  if (rename(tempPath.c_str(), path.c_str()) != 0) return failed("rename");
-  // Make the rename itself durable.
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/FileIO.h"
 #include "engine/platform/host/Paths.h"
 #include "engine/platform/host/PlistIO.h"
 
@@ -17,29 +18,7 @@ namespace host {
 
 namespace {
 
-enum class ReadResult { OK, MISSING, FAILED };
-
-ReadResult readWholeFile(const std::string& path, std::string* out, int* error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno;
-    return errno == ENOENT ? ReadResult::MISSING : ReadResult::FAILED;
-  }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = errno;
-      close(fd);
-      return ReadResult::FAILED;
-    }
-    if (n == 0) break;
-    out->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ReadResult::OK;
-}
+using FileIO::ReadResult;
 
 bool pathExists(const std::string& path) {
   struct stat st;
@@ -66,10 +45,11 @@ PreferencesStore::PreferencesStore(std::string path) : _path(std::move(path)) { 
 void PreferencesStore::load() {
   std::string bytes;
   int error = 0;
-  switch (readWholeFile(_path, &bytes, &error)) {
+  switch (FileIO::readWholeFile(_path, &bytes, &error)) {
     case ReadResult::MISSING:
       _loadState = LoadState::FRESH;
       return;
+    case ReadResult::NOT_A_FILE:
     case ReadResult::FAILED:
       vane::log("cannot read the preferences file %s: %s", _path.c_str(), std::strerror(error));
       moveAside("unreadable");
