@@ -343,6 +343,70 @@ bool writeValue(const DataValue& v, int depth, std::string* out) {
   return false;
 }
 
+// The XML parser drops a run of whitespace that stands alone before a CDATA
+// section, a comment or an end tag (it takes it for indentation), but in a
+// <string> or <key> it is part of the text. Inside those two, each such run
+// is moved into the CDATA section that follows, or made one of its own, so
+// it is kept; everything else is copied as it is.
+std::string keepSpaceInText(const char* bytes, size_t size) {
+  static const char kCData[] = "<![CDATA[";
+  const std::string in(bytes, size);
+  std::string out;
+  out.reserve(size + 64);
+  size_t i = 0;
+  bool inText = false;
+  auto copyThrough = [&](const char* end) {
+    const size_t at = in.find(end, i);
+    const size_t stop = at == std::string::npos ? in.size() : at + std::strlen(end);
+    out.append(in, i, stop - i);
+    i = stop;
+  };
+  // Takes the whitespace run at the end of `out` back out.
+  auto takeSpace = [&]() {
+    size_t space = out.size();
+    while (space > 0 && std::strchr(" \t\r\n", out[space - 1])) --space;
+    std::string run = out.substr(space);
+    out.resize(space);
+    return run;
+  };
+  auto isTag = [&](const char* name) {
+    const size_t n = std::strlen(name);
+    return in.compare(i + 1, n, name) == 0 && i + 1 + n < in.size() &&
+           std::strchr(" \t\r\n/>", in[i + 1 + n]);
+  };
+  while (i < in.size()) {
+    const bool cdata = in.compare(i, sizeof kCData - 1, kCData) == 0;
+    const bool comment = !cdata && in.compare(i, 4, "<!--") == 0;
+    const bool endTag = in.compare(i, 2, "</") == 0;
+    if (inText && (cdata || comment || endTag)) {
+      const std::string run = takeSpace();
+      if (cdata) {
+        out += kCData;
+        out += run;
+        i += sizeof kCData - 1;
+        copyThrough("]]>");
+        continue;
+      }
+      if (!run.empty()) out += kCData + run + "]]>";
+    }
+    if (cdata) {
+      copyThrough("]]>");
+    } else if (comment) {
+      copyThrough("-->");
+    } else if (in.compare(i, 2, "<?") == 0) {
+      copyThrough("?>");
+    } else if (in[i] == '<') {
+      const size_t start = out.size();
+      const bool opensText = isTag("string") || isTag("key");
+      copyThrough(">");  // a tag or a declaration: no CDATA inside
+      const bool selfClosing = out.size() >= 2 && out[out.size() - 2] == '/';
+      inText = opensText && !selfClosing && out[start + 1] != '/';
+    } else {
+      out += in[i++];
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -356,6 +420,13 @@ DataValue PlistIO::parse(const char* bytes, size_t size, const std::string& orig
     return {};
   }
   XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  std::string kept;
+  // Only a string or key that may hold whitespace alone needs the pass.
+  if (memmem(bytes, size, "<string", 7) || memmem(bytes, size, "<key", 4)) {
+    kept = keepSpaceInText(bytes, size);
+    bytes = kept.data();
+    size = kept.size();
+  }
   if (doc.Parse(bytes, size) != tinyxml2::XML_SUCCESS) {
     vane::log("property list %s is not well-formed XML: %s", origin.c_str(), doc.ErrorStr());
     return {};
