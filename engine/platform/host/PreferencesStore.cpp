@@ -1,5 +1,6 @@
 #include "engine/platform/host/PreferencesStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +41,42 @@ bool sameValue(const DataValue& a, const DataValue& b) {
 
 std::string PreferencesStore::defaultPath() { return Paths::preferencesDir() + "preferences.plist"; }
 
-PreferencesStore::PreferencesStore(std::string path) : _path(std::move(path)) { load(); }
+PreferencesStore::PreferencesStore(std::string path) : _path(std::move(path)) {
+  removeStaleTemporaries();
+  load();
+}
+
+void PreferencesStore::removeStaleTemporaries() {
+  const size_t slash = _path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : _path.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = slash == std::string::npos ? _path : _path.substr(slash + 1);
+  DIR* folder = opendir(dir.c_str());
+  if (!folder) return;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = readdir(folder)) {
+    // Exactly the writer's pattern: the name, a dot, six letters or digits.
+    const std::string name = entry->d_name;
+    if (name.size() != base.size() + FileIO::kTemporarySuffixLength || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.') {
+      continue;
+    }
+    bool pattern = true;
+    for (size_t k = base.size() + 1; k < name.size(); ++k) {
+      const char c = name[k];
+      pattern = pattern && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    }
+    struct stat st;
+    const std::string full = dir + "/" + name;
+    if (!pattern || lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (now - st.st_mtime < kStaleTemporarySeconds) continue;
+    if (unlink(full.c_str()) == 0) ++_removedTemporaries;
+  }
+  closedir(folder);
+  if (_removedTemporaries > 0) {
+    vane::log("removed %d stale temporary file(s) of %s left by interrupted writes", _removedTemporaries,
+              _path.c_str());
+  }
+}
 
 void PreferencesStore::load() {
   std::string bytes;
