@@ -4,16 +4,24 @@
 #include <string>
 
 #include "engine/foundation/Director.h"
+#include "engine/platform/host/Bundle.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "game/AppDelegate.h"
+#include "game/ResourceCheck.h"
 
 int main() {
   vane::host::SurfaceSettings settings;
   std::string error;
   if (!vane::host::GLSurface::settingsFromEnvironment(&settings, &error)) {
     std::fprintf(stderr, "dotvane: %s\n", error.c_str());
+    return 1;
+  }
+  // A wrong folder would only show as dozens of unloadable files.
+  const std::string resources = ResourceCheck::problemWith(vane::host::Bundle::resourceRoot());
+  if (!resources.empty()) {
+    std::fprintf(stderr, "dotvane: %s\n", resources.c_str());
     return 1;
   }
   vane::VNEAGLView::setSurfaceSettings(settings);

@@ -1,5 +1,8 @@
 #include "engine/platform/host/GLSurface.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +46,23 @@ bool GLSurface::settingsFromEnvironment(SurfaceSettings* out, std::string* error
                 "frames and DOTVANE_FRAMES=N to stop after N frames.");
   }
   const char* screen = std::getenv("DOTVANE_SCREEN");
-  if (nonEmpty(screen)) settings.screenFile = screen;
+  if (nonEmpty(screen)) {
+    // Checked once here: a write that cannot succeed would fail four times a second.
+    std::string folder = screen;
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : folder.substr(0, slash == 0 ? 1 : slash);
+    struct stat st;
+    if (stat(screen, &st) == 0 && S_ISDIR(st.st_mode)) {
+      return fail(error, std::string("DOTVANE_SCREEN names a folder, not a file: ") + screen);
+    }
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return fail(error, "DOTVANE_SCREEN is in a folder that does not exist: " + folder);
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+      return fail(error, "DOTVANE_SCREEN is in a folder this program cannot write to: " + folder);
+    }
+    settings.screenFile = screen;
+  }
   const char* frames = std::getenv("DOTVANE_FRAMES");
   if (nonEmpty(frames)) {
     char* end = nullptr;
