@@ -8,6 +8,7 @@
 #include "engine/foundation/Log.h"
 #include "game/GameAssert.h"
 #include "game/RandomSource.h"
+#include "game/platform/LinuxHelperBridge.h"
 
 int generate_random_in_range(int min, int max) {
   GAME_ASSERT(min >= 0, "generate_random_in_range", "Classes/Utils", 83);
@@ -72,7 +73,7 @@ void Utils::alert(const std::string& message) {
     alertHandler()(message);
     return;
   }
-  vane::log("alert: %s", message.c_str());
+  LinuxHelperBridge::getInstance()->alert(message);
 }
 
 void Utils::setAlertHandler(AlertHandler handler) { alertHandler() = std::move(handler); }
