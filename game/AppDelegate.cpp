@@ -6,8 +6,10 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/GLViewProtocol.h"
+#include "engine/platform/host/ServiceSettings.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/scene/Scene.h"
+#include "game/AnalyticsClient.h"
 #include "game/GameFlow.h"
 #include "game/GameLayer.h"
 #include "game/RandomSource.h"
@@ -79,6 +81,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
   director->setAnimationInterval(1.0 / 60);
   vane::Scene* first = createFirstScene();
   director->setDisplayStats(false);
+  AnalyticsClient::getInstance()->setLogEnabled(false);
+  AnalyticsClient::getInstance()->start(vane::host::ServiceSettings::get().getString("AnalyticsAppKey"),
+                                        AnalyticsClient::kChannel);
   director->runWithScene(first);
   GameFlow::getInstance()->resume();
   GameFlow::getInstance()->recordInstallDate();
@@ -87,10 +92,12 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::applicationDidEnterBackground() {
   vane::Director::getInstance()->stopAnimation();
+  AnalyticsClient::getInstance()->onEnterBackground();
   GameFlow::getInstance()->saveRunningRound();
 }
 
 void AppDelegate::applicationWillEnterForeground() {
   vane::Director::getInstance()->startAnimation();
+  AnalyticsClient::getInstance()->onEnterForeground();
   GameFlow::getInstance()->resume();
 }

@@ -8,6 +8,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/TransitionFade.h"
+#include "game/AnalyticsClient.h"
 #include "game/GameLayer.h"
 #include "game/UserDataStore.h"
 
@@ -28,6 +29,7 @@ void GameFlow::changeScene(int type) {
 }
 
 void GameFlow::resume() {
+  AnalyticsClient::getInstance()->updateRemoteParameters();
   vane::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(kResumedEvent);
 }
 
