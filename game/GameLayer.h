@@ -77,6 +77,13 @@ class GameLayer : public vane::LayerColor {
   void openDialog(vane::Node* dialog, int tag);
   void closeDialog(int tag);
   const std::vector<int>& getDialogTags() const { return _dialogs.tags(); }
+  // Shares the best score (the round's score while there is none) with a
+  // screenshot of the running scene.
+  void share();
+  // The label drawn into the shared screenshot: on the result dialog when
+  // one is in the running scene, else on `target`.
+  void addShareLabel(vane::Node* target);
+  void removeShareLabel(vane::Node* target);
 
   // --- What the board shows ---
   const Board& getBoard() const { return _board; }
@@ -105,6 +112,7 @@ class GameLayer : public vane::LayerColor {
  private:
   void onResourcesLoaded();
   void resetRound();
+  void onDotsShown();
   void createTopBar();
   void createBottomBar();
   vane::Vec2 scoreLabelPosition(float scale) const;
