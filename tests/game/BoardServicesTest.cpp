@@ -161,7 +161,8 @@ TEST_F(BoardServicesTest, ASavedBoardThatIsAlreadyOverEndsTheRound) {
   Scene* scene = GameLayer::createScene();
   layer = static_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag));
   driver->director()->replaceScene(scene);
-  ASSERT_TRUE(runUntil([this] { return layer->isRoundOver(); }, 600));
+  // The whole board's entrance first (see show()).
+  ASSERT_TRUE(runUntil([this] { return layer->isRoundOver(); }, 2000));
   EXPECT_FALSE(layer->isInputEnabled());
   EXPECT_FALSE(UserDataStore::getInstance()->hasSavedRound());
   ASSERT_TRUE(runUntil([this] { return dialog(DialogLayer::kResultTag) != nullptr; }, 400));
