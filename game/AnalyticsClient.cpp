@@ -86,10 +86,14 @@ std::string AnalyticsClient::chineseShareText(int score) {
 }
 
 void AnalyticsClient::socialShare(bool chinese, int score) {
-  // The screenshot that the share follows is not part of this build yet.
-  (void)chinese;
-  (void)score;
-  vane::log("share: this build takes no screenshots; nothing is shared");
+  // The screenshot is written by the end of the next frame; the share follows it.
+  Utils::saveScreenshot([this, chinese, score](bool written, const std::string& path) {
+    if (!written) {
+      vane::log("share: the screenshot \"%s\" was not written; nothing is shared", path.c_str());
+      return;
+    }
+    shareScreenshot(chinese, score, path);
+  });
 }
 
 bool AnalyticsClient::shareScreenshot(bool chinese, int score, const std::string& path) {

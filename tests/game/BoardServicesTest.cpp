@@ -10,6 +10,9 @@
 #include "engine/platform/host/NotificationCenter.h"
 #include "game/AnalyticsClient.h"
 #include "game/DialogLayer.h"
+#include "engine/foundation/FileUtils.h"
+#include "engine/platform/host/SocialShare.h"
+#include "support/PngFile.h"
 
 namespace vane {
 namespace test {
@@ -78,6 +81,7 @@ TEST_F(BoardServicesTest, ARoundSendsItsEventsInOrder) {
   frames(50);
   tap(kLuckyOk);
   ASSERT_TRUE(runUntil([this] { return dialog(DialogLayer::kLuckyTag) == nullptr; }, 100));
+  random.expect(100, 500, 237);  // the screenshot's number
   tap(kShareButton);
   random.expect(0, 99, 0);
   random.expect(1, 2, 1);
@@ -87,6 +91,7 @@ TEST_F(BoardServicesTest, ARoundSendsItsEventsInOrder) {
   ASSERT_TRUE(runUntil([this] { return dialog(DialogLayer::kResultTag) != nullptr; }, 400));
   EXPECT_EQ(events(), (std::vector<std::string>{"game_newround\t", "game_luck_v2\tclick", "game_share\t",
                                                 "game_result\tshow"}));
+  EXPECT_TRUE(random.finished()) << random.problems();
 }
 
 TEST_F(BoardServicesTest, OnlyNewRecordsAreReportedToTheLeaderboards) {
@@ -168,6 +173,55 @@ TEST_F(BoardServicesTest, ASavedBoardThatIsAlreadyOverEndsTheRound) {
   ASSERT_TRUE(runUntil([this] { return dialog(DialogLayer::kResultTag) != nullptr; }, 400));
   EXPECT_EQ(UserDataStore::getInstance()->getBestScore(), 70);
   EXPECT_EQ(events().back(), "game_result\tshow");
+}
+
+// The share button captures the board with its label and hands the picture
+// on: the share sheet's request for most languages, the share panel (which
+// saves it into the pictures folder) for simplified Chinese.
+TEST_F(BoardServicesTest, TheShareButtonSharesAPictureOfTheBoardWithItsLabel) {
+  ScratchDir pictures;
+  ScopedEnv env("XDG_PICTURES_DIR", pictures.path().c_str());
+  std::vector<host::Notification> requests;
+  const int token = host::NotificationCenter::defaultCenter()->addObserver(
+      "SYSTEM_BUILTIN_SHARE", [&](const host::Notification& n) { requests.push_back(n); });
+
+  // Left of its text the label is blue, where the board screen is pale.
+  PngPixels label;
+  ASSERT_TRUE(readPng(FileUtils::getInstance()->fullPathForFilename("game_label.png"), &label));
+  auto blue = [](const uint8_t* p) { return p[2] > p[0] + 60; };
+  const int fillX = 50;
+  ASSERT_TRUE(blue(label.at(fillX, label.height / 2)));
+  auto expectLabelIn = [&](const std::string& path) {
+    PngPixels picture;
+    ASSERT_TRUE(readPng(path, &picture)) << path;
+    ASSERT_EQ(picture.width, 1080);
+    // Anchored at its bottom centre, 130 above the bottom of a tall phone's screen.
+    const uint8_t* at = picture.at(540 - label.width / 2 + fillX, 1919 - (130 + label.height / 2));
+    EXPECT_TRUE(blue(at)) << int(at[0]) << "," << int(at[1]) << "," << int(at[2]);
+  };
+
+  open(boardText({{0, 0, 3}, {2, 2, 5}}), 1234);
+  ScopedEnv language("LANGUAGE", "en_GB");
+  random.expect(100, 500, 237);
+  tap(kShareButton);
+  frames(3);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].userInfo.at("score").asString(), "1234");  // no best score yet: the round's
+  expectLabelIn(requests[0].userInfo.at("filepath").asString());
+  EXPECT_EQ(layer->getChildByTag(GameLayer::kShareLabelTag), nullptr);  // gone once captured
+
+  UserDataStore::getInstance()->setBestScore(812);
+  language.set("LANGUAGE", "zh_CN");
+  random.expect(100, 500, 238);
+  tap(kShareButton);
+  frames(3);
+  EXPECT_EQ(requests.size(), 1u);
+  const std::string saved = host::SocialShare::shared()->lastSavedPicture();
+  EXPECT_EQ(saved.rfind(pictures.path() + "/Dotvane-", 0), 0u) << saved;
+  expectLabelIn(saved);
+  EXPECT_EQ(host::SocialShare::shared()->contents().at(4).text, AnalyticsClient::chineseShareText(812));
+  host::NotificationCenter::defaultCenter()->removeObserver(token);
+  EXPECT_TRUE(random.finished()) << random.problems();
 }
 
 }  // namespace
