@@ -154,18 +154,18 @@ void GuideLayer::showStepHints(int step) {
   std::vector<std::pair<float, vane::Vec2>> route;  // (seconds, point); the first is the start
   switch (step) {
     case 0:
-      arrows = {{"guide_arrow_1.png", Cell(2, 2), vane::Vec2(0, 0)}};
+      arrows.push_back({"guide_arrow_1.png", Cell(2, 2), vane::Vec2(0, 0)});
       route = {{0, handPoint(1, 2, dx)}, {1.5f, handPoint(3, 2, dx)}};
       break;
     case 1:
       dx = 160.0f;
-      arrows = {{"guide_arrow_2.png", Cell(3, 2), vane::Vec2(0, 120)}};
+      arrows.push_back({"guide_arrow_2.png", Cell(3, 2), vane::Vec2(0, 120)});
       route = {{0, handPoint(3, 2, dx)}, {1.0f, handPoint(3, 3, dx)}};
       break;
     default:
       blink = 1.0f;
-      arrows = {{"guide_arrow_3_left.png", Cell(1, 2), vane::Vec2(50, 50)},
-                {"guide_arrow_3_right.png", Cell(3, 2), vane::Vec2(-50, 50)}};
+      arrows.push_back({"guide_arrow_3_left.png", Cell(1, 2), vane::Vec2(50, 50)});
+      arrows.push_back({"guide_arrow_3_right.png", Cell(3, 2), vane::Vec2(-50, 50)});
       route = {{0, handPoint(1, 3, dx)},
                {1.0f, handPoint(1, 2, dx)},
                {1.5f, handPoint(3, 2, dx)},
