@@ -11,6 +11,7 @@
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/UserDefault.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
+#include "game/AnalyticsClient.h"
 #include "game/GameLayer.h"
 #include "game/GuideLayer.h"
 #include "game/LaunchLayer.h"
@@ -37,6 +38,7 @@ void GameFlow::changeScene(int type) {
 }
 
 void GameFlow::resume() {
+  AnalyticsClient::getInstance()->updateRemoteParameters();
   vane::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(kResumedEvent);
 }
 

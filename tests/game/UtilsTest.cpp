@@ -158,16 +158,17 @@ TEST(UtilsFiles, IsFileExistOnlyForReadableRegularFiles) {
   fs::remove_all(dir);
 }
 
-TEST(UtilsAlert, GoesToTheHandlerOrTheLog) {
+TEST(UtilsAlert, GoesToTheHandlerOrThePlatformAlert) {
   std::vector<std::string> shown;
   Utils::setAlertHandler([&](const std::string& m) { shown.push_back(m); });
   Utils::alert("New best: 12");
   Utils::setAlertHandler(nullptr);
   EXPECT_EQ(shown, std::vector<std::string>{"New best: 12"});
 
+  // Headless, the platform alert is a log line under its title.
   testing::internal::CaptureStdout();
   Utils::alert("100% done");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "vane: alert: 100% done\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "vane: Congratulations!: 100% done\n");
 }
 
 TEST(UtilsInstance, IsOneLivingReferenceCountedObject) {
