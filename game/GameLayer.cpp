@@ -21,6 +21,7 @@
 #include "engine/text/Label.h"
 #include "game/GameAssert.h"
 #include "game/GameFlow.h"
+#include "game/RatingDialog.h"
 #include "game/Utils.h"
 
 namespace {
@@ -400,6 +401,8 @@ void GameLayer::openDialog(vane::Node* dialog, int tag) {
   vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
   if (scene && dialog) scene->addChild(dialog, kDialogZOrder, tag);
 }
+
+void GameLayer::showRatingDialog() { openDialog(RatingDialog::create(), DialogLayer::kBoardRatingTag); }
 
 void GameLayer::closeDialog(int tag) {
   for (auto it = _dialogTags.begin(); it != _dialogTags.end(); ++it) {

@@ -92,6 +92,8 @@ class GameLayer : public vane::LayerColor {
   void openDialog(vane::Node* dialog, int tag);
   void closeDialog(int tag);
   const std::vector<int>& getDialogTags() const { return _dialogTags; }
+  // The rating prompt (tag 209), opened by the game flow's rating check.
+  void showRatingDialog();
 
   // --- The path (GameLayerInput.cpp) ---
   // The cell under the touch, or (5, 5) off the board.

@@ -34,6 +34,7 @@ const Vec2 kPauseHome(540, 1200);
 const Vec2 kPauseRestart(540, 900);
 const Vec2 kPauseMusic(265, 600);
 const Vec2 kPauseEffects(540, 600);
+const Vec2 kPauseHelp(815, 600);
 const Vec2 kResultAgain(540, 730);
 const Vec2 kResultShare(540, 510);
 const Vec2 kUndoOk(540, 700);
@@ -171,10 +172,9 @@ TEST_F(DialogTest, ThePauseDialogShieldsTheBoardAndClosingGivesItsInputBack) {
   EXPECT_TRUE(pause->getChildByTag(DialogLayer::kBackgroundTag)->getPosition().equals(Vec2(540, 960)));
   Node* menu = pause->getChildByTag(DialogLayer::kMenuTag);
   ASSERT_NE(menu, nullptr);
-  // Close, home, restart, music, effects: help leads to the guide, which is not here.
-  const Vec2 landed[] = {kPauseClose, kPauseHome, kPauseRestart, kPauseMusic, kPauseEffects};
-  ASSERT_EQ(menu->getChildrenCount(), 5u);
-  for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(menu->getChildren().at(i)->getPosition().equals(landed[i])) << i;
+  const Vec2 landed[] = {kPauseClose, kPauseHome, kPauseRestart, kPauseMusic, kPauseEffects, kPauseHelp};
+  ASSERT_EQ(menu->getChildrenCount(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(menu->getChildren().at(i)->getPosition().equals(landed[i])) << i;
 
   // The board behind gets nothing: no path from its dot, no lucky from its button.
   SoundPlayer::getInstance()->clearPlayedEffects();
