@@ -1,4 +1,5 @@
-// The board screen's construction, resources, layout and dialogs.
+// The board screen: construction, its resources, the bars and buttons, the
+// path's cycle from the lift to the next input, and its dialogs.
 #include "game/GameLayer.h"
 
 #include <new>
@@ -9,7 +10,6 @@
 #include "engine/foundation/EventListenerKeyboard.h"
 #include "engine/foundation/EventListenerTouchOneByOne.h"
 #include "engine/foundation/Log.h"
-#include "engine/rendering/TextureCache.h"
 #include "engine/scene/ActionEase.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
@@ -19,20 +19,28 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/text/Label.h"
-#include "game/GameAssert.h"
+#include "game/BoardView.h"
 #include "game/GameFlow.h"
+#include "game/LuckyDialog.h"
+#include "game/PathApplier.h"
+#include "game/PathInput.h"
+#include "game/PauseDialog.h"
 #include "game/RatingDialog.h"
+#include "game/ScreenResources.h"
 #include "game/Utils.h"
 
 namespace {
 
-const char* const kSheets[] = {"game.plist"};
-const char* const kSheetTextures[] = {"game.png"};
-const char* const kImages[] = {"game_bg.png", "game_label.png"};
-
-constexpr float kCellSize = 170.0f;
-constexpr float kBoardSize = 850.0f;
 constexpr float kEntranceShift = 300.0f;
+// Above this the score label is drawn smaller.
+constexpr int kLargestFullSizeScore = 99999;
+
+// Places `node` at `target` shifted by `shift` and runs a clone of the
+// bar's eased entrance on it, which brings it home.
+void enter(vane::Node* node, const vane::Vec2& target, const vane::Vec2& shift) {
+  node->setPosition(target + shift);
+  node->runAction(vane::EaseBackOut::create(vane::MoveBy::create(1.0f, vane::Vec2(-shift.x, -shift.y))));
+}
 
 }  // namespace
 
@@ -53,60 +61,34 @@ vane::Scene* GameLayer::createScene() {
   return scene;
 }
 
+GameLayer::GameLayer()
+    : _resources(new ScreenResources({{"game.plist", "game.png"}}, {"game_bg.png", "game_label.png"})) {}
+
 // Loads still in flight were unbound when the layer left the stage.
 GameLayer::~GameLayer() = default;
 
 bool GameLayer::init() {
   if (!vane::LayerColor::initWithColor(vane::Color4B(255, 255, 255, 255))) return false;
-  initCells();
+  _layout.reset(new BoardLayout(ScreenMetrics::current(), Placement::kBoardCentre));
+  _view.reset(new BoardView(this, *_layout, BoardStyle::board()));
+  _path.reset(new PathInput(_board, *_view));
+  _path->setOnLifted([this] { onPathLifted(); });
+  _applier.reset(new PathApplier(_board, *_path, *_view));
+  _dialogs.clear();
   return true;
 }
 
-GameLayer::Metrics GameLayer::metrics() const {
-  vane::Director* director = vane::Director::getInstance();
-  const vane::Size visible = director->getVisibleSize();
-  const vane::Vec2 origin = director->getVisibleOrigin();
-  Metrics m;
-  m.W = visible.width;
-  m.H = visible.height;
-  m.Y0 = origin.y;
-  m.T = m.Y0 + m.H;
-  m.M = m.Y0 + m.H / 2;
-  m.deviceClass = Utils::deviceClassForVisibleSize(visible.width, visible.height);
-  return m;
-}
-
-void GameLayer::initCells() {
-  _plistCount = _plistsLoaded = 0;
-  _imageCount = _imagesLoaded = 0;
-  _armatureCount = _armaturesLoaded = 0;
-  const Metrics m = metrics();
-  const vane::Vec2 origin((m.W - kBoardSize) / 2, m.Y0 + (m.H - kBoardSize) / 2 + 60);
-  _cellRects.assign(5, std::vector<vane::Rect>(5));
-  for (int x = 0; x < 5; ++x) {
-    for (int y = 0; y < 5; ++y) {
-      _cellRects[x][y] = vane::Rect(origin.x + kCellSize * x, origin.y + kCellSize * y, kCellSize, kCellSize);
-    }
-  }
-  _dialogTags.clear();
-}
-
-vane::Vec2 GameLayer::cellCentre(const Cell& cell) const {
-  const vane::Rect& r = _cellRects[static_cast<int>(cell.x)][static_cast<int>(cell.y)];
-  return vane::Vec2(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2);
-}
+int GameLayer::dotTag(const Cell& cell) { return BoardView::dotTag(cell); }
+int GameLayer::segmentTag(const Cell& cell) { return BoardView::segmentTag(cell); }
+const GameLayer::CellList& GameLayer::getPath() const { return _path->cells(); }
+bool GameLayer::isInputEnabled() const { return _path->isInputEnabled(); }
+bool GameLayer::isApplyingPath() const { return _applier->isApplying(); }
+bool GameLayer::resourcesLoaded() const { return _resources->isLoaded(); }
 
 void GameLayer::onEnter() {
   vane::LayerColor::onEnter();
   vane::EventDispatcher* dispatcher = getEventDispatcher();
-
-  auto* touch = vane::EventListenerTouchOneByOne::create();
-  touch->setSwallowTouches(false);
-  touch->onTouchBegan = [this](vane::Touch* t, vane::Event*) { return pathTouchBegan(t); };
-  touch->onTouchMoved = [this](vane::Touch* t, vane::Event*) { pathTouchMoved(t); };
-  touch->onTouchEnded = [this](vane::Touch* t, vane::Event*) { pathTouchEnded(t); };
-  touch->onTouchCancelled = [this](vane::Touch* t, vane::Event*) { pathTouchCancelled(t); };
-  dispatcher->addEventListenerWithSceneGraphPriority(touch, this);
+  dispatcher->addEventListenerWithSceneGraphPriority(_path->createListener(), this);
 
   auto* keys = vane::EventListenerKeyboard::create();
   keys->onKeyReleased = [this](vane::EventKeyboard::KeyCode code, vane::Event*) {
@@ -118,141 +100,66 @@ void GameLayer::onEnter() {
                                                      [this](vane::EventCustom*) { onLayerResume(); });
   dispatcher->addEventListenerWithSceneGraphPriority(resumed, this);
 
-  loadPlistResource();
+  _resources->load([this] { onResourcesLoaded(); });
 }
 
 void GameLayer::onExit() {
   vane::LayerColor::onExit();
-  unloadPlistResource();
-  unloadImageResource();
-  unloadArmatureResource();
+  _resources->unload();
   getEventDispatcher()->removeEventListenersForTarget(this);
 }
 
-// ---------------------------------------------------------------------------
-// Resources: the sheet, then the images, then (none here) the armatures.
-
-void GameLayer::loadPlistResource() {
-  _plistCount = 1;
-  _plistsLoaded = 0;
-  vane::TextureCache* cache = vane::Director::getInstance()->getTextureCache();
-  for (int i = 0; i < _plistCount; ++i) {
-    const std::string plist = kSheets[i];
-    const std::string texture = kSheetTextures[i];
-    _pendingLoads.push_back(texture);
-    cache->addImageAsync(texture, [this, plist, texture](vane::Texture2D* loaded) {
-      onPlistLoaded(plist, loaded);
-    });
-  }
-}
-
-void GameLayer::onPlistLoaded(const std::string& plist, vane::Texture2D* texture) {
-  const std::string textureName = kSheetTextures[0];
-  for (auto it = _pendingLoads.begin(); it != _pendingLoads.end(); ++it) {
-    if (*it == textureName) {
-      _pendingLoads.erase(it);
-      break;
-    }
-  }
-  if (texture) {
-    vane::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(plist, texture);
-  } else {
-    // The board still builds; every frame of the sheet is then missing and skipped.
-    vane::log("board: the sheet texture of %s could not be loaded", plist.c_str());
-  }
-  if (++_plistsLoaded == _plistCount) loadImageResource();
-}
-
-void GameLayer::loadImageResource() {
-  _imageCount = 2;
-  _imagesLoaded = 0;
-  vane::TextureCache* cache = vane::Director::getInstance()->getTextureCache();
-  for (int i = 0; i < _imageCount; ++i) {
-    const std::string image = kImages[i];
-    _pendingLoads.push_back(image);
-    cache->addImageAsync(image, [this, image](vane::Texture2D* loaded) { onImageLoaded(image, loaded); });
-  }
-}
-
-void GameLayer::onImageLoaded(const std::string& image, vane::Texture2D* texture) {
-  for (auto it = _pendingLoads.begin(); it != _pendingLoads.end(); ++it) {
-    if (*it == image) {
-      _pendingLoads.erase(it);
-      break;
-    }
-  }
-  if (!texture) vane::log("board: the image %s could not be loaded", image.c_str());
-  if (++_imagesLoaded == _imageCount) {
-    _armatureCount = 0;
-    _armaturesLoaded = 0;
-    onResourcesLoaded();
-  }
-}
-
 void GameLayer::onResourcesLoaded() {
-  if (_armatureCount > 0) {
-    if (++_armaturesLoaded != _armatureCount) return;
-  }
-  _resourcesLoaded = true;
   startRound();
   addDecorations();
 }
 
-void GameLayer::unloadPlistResource() {
-  for (const char* plist : kSheets) vane::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(plist);
+// ---------------------------------------------------------------------------
+// The round's start.
+
+void GameLayer::startRound() {
+  resetRound();
+  createTopBar();
+  createBottomBar();
+  _view->createBoard([this] { _view->showAllDots(_board, [this] { _path->setInputEnabled(true); }); });
 }
 
-void GameLayer::unloadImageResource() {
-  vane::TextureCache* cache = vane::Director::getInstance()->getTextureCache();
-  // A load still in flight must not call back into a layer that has left.
-  for (const std::string& path : _pendingLoads) cache->unbindImageAsync(path);
-  _pendingLoads.clear();
-  for (const char* image : kImages) cache->removeTextureForKey(image);
+void GameLayer::restartRound() {
+  clearSavedRound();
+  startRound();
 }
 
-void GameLayer::unloadArmatureResource() {}
-
-vane::Sprite* GameLayer::spriteFromFrame(const std::string& frameName) {
-  if (!vane::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName)) {
-    vane::log("board: no sprite frame \"%s\"; skipped", frameName.c_str());
-    return nullptr;
+void GameLayer::resetRound() {
+  _path->reset();
+  _applier->reset();
+  _shownHighest = 0;
+  _newNumberCount = 0;
+  // Waits of the round before (a cancel, a path's last steps) must not reach into this one.
+  _view->stopRoundActions();
+  unschedule(vane::selectorOf(&GameLayer::onLuckyTimeout));
+  // Everything of the round goes; the decorations drift on.
+  std::vector<vane::Node*> doomed;
+  for (vane::Node* child : getChildren()) {
+    if (child->getName() != kDecorationName) doomed.push_back(child);
   }
-  return vane::Sprite::createWithSpriteFrameName(frameName);
+  for (vane::Node* child : doomed) removeChild(child, true);
+  _round.begin(_board);
 }
+
+void GameLayer::saveRound() { _round.save(_board, _applier->isApplying()); }
+
+void GameLayer::clearSavedRound() { RoundState::clearSaved(); }
 
 // ---------------------------------------------------------------------------
-// Layout.
+// The bars.
 
 vane::Vec2 GameLayer::scoreLabelPosition(float scale) const {
-  const Metrics m = metrics();
-  const bool small = scale < 1.0f;
-  float dy;
-  switch (m.deviceClass) {
-    case 1:
-    case 2: dy = small ? 100 : 90; break;
-    case 3: dy = small ? 130 : 120; break;
-    default: dy = small ? 230 : 220; break;
-  }
-  return vane::Vec2(m.W / 2 + (small ? 18 : 12), m.T - dy);
+  return _layout->position(scale < 1.0f ? Placement::kScoreLabelSmall : Placement::kScoreLabel);
 }
-
-namespace {
-
-// Places `node` at `target` shifted by `shift` and runs a clone of the
-// bar's eased entrance on it, which brings it home.
-void enter(vane::Node* node, const vane::Vec2& target, const vane::Vec2& shift) {
-  node->setPosition(target + shift);
-  node->runAction(vane::EaseBackOut::create(vane::MoveBy::create(1.0f, vane::Vec2(-shift.x, -shift.y))));
-}
-
-}  // namespace
 
 void GameLayer::createTopBar() {
-  const Metrics m = metrics();
-  const int d = m.deviceClass;
-
-  const float scale = _score <= 99999 ? 1.0f : 0.75f;
-  vane::Label* label = vane::Label::createWithBMFont("score_fnt.fnt", Utils::to_string(_score),
+  const float scale = getScore() <= kLargestFullSizeScore ? 1.0f : 0.75f;
+  vane::Label* label = vane::Label::createWithBMFont("score_fnt.fnt", Utils::to_string(getScore()),
                                                      vane::TextHAlignment::LEFT, 0, vane::Vec2(0, 0));
   if (label) {
     label->setScale(scale);
@@ -264,36 +171,28 @@ void GameLayer::createTopBar() {
 
   vane::MenuItemImage* undo = makeButton("game_undo", [this](vane::Ref*) { onUndoClicked(); });
   vane::MenuItemImage* setting = makeButton("game_setting", [this](vane::Ref*) { onSettingClicked(); });
-  const float settingDy = d == 1 || d == 2 ? 80 : d == 3 ? 100 : 200;
-  const float undoDy = d == 1 || d == 2 ? 220 : d == 3 ? 260 : 360;
-  enter(setting, vane::Vec2(m.W / 2 + 380, m.T - settingDy), vane::Vec2(kEntranceShift, 0));
-  enter(undo, vane::Vec2(m.W / 2 + 380, m.T - undoDy), vane::Vec2(kEntranceShift, 0));
+  enter(setting, _layout->position(Placement::kSettingButton), vane::Vec2(kEntranceShift, 0));
+  enter(undo, _layout->position(Placement::kUndoButton), vane::Vec2(kEntranceShift, 0));
   vane::Menu* menu = vane::Menu::create(undo, setting, nullptr);
   menu->setPosition(0, 0);
   addChild(menu, 2, kTopMenuTag);
 
   _shownHighest = BoardRules::getMaxNumber(_board);
-  if (vane::Sprite* badge = spriteFromFrame("best" + std::to_string(_shownHighest) + ".png")) {
-    float dy = d == 1 || d == 2 ? 140 : d == 3 ? 175 : 275;
+  if (vane::Sprite* badge = BoardView::spriteFromFrame("best" + std::to_string(_shownHighest) + ".png")) {
     addChild(badge, 2, kBestBadgeTag);
-    enter(badge, vane::Vec2(m.W / 2 - 370, m.T - dy), vane::Vec2(-kEntranceShift, 0));
+    enter(badge, _layout->position(Placement::kBestBadge), vane::Vec2(-kEntranceShift, 0));
   }
 }
 
 void GameLayer::createBottomBar() {
-  const Metrics m = metrics();
-  const int d = m.deviceClass;
-  if (vane::Sprite* goal = spriteFromFrame("get16.png")) {
-    float dy = d == 1 || d == 2 ? 440 : d == 4 ? 480 : 460;
+  if (vane::Sprite* goal = BoardView::spriteFromFrame("get16.png")) {
     addChild(goal, 2, kGoalTag);
-    enter(goal, vane::Vec2(m.W / 2, m.M - dy), vane::Vec2(0, -kEntranceShift));
+    enter(goal, _layout->position(Placement::kGoalPicture), vane::Vec2(0, -kEntranceShift));
   }
   vane::MenuItemImage* lucky = makeButton(luckyFrameStem(), [this](vane::Ref*) { onLuckyClicked(); });
   vane::MenuItemImage* share = makeButton("game_share", [this](vane::Ref*) { onShareClicked(); });
-  const float luckyDy = d == 1 || d == 2 ? 560 : d == 4 ? 620 : 580;
-  const float shareDy = d == 1 || d == 2 ? 570 : d == 4 ? 630 : 590;
-  enter(lucky, vane::Vec2(m.W / 2 + 240, m.M - luckyDy), vane::Vec2(0, -kEntranceShift));
-  enter(share, vane::Vec2(m.W / 2 - 240, m.M - shareDy), vane::Vec2(0, -kEntranceShift));
+  enter(lucky, _layout->position(Placement::kLuckyButton), vane::Vec2(0, -kEntranceShift));
+  enter(share, _layout->position(Placement::kShareButton), vane::Vec2(0, -kEntranceShift));
   vane::Menu* menu = vane::Menu::create(lucky, share, nullptr);
   menu->setPosition(0, 0);
   addChild(menu, 2, kBottomMenuTag);
@@ -302,8 +201,8 @@ void GameLayer::createBottomBar() {
 }
 
 std::string GameLayer::luckyFrameStem() const {
-  const int shown = _luckyCount >= 0 && _luckyCount <= 3 ? _luckyCount : 0;
-  return "game_lucky_" + std::to_string(shown);
+  const int count = getLuckyCount();
+  return "game_lucky_" + std::to_string(count >= 0 && count <= 3 ? count : 0);
 }
 
 vane::MenuItemImage* GameLayer::makeButton(const std::string& stem, const std::function<void(vane::Ref*)>& callback) {
@@ -320,70 +219,101 @@ void GameLayer::setButtonFrames(vane::MenuItemImage* item, const std::string& st
   item->setSelectedSpriteFrame(frames->getSpriteFrameByName(stem + "_hl.png"));
 }
 
-void GameLayer::createBoard() {
-  const Metrics m = metrics();
-  if (vane::Sprite* background = vane::Sprite::create("game_bg.png")) {
-    background->setPosition(m.W / 2, m.M + 60);
-    background->setOpacity(0);
-    addChild(background, 1, kBoardBackgroundTag);
-    background->runAction(vane::FadeIn::create(0.5f));
+void GameLayer::updateScoreLabel() {
+  auto* label = dynamic_cast<vane::Label*>(getChildByTag(kScoreLabelTag));
+  if (!label) return;
+  const float scale = getScore() <= kLargestFullSizeScore ? 1.0f : 0.75f;
+  label->setString(Utils::to_string(getScore()));
+  label->setScale(scale);
+  label->setPosition(scoreLabelPosition(scale));
+}
+
+// ---------------------------------------------------------------------------
+// A path's cycle: the lift, the hops, new numbers, the best badge, the end test.
+
+void GameLayer::onPathLifted() {
+  if (_path->cells().size() < 2) {
+    _path->cancel();
+    return;
+  }
+  _round.recordPath(_board);
+  const PathApplier::Outcome outcome = _applier->apply([this] { onPathApplied(); });
+  _round.addScore(outcome.score());
+  if (outcome.kind == PathApplier::kMove) {
+    _newNumberCount = 2;
   } else {
-    vane::log("board: no board background");
-  }
-  bool lastFrameShown = false;
-  for (int x = 0; x < 5; ++x) {
-    for (int y = 0; y < 5; ++y) {
-      vane::Sprite* frame = spriteFromFrame("f0.png");
-      if (!frame) continue;
-      frame->setPosition(cellCentre(Cell(x, y)));
-      frame->setOpacity(0);
-      addChild(frame, 4);
-      if (x == 4 && y == 4) {
-        frame->runAction(vane::Sequence::create(vane::FadeIn::create(0.5f),
-                                                vane::CallFunc::create([this] { showAllDots(); }), nullptr));
-        lastFrameShown = true;
-      } else {
-        frame->runAction(vane::FadeIn::create(0.5f));
-      }
-    }
-  }
-  if (!lastFrameShown) {
-    // Without the last cell's frame the dots still come when the frames would be in.
-    runRoundAction(vane::Sequence::create(vane::DelayTime::create(0.5f),
-                                          vane::CallFunc::create([this] { showAllDots(); }), nullptr));
+    _newNumberCount = outcome.numbers == 2 ? generate_random_in_range(1, 2) : 2;
   }
 }
 
-void GameLayer::showDot(const Cell& cell, int n, float delay, float duration) {
-  GAME_ASSERT(n >= 0, "showDot", "Classes/GameScene", 1380);
-  vane::Sprite* dot = spriteFromFrame("m" + std::to_string(n) + ".png");
-  if (!dot) return;
-  dot->setScale(0.1f);
-  dot->setOpacity(0);
-  dot->setPosition(cellCentre(cell));
-  addChild(dot, 5, dotTag(cell));
-  dot->runAction(vane::Sequence::create(
-      vane::DelayTime::create(delay),
-      vane::Spawn::create(vane::FadeIn::create(duration), vane::ScaleTo::create(duration, 1.0f), nullptr), nullptr));
+void GameLayer::onPathApplied() {
+  updateScoreLabel();
+  const CellList filled = BoardRules::fillNewNumbers(_board, _newNumberCount);
+  BoardRules::logBoard(_board, "fill new");
+  _view->showDots(_board, filled, [this] { onNewDotsShown(); });
 }
 
-void GameLayer::showAllDots() {
-  int shown = 0;
-  for (int x = 0; x < 5; ++x) {
-    for (int y = 0; y < 5; ++y) {
-      const int v = _board[x][y];
-      if (v == 0) continue;
-      showDot(Cell(x, y), v, 0.1f + 0.2f * shown, 0.2f);
-      ++shown;
-    }
+void GameLayer::onNewDotsShown() {
+  BoardRules::logBoard(_board, "fill new finished");
+  animateUpdateBestBadge();
+  checkRoundState();
+}
+
+void GameLayer::animateUpdateBestBadge() {
+  const int highest = BoardRules::getMaxNumber(_board);
+  if (highest <= _shownHighest) return;
+  vane::Node* badge = getChildByTag(kBestBadgeTag);
+  if (!badge) {
+    // No badge to fade (its frame was missing): the number still counts.
+    _shownHighest = highest;
+    return;
   }
-  runRoundAction(vane::Sequence::create(vane::DelayTime::create(0.2f * shown),
-                                        vane::CallFunc::create([this] { _inputEnabled = true; }), nullptr));
+  auto replace = [this, highest](const vane::Vec2& position) {
+    _shownHighest = highest;
+    vane::Sprite* fresh = BoardView::spriteFromFrame("best" + std::to_string(highest) + ".png");
+    if (!fresh) return;
+    fresh->setOpacity(0);
+    fresh->setPosition(position);
+    addChild(fresh, 2, kBestBadgeTag);
+    fresh->runAction(vane::FadeIn::create(0.5f));
+  };
+  const vane::Vec2 oldPosition = badge->getPosition();
+  badge->runAction(vane::Sequence::create(
+      vane::Spawn::create(vane::MoveBy::create(0.5f, vane::Vec2(-badge->getContentSize().width, 0)),
+                          vane::FadeOut::create(0.5f), nullptr),
+      vane::RemoveSelf::create(true), vane::CallFunc::create([replace, oldPosition] { replace(oldPosition); }),
+      nullptr));
 }
 
-void GameLayer::runRoundAction(vane::Action* action) {
-  action->setTag(kRoundActionTag);
-  runAction(action);
+void GameLayer::checkRoundState() {
+  if (!BoardRules::isRoundOver(_board)) {
+    const int moves = getMovesInRound();
+    if (moves > 0 && moves % 5 == 0) saveRound();
+    _newNumberCount = 0;
+    _path->setInputEnabled(true);
+    if (moves == 10) showHintHand();
+    return;
+  }
+  _round.setOver();
+  clearSavedRound();
+  animateGameOver();
+}
+
+void GameLayer::showHintHand() {
+  vane::Sprite* hand = BoardView::spriteFromFrame("game_hand.png");
+  if (!hand) return;
+  hand->setOpacity(0);
+  hand->setScale(1.5f);
+  hand->setPosition(_layout->position(Placement::kHintHand));
+  addChild(hand, 25, kHintHandTag);
+  auto tap = [] {
+    return vane::Sequence::create(vane::MoveBy::create(0.2f, vane::Vec2(0, -20)),
+                                  vane::MoveBy::create(0.2f, vane::Vec2(0, 20)), nullptr);
+  };
+  hand->runAction(vane::Sequence::create(
+      vane::Spawn::create(vane::FadeIn::create(0.5f), vane::ScaleTo::create(0.5f, 1.0f), nullptr),
+      vane::DelayTime::create(0.6f), tap(), vane::DelayTime::create(0.6f), tap(), vane::DelayTime::create(0.6f),
+      vane::FadeOut::create(0.5f), vane::RemoveSelf::create(true), nullptr));
 }
 
 // ---------------------------------------------------------------------------
@@ -392,25 +322,31 @@ void GameLayer::runRoundAction(vane::Action* action) {
 void GameLayer::openDialog(vane::Node* dialog, int tag) {
   // A dialog shields the board: a path still being drawn (a second finger
   // opened the dialog) is cancelled, never applied under it.
-  if (_pathTouchId != -1) {
-    _pathTouchId = -1;
-    _inputEnabled = false;
-    cancelPath();
-  }
-  _dialogTags.push_back(tag);
-  vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
-  if (scene && dialog) scene->addChild(dialog, kDialogZOrder, tag);
+  _path->cancelOwned();
+  _dialogs.open(dialog, tag);
 }
 
 void GameLayer::showRatingDialog() { openDialog(RatingDialog::create(), DialogLayer::kBoardRatingTag); }
 
-void GameLayer::closeDialog(int tag) {
-  for (auto it = _dialogTags.begin(); it != _dialogTags.end(); ++it) {
-    if (*it == tag) {
-      _dialogTags.erase(it);
-      break;
-    }
-  }
+void GameLayer::closeDialog(int tag) { _dialogs.close(tag); }
+
+void GameLayer::onBackKey() {
+  const int last = _dialogs.last();
   vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
-  if (scene && scene->getChildByTag(tag)) scene->removeChildByTag(tag, true);
+  switch (last) {
+    case DialogLayer::kPauseTag:
+    case DialogLayer::kBoardRatingTag: closeDialog(last); break;
+    case DialogLayer::kResultTag:
+      closeDialog(last);
+      startRound();
+      break;
+    case DialogLayer::kLuckyTag:
+      // Only the notice that none is left closes by key; the others go with their reshuffle.
+      if (auto* lucky = dynamic_cast<LuckyDialog*>(scene ? scene->getChildByTag(last) : nullptr)) {
+        if (lucky->getState() == 3) lucky->close();
+      }
+      break;
+    case 0: openDialog(PauseDialog::create(), DialogLayer::kPauseTag); break;
+    default: break;
+  }
 }

@@ -1,104 +1,32 @@
-// The round's life on the board: starting (restored or new), saving and
-// clearing, the undo history, the end of a round and its records, the
-// drifting decorations and the answer to the resume event.
-#include <algorithm>
+// The board screen's buttons and the round's other turns: undo, the lucky
+// reshuffle, the end of a round with its records, the drifting decorations
+// and the answer to the resume event.
 #include <set>
 #include <string>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/foundation/Log.h"
+#include "game/BoardView.h"
 #include "game/GameFlow.h"
 #include "game/GameLayer.h"
 #include "game/LuckyDialog.h"
+#include "game/PathInput.h"
 #include "game/PauseDialog.h"
 #include "game/ResultDialog.h"
-#include "game/UndoDialog.h"
 #include "game/SoundPlayer.h"
+#include "game/UndoDialog.h"
 #include "game/UserDataStore.h"
 #include "game/Utils.h"
 
-void GameLayer::startRound() {
-  resetRound();
-  createTopBar();
-  createBottomBar();
-  createBoard();
-}
-
-void GameLayer::resetRound() {
-  _inputEnabled = false;
-  _roundOver = false;
-  _path.clear();
-  _pathTouchId = -1;
-  _applyingPath = false;
-  _shownHighest = 0;
-  _movesInRound = 0;
-  clearHistory();
-  // Waits of the round before (a cancel, a path's last steps) must not reach into this one.
-  while (getActionByTag(kRoundActionTag)) stopActionByTag(kRoundActionTag);
-  unschedule(vane::selectorOf(&GameLayer::onLuckyTimeout));
-  removeAllChildrenWithCleanup(true);
-
-  UserDataStore* store = UserDataStore::getInstance();
-  bool restored = false;
-  if (store->hasSavedRound()) {
-    // The saved text comes from a file that may be damaged: only a
-    // well-formed board is restored, anything else starts a new round.
-    restored = BoardRules::stringToBoard(store->getRoundMapString(), _board);
-    if (restored) {
-      _score = store->getRoundScore();
-      _luckyCount = store->getRoundLuckyCount();
-      _undoCount = store->getRoundUndoCount();
-    } else {
-      vane::log("the saved round's board is damaged; a new round starts");
-    }
-  }
-  if (!restored) {
-    _score = 0;
-    _luckyCount = 3;
-    _undoCount = 10;
-    _board = BoardRules::makeEmptyBoard();
-    BoardRules::fillNewNumbers(_board, 6);
-  }
-  BoardRules::logBoard(_board, "reset");
-}
-
-void GameLayer::saveRound() {
-  if (_roundOver) return;
-  UserDataStore* store = UserDataStore::getInstance();
-  if (_applyingPath && !_boardHistory.empty()) {
-    // Mid-animation the board is half applied: keep the round as it was
-    // before this path, which the history's last entry holds.
-    store->saveRound(_boardHistory.back(), _scoreHistory.back(), _luckyCount, _undoCount);
-    return;
-  }
-  store->saveRound(BoardRules::boardToString(_board), _score, _luckyCount, _undoCount);
-}
-
-void GameLayer::clearSavedRound() { UserDataStore::getInstance()->clearRound(); }
-
-void GameLayer::saveHistory() {
-  _boardHistory.push_back(BoardRules::boardToString(_board));
-  _scoreHistory.push_back(_score);
-  if (_boardHistory.size() > static_cast<size_t>(kMaxHistory)) {
-    _boardHistory.erase(_boardHistory.begin());
-    _scoreHistory.erase(_scoreHistory.begin());
-  }
-}
-
-void GameLayer::clearHistory() {
-  _boardHistory.clear();
-  _scoreHistory.clear();
-}
-
 void GameLayer::onUndoClicked() {
   SoundPlayer::getInstance()->playClick();
-  if (!_roundOver && _inputEnabled) undo();
+  if (!isRoundOver() && isInputEnabled()) undo();
 }
 
 void GameLayer::onSettingClicked() {
@@ -109,13 +37,13 @@ void GameLayer::onSettingClicked() {
 }
 
 void GameLayer::onLuckyClicked() {
-  if (!_inputEnabled) return;
+  if (!isInputEnabled()) return;
   SoundPlayer::getInstance()->playClick();
-  if (_luckyCount <= 0) {
+  if (getLuckyCount() <= 0) {
     openDialog(LuckyDialog::create(3), DialogLayer::kLuckyTag);
     return;
   }
-  useLucky();
+  startLucky();
 }
 
 void GameLayer::onShareClicked() {
@@ -123,14 +51,43 @@ void GameLayer::onShareClicked() {
   // Sharing comes with the sharing client.
 }
 
-void GameLayer::useLucky() { startLucky(); }
+void GameLayer::undo() {
+  switch (_round.undo(_board)) {
+    case RoundState::Undo::kNothingToUndo: return;
+    case RoundState::Undo::kNoneLeft: openDialog(UndoDialog::create(), DialogLayer::kUndoTag); return;
+    case RoundState::Undo::kUndone: break;
+  }
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) {
+      const Cell cell(x, y);
+      removeChildByTag(dotTag(cell), true);
+      if (_board[x][y] > 0) _view->placeDot(cell, _board[x][y]);
+    }
+  }
+  updateScoreLabel();
+  _shownHighest = BoardRules::getMaxNumber(_board);
+  updateBestBadge();
+}
+
+void GameLayer::updateBestBadge() {
+  auto* badge = dynamic_cast<vane::Sprite*>(getChildByTag(kBestBadgeTag));
+  if (!badge) return;
+  const std::string name = "best" + std::to_string(_shownHighest) + ".png";
+  if (vane::SpriteFrame* frame = vane::SpriteFrameCache::getInstance()->getSpriteFrameByName(name)) {
+    badge->setSpriteFrame(frame);
+  } else {
+    vane::log("board: no sprite frame \"%s\"; the badge keeps its picture", name.c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The lucky reshuffle: one of three spent at once, the dots move 3 s later.
 
 void GameLayer::startLucky() {
-  if (_luckyCount < 1 || _luckyCount > 3) return;
-  --_luckyCount;
+  const int state = _round.spendLucky();
+  if (state < 0) return;
   updateLuckyButton();
-  // The notice tells how many remain: state 0 leaves two, 2 leaves none.
-  openDialog(LuckyDialog::create(2 - _luckyCount), DialogLayer::kLuckyTag);
+  openDialog(LuckyDialog::create(state), DialogLayer::kLuckyTag);
   scheduleOnce(vane::selectorOf(&GameLayer::onLuckyTimeout), 3.0f);
 }
 
@@ -140,7 +97,7 @@ void GameLayer::onLuckyTimeout(float) {
 }
 
 void GameLayer::updateLuckyButton() {
-  if (_luckyCount > 3) return;
+  if (getLuckyCount() > 3) return;
   vane::Node* menu = getChildByTag(kBottomMenuTag);
   auto* button = menu ? dynamic_cast<vane::MenuItemImage*>(menu->getChildByTag(kLuckyButtonTag)) : nullptr;
   if (button) setButtonFrames(button, luckyFrameStem());
@@ -148,7 +105,7 @@ void GameLayer::updateLuckyButton() {
 
 void GameLayer::reshuffle() {
   // A path being drawn holds cells whose dots would move away under it.
-  if (!_inputEnabled || !_path.empty()) return;
+  if (!isInputEnabled() || !getPath().empty()) return;
   // The smallest a with both a and a + 1 on the board.
   std::set<int> values;
   for (int x = 0; x < 5; ++x) {
@@ -187,7 +144,7 @@ void GameLayer::reshuffle() {
         return cell;
       }
     }
-    return Cell(kOutside, kOutside);
+    return Cell(BoardLayout::kOutside, BoardLayout::kOutside);
   };
   CellList from;
   CellList to;
@@ -218,63 +175,26 @@ void GameLayer::animateReshuffle(const CellList& from, const CellList& to) {
   std::vector<int> values;
   std::vector<vane::Node*> dots;
   for (size_t i = 0; i < from.size(); ++i) {
-    values.push_back(valueAt(from[i]));
-    vane::Node* dot = getChildByTag(dotTag(from[i]));
+    values.push_back(_board[static_cast<int>(from[i].x)][static_cast<int>(from[i].y)]);
+    vane::Node* dot = _view->nodeAt(from[i]);
     dots.push_back(dot);
-    if (dot) dot->runAction(vane::MoveTo::create(0.5f, cellCentre(to[i])));
+    if (dot) dot->runAction(vane::MoveTo::create(0.5f, _layout->cellCentre(to[i])));
   }
   _board = BoardRules::makeEmptyBoard();
   for (size_t i = 0; i < to.size(); ++i) {
-    valueAt(to[i]) = values[i];
+    _board[static_cast<int>(to[i].x)][static_cast<int>(to[i].y)] = values[i];
     if (dots[i]) dots[i]->setTag(dotTag(to[i]));
   }
-  runRoundAction(vane::Sequence::create(vane::DelayTime::create(0.5f),
-                                        vane::CallFunc::create([this] { _inputEnabled = true; }), nullptr));
+  _view->after(0.5f, [this] { _path->setInputEnabled(true); });
 }
 
-void GameLayer::undo() {
-  if (_boardHistory.empty()) return;
-  if (_undoCount < 1) {
-    openDialog(UndoDialog::create(), DialogLayer::kUndoTag);
-    return;
-  }
-  --_undoCount;
-  const std::string text = _boardHistory.back();
-  _boardHistory.pop_back();
-  BoardRules::stringToBoard(text, _board);
-  for (int x = 0; x < 5; ++x) {
-    for (int y = 0; y < 5; ++y) {
-      const Cell cell(x, y);
-      removeChildByTag(dotTag(cell), true);
-      if (_board[x][y] <= 0) continue;
-      if (vane::Sprite* dot = spriteFromFrame("m" + std::to_string(_board[x][y]) + ".png")) {
-        dot->setPosition(cellCentre(cell));
-        addChild(dot, 5, dotTag(cell));
-      }
-    }
-  }
-  _score = _scoreHistory.back();
-  _scoreHistory.pop_back();
-  updateScoreLabel();
-  _shownHighest = BoardRules::getMaxNumber(_board);
-  updateBestBadge();
-}
-
-void GameLayer::updateBestBadge() {
-  auto* badge = dynamic_cast<vane::Sprite*>(getChildByTag(kBestBadgeTag));
-  if (!badge) return;
-  const std::string name = "best" + std::to_string(_shownHighest) + ".png";
-  if (vane::SpriteFrame* frame = vane::SpriteFrameCache::getInstance()->getSpriteFrameByName(name)) {
-    badge->setSpriteFrame(frame);
-  } else {
-    vane::log("board: no sprite frame \"%s\"; the badge keeps its picture", name.c_str());
-  }
-}
+// ---------------------------------------------------------------------------
+// The end of a round.
 
 void GameLayer::animateGameOver() {
   for (int x = 0; x < 5; ++x) {
     for (int y = 0; y < 5; ++y) {
-      vane::Node* dot = getChildByTag(dotTag(Cell(x, y)));
+      vane::Node* dot = _view->nodeAt(Cell(x, y));
       if (!dot) continue;
       auto hop = [] { return vane::MoveBy::create(0.25f, vane::Vec2(0, 60)); };
       vane::MoveBy* up1 = hop();
@@ -283,8 +203,7 @@ void GameLayer::animateGameOver() {
                                             vane::DelayTime::create(0.5f), up2, up2->reverse(), nullptr));
     }
   }
-  runRoundAction(vane::Sequence::create(vane::DelayTime::create(2.5f),
-                                        vane::CallFunc::create([this] { onGameOver(); }), nullptr));
+  _view->after(2.5f, [this] { onGameOver(); });
 }
 
 void GameLayer::onGameOver() {
@@ -294,15 +213,18 @@ void GameLayer::onGameOver() {
 
 void GameLayer::showResultDialog() {
   UserDataStore* store = UserDataStore::getInstance();
-  openDialog(ResultDialog::create(_score, _shownHighest, store->getBestScore(), store->getMaxNumber()),
+  openDialog(ResultDialog::create(getScore(), _shownHighest, store->getBestScore(), store->getMaxNumber()),
              DialogLayer::kResultTag);
 }
 
 void GameLayer::updateRecords() {
   UserDataStore* store = UserDataStore::getInstance();
-  if (store->getBestScore() < _score) store->setBestScore(_score);
+  if (store->getBestScore() < getScore()) store->setBestScore(getScore());
   if (store->getMaxNumber() < _shownHighest) store->setMaxNumber(_shownHighest);
 }
+
+// ---------------------------------------------------------------------------
+// Decorations and resume.
 
 void GameLayer::addDecorations() {
   const int count = generate_random_in_range(5, 10);
@@ -313,10 +235,11 @@ void GameLayer::addDecorations() {
     const int d = generate_random_in_range(1, 1080);
     const int e = generate_random_in_range(1, 1920);
     const int f = generate_random_in_range(1, 16);
-    vane::Sprite* decoration = spriteFromFrame("game" + std::to_string(f) + ".png");
+    vane::Sprite* decoration = BoardView::spriteFromFrame("game" + std::to_string(f) + ".png");
     if (!decoration) continue;
     decoration->setOpacity(0);
     decoration->setPosition(static_cast<float>(a), static_cast<float>(i % 2 == 0 ? b : c));
+    decoration->setName(kDecorationName);
     addChild(decoration, 0);
     decoration->runAction(vane::Sequence::create(
         vane::Spawn::create(vane::FadeIn::create(2.0f), vane::MoveTo::create(60.0f, vane::Vec2(d, e)),
@@ -325,6 +248,7 @@ void GameLayer::addDecorations() {
                             nullptr),
         vane::RemoveSelf::create(true), nullptr));
   }
+  // Not one of the round's waits: the decorations outlive every round.
   runAction(vane::Sequence::create(vane::DelayTime::create(60.0f),
                                    vane::CallFunc::create([this] { addDecorations(); }), nullptr));
 }

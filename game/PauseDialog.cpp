@@ -62,9 +62,8 @@ void PauseDialog::onRestartClicked(vane::Ref*) {
   GameLayer* board = runningBoard();
   close();
   if (!board) return;
-  board->clearSavedRound();
-  // Starting the round stops the old round's pending waits and its lucky timer.
-  board->startRound();
+  // The board's restart forgets the saved round and stops the old round's pending steps.
+  board->restartRound();
 }
 
 void PauseDialog::onMusicClicked(vane::Ref* sender) { toggleMusic(sender, "pause"); }

@@ -48,6 +48,13 @@ class BoardPathTest : public BoardTest {
     for (size_t i = 1; i < cells.size(); ++i) move(cells[i].first, cells[i].second);
     up();
   }
+  // A tap on the undo button (a finger of its own).
+  void tapUndo() {
+    pushFinger(SDL_FINGERDOWN, 7, Vec2(920, 1560));
+    frames(1);
+    pushFinger(SDL_FINGERUP, 7, Vec2(920, 1560));
+    frames(1);
+  }
   int numberedCells() const {
     int n = 0;
     for (int x = 0; x < 5; ++x) {
@@ -386,10 +393,10 @@ TEST_F(BoardPathTest, UndoRestoresTheBoardAndScoreBeforeEachPath) {
   settle();
   ASSERT_EQ(layer->getScore(), 4);
 
-  layer->undo();
+  tapUndo();
   EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), afterOne);
   EXPECT_EQ(layer->getScore(), 2);
-  layer->undo();
+  tapUndo();
   EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), start);
   EXPECT_EQ(layer->getScore(), 0);
   EXPECT_EQ(layer->getUndoCount(), 0);
@@ -400,7 +407,7 @@ TEST_F(BoardPathTest, UndoRestoresTheBoardAndScoreBeforeEachPath) {
   ASSERT_NE(dotAt(0, 0), nullptr);
   EXPECT_FLOAT_EQ(dotAt(0, 0)->getScale(), 1.0f);
   // Nothing left to undo: nothing changes.
-  layer->undo();
+  tapUndo();
   EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), start);
   EXPECT_EQ(layer->getMovesInRound(), 2);
 }

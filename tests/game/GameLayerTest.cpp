@@ -8,6 +8,7 @@
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/text/Label.h"
+#include "game/PathInput.h"
 #include "game/SoundPlayer.h"
 
 namespace vane {
@@ -20,9 +21,9 @@ TEST_F(BoardTest, LayoutOnATallPhone) {
   open(boardText({{2, 3, 3}, {0, 0, 1}}), 42);
   frames(100);  // the bars' entrances are over
   EXPECT_EQ(layer->getScore(), 42);
-  const Rect& first = layer->cellRect(0, 0);
+  const Rect& first = layer->layout().cellRect(0, 0);
   EXPECT_TRUE(first.equals(Rect(115, 595, 170, 170)));
-  EXPECT_TRUE(layer->cellRect(4, 4).equals(Rect(795, 1275, 170, 170)));
+  EXPECT_TRUE(layer->layout().cellRect(4, 4).equals(Rect(795, 1275, 170, 170)));
 
   struct Placed {
     int tag;
@@ -109,7 +110,7 @@ TEST_F(BoardTest, TheCellUnderAPointOwnsItsEdges) {
     Vec2 point;
     Cell expected;
   };
-  const Cell outside(GameLayer::kOutside, GameLayer::kOutside);
+  const Cell outside(BoardLayout::kOutside, BoardLayout::kOutside);
   for (const Case& c : std::vector<Case>{
            {{115, 595}, cell(0, 0)},          // the board's lower-left corner
            {{285, 700}, cell(0, 0)},          // the edge between columns 0 and 1 goes to the lower x
@@ -123,15 +124,15 @@ TEST_F(BoardTest, TheCellUnderAPointOwnsItsEdges) {
            {{500, 594.5f}, outside},
            {{500, 1445.5f}, outside},
        }) {
-    const Cell got = layer->getCellAtPoint(c.point);
+    const Cell got = layer->layout().cellAt(c.point);
     EXPECT_TRUE(got.equals(c.expected)) << c.point.x << "," << c.point.y << " gave " << got.x << "," << got.y;
   }
   // A touch's view point has y downwards.
   Touch* touch = new Touch();
   touch->setTouchInfo(0, 370, 1920 - 1020);
-  EXPECT_TRUE(layer->getCellAt(touch).equals(cell(1, 2)));
+  EXPECT_TRUE(layer->layout().cellAt(touch->getLocation()).equals(cell(1, 2)));
   touch->setTouchInfo(0, 50, 50);
-  EXPECT_TRUE(GameLayer::isOutside(layer->getCellAt(touch)));
+  EXPECT_TRUE(BoardLayout::isOutside(layer->layout().cellAt(touch->getLocation())));
   touch->release();
 }
 
@@ -187,9 +188,9 @@ TEST_F(BoardTest, ThePathClimbsByOneThroughNeighbours) {
   move(2, 1);  // the 4: accepted
   move(3, 1);  // then the 5
   EXPECT_TRUE(samePath(layer->getPath(), cells({{1, 1}, {2, 1}, {3, 1}})));
-  EXPECT_EQ(layer->getPathMaxNumber(), 5);
+  EXPECT_EQ(layer->path().highestNumber(), 5);
   // After the 5 no 4 joins, and a cell already on the path never joins again.
-  EXPECT_FALSE(layer->canAddToPath(cell(2, 1)));
+  EXPECT_FALSE(layer->path().canAdd(cell(2, 1)));
   up();
   frames(60);
 }
@@ -199,13 +200,13 @@ TEST_F(BoardTest, NineteenRefusesTwentyAndTwentyTakesOnlyEmptyCells) {
   down(0, 0);
   move(1, 0);
   EXPECT_EQ(layer->getPath().size(), 1u);
-  EXPECT_FALSE(layer->canAddToPath(cell(1, 0)));
+  EXPECT_FALSE(layer->path().canAdd(cell(1, 0)));
   up();
   frames(30);
   down(3, 3);  // a path may start on a 20
   ASSERT_EQ(layer->getPath().size(), 1u);
-  EXPECT_FALSE(layer->canAddToPath(cell(3, 4)));  // not a 19
-  EXPECT_FALSE(layer->canAddToPath(cell(4, 3)));  // nor anything else
+  EXPECT_FALSE(layer->path().canAdd(cell(3, 4)));  // not a 19
+  EXPECT_FALSE(layer->path().canAdd(cell(4, 3)));  // nor anything else
   move(2, 3);
   EXPECT_TRUE(samePath(layer->getPath(), cells({{3, 3}, {2, 3}})));
   up();

@@ -21,6 +21,7 @@
 #include "engine/scene/Scene.h"
 #include "game/AppDelegate.h"
 #include "game/DialogLayer.h"
+#include "game/DialogStack.h"
 #include "game/GameLayer.h"
 #include "game/GuideGoDialog.h"
 #include "game/LuckyDialog.h"
@@ -105,7 +106,7 @@ class ScreensApp : public AppDelegate {
     if (board) {
       board->openDialog(_picture.dialog(), _picture.tag);
     } else {
-      scene->addChild(_picture.dialog(), GameLayer::kDialogZOrder, _picture.tag);
+      scene->addChild(_picture.dialog(), DialogStack::kDialogZOrder, _picture.tag);
     }
   }
 

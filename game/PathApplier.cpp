@@ -1,0 +1,138 @@
+#include "game/PathApplier.h"
+
+#include <algorithm>
+
+#include "engine/scene/ActionInstant.h"
+#include "engine/scene/ActionInterval.h"
+#include "engine/scene/Node.h"
+#include "game/BoardView.h"
+#include "game/GameAssert.h"
+#include "game/PathInput.h"
+#include "game/SoundPlayer.h"
+
+PathApplier::PathApplier(Board& board, PathInput& path, BoardView& view) : _board(board), _path(path), _view(view) {}
+
+int PathApplier::analyze() const {
+  const auto& cells = _path.cells();
+  GAME_ASSERT(cells.size() > 1, "analyzeApplyAction", _view.style().source, _view.style().analyzeLine);
+  for (size_t i = 1; i < cells.size(); ++i) {
+    if (_board[static_cast<int>(cells[i].x)][static_cast<int>(cells[i].y)] >= 1) return kMerge;
+  }
+  return kMove;
+}
+
+PathApplier::Outcome PathApplier::apply(const std::function<void()>& applied) {
+  SoundPlayer::getInstance()->playApplySteps();
+  _applying = true;
+  _applied = applied;
+  Outcome outcome;
+  outcome.kind = analyze();
+
+  const auto& cells = _path.cells();
+  vane::Node* host = _view.host();
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Cell& cell = cells[i];
+    const int v = valueAt(cell);
+    if (v >= 1) {
+      if (vane::Node* dot = _view.nodeAt(cell)) {
+        // A grow still running from the press would leave the dot enlarged.
+        dot->stopActionByTag(BoardView::kGrowAction);
+        dot->stopActionByTag(BoardView::kShrinkAction);
+        dot->setScale(1.0f);
+        dot->setLocalZOrder(_view.style().dotZ + 1 + outcome.numbers);
+      }
+      ++outcome.numbers;
+      outcome.largest = std::max(outcome.largest, v);
+      if (outcome.kind == kMerge) _lastNumberedStep = i;
+    }
+    host->removeChildByTag(BoardView::segmentTag(cell), true);
+  }
+  _currentStep = 0;
+  _nextStep = 1;
+  if (outcome.kind == kMove) {
+    moveStep();
+  } else {
+    chainStep();
+  }
+  return outcome;
+}
+
+void PathApplier::moveDot(const Cell& from, const Cell& to, bool removeSelf, bool removeTarget, vane::CallFunc* then) {
+  GAME_ASSERT(then != nullptr, "moveDot", _view.style().source, _view.style().moveDotLine);
+  vane::Node* host = _view.host();
+  vane::Node* dot = _view.nodeAt(from);
+  vane::Node* target = _view.nodeAt(to);
+  const vane::Vec2 targetPosition = target ? target->getPosition() : _view.layout().cellCentre(to);
+  const int targetTag = BoardView::dotTag(to);
+  const float hop = _view.style().hopSeconds;
+
+  // The target goes before the moving dot takes its tag: a lookup by tag
+  // finds the first child that has it.
+  auto land = vane::CallFunc::create([host, dot, removeSelf, removeTarget, targetTag] {
+    if (removeTarget) host->removeChildByTag(targetTag, true);
+    if (!removeSelf && dot) dot->setTag(targetTag);
+  });
+  if (!dot) {
+    // A dot whose frame was missing: the board still changes in step.
+    _view.runRoundAction(vane::Sequence::create(vane::DelayTime::create(hop), land, then, nullptr));
+    return;
+  }
+  if (removeSelf) {
+    dot->runAction(vane::Sequence::create(vane::MoveTo::create(hop, targetPosition), vane::RemoveSelf::create(true),
+                                          land, then, nullptr));
+  } else {
+    dot->runAction(vane::Sequence::create(vane::MoveTo::create(hop, targetPosition), land, then, nullptr));
+  }
+}
+
+void PathApplier::moveStep() {
+  const auto& cells = _path.cells();
+  if (_nextStep >= cells.size()) {
+    if (vane::Node* dot = _view.nodeAt(cells[_currentStep])) dot->setLocalZOrder(_view.style().dotZ);
+    finish();
+    return;
+  }
+  const Cell from = cells[_currentStep];
+  const Cell to = cells[_nextStep];
+  valueAt(to) = valueAt(from);
+  valueAt(from) = 0;
+  moveDot(from, to, false, true, vane::CallFunc::create([this] { moveStep(); }));
+  _currentStep = _nextStep;
+  ++_nextStep;
+}
+
+void PathApplier::chainStep() {
+  const auto& cells = _path.cells();
+  if (_nextStep <= _lastNumberedStep) {
+    const Cell from = cells[_currentStep];
+    const Cell to = cells[_nextStep];
+    const int v = valueAt(from);
+    const int w = valueAt(to);
+    valueAt(from) = 0;
+    vane::CallFunc* next = vane::CallFunc::create([this] { chainStep(); });
+    if (_nextStep == _lastNumberedStep) {
+      // Both the moving dot and the last number go; the merged dot comes next.
+      valueAt(to) = w + 1;
+      moveDot(from, to, true, true, next);
+    } else if (w < 1) {
+      valueAt(to) = v;
+      moveDot(from, to, false, true, next);
+    } else {
+      moveDot(from, to, true, false, next);
+    }
+    _currentStep = _nextStep;
+    ++_nextStep;
+    return;
+  }
+  _view.showDot(cells[_currentStep], valueAt(cells[_currentStep]), 0.0f, 0.2f);
+  for (size_t i = _currentStep + 1; i < cells.size(); ++i) _view.deactivateEmptyCell(cells[i]);
+  _view.after(0.2f, [this] { finish(); });
+}
+
+void PathApplier::finish() {
+  _path.clear();
+  _applying = false;
+  // The callback may start the next path's waits; keep it alive while it runs.
+  const std::function<void()> applied = _applied;
+  if (applied) applied();
+}

@@ -1,0 +1,74 @@
+#include "game/RoundState.h"
+
+#include "engine/foundation/Log.h"
+#include "game/UserDataStore.h"
+
+bool RoundState::begin(Board& board) {
+  _over = false;
+  _movesInRound = 0;
+  _boardHistory.clear();
+  _scoreHistory.clear();
+  UserDataStore* store = UserDataStore::getInstance();
+  bool restored = false;
+  if (store->hasSavedRound()) {
+    // The saved text comes from a file that may be damaged: only a
+    // well-formed board is restored, anything else starts a new round.
+    restored = BoardRules::stringToBoard(store->getRoundMapString(), board);
+    if (restored) {
+      _score = store->getRoundScore();
+      _luckyCount = store->getRoundLuckyCount();
+      _undoCount = store->getRoundUndoCount();
+    } else {
+      vane::log("the saved round's board is damaged; a new round starts");
+    }
+  }
+  if (!restored) {
+    _score = 0;
+    _luckyCount = kLuckies;
+    _undoCount = kUndos;
+    board = BoardRules::makeEmptyBoard();
+    BoardRules::fillNewNumbers(board, 6);
+  }
+  BoardRules::logBoard(board, "reset");
+  return restored;
+}
+
+void RoundState::save(const Board& board, bool midPath) const {
+  if (_over) return;
+  UserDataStore* store = UserDataStore::getInstance();
+  if (midPath && !_boardHistory.empty()) {
+    store->saveRound(_boardHistory.back(), _scoreHistory.back(), _luckyCount, _undoCount);
+    return;
+  }
+  store->saveRound(BoardRules::boardToString(board), _score, _luckyCount, _undoCount);
+}
+
+void RoundState::clearSaved() { UserDataStore::getInstance()->clearRound(); }
+
+void RoundState::recordPath(const Board& board) {
+  ++_movesInRound;
+  _boardHistory.push_back(BoardRules::boardToString(board));
+  _scoreHistory.push_back(_score);
+  if (_boardHistory.size() > static_cast<size_t>(kMaxHistory)) {
+    _boardHistory.erase(_boardHistory.begin());
+    _scoreHistory.erase(_scoreHistory.begin());
+  }
+}
+
+RoundState::Undo RoundState::undo(Board& board) {
+  if (_boardHistory.empty()) return Undo::kNothingToUndo;
+  if (_undoCount < 1) return Undo::kNoneLeft;
+  --_undoCount;
+  BoardRules::stringToBoard(_boardHistory.back(), board);
+  _boardHistory.pop_back();
+  _score = _scoreHistory.back();
+  _scoreHistory.pop_back();
+  return Undo::kUndone;
+}
+
+int RoundState::spendLucky() {
+  if (_luckyCount < 1 || _luckyCount > kLuckies) return -1;
+  --_luckyCount;
+  // The notice tells how many remain: state 0 leaves two, 2 leaves none.
+  return 2 - _luckyCount;
+}

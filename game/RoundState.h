@@ -1,0 +1,57 @@
+#pragma once
+// The state of a round on the board that outlives its pictures: the score,
+// the lucky and undo counts, the paths applied, the undo history, whether the
+// round is over, and the saved round in the settings store.
+#include <string>
+#include <vector>
+
+#include "game/BoardRules.h"
+
+class RoundState {
+ public:
+  using Board = BoardRules::Board;
+
+  static constexpr int kMaxHistory = 512;
+  static constexpr int kLuckies = 3;
+  static constexpr int kUndos = 10;
+
+  // Starts a round: the saved round when there is a well-formed one (it
+  // stays stored), else a new board of six numbers. True when restored.
+  bool begin(Board& board);
+
+  // Stores the round as the saved round; nothing once the round is over.
+  // While a path is being applied (`midPath`) the board is half applied, so
+  // the round as it was before that path is stored.
+  void save(const Board& board, bool midPath) const;
+  static void clearSaved();
+
+  // Before a path is applied: one more path, and the board for undo (the
+  // oldest entry goes past kMaxHistory).
+  void recordPath(const Board& board);
+  void addScore(int points) { _score += points; }
+
+  enum class Undo { kNothingToUndo, kNoneLeft, kUndone };
+  // Puts the board and score of before the last path back.
+  Undo undo(Board& board);
+  // Spends one lucky reshuffle; the lucky dialog's state (0 to 2), or -1
+  // when none is left.
+  int spendLucky();
+
+  void setOver() { _over = true; }
+  bool isOver() const { return _over; }
+  int score() const { return _score; }
+  int luckyCount() const { return _luckyCount; }
+  int undoCount() const { return _undoCount; }
+  int movesInRound() const { return _movesInRound; }
+  const std::vector<std::string>& boardHistory() const { return _boardHistory; }
+  const std::vector<int>& scoreHistory() const { return _scoreHistory; }
+
+ private:
+  int _score = 0;
+  int _luckyCount = kLuckies;
+  int _undoCount = kUndos;
+  int _movesInRound = 0;
+  bool _over = false;
+  std::vector<std::string> _boardHistory;
+  std::vector<int> _scoreHistory;
+};

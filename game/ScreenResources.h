@@ -1,0 +1,38 @@
+#pragma once
+// A screen's loading chain: its sprite sheets' textures (each sheet's frames
+// go into the sprite-frame cache with its texture), then its single images,
+// all asynchronous; then the screen is told. Unloading removes the frames
+// and images and unbinds the loads still in flight, so none calls back into
+// a screen that has left.
+#include <functional>
+#include <string>
+#include <vector>
+
+class ScreenResources {
+ public:
+  struct Sheet {
+    std::string plist;
+    std::string texture;
+  };
+
+  ScreenResources(std::vector<Sheet> sheets, std::vector<std::string> images);
+
+  // Loads everything and calls `loaded` once the last image is in (a file
+  // that fails to load is logged; the screen still builds without it).
+  void load(std::function<void()> loaded);
+  void unload();
+  bool isLoaded() const { return _loaded; }
+
+ private:
+  void loadImages();
+  void settle(const std::string& name);
+
+  std::vector<Sheet> _sheets;
+  std::vector<std::string> _images;
+  std::function<void()> _onLoaded;
+  size_t _sheetsLoaded = 0;
+  size_t _imagesLoaded = 0;
+  bool _loaded = false;
+  // Loads still owed a callback.
+  std::vector<std::string> _pending;
+};
