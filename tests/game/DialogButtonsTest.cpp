@@ -14,6 +14,7 @@
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scene/TransitionFade.h"
+#include "engine/scene/TransitionScene.h"
 #include "engine/text/Label.h"
 #include "game/DialogLayer.h"
 #include "game/GameFlow.h"

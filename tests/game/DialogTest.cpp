@@ -12,6 +12,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/scene/TransitionScene.h"
 #include "engine/text/Label.h"
 #include "game/DialogLayer.h"
 #include "game/LuckyDialog.h"
@@ -261,17 +262,24 @@ TEST_F(DialogTest, RestartClearsTheSavedRoundAndHomeKeepsIt) {
   expectFreshRound();
   ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 400));
 
-  // Home: there is no start screen yet, so the round is saved and the board stays.
+  // Home: the round is saved before the board goes.
   tap(kSettingButton);
   frames(kLanded);
+  Scene* boardScene = driver->director()->getRunningScene();
   tap(kPauseHome);
-  EXPECT_EQ(dialog(DialogLayer::kPauseTag), nullptr);
-  EXPECT_TRUE(layer->getDialogTags().empty());
   UserDataStore* store = UserDataStore::getInstance();
   ASSERT_TRUE(store->hasSavedRound());
   EXPECT_EQ(store->getRoundMapString(), BoardRules::boardToString(layer->getBoard()));
   EXPECT_EQ(store->getRoundLuckyCount(), 3);
   EXPECT_EQ(store->getRoundUndoCount(), 10);
+  if (driver->director()->getRunningScene() != boardScene) {
+    // The start screen fades in.
+    EXPECT_NE(dynamic_cast<TransitionScene*>(driver->director()->getRunningScene()), nullptr);
+    return;
+  }
+  // No start screen to go to: the dialog closes and the board stays.
+  EXPECT_EQ(dialog(DialogLayer::kPauseTag), nullptr);
+  EXPECT_TRUE(layer->getDialogTags().empty());
   frames(2);
   EXPECT_EQ(driver->director()->getRunningScene()->getChildByTag(GameLayer::kSceneTag), layer);
 }
