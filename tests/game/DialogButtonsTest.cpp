@@ -101,6 +101,14 @@ class DialogButtonsTest : public BoardTest {
     frames(kLanded);
     return d;
   }
+  // After a button started a scene change: leaves for a bare scene and lets
+  // the new screen's texture loads finish here, so they do not hold up the
+  // next test's screen.
+  void leaveAndSettleLoads() {
+    bareScene();
+    TextureCache* textures = driver->director()->getTextureCache();
+    EXPECT_TRUE(runUntil([textures] { return textures->getPendingAsyncCount() == 0; }, 100000));
+  }
   static Node* menuOf(Node* d) { return d->getChildByTag(DialogLayer::kMenuTag); }
   static Rect frameRect(const char* name) {
     SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
@@ -389,6 +397,7 @@ TEST_F(DialogButtonsTest, TheGuideEndHandLoopsAndGoStartsTheGame) {
   EXPECT_EQ(clicks(), 1u);
   // The board fades in.
   EXPECT_NE(dynamic_cast<TransitionScene*>(running()), nullptr);
+  leaveAndSettleLoads();
 }
 
 TEST_F(DialogButtonsTest, PauseHelpSavesTheRoundBeforeLeavingTheBoard) {
@@ -408,6 +417,7 @@ TEST_F(DialogButtonsTest, PauseHelpSavesTheRoundBeforeLeavingTheBoard) {
   if (running() != boardScene) {
     // The guide fades in.
     EXPECT_NE(dynamic_cast<TransitionScene*>(running()), nullptr);
+    leaveAndSettleLoads();
   } else {
     // No guide to go to: the dialog closes and the board stays.
     EXPECT_EQ(dialog(DialogLayer::kPauseTag), nullptr);

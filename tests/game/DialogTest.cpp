@@ -273,8 +273,11 @@ TEST_F(DialogTest, RestartClearsTheSavedRoundAndHomeKeepsIt) {
   EXPECT_EQ(store->getRoundLuckyCount(), 3);
   EXPECT_EQ(store->getRoundUndoCount(), 10);
   if (driver->director()->getRunningScene() != boardScene) {
-    // The start screen fades in.
+    // The start screen fades in; its loads finish here, not in the next test.
     EXPECT_NE(dynamic_cast<TransitionScene*>(driver->director()->getRunningScene()), nullptr);
+    driver->director()->replaceScene(Scene::create());
+    TextureCache* textures = driver->director()->getTextureCache();
+    EXPECT_TRUE(runUntil([textures] { return textures->getPendingAsyncCount() == 0; }, 100000));
     return;
   }
   // No start screen to go to: the dialog closes and the board stays.
