@@ -1,11 +1,19 @@
 #include "game/Utils.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "engine/foundation/Director.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/gl/GLExtensions.h"
+#include "engine/scene/RenderTexture.h"
+#include "engine/scene/Scene.h"
 #include "game/GameAssert.h"
 #include "game/RandomSource.h"
 
@@ -65,6 +73,48 @@ bool Utils::isFileExist(const std::string& path) {
   if (!std::filesystem::is_regular_file(path, error)) return false;
   std::ifstream file(path, std::ios::binary);
   return file.is_open();
+}
+
+void Utils::saveScreenshot(const ScreenshotCallback& callback) {
+  using vane::Director;
+  using vane::RenderTexture;
+  const std::string fileName = to_string(generate_random_in_range(100, 500)) + ".png";
+  const std::string fullPath = vane::FileUtils::getInstance()->getWritablePath() + fileName;
+  // With the old file gone, a file there afterwards is this capture.
+  if (isFileExist(fullPath)) std::remove(fullPath.c_str());
+
+  Director* director = Director::getInstance();
+  vane::Scene* scene = director->getRunningScene();
+  auto written = std::make_shared<bool>(false);
+  // Held until the callback, so the capture outlives the frame that renders it
+  // whatever happens to the release pool meanwhile.
+  std::shared_ptr<RenderTexture> capture;
+  if (scene) {
+    const vane::Size window = director->getWinSize();
+    RenderTexture* texture = RenderTexture::create(static_cast<int>(window.width), static_cast<int>(window.height),
+                                                   vane::Texture2D::PixelFormat::RGBA8888, GL_DEPTH24_STENCIL8_OES);
+    if (texture) {
+      texture->retain();
+      capture.reset(texture, [](RenderTexture* t) { t->release(); });
+      texture->beginWithClear(0, 0, 0, 0);
+      scene->visit();
+      texture->end();
+      texture->saveToFile(fileName, vane::Image::Format::PNG, true,
+                          [written](bool ok, const std::string&) { *written = ok; });
+    } else {
+      vane::log("screenshot: no render texture of %d x %d", static_cast<int>(window.width),
+                static_cast<int>(window.height));
+    }
+  }
+
+  vane::Scheduler* scheduler = scene ? scene->getScheduler() : director->getScheduler();
+  // A timer's first update only starts it, so this runs in the second frame,
+  // after the first has rendered the capture and written the file.
+  scheduler->scheduleCallback(
+      [callback, fullPath, written, capture](float) {
+        if (callback) callback(*written, fullPath);
+      },
+      getInstance(), 0.0f, 0, 0.0f, false, kScreenshotKey);
 }
 
 void Utils::alert(const std::string& message) {

@@ -1,7 +1,7 @@
 #pragma once
 // The game's small services: the bounded random integer behind every rule,
-// the device class that picks a screen layout, a file test, a platform alert
-// and the decimal text of an integer.
+// the screenshot that sharing sends, the device class that picks a screen
+// layout, a file test, a platform alert and the decimal text of an integer.
 #include <functional>
 #include <string>
 
@@ -26,6 +26,17 @@ class Utils : public vane::Ref {
   // size is unknown and the class is 0.
   using VisibleSizeSource = std::function<void(float& width, float& height)>;
   static void setVisibleSizeSource(VisibleSizeSource source);
+
+  // Captures the running scene at the design size into "<k>.png" (k from 100
+  // to 500, drawn at random) in the writable folder, replacing any file of
+  // that name. The file is written when the next frame is rendered; the
+  // callback runs once, in the frame after that, with whether the file was
+  // written and its full path. A second request before the first callback
+  // only restarts the first one's timer: its own callback is not called.
+  using ScreenshotCallback = std::function<void(bool written, const std::string& path)>;
+  static void saveScreenshot(const ScreenshotCallback& callback);
+  // The key and target of the screenshot's scheduled callback.
+  static constexpr const char* kScreenshotKey = "screenshot";
 
   // True when `path` names a regular file that can be opened for reading.
   static bool isFileExist(const std::string& path);

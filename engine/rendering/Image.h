@@ -37,6 +37,15 @@ class Image : public Ref {
 
   static Format detectFormat(const unsigned char* data, ssize_t len);
 
+  // Writes the pixels to `path` as PNG or JPEG, chosen by the path's
+  // extension (.png; .jpg or .jpeg); any other extension is refused. PNG
+  // keeps the alpha channel unless `toRGB`, with premultiplied colours
+  // turned back into straight ones; JPEG never has alpha. Only uncompressed
+  // 8-bit formats (RGBA8888, RGB888, I8, AI88) can be saved. The write is
+  // atomic; false (logged) when nothing was written. Implemented by the
+  // platform layer.
+  bool saveToFile(const std::string& path, bool toRGB = true);
+
   unsigned char* getData() const { return _data; }
   ssize_t getDataLen() const { return _dataLen; }
   int getWidth() const { return _width; }

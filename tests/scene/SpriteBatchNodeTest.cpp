@@ -16,10 +16,6 @@ namespace vane {
 namespace test {
 namespace {
 
-const Pixel kRed = {{255, 0, 0, 255}};
-const Pixel kGreen = {{0, 255, 0, 255}};
-const Pixel kBlack = {{0, 0, 0, 255}};
-
 class SpriteBatchNodeTest : public SpriteFixture {
  protected:
   void SetUp() override {

@@ -14,18 +14,6 @@ namespace vane {
 namespace test {
 namespace {
 
-const Pixel kRed = {{255, 0, 0, 255}};
-const Pixel kGreen = {{0, 255, 0, 255}};
-const Pixel kBlue = {{0, 0, 255, 255}};
-const Pixel kWhite = {{255, 255, 255, 255}};
-const Pixel kBlack = {{0, 0, 0, 255}};  // the clear colour
-
-// 16 x 16: red top-left, green top-right, blue bottom-left, white bottom-right.
-Pixel quadrants(int x, int y) {
-  if (y < 8) return x < 8 ? kRed : kGreen;
-  return x < 8 ? kBlue : kWhite;
-}
-
 struct TexCoords {
   float blU, blV, brU, brV, tlU, tlV, trU, trV;
 };

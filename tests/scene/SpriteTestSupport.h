@@ -29,6 +29,18 @@ namespace test {
 
 using Pixel = std::array<uint8_t, 4>;
 
+inline const Pixel kRed = {{255, 0, 0, 255}};
+inline const Pixel kGreen = {{0, 255, 0, 255}};
+inline const Pixel kBlue = {{0, 0, 255, 255}};
+inline const Pixel kWhite = {{255, 255, 255, 255}};
+inline const Pixel kBlack = {{0, 0, 0, 255}};  // the clear colour
+
+// 16 x 16: red top-left, green top-right, blue bottom-left, white bottom-right.
+inline Pixel quadrants(int x, int y) {
+  if (y < 8) return x < 8 ? kRed : kGreen;
+  return x < 8 ? kBlue : kWhite;
+}
+
 class SpriteFixture : public ::testing::Test {
  protected:
   static constexpr int kWidth = 64;

@@ -1,0 +1,145 @@
+#pragma once
+// A node that draws into a texture of its own. Between begin() and end()
+// everything visited is recorded into a render-queue group; at render time
+// that group switches the framebuffer, viewport and matrices to the texture,
+// draws, and switches back. The texture is shown through a vertically flipped
+// sprite child; its pixels can be read back into an image or saved to a file.
+// All GL work happens inside render commands, in the renderer's frame order,
+// so begin() and end() pair up within one visit and the node must live until
+// the frame that holds its commands is rendered. Main thread only.
+#include <functional>
+#include <string>
+
+#include "engine/foundation/Color.h"
+#include "engine/foundation/Mat4.h"
+#include "engine/foundation/Rect.h"
+#include "engine/rendering/CustomCommand.h"
+#include "engine/rendering/GroupCommand.h"
+#include "engine/rendering/Image.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/scene/Node.h"
+
+namespace vane {
+
+class Sprite;
+
+class RenderTexture : public Node {
+ public:
+  // Autoreleased; null when the texture or its framebuffer cannot be made.
+  // depthStencilFormat: 0 (none), GL_DEPTH_COMPONENT16 or GL_DEPTH24_STENCIL8_OES.
+  static RenderTexture* create(int width, int height,
+                               Texture2D::PixelFormat format = Texture2D::PixelFormat::RGBA8888,
+                               GLenum depthStencilFormat = 0);
+  bool initWithWidthAndHeight(int width, int height, Texture2D::PixelFormat format,
+                              GLenum depthStencilFormat = 0);
+
+  void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
+  void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+  using Node::draw;
+  using Node::visit;
+
+  // Starts recording into the texture: pushes the director's projection and
+  // model-view stacks and the renderer's group; end() pops them.
+  virtual void begin();
+  virtual void beginWithClear(float r, float g, float b, float a);
+  virtual void beginWithClear(float r, float g, float b, float a, float depth);
+  virtual void beginWithClear(float r, float g, float b, float a, float depth, int stencil);
+  virtual void end();
+  // Each records a clear of the texture's depth or stencil buffer.
+  virtual void clearDepth(float depth);
+  virtual void clearStencil(int stencil);
+  // Clears what `flags` names (colour, depth, stencil bits) at render time.
+  virtual void beginWithClear(float r, float g, float b, float a, float depth, int stencil, GLbitfield flags);
+
+  // Told once the file is written or has failed, at render time.
+  using SaveCallback = std::function<void(bool written, const std::string& fullPath)>;
+  // Records a save of the texture as it is at that point of the frame to the
+  // writable folder followed by `fileName`. The file format follows the
+  // name's extension (the format argument is not consulted). False when the
+  // save cannot be recorded (no name, no texture, no renderer); whether the
+  // file was written comes through `callback`.
+  bool saveToFile(const std::string& fileName, Image::Format format = Image::Format::PNG, bool isRGBA = true,
+                  SaveCallback callback = nullptr);
+
+  // The texture's pixels read back now; with `flipImage` the rows run top to
+  // bottom of the picture, else as GL reads them (bottom row first). The
+  // caller releases the image; null without a texture.
+  Image* newImage(bool flipImage = true);
+
+  Sprite* getSprite() const { return _sprite; }
+  // Retained; the old sprite is released.
+  void setSprite(Sprite* sprite);
+  bool isKeepMatrix() const { return _keepMatrix; }
+  void setKeepMatrix(bool keepMatrix) { _keepMatrix = keepMatrix; }
+  bool isAutoDraw() const { return _autoDraw; }
+  void setAutoDraw(bool autoDraw) { _autoDraw = autoDraw; }
+  GLbitfield getClearFlags() const { return _clearFlags; }
+  void setClearFlags(GLbitfield flags) { _clearFlags = flags; }
+  const Color4F& getClearColor() const { return _clearColor; }
+  void setClearColor(const Color4F& color) { _clearColor = color; }
+  float getClearDepth() const { return _clearDepth; }
+  void setClearDepth(float depth) { _clearDepth = depth; }
+  int getClearStencil() const { return _clearStencil; }
+  void setClearStencil(int stencil) { _clearStencil = stencil; }
+
+  GLuint getFramebuffer() const { return _fbo; }
+  GLuint getDepthRenderbuffer() const { return _depthRenderBuffer; }
+  const Rect& getFullViewport() const { return _fullviewPort; }
+
+ protected:
+  RenderTexture();
+  ~RenderTexture() override;
+
+ private:
+  // The projection that maps the window onto the texture, multiplied onto
+  // the director's current one.
+  void fitProjection();
+  void releaseGL();
+  // begin, `command` running `onRender` at render time, end.
+  void recordAlone(CustomCommand& command, void (RenderTexture::*onRender)());
+  // Render-time halves.
+  void onBegin();
+  void onEnd();
+  void onClear();
+  void onClearDepth();
+  void onClearStencil();
+  // With the texture copy: attaches it, clears, attaches the texture again.
+  void swapThroughCopy();
+  void onSaveToFile(const std::string& fullPath, bool isRGBA, const SaveCallback& callback);
+  // Reads width x height RGBA pixels of the framebuffer into `pixels`.
+  void readPixels(unsigned char* pixels, int width, int height);
+
+  bool _keepMatrix = false;
+  Rect _rtTextureRect;
+  Rect _fullRect;
+  Rect _fullviewPort;
+  GLuint _fbo = 0;
+  GLuint _depthRenderBuffer = 0;
+  GLint _oldFBO = 0;
+  GLint _oldViewport[4] = {0, 0, 0, 0};
+  Texture2D* _texture = nullptr;
+  Texture2D* _textureCopy = nullptr;
+  Texture2D::PixelFormat _pixelFormat = Texture2D::PixelFormat::RGBA8888;
+  GLbitfield _clearFlags = 0;
+  Color4F _clearColor;
+  float _clearDepth = 0.0f;
+  int _clearStencil = 0;
+  bool _autoDraw = false;
+  Sprite* _sprite = nullptr;
+
+  GroupCommand _groupCommand;
+  CustomCommand _beginWithClearCommand;
+  CustomCommand _clearDepthCommand;
+  CustomCommand _clearStencilCommand;
+  CustomCommand _clearCommand;
+  CustomCommand _beginCommand;
+  CustomCommand _endCommand;
+  CustomCommand _saveToFileCommand;
+
+  Mat4 _oldTransMatrix;
+  Mat4 _oldProjMatrix;
+  Mat4 _transformMatrix;
+  Mat4 _projectionMatrix;
+};
+
+}  // namespace vane

@@ -1,0 +1,322 @@
+#include "engine/scene/RenderTexture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SpriteTestSupport.h"
+#include "engine/foundation/FileUtils.h"
+#include "engine/rendering/CustomCommand.h"
+#include "engine/rendering/Renderer.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "support/PngFile.h"
+
+namespace vane {
+namespace test {
+namespace {
+
+const Pixel kClear = {{0, 0, 0, 0}};
+
+// Pixel (x, y) of an RGBA image, y counted from the image's first row.
+Pixel imagePixel(Image* image, int x, int y) {
+  const uint8_t* p = image->getData() + (static_cast<size_t>(y) * image->getWidth() + static_cast<size_t>(x)) * 4;
+  return Pixel{{p[0], p[1], p[2], p[3]}};
+}
+
+// Holds a reference for the scope of a test.
+template <typename T>
+struct Held {
+  explicit Held(T* object) : ptr(object) {
+    if (ptr) ptr->retain();
+  }
+  ~Held() {
+    if (ptr) ptr->release();
+  }
+  T* operator->() const { return ptr; }
+  T* ptr;
+};
+
+class RenderTextureTest : public SpriteFixture {
+ protected:
+  void SetUp() override {
+    SpriteFixture::SetUp();
+    if (!director()->getRunningScene()) show(Scene::create());
+  }
+
+  // A sprite of the quadrant picture with its lower-left corner at `at`.
+  Sprite* quadrantSprite(const Vec2& at) {
+    Sprite* sprite = Sprite::createWithTexture(textures()->addImage(writeImage("quad.png", 16, 16, quadrants)));
+    sprite->setAnchorPoint(Vec2(0, 0));
+    sprite->setPosition(at);
+    return sprite;
+  }
+
+  Sprite* solidSprite(const std::string& name, int side, Pixel colour, const Vec2& at) {
+    Sprite* sprite = Sprite::createWithTexture(solidTexture(name, side, side, colour));
+    sprite->setAnchorPoint(Vec2(0, 0));
+    sprite->setPosition(at);
+    return sprite;
+  }
+
+  // Renders what was recorded since the last frame.
+  void render() { driver->runFrames(1); }
+};
+
+// The picture drawn into the texture reads back upright with newImage(true),
+// bottom row first with newImage(false), and the texture's flipped sprite
+// shows it upright on screen.
+TEST_F(RenderTextureTest, ADrawnSpriteReadsBackTheRightWayUp) {
+  Held<RenderTexture> rt(RenderTexture::create(64, 64));
+  ASSERT_NE(rt.ptr, nullptr);
+  Held<Sprite> sprite(quadrantSprite(Vec2(0, 0)));
+  rt->beginWithClear(0, 0, 0, 0);
+  sprite->visit();
+  rt->end();
+  render();
+
+  Image* upright = rt->newImage(true);
+  Image* asRead = rt->newImage(false);
+  ASSERT_NE(upright, nullptr);
+  ASSERT_NE(asRead, nullptr);
+  EXPECT_EQ(upright->getWidth(), 64);
+  EXPECT_EQ(upright->getHeight(), 64);
+  struct Probe {
+    int x, yFromBottom;
+    Pixel colour;
+  };
+  const Probe probes[] = {{3, 13, kRed}, {13, 13, kGreen}, {3, 3, kBlue}, {13, 3, kWhite}, {40, 40, kClear}};
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(testing::Message() << p.x << "," << p.yFromBottom);
+    EXPECT_TRUE(closeTo(imagePixel(upright, p.x, 63 - p.yFromBottom), p.colour));
+    EXPECT_TRUE(closeTo(imagePixel(asRead, p.x, p.yFromBottom), p.colour));
+  }
+  upright->release();
+  asRead->release();
+
+  rt->setPosition(Vec2(32, 32));
+  director()->getRunningScene()->addChild(rt.ptr);
+  const std::vector<uint8_t> shown = frame();
+  EXPECT_TRUE(closeTo(pixelAt(shown, 3, 13), kRed));
+  EXPECT_TRUE(closeTo(pixelAt(shown, 3, 3), kBlue));
+  EXPECT_TRUE(closeTo(pixelAt(shown, 13, 13), kGreen));
+}
+
+// Clearing to transparent black with nothing drawn leaves the context's own
+// clear colour as it was; the window is not touched by the texture's clear.
+TEST_F(RenderTextureTest, AnEmptyClearIsTransparentAndRestoresTheClearColour) {
+  Held<RenderTexture> rt(RenderTexture::create(16, 16));
+  ASSERT_NE(rt.ptr, nullptr);
+  rt->beginWithClear(0.5f, 0.5f, 0.5f, 1.0f);
+  rt->end();
+  render();
+  rt->beginWithClear(0, 0, 0, 0);
+  rt->end();
+  glClearColor(0.0f, 0.0f, 0.25f, 1.0f);
+  const std::vector<uint8_t> shown = frame();
+  GLfloat colour[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+  EXPECT_FLOAT_EQ(colour[2], 0.25f);
+  EXPECT_TRUE(closeTo(pixelAt(shown, 5, 5), Pixel{{0, 0, 64, 255}}));
+  Image* image = rt->newImage();
+  ASSERT_NE(image, nullptr);
+  for (int y = 0; y < 16; y += 5) {
+    for (int x = 0; x < 16; x += 5) EXPECT_TRUE(closeTo(imagePixel(image, x, y), kClear, 0));
+  }
+  image->release();
+  glClearColor(0, 0, 0, 1);
+}
+
+// A texture drawn into inside another: each gets its own picture, and the
+// outer one goes on drawing with its own viewport after the inner one ends.
+TEST_F(RenderTextureTest, BeginAndEndNest) {
+  Held<RenderTexture> outer(RenderTexture::create(32, 32));
+  Held<RenderTexture> inner(RenderTexture::create(16, 16));
+  ASSERT_NE(outer.ptr, nullptr);
+  ASSERT_NE(inner.ptr, nullptr);
+  Held<Sprite> green(solidSprite("green.png", 8, kGreen, Vec2(8, 8)));
+  Held<Sprite> red(solidSprite("red.png", 4, kRed, Vec2(0, 0)));
+  const size_t projectionDepth = director()->getMatrixStackDepth(Director::MatrixStackKind::PROJECTION);
+  const size_t modelViewDepth = director()->getMatrixStackDepth(Director::MatrixStackKind::MODELVIEW);
+
+  outer->beginWithClear(0, 0, 1, 1);
+  inner->beginWithClear(1, 1, 1, 1);
+  red->visit();
+  inner->end();
+  green->visit();
+  outer->end();
+  EXPECT_EQ(director()->getMatrixStackDepth(Director::MatrixStackKind::PROJECTION), projectionDepth);
+  EXPECT_EQ(director()->getMatrixStackDepth(Director::MatrixStackKind::MODELVIEW), modelViewDepth);
+  const std::vector<uint8_t> shown = frame();
+
+  Image* outerImage = outer->newImage(false);
+  Image* innerImage = inner->newImage(false);
+  ASSERT_NE(outerImage, nullptr);
+  ASSERT_NE(innerImage, nullptr);
+  // Rows as read: y from the bottom.
+  EXPECT_TRUE(closeTo(imagePixel(outerImage, 12, 12), kGreen));
+  EXPECT_TRUE(closeTo(imagePixel(outerImage, 20, 20), kBlue));
+  EXPECT_TRUE(closeTo(imagePixel(outerImage, 4, 4), kBlue));
+  EXPECT_TRUE(closeTo(imagePixel(innerImage, 2, 2), kRed));
+  EXPECT_TRUE(closeTo(imagePixel(innerImage, 10, 10), kWhite));
+  // The window saw none of it.
+  EXPECT_TRUE(closeTo(pixelAt(shown, 12, 12), kBlack));
+  outerImage->release();
+  innerImage->release();
+}
+
+// The stencil clear is recorded into the texture's frame: a sprite drawn
+// only where the stencil holds 1 appears once the clear has run there.
+TEST_F(RenderTextureTest, ClearStencilReachesTheTexturesStencilInFrameOrder) {
+  Held<RenderTexture> rt(RenderTexture::create(16, 16, Texture2D::PixelFormat::RGBA8888, GL_DEPTH24_STENCIL8_OES));
+  ASSERT_NE(rt.ptr, nullptr);
+  EXPECT_NE(rt->getDepthRenderbuffer(), 0u);
+  rt->beginWithClear(0, 0, 0, 0, 0, 0);
+  rt->end();
+  render();
+  rt->clearStencil(1);
+  render();
+
+  Held<Sprite> sprite(solidSprite("red16.png", 16, kRed, Vec2(0, 0)));
+  CustomCommand stencilOn;
+  CustomCommand stencilOff;
+  stencilOn.func = [] {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 1, 0xFF);
+  };
+  stencilOff.func = [] { glDisable(GL_STENCIL_TEST); };
+  Renderer* renderer = director()->getRenderer();
+  rt->begin();
+  renderer->addCommand(&stencilOn);
+  sprite->visit();
+  renderer->addCommand(&stencilOff);
+  rt->end();
+  render();
+
+  Image* image = rt->newImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(closeTo(imagePixel(image, 8, 8), kRed));
+  image->release();
+}
+
+// With auto draw the node draws its other children into the texture every
+// frame, after the stored clear, and shows the texture. The sprite is drawn
+// before the texture is redrawn, so the screen shows the frame before's.
+TEST_F(RenderTextureTest, AutoDrawRedrawsTheChildrenEachFrame) {
+  Held<RenderTexture> rt(RenderTexture::create(64, 64));
+  ASSERT_NE(rt.ptr, nullptr);
+  rt->setAutoDraw(true);
+  rt->setClearFlags(GL_COLOR_BUFFER_BIT);
+  rt->setClearColor(Color4F(0, 0, 1, 1));
+  Sprite* child = solidSprite("green16.png", 16, kGreen, Vec2(0, 0));
+  rt->addChild(child);
+  rt->setPosition(Vec2(32, 32));
+  director()->getRunningScene()->addChild(rt.ptr);
+  frame();
+  std::vector<uint8_t> shown = frame();
+  EXPECT_TRUE(closeTo(pixelAt(shown, 40, 40), kGreen));
+  EXPECT_TRUE(closeTo(pixelAt(shown, 10, 10), kBlue));
+  child->setPosition(Vec2(-32, -32));
+  frame();
+  shown = frame();
+  EXPECT_TRUE(closeTo(pixelAt(shown, 8, 8), kGreen));
+  EXPECT_TRUE(closeTo(pixelAt(shown, 40, 40), kBlue));
+}
+
+// Saving goes to the writable folder at render time; the callback says
+// whether the file was written, and the format follows the extension.
+TEST_F(RenderTextureTest, SaveToFileWritesAtRenderTimeAndReportsTheOutcome) {
+  ScratchDir home;
+  ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+  Held<RenderTexture> rt(RenderTexture::create(32, 16));
+  ASSERT_NE(rt.ptr, nullptr);
+  Held<Sprite> sprite(quadrantSprite(Vec2(0, 0)));
+  struct Case {
+    const char* name;
+    bool written;
+    int colourType;  // 6: RGBA, 2: RGB, 0: not a PNG
+  };
+  const Case cases[] = {{"shot.png", true, 6}, {"shot-rgb.png", true, 2}, {"shot.JPG", true, 0}, {"shot.gif", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expectedPath = FileUtils::getInstance()->getWritablePath() + c.name;
+    int calls = 0;
+    bool written = false;
+    std::string path;
+    rt->beginWithClear(0, 0, 0, 0);
+    sprite->visit();
+    rt->end();
+    ASSERT_TRUE(rt->saveToFile(c.name, Image::Format::PNG, c.colourType != 2, [&](bool ok, const std::string& full) {
+      ++calls;
+      written = ok;
+      path = full;
+    }));
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(std::filesystem::exists(expectedPath));
+    render();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(path, expectedPath);
+    if (!c.written) continue;
+    Image* back = new Image();
+    const bool decoded = back->initWithImageFile(path);
+    const int width = back->getWidth(), height = back->getHeight();
+    back->release();
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(width, 32);
+    ASSERT_EQ(height, 16);
+    if (c.colourType) {
+      PngPixels read;
+      ASSERT_TRUE(readPng(path, &read));
+      EXPECT_EQ(static_cast<unsigned char>(slurp(path)[25]), c.colourType);
+      EXPECT_TRUE(closeTo(Pixel{{read.at(3, 3)[0], read.at(3, 3)[1], read.at(3, 3)[2], read.at(3, 3)[3]}}, kRed));
+      EXPECT_TRUE(closeTo(Pixel{{read.at(3, 13)[0], read.at(3, 13)[1], read.at(3, 13)[2], read.at(3, 13)[3]}}, kBlue));
+      const Pixel empty = c.colourType == 6 ? kClear : kBlack;
+      EXPECT_TRUE(closeTo(Pixel{{read.at(25, 3)[0], read.at(25, 3)[1], read.at(25, 3)[2], read.at(25, 3)[3]}}, empty));
+    }
+  }
+  EXPECT_FALSE(rt->saveToFile("", Image::Format::PNG, true));
+}
+
+// A texture is refused when its framebuffer cannot be drawn into; the
+// binding in force before is kept either way.
+TEST_F(RenderTextureTest, AFramebufferThatCannotBeCompletedIsRefused) {
+  struct Case {
+    const char* label;
+    int width;
+    Texture2D::PixelFormat format;
+    GLenum depth;
+    bool made;
+    bool depthBuffer;
+  };
+  const Case cases[] = {
+      {"colour only", 8, Texture2D::PixelFormat::RGBA8888, 0, true, false},
+      {"16-bit depth", 8, Texture2D::PixelFormat::RGBA8888, GL_DEPTH_COMPONENT16, true, true},
+      {"depth and stencil", 8, Texture2D::PixelFormat::RGBA8888, GL_DEPTH24_STENCIL8_OES, true, true},
+      {"colour as depth", 8, Texture2D::PixelFormat::RGBA8888, GL_RGB565, false, false},
+      {"luminance colour", 8, Texture2D::PixelFormat::I8, 0, false, false},
+      {"no pixels", 0, Texture2D::PixelFormat::RGBA8888, 0, false, false},
+  };
+  GLint before = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RenderTexture* rt = RenderTexture::create(c.width, 8, c.format, c.depth);
+    EXPECT_EQ(rt != nullptr, c.made);
+    if (rt) {
+      EXPECT_NE(rt->getFramebuffer(), 0u);
+      EXPECT_EQ(rt->getDepthRenderbuffer() != 0, c.depthBuffer);
+      EXPECT_NE(rt->getSprite(), nullptr);
+    }
+    GLint now = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &now);
+    EXPECT_EQ(now, before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace vane
