@@ -13,6 +13,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/GameLayer.h"
+#include "game/GuideLayer.h"
 #include "game/SoundPlayer.h"
 #include "game/UserDataStore.h"
 
@@ -44,8 +45,14 @@ GameLayer* DialogLayer::runningBoard() {
 }
 
 void DialogLayer::close() {
-  // The start screen and the guide close their dialogs the same way once they exist.
-  if (GameLayer* board = runningBoard()) board->closeDialog(getTag());
+  vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
+  if (!scene) return;
+  // The start screen closes its dialogs the same way once it exists.
+  if (auto* board = dynamic_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag))) {
+    board->closeDialog(getTag());
+  } else if (auto* guide = dynamic_cast<GuideLayer*>(scene->getChildByTag(GuideLayer::kSceneTag))) {
+    guide->closeDialog(getTag());
+  }
 }
 
 void DialogLayer::loadResources(const std::string& plist, const std::string& background) {

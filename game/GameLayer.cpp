@@ -21,11 +21,13 @@
 #include "engine/text/Label.h"
 #include "game/BoardView.h"
 #include "game/GameFlow.h"
+#include "game/LabelFit.h"
 #include "game/LuckyDialog.h"
 #include "game/PathApplier.h"
 #include "game/PathInput.h"
 #include "game/PauseDialog.h"
 #include "game/RatingDialog.h"
+#include "game/ScreenFactory.h"
 #include "game/ScreenResources.h"
 #include "game/Utils.h"
 
@@ -44,51 +46,25 @@ void enter(vane::Node* node, const vane::Vec2& target, const vane::Vec2& shift) 
 
 }  // namespace
 
-GameLayer* GameLayer::create() {
-  GameLayer* layer = new (std::nothrow) GameLayer();
-  if (layer && layer->init()) {
-    layer->autorelease();
-    return layer;
-  }
-  delete layer;
-  return nullptr;
-}
+GameLayer* GameLayer::create() { return initAutoreleased(new (std::nothrow) GameLayer()); }
 
-vane::Scene* GameLayer::createScene() {
-  vane::Scene* scene = vane::Scene::create();
-  GameLayer* layer = GameLayer::create();
-  if (scene && layer) scene->addChild(layer, 0, kSceneTag);
-  return scene;
-}
+vane::Scene* GameLayer::createScene() { return sceneHolding<GameLayer>(kSceneTag); }
 
 GameLayer::GameLayer()
-    : _resources(new ScreenResources({{"game.plist", "game.png"}}, {"game_bg.png", "game_label.png"})) {}
-
-// Loads still in flight were unbound when the layer left the stage.
-GameLayer::~GameLayer() = default;
-
-bool GameLayer::init() {
-  if (!vane::LayerColor::initWithColor(vane::Color4B(255, 255, 255, 255))) return false;
-  _layout.reset(new BoardLayout(ScreenMetrics::current(), Placement::kBoardCentre));
-  _view.reset(new BoardView(this, *_layout, BoardStyle::board()));
-  _path.reset(new PathInput(_board, *_view));
-  _path->setOnLifted([this] { onPathLifted(); });
-  _applier.reset(new PathApplier(_board, *_path, *_view));
-  _dialogs.clear();
-  return true;
+    : BoardScreen(Placement::kBoardCentre, BoardStyle::board(), {{"game.plist", "game.png"}},
+                  {"game_bg.png", "game_label.png"}) {
+  _path.setOnLifted([this] { onPathLifted(); });
 }
+
+GameLayer::~GameLayer() = default;
 
 int GameLayer::dotTag(const Cell& cell) { return BoardView::dotTag(cell); }
 int GameLayer::segmentTag(const Cell& cell) { return BoardView::segmentTag(cell); }
-const GameLayer::CellList& GameLayer::getPath() const { return _path->cells(); }
-bool GameLayer::isInputEnabled() const { return _path->isInputEnabled(); }
-bool GameLayer::isApplyingPath() const { return _applier->isApplying(); }
-bool GameLayer::resourcesLoaded() const { return _resources->isLoaded(); }
+bool GameLayer::isApplyingPath() const { return _applier.isApplying(); }
 
 void GameLayer::onEnter() {
-  vane::LayerColor::onEnter();
+  BoardScreen::onEnter();
   vane::EventDispatcher* dispatcher = getEventDispatcher();
-  dispatcher->addEventListenerWithSceneGraphPriority(_path->createListener(), this);
 
   auto* keys = vane::EventListenerKeyboard::create();
   keys->onKeyReleased = [this](vane::EventKeyboard::KeyCode code, vane::Event*) {
@@ -99,14 +75,6 @@ void GameLayer::onEnter() {
   auto* resumed = vane::EventListenerCustom::create(GameFlow::kResumedEvent,
                                                      [this](vane::EventCustom*) { onLayerResume(); });
   dispatcher->addEventListenerWithSceneGraphPriority(resumed, this);
-
-  _resources->load([this] { onResourcesLoaded(); });
-}
-
-void GameLayer::onExit() {
-  vane::LayerColor::onExit();
-  _resources->unload();
-  getEventDispatcher()->removeEventListenersForTarget(this);
 }
 
 void GameLayer::onResourcesLoaded() {
@@ -121,7 +89,7 @@ void GameLayer::startRound() {
   resetRound();
   createTopBar();
   createBottomBar();
-  _view->createBoard([this] { _view->showAllDots(_board, [this] { _path->setInputEnabled(true); }); });
+  _view.createBoard([this] { _view.showAllDots(_board, [this] { _path.setInputEnabled(true); }); });
 }
 
 void GameLayer::restartRound() {
@@ -130,12 +98,12 @@ void GameLayer::restartRound() {
 }
 
 void GameLayer::resetRound() {
-  _path->reset();
-  _applier->reset();
+  _path.reset();
+  _applier.reset();
   _shownHighest = 0;
   _newNumberCount = 0;
   // Waits of the round before (a cancel, a path's last steps) must not reach into this one.
-  _view->stopRoundActions();
+  _view.stopRoundActions();
   unschedule(vane::selectorOf(&GameLayer::onLuckyTimeout));
   // Everything of the round goes; the decorations drift on.
   std::vector<vane::Node*> doomed;
@@ -146,7 +114,7 @@ void GameLayer::resetRound() {
   _round.begin(_board);
 }
 
-void GameLayer::saveRound() { _round.save(_board, _applier->isApplying()); }
+void GameLayer::saveRound() { _round.save(_board, _applier.isApplying()); }
 
 void GameLayer::clearSavedRound() { RoundState::clearSaved(); }
 
@@ -154,7 +122,7 @@ void GameLayer::clearSavedRound() { RoundState::clearSaved(); }
 // The bars.
 
 vane::Vec2 GameLayer::scoreLabelPosition(float scale) const {
-  return _layout->position(scale < 1.0f ? Placement::kScoreLabelSmall : Placement::kScoreLabel);
+  return _layout.position(scale < 1.0f ? Placement::kScoreLabelSmall : Placement::kScoreLabel);
 }
 
 void GameLayer::createTopBar() {
@@ -171,8 +139,8 @@ void GameLayer::createTopBar() {
 
   vane::MenuItemImage* undo = makeButton("game_undo", [this](vane::Ref*) { onUndoClicked(); });
   vane::MenuItemImage* setting = makeButton("game_setting", [this](vane::Ref*) { onSettingClicked(); });
-  enter(setting, _layout->position(Placement::kSettingButton), vane::Vec2(kEntranceShift, 0));
-  enter(undo, _layout->position(Placement::kUndoButton), vane::Vec2(kEntranceShift, 0));
+  enter(setting, _layout.position(Placement::kSettingButton), vane::Vec2(kEntranceShift, 0));
+  enter(undo, _layout.position(Placement::kUndoButton), vane::Vec2(kEntranceShift, 0));
   vane::Menu* menu = vane::Menu::create(undo, setting, nullptr);
   menu->setPosition(0, 0);
   addChild(menu, 2, kTopMenuTag);
@@ -180,19 +148,39 @@ void GameLayer::createTopBar() {
   _shownHighest = BoardRules::getMaxNumber(_board);
   if (vane::Sprite* badge = BoardView::spriteFromFrame("best" + std::to_string(_shownHighest) + ".png")) {
     addChild(badge, 2, kBestBadgeTag);
-    enter(badge, _layout->position(Placement::kBestBadge), vane::Vec2(-kEntranceShift, 0));
+    enter(badge, _layout.position(Placement::kBestBadge), vane::Vec2(-kEntranceShift, 0));
   }
+  fitScoreLabel(scale);
+}
+
+void GameLayer::fitScoreLabel(float scale) {
+  vane::Node* label = getChildByTag(kScoreLabelTag);
+  if (!label) return;
+  // Between the best badge and the buttons, at their places once they have entered.
+  float left = -LabelFit::kNoLimit;
+  float right = LabelFit::kNoLimit;
+  if (vane::Node* badge = getChildByTag(kBestBadgeTag)) {
+    left = _layout.position(Placement::kBestBadge).x +
+           (1.0f - badge->getAnchorPoint().x) * badge->getContentSize().width + LabelFit::kGap;
+  }
+  vane::Node* menu = getChildByTag(kTopMenuTag);
+  if (menu && menu->getChildrenCount() > 1) {
+    vane::Node* setting = menu->getChildren().at(1);
+    right = _layout.position(Placement::kSettingButton).x -
+            setting->getAnchorPoint().x * setting->getContentSize().width - LabelFit::kGap;
+  }
+  LabelFit::fit(label, scale, left, right);
 }
 
 void GameLayer::createBottomBar() {
   if (vane::Sprite* goal = BoardView::spriteFromFrame("get16.png")) {
     addChild(goal, 2, kGoalTag);
-    enter(goal, _layout->position(Placement::kGoalPicture), vane::Vec2(0, -kEntranceShift));
+    enter(goal, _layout.position(Placement::kGoalPicture), vane::Vec2(0, -kEntranceShift));
   }
   vane::MenuItemImage* lucky = makeButton(luckyFrameStem(), [this](vane::Ref*) { onLuckyClicked(); });
   vane::MenuItemImage* share = makeButton("game_share", [this](vane::Ref*) { onShareClicked(); });
-  enter(lucky, _layout->position(Placement::kLuckyButton), vane::Vec2(0, -kEntranceShift));
-  enter(share, _layout->position(Placement::kShareButton), vane::Vec2(0, -kEntranceShift));
+  enter(lucky, _layout.position(Placement::kLuckyButton), vane::Vec2(0, -kEntranceShift));
+  enter(share, _layout.position(Placement::kShareButton), vane::Vec2(0, -kEntranceShift));
   vane::Menu* menu = vane::Menu::create(lucky, share, nullptr);
   menu->setPosition(0, 0);
   addChild(menu, 2, kBottomMenuTag);
@@ -224,20 +212,20 @@ void GameLayer::updateScoreLabel() {
   if (!label) return;
   const float scale = getScore() <= kLargestFullSizeScore ? 1.0f : 0.75f;
   label->setString(Utils::to_string(getScore()));
-  label->setScale(scale);
   label->setPosition(scoreLabelPosition(scale));
+  fitScoreLabel(scale);
 }
 
 // ---------------------------------------------------------------------------
 // A path's cycle: the lift, the hops, new numbers, the best badge, the end test.
 
 void GameLayer::onPathLifted() {
-  if (_path->cells().size() < 2) {
-    _path->cancel();
+  if (_path.cells().size() < 2) {
+    _path.cancel();
     return;
   }
   _round.recordPath(_board);
-  const PathApplier::Outcome outcome = _applier->apply([this] { onPathApplied(); });
+  const PathApplier::Outcome outcome = _applier.apply([this] { onPathApplied(); });
   _round.addScore(outcome.score());
   if (outcome.kind == PathApplier::kMove) {
     _newNumberCount = 2;
@@ -250,7 +238,7 @@ void GameLayer::onPathApplied() {
   updateScoreLabel();
   const CellList filled = BoardRules::fillNewNumbers(_board, _newNumberCount);
   BoardRules::logBoard(_board, "fill new");
-  _view->showDots(_board, filled, [this] { onNewDotsShown(); });
+  _view.showDots(_board, filled, [this] { onNewDotsShown(); });
 }
 
 void GameLayer::onNewDotsShown() {
@@ -290,7 +278,7 @@ void GameLayer::checkRoundState() {
     const int moves = getMovesInRound();
     if (moves > 0 && moves % 5 == 0) saveRound();
     _newNumberCount = 0;
-    _path->setInputEnabled(true);
+    _path.setInputEnabled(true);
     if (moves == 10) showHintHand();
     return;
   }
@@ -304,7 +292,7 @@ void GameLayer::showHintHand() {
   if (!hand) return;
   hand->setOpacity(0);
   hand->setScale(1.5f);
-  hand->setPosition(_layout->position(Placement::kHintHand));
+  hand->setPosition(_layout.position(Placement::kHintHand));
   addChild(hand, 25, kHintHandTag);
   auto tap = [] {
     return vane::Sequence::create(vane::MoveBy::create(0.2f, vane::Vec2(0, -20)),
@@ -319,16 +307,7 @@ void GameLayer::showHintHand() {
 // ---------------------------------------------------------------------------
 // Dialogs.
 
-void GameLayer::openDialog(vane::Node* dialog, int tag) {
-  // A dialog shields the board: a path still being drawn (a second finger
-  // opened the dialog) is cancelled, never applied under it.
-  _path->cancelOwned();
-  _dialogs.open(dialog, tag);
-}
-
 void GameLayer::showRatingDialog() { openDialog(RatingDialog::create(), DialogLayer::kBoardRatingTag); }
-
-void GameLayer::closeDialog(int tag) { _dialogs.close(tag); }
 
 void GameLayer::onBackKey() {
   const int last = _dialogs.last();

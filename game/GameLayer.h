@@ -8,14 +8,10 @@
 // (new numbers, the best badge, the end test, undo, the lucky reshuffle, game
 // over), the drifting decorations and its dialogs.
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/scene/LayerColor.h"
-#include "game/BoardLayout.h"
-#include "game/BoardRules.h"
-#include "game/DialogStack.h"
+#include "game/BoardScreen.h"
 #include "game/RoundState.h"
 
 namespace vane {
@@ -24,12 +20,7 @@ class Ref;
 class Scene;
 }  // namespace vane
 
-class BoardView;
-class PathApplier;
-class PathInput;
-class ScreenResources;
-
-class GameLayer : public vane::LayerColor {
+class GameLayer : public BoardScreen {
  public:
   using Cell = BoardRules::Cell;
   using CellList = BoardRules::CellList;
@@ -54,9 +45,7 @@ class GameLayer : public vane::LayerColor {
   // A scene holding a new board at z 0 under kSceneTag.
   static vane::Scene* createScene();
 
-  bool init() override;
   void onEnter() override;
-  void onExit() override;
 
   // --- For the dialogs, the game flow and the services around the board ---
   // Starts the round (the saved one when there is one, else a new one) with
@@ -72,29 +61,20 @@ class GameLayer : public vane::LayerColor {
   void clearSavedRound();
   // From the finger's lift until the path's dots are in place.
   bool isApplyingPath() const;
-  // Dialogs live on the running scene at z 100 under their tag. Opening one
-  // cancels a path still being drawn: nothing is applied under a dialog.
-  void openDialog(vane::Node* dialog, int tag);
-  void closeDialog(int tag);
-  const std::vector<int>& getDialogTags() const { return _dialogs.tags(); }
+  // (openDialog, closeDialog and getDialogTags come with BoardScreen.)
   // The rating prompt (tag 209), opened by the game flow's rating check.
   void showRatingDialog();
 
-  // --- What the board shows ---
-  const Board& getBoard() const { return _board; }
-  const CellList& getPath() const;
-  const PathInput& path() const { return *_path; }
-  const BoardLayout& layout() const { return *_layout; }
+  // --- What the board shows (getBoard, getPath, path(), layout() and
+  // isInputEnabled come with BoardScreen) ---
   int getScore() const { return _round.score(); }
   int getShownHighest() const { return _shownHighest; }
   int getLuckyCount() const { return _round.luckyCount(); }
   int getUndoCount() const { return _round.undoCount(); }
   int getMovesInRound() const { return _round.movesInRound(); }
-  bool isInputEnabled() const;
   bool isRoundOver() const { return _round.isOver(); }
   const std::vector<std::string>& getBoardHistory() const { return _round.boardHistory(); }
   const std::vector<int>& getScoreHistory() const { return _round.scoreHistory(); }
-  bool resourcesLoaded() const;
 
   // Tag of a cell's dot or path marker, and of the segment leaving it.
   static int dotTag(const Cell& cell);
@@ -105,12 +85,15 @@ class GameLayer : public vane::LayerColor {
   ~GameLayer() override;
 
  private:
-  void onResourcesLoaded();
+  void onResourcesLoaded() override;
   void resetRound();
   void createTopBar();
   void createBottomBar();
   vane::Vec2 scoreLabelPosition(float scale) const;
   void updateScoreLabel();
+  // Scales the score label down from `scale` where its number would run
+  // under the best badge or the buttons.
+  void fitScoreLabel(float scale);
 
   // The path's cycle after the finger lifts.
   void onPathLifted();
@@ -143,15 +126,8 @@ class GameLayer : public vane::LayerColor {
   void addDecorations();
   void onLayerResume();
 
-  Board _board = BoardRules::makeEmptyBoard();
   RoundState _round;
   int _shownHighest = 0;
   // New numbers owed by the path being applied.
   int _newNumberCount = 0;
-  DialogStack _dialogs;
-  std::unique_ptr<ScreenResources> _resources;
-  std::unique_ptr<BoardLayout> _layout;
-  std::unique_ptr<BoardView> _view;
-  std::unique_ptr<PathInput> _path;
-  std::unique_ptr<PathApplier> _applier;
 };

@@ -61,7 +61,7 @@ void GameLayer::undo() {
     for (int y = 0; y < 5; ++y) {
       const Cell cell(x, y);
       removeChildByTag(dotTag(cell), true);
-      if (_board[x][y] > 0) _view->placeDot(cell, _board[x][y]);
+      if (_board[x][y] > 0) _view.placeDot(cell, _board[x][y]);
     }
   }
   updateScoreLabel();
@@ -176,16 +176,16 @@ void GameLayer::animateReshuffle(const CellList& from, const CellList& to) {
   std::vector<vane::Node*> dots;
   for (size_t i = 0; i < from.size(); ++i) {
     values.push_back(_board[static_cast<int>(from[i].x)][static_cast<int>(from[i].y)]);
-    vane::Node* dot = _view->nodeAt(from[i]);
+    vane::Node* dot = _view.nodeAt(from[i]);
     dots.push_back(dot);
-    if (dot) dot->runAction(vane::MoveTo::create(0.5f, _layout->cellCentre(to[i])));
+    if (dot) dot->runAction(vane::MoveTo::create(0.5f, _layout.cellCentre(to[i])));
   }
   _board = BoardRules::makeEmptyBoard();
   for (size_t i = 0; i < to.size(); ++i) {
     _board[static_cast<int>(to[i].x)][static_cast<int>(to[i].y)] = values[i];
     if (dots[i]) dots[i]->setTag(dotTag(to[i]));
   }
-  _view->after(0.5f, [this] { _path->setInputEnabled(true); });
+  _view.after(0.5f, [this] { _path.setInputEnabled(true); });
 }
 
 // ---------------------------------------------------------------------------
@@ -194,7 +194,7 @@ void GameLayer::animateReshuffle(const CellList& from, const CellList& to) {
 void GameLayer::animateGameOver() {
   for (int x = 0; x < 5; ++x) {
     for (int y = 0; y < 5; ++y) {
-      vane::Node* dot = _view->nodeAt(Cell(x, y));
+      vane::Node* dot = _view.nodeAt(Cell(x, y));
       if (!dot) continue;
       auto hop = [] { return vane::MoveBy::create(0.25f, vane::Vec2(0, 60)); };
       vane::MoveBy* up1 = hop();
@@ -203,7 +203,7 @@ void GameLayer::animateGameOver() {
                                             vane::DelayTime::create(0.5f), up2, up2->reverse(), nullptr));
     }
   }
-  _view->after(2.5f, [this] { onGameOver(); });
+  _view.after(2.5f, [this] { onGameOver(); });
 }
 
 void GameLayer::onGameOver() {

@@ -10,6 +10,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/text/Label.h"
 #include "game/GameLayer.h"
+#include "game/LabelFit.h"
 #include "game/SoundPlayer.h"
 #include "game/Utils.h"
 
@@ -64,6 +65,13 @@ void ResultDialog::onEnter() {
   place(spriteFromFrame("result_c" + std::to_string(_highest) + ".png"), 300, 265, kHighestBadgeTag);
   place(label("result_score_best.fnt", _bestScore), 80, 65, kBestLabelTag);
   place(spriteFromFrame("result_b" + std::to_string(_bestNumber) + ".png"), 280, 60, kBestBadgeTag);
+  // A long number is drawn smaller so that it ends before its badge.
+  const std::pair<int, int> numberAndBadge[] = {{kScoreLabelTag, kHighestBadgeTag}, {kBestLabelTag, kBestBadgeTag}};
+  for (const auto& pair : numberAndBadge) {
+    vane::Node* number = getChildByTag(pair.first);
+    vane::Node* badge = getChildByTag(pair.second);
+    if (number && badge) LabelFit::fit(number, 1.0f, -LabelFit::kNoLimit, LabelFit::leftEdge(badge) - LabelFit::kGap);
+  }
 }
 
 void ResultDialog::onExit() { DialogLayer::onExit(); }

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/Director.h"
@@ -18,6 +19,7 @@
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/UserDefault.h"
+#include "engine/rendering/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "game/AppDelegate.h"
 #include "game/BoardRules.h"
@@ -140,26 +142,41 @@ class BoardTest : public ::testing::Test {
     return show();
   }
 
-  GameLayer* show() {
-    Scene* scene = GameLayer::createScene();
-    layer = static_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag));
+  // Makes `scene` the running scene.
+  void present(Scene* scene) {
     if (driver->director()->getRunningScene()) {
       driver->director()->replaceScene(scene);
     } else {
       driver->director()->runWithScene(scene);
     }
+  }
+
+  GameLayer* show() {
+    Scene* scene = GameLayer::createScene();
+    layer = static_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag));
+    present(scene);
     EXPECT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 600)) << "the board never took input";
     return layer;
   }
 
-  // Runs frames until `done` holds (checked after each); false after `limit` frames.
+  // Runs frames until `done` holds (checked after each); false after `limit`
+  // frames. Frames run while textures are still loading on the loader thread
+  // do not count: on a busy machine a load can outlast any number of frames.
   bool runUntil(const std::function<bool()>& done, int limit) {
-    for (int i = 0; i < limit; ++i) {
+    TextureCache* cache = driver->director()->getTextureCache();
+    for (int i = 0, waited = 0; i < limit && waited < kLoadingFrames;) {
       driver->runFrames(1);
       if (done()) return true;
+      if (cache->getPendingAsyncCount() > 0) {
+        ++waited;
+        std::this_thread::yield();
+      } else {
+        ++i;
+      }
     }
     return false;
   }
+  static constexpr int kLoadingFrames = 200000;
 
   void frames(int n) { driver->runFrames(n); }
 

@@ -19,6 +19,7 @@
 #include "game/DialogLayer.h"
 #include "game/GameFlow.h"
 #include "game/GuideGoDialog.h"
+#include "game/GuideLayer.h"
 #include "game/LuckyDialog.h"
 #include "game/PauseDialog.h"
 #include "game/QuitDialog.h"
@@ -396,6 +397,27 @@ TEST_F(DialogButtonsTest, TheGuideEndHandLoopsAndGoStartsTheGame) {
   tap(Vec2(540, 660));
   EXPECT_EQ(clicks(), 1u);
   // The board fades in.
+  EXPECT_NE(dynamic_cast<TransitionScene*>(running()), nullptr);
+  leaveAndSettleLoads();
+}
+
+TEST_F(DialogButtonsTest, TheGuideOpensItsEndDialogAndClosesItByTag) {
+  Scene* scene = GuideLayer::createScene();
+  auto* guide = static_cast<GuideLayer*>(scene->getChildByTag(GuideLayer::kSceneTag));
+  present(scene);
+  ASSERT_TRUE(runUntil([guide] { return guide->isInputEnabled(); }, 600));
+  guide->showGuideGoDialog();
+  auto* end = dynamic_cast<GuideGoDialog*>(dialog(DialogLayer::kGuideGoTag));
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->getLocalZOrder(), 100);
+  EXPECT_EQ(guide->getDialogTags(), std::vector<int>{DialogLayer::kGuideGoTag});
+  end->close();
+  EXPECT_EQ(dialog(DialogLayer::kGuideGoTag), nullptr);
+  EXPECT_TRUE(guide->getDialogTags().empty());
+  // The go button leaves the guide for the board.
+  guide->showGuideGoDialog();
+  frames(kLanded);
+  tap(Vec2(540, 660));
   EXPECT_NE(dynamic_cast<TransitionScene*>(running()), nullptr);
   leaveAndSettleLoads();
 }

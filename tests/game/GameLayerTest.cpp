@@ -8,7 +8,9 @@
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/text/Label.h"
+#include "game/LabelFit.h"
 #include "game/PathInput.h"
+#include "game/ResultDialog.h"
 #include "game/SoundPlayer.h"
 
 namespace vane {
@@ -406,6 +408,104 @@ TEST_F(BoardTest, ADamagedSavedRoundStartsANewRound) {
     scriptDecorations();
     show();
     expectFreshRound();
+  }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace vane
+
+namespace vane {
+namespace test {
+namespace {
+
+TEST_F(BoardTest, AQuickPathLeavesItsDotAtFullSize) {
+  open(boardText({{0, 0, 2}, {4, 4, 1}}));
+  random.expect(0, 22, 0);
+  random.expect(0, 1, 0);
+  random.expect(0, 21, 0);
+  random.expect(0, 2, 0);
+  // Lifted on the third frame, well inside the dot's 0.2 s grow.
+  drag({{0, 0}, {0, 1}});
+  settle();
+  frames(80);
+  Node* moved = dotAt(0, 1);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(value(0, 1), 2);
+  EXPECT_FLOAT_EQ(moved->getScale(), 1.0f);
+}
+
+TEST_F(BoardTest, DecorationsDriftOnThroughARestart) {
+  open(boardText({{0, 0, 2}, {4, 4, 1}}));
+  auto decorations = [this] {
+    std::vector<Node*> found;
+    for (Node* child : layer->getChildren()) {
+      if (child->getName() == GameLayer::kDecorationName) found.push_back(child);
+    }
+    return found;
+  };
+  const std::vector<Node*> before = decorations();
+  ASSERT_EQ(before.size(), 5u);
+  scriptNewRound();
+  layer->restartRound();
+  EXPECT_EQ(decorations(), before);
+  EXPECT_FALSE(UserDataStore::getInstance()->hasSavedRound());
+  ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 400));
+  expectFreshRound();
+  EXPECT_EQ(decorations(), before);
+  // One set of bars and one board: the round before left nothing behind.
+  int menus = 0;
+  for (Node* child : layer->getChildren()) menus += child->getTag() == GameLayer::kTopMenuTag ? 1 : 0;
+  EXPECT_EQ(menus, 1);
+}
+
+TEST_F(BoardTest, LongNumbersEndBeforeTheirBadges) {
+  // The longest score there can be stays between the badge and the buttons.
+  open(boardText({{0, 0, 19}, {4, 4, 1}}), 1999999999);
+  frames(100);  // the bars are in
+  Node* label = layer->getChildByTag(GameLayer::kScoreLabelTag);
+  Node* badge = layer->getChildByTag(GameLayer::kBestBadgeTag);
+  Node* setting = layer->getChildByTag(GameLayer::kTopMenuTag)->getChildren().at(1);
+  ASSERT_TRUE(label && badge && setting);
+  EXPECT_GT(LabelFit::leftEdge(label), LabelFit::rightEdge(badge));
+  EXPECT_LT(LabelFit::rightEdge(label), LabelFit::leftEdge(setting));
+
+  auto* result = ResultDialog::create(123468, 14, 9999999, 20);
+  ASSERT_NE(result, nullptr);
+  layer->openDialog(result, DialogLayer::kResultTag);
+  frames(80);  // dropped in
+  const std::pair<int, int> numberAndBadge[] = {{ResultDialog::kScoreLabelTag, ResultDialog::kHighestBadgeTag},
+                                                {ResultDialog::kBestLabelTag, ResultDialog::kBestBadgeTag}};
+  for (const auto& pair : numberAndBadge) {
+    Node* number = result->getChildByTag(pair.first);
+    Node* numberBadge = result->getChildByTag(pair.second);
+    ASSERT_TRUE(number && numberBadge) << pair.first;
+    EXPECT_LT(LabelFit::rightEdge(number), LabelFit::leftEdge(numberBadge)) << pair.first;
+    EXPECT_GT(number->getScale(), 0.3f) << pair.first;  // smaller, still readable
+  }
+  // A short number keeps its size.
+  auto* shortScores = ResultDialog::create(12, 3, 40, 4);
+  layer->openDialog(shortScores, DialogLayer::kResultTag);
+  frames(80);
+  EXPECT_FLOAT_EQ(shortScores->getChildByTag(ResultDialog::kScoreLabelTag)->getScale(), 1.0f);
+  EXPECT_FLOAT_EQ(shortScores->getChildByTag(ResultDialog::kBestLabelTag)->getScale(), 1.0f);
+}
+
+TEST(LabelFit, ScalesDownOnlyAsFarAsTheRoomAsks) {
+  struct Case {
+    float width, anchor, x, preferred, left, right, expected;
+  };
+  const float none = LabelFit::kNoLimit;
+  for (const Case& c : {
+           Case{100, 0.5f, 500, 1.0f, -none, 600, 1.0f},   // fits
+           Case{400, 0.5f, 500, 1.0f, -none, 600, 0.5f},   // right half 200, room 100
+           Case{400, 0.5f, 500, 0.75f, 400, none, 0.5f},   // left half 200, room 100
+           Case{400, 0.0f, 500, 1.0f, 480, 700, 0.5f},     // all of it to the right
+           Case{400, 0.5f, 500, 1.0f, 450, 700, 0.25f},    // the tighter side wins
+           Case{0, 0.5f, 500, 0.75f, 499, 501, 0.75f},     // nothing to fit
+       }) {
+    EXPECT_FLOAT_EQ(LabelFit::scaleWithin(c.width, c.anchor, c.x, c.preferred, c.left, c.right), c.expected)
+        << c.width << " " << c.anchor << " " << c.left << " " << c.right;
   }
 }
 
