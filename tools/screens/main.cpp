@@ -5,7 +5,8 @@
 //   dotvane-screens NAME OUT.png    draws picture NAME into OUT.png
 //
 // A picture is a screen, optionally with a dialog opened over it once the
-// screen takes input. Add a row to kPictures to add a picture.
+// screen takes input, or with touches replayed from a script (its frame
+// numbers count from the start). Add a row to kPictures to add a picture.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,7 @@
 #include "game/DialogLayer.h"
 #include "game/DialogStack.h"
 #include "game/GameLayer.h"
-#include "game/GuideGoDialog.h"
+#include "game/GuideLayer.h"
 #include "game/LuckyDialog.h"
 #include "game/PauseDialog.h"
 #include "game/QuitDialog.h"
@@ -36,24 +37,37 @@
 
 namespace {
 
-// A plain white scene (the colour of the start screen and the guide), for
-// dialogs whose own screen is not drawn here.
+// A plain white scene (the start screen's colour), for dialogs whose own
+// screen is not drawn here.
 vane::Scene* bareScene() {
   vane::Scene* scene = vane::Scene::create();
   scene->addChild(vane::LayerColor::create(vane::Color4B(255, 255, 255, 255)));
   return scene;
 }
 
+// Frames drawn (at 60 a second) before the picture is taken, unless a row
+// says otherwise: the board's entrance, then a dialog's drop and its buttons'
+// growth.
+constexpr int kFrames = 300;
+
 struct Picture {
   const char* name;
   std::function<vane::Scene*()> screen;
   // The dialog to open over the screen and its tag; none when `dialog` is empty.
-  std::function<vane::Node*()> dialog;
-  int tag;
+  std::function<vane::Node*()> dialog = nullptr;
+  int tag = 0;
+  int frames = kFrames;
+  // Touches to replay (a file relative to the source root), or none.
+  const char* touches = nullptr;
 };
 
 const Picture kPictures[] = {
-    {"board", GameLayer::createScene, nullptr, 0},
+    {"board", GameLayer::createScene},
+    // The guide played through by docs/screens/guide.touch: each step's hints, then its end dialog.
+    {"guide-step1", GuideLayer::createScene, nullptr, 0, 190, "docs/screens/guide.touch"},
+    {"guide-step2", GuideLayer::createScene, nullptr, 0, 490, "docs/screens/guide.touch"},
+    {"guide-step3", GuideLayer::createScene, nullptr, 0, 790, "docs/screens/guide.touch"},
+    {"guide-done", GuideLayer::createScene, nullptr, 0, 1100, "docs/screens/guide.touch"},
     {"dialog-pause", GameLayer::createScene, [] { return PauseDialog::create(); }, DialogLayer::kPauseTag},
     {"dialog-undo", GameLayer::createScene, [] { return UndoDialog::create(); }, DialogLayer::kUndoTag},
     {"dialog-lucky-reshuffle", GameLayer::createScene, [] { return LuckyDialog::create(0); }, DialogLayer::kLuckyTag},
@@ -61,16 +75,11 @@ const Picture kPictures[] = {
     {"dialog-result", GameLayer::createScene, [] { return ResultDialog::create(1234, 12, 5000, 15); },
      DialogLayer::kResultTag},
     {"dialog-rating", GameLayer::createScene, [] { return RatingDialog::create(); }, DialogLayer::kBoardRatingTag},
-    // The start screen's and the guide's dialogs, over a white scene until those screens are drawn here.
+    // The start screen's dialogs, over a white scene until that screen is drawn here.
     {"dialog-settings", bareScene, [] { return SettingDialog::create(); }, DialogLayer::kSettingTag},
     {"dialog-quit", bareScene, [] { return QuitDialog::create(); }, DialogLayer::kQuitTag},
     {"dialog-upgrade", bareScene, [] { return UpgradeDialog::create(); }, DialogLayer::kUpgradeTag},
-    {"dialog-guide-end", bareScene, [] { return GuideGoDialog::create(); }, DialogLayer::kGuideGoTag},
 };
-
-// Frames drawn (at 60 a second) before the picture is taken: the board's
-// entrance, then a dialog's drop and its buttons' growth.
-constexpr int kFrames = 300;
 
 class ScreensApp : public AppDelegate {
  public:
@@ -135,7 +144,8 @@ int main(int argc, char** argv) {
   }
   setenv("DOTVANE_VIDEO", "headless", 1);
   setenv("DOTVANE_SCREEN", argv[2], 1);
-  setenv("DOTVANE_FRAMES", std::to_string(kFrames).c_str(), 1);
+  setenv("DOTVANE_FRAMES", std::to_string(picture->frames).c_str(), 1);
+  if (picture->touches) setenv("DOTVANE_TOUCH_SCRIPT", picture->touches, 1);
   vane::host::SurfaceSettings settings;
   std::string error;
   if (!vane::host::GLSurface::settingsFromEnvironment(&settings, &error)) {
