@@ -78,7 +78,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
   addSearchPaths(getCurrentLanguage());
   director->setAnimationInterval(1.0 / 60);
   vane::Scene* first = createFirstScene();
-  director->setDisplayStats(false);
+  // Off for players; DOTVANE_STATS=1 shows frame rate, draw calls and vertices.
+  const char* stats = std::getenv("DOTVANE_STATS");
+  director->setDisplayStats(stats && std::string(stats) == "1");
   director->runWithScene(first);
   GameFlow::getInstance()->resume();
   GameFlow::getInstance()->recordInstallDate();
