@@ -59,7 +59,12 @@ bool GameFlow::checkRatingPrompt() {
   store->setRateUsCheckPointCount(count);
   if (count % 5 != 0) return false;
   if (store->isRatedUs()) return false;
-  // The rating dialog comes with the dialogs; this is the check point it opens on.
+  // The start screen opens it too once it exists; elsewhere (splash, guide, a
+  // transition) this check point passes without a prompt.
+  vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
+  if (auto* board = dynamic_cast<GameLayer*>(scene ? scene->getChildByTag(GameLayer::kSceneTag) : nullptr)) {
+    board->showRatingDialog();
+  }
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include "game/PathApplier.h"
 #include "game/PathInput.h"
 #include "game/PauseDialog.h"
+#include "game/RatingDialog.h"
 #include "game/ScreenFactory.h"
 #include "game/ScreenResources.h"
 #include "game/Utils.h"
@@ -323,6 +324,8 @@ void GameLayer::showHintHand() {
 
 // ---------------------------------------------------------------------------
 // Dialogs.
+
+void GameLayer::showRatingDialog() { openDialog(RatingDialog::create(), DialogLayer::kBoardRatingTag); }
 
 void GameLayer::onBackKey() {
   const int last = _dialogs.last();

@@ -69,6 +69,8 @@ class GameLayer : public BoardScreen {
   // one is in the running scene, else on `target`.
   void addShareLabel(vane::Node* target);
   void removeShareLabel(vane::Node* target);
+  // The rating prompt (tag 209), opened by the game flow's rating check.
+  void showRatingDialog();
 
   // --- What the board shows (getBoard, getPath, path(), layout() and
   // isInputEnabled come with BoardScreen) ---
