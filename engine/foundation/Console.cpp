@@ -22,7 +22,6 @@
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/GLViewProtocol.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/linux/GLView.h"
 #include "engine/rendering/TextureCache.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
@@ -81,7 +80,7 @@ bool readByte(int fd, char* out) {
 
 GLViewProtocol* glView() {
   Director* director = Director::peekInstance();
-  return director ? static_cast<GLViewProtocol*>(director->getOpenGLView()) : nullptr;
+  return director ? director->getOpenGLViewProtocol() : nullptr;
 }
 
 void countAndPrint(int fd, Node* node, int depth, int* total) {
