@@ -1,30 +1,4 @@
-// The dotvane program: opens the window (or runs headless) and runs the game
-// through its application delegate.
-#include <cstdio>
-#include <string>
+// The dotvane program: everything happens in the application controller.
+#include "game/platform/AppController.h"
 
-#include "engine/foundation/Director.h"
-#include "engine/platform/host/GLSurface.h"
-#include "engine/platform/linux/GLView.h"
-#include "engine/platform/linux/VNEAGLView.h"
-#include "game/AppDelegate.h"
-
-int main() {
-  vane::host::SurfaceSettings settings;
-  std::string error;
-  if (!vane::host::GLSurface::settingsFromEnvironment(&settings, &error)) {
-    std::fprintf(stderr, "dotvane: %s\n", error.c_str());
-    return 1;
-  }
-  vane::VNEAGLView::setSurfaceSettings(settings);
-  AppDelegate app;
-  vane::VNEAGLView* eagl = vane::VNEAGLView::viewWithFrame(
-      vane::GLView::mainScreenBounds(), vane::kEAGLColorFormatRGBA8, vane::kDepthFormat24Stencil8);
-  vane::Director::getInstance()->setOpenGLView(vane::GLView::createWithEAGLView(eagl));
-  const int code = app.run();
-  // Purging the director closes the surface, which writes its last screen.
-  vane::Director* director = vane::Director::getInstance();
-  director->end();
-  director->mainLoop();
-  return code;
-}
+int main(int argc, char** argv) { return AppController::main(argc, argv); }

@@ -13,6 +13,8 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/GameLayer.h"
+#include "game/GuideLayer.h"
+#include "game/StartLayer.h"
 
 DialogLayer::~DialogLayer() = default;
 
@@ -42,8 +44,15 @@ GameLayer* DialogLayer::runningBoard() {
 }
 
 void DialogLayer::close() {
-  // The start screen and the guide close their dialogs the same way once they exist.
-  if (GameLayer* board = runningBoard()) board->closeDialog(getTag());
+  vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
+  if (!scene) return;
+  if (auto* start = dynamic_cast<StartLayer*>(scene->getChildByTag(StartLayer::kSceneTag))) {
+    start->closeDialog(getTag());
+  } else if (GameLayer* board = runningBoard()) {
+    board->closeDialog(getTag());
+  } else if (auto* guide = dynamic_cast<GuideLayer*>(scene->getChildByTag(GuideLayer::kSceneTag))) {
+    guide->closeDialog(getTag());
+  }
 }
 
 void DialogLayer::loadResources(const std::string& plist, const std::string& background) {

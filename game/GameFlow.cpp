@@ -8,7 +8,13 @@
 #include "engine/foundation/Log.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/TransitionFade.h"
+#include "engine/platform/host/RunLoop.h"
+#include "engine/platform/linux/UserDefault.h"
+#include "engine/platform/linux/VNDirectorCaller.h"
 #include "game/GameLayer.h"
+#include "game/GuideLayer.h"
+#include "game/LaunchLayer.h"
+#include "game/StartLayer.h"
 #include "game/UserDataStore.h"
 
 GameFlow* GameFlow::getInstance() {
@@ -17,12 +23,15 @@ GameFlow* GameFlow::getInstance() {
 }
 
 void GameFlow::changeScene(int type) {
-  if (type < kSceneLaunch || type > kSceneGuide) return;
-  if (type != kSceneGame) {
-    vane::log("game flow: screen %d is not available yet", type);
-    return;
+  vane::Scene* scene = nullptr;
+  switch (type) {
+    case kSceneLaunch: scene = LaunchLayer::createScene(); break;
+    case kSceneStart: scene = StartLayer::createScene(); break;
+    case kSceneGame: scene = GameLayer::createScene(); break;
+    case kSceneGuide: scene = GuideLayer::createScene(); break;
+    default: return;
   }
-  vane::Scene* scene = GameLayer::createScene();
+  if (!scene) return;
   vane::Scene* fade = vane::TransitionFade::create(0.5f, scene);
   vane::Director::getInstance()->replaceScene(fade ? fade : scene);
 }
@@ -35,6 +44,11 @@ void GameFlow::saveRunningRound() {
   vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
   if (!scene) return;
   if (auto* board = dynamic_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag))) board->saveRound();
+}
+
+void GameFlow::quit() {
+  if (!vane::UserDefault::getInstance()->flush()) vane::log("game flow: the preferences could not all be written");
+  vane::VNDirectorCaller::getRunLoop()->quit(0);
 }
 
 bool GameFlow::checkRatingPrompt() {

@@ -113,7 +113,8 @@ void GameLayer::resetRound() {
   _round.begin(_board);
 }
 
-void GameLayer::saveRound() { _round.save(_board, _applier.isApplying()); }
+// During the hops the board is half applied: the finished round is stored.
+void GameLayer::saveRound() { _round.save(_applier.isApplying() ? _finishedBoard : _board, false); }
 
 void GameLayer::clearSavedRound() { RoundState::clearSaved(); }
 
@@ -224,6 +225,7 @@ void GameLayer::onPathLifted() {
     return;
   }
   _round.recordPath(_board);
+  _finishedBoard = PathApplier::finalBoard(_board, _path.cells());
   const PathApplier::Outcome outcome = _applier.apply([this] { onPathApplied(); });
   _round.addScore(outcome.score());
   if (outcome.kind == PathApplier::kMove) {
@@ -231,13 +233,16 @@ void GameLayer::onPathLifted() {
   } else {
     _newNumberCount = outcome.numbers == 2 ? generate_random_in_range(1, 2) : 2;
   }
+  // The new numbers are drawn now (in the same order as ever), so that the
+  // finished round is known while the dots are still moving.
+  _newCells = BoardRules::fillNewNumbers(_finishedBoard, _newNumberCount);
 }
 
 void GameLayer::onPathApplied() {
   updateScoreLabel();
-  const CellList filled = BoardRules::fillNewNumbers(_board, _newNumberCount);
+  _board = _finishedBoard;
   BoardRules::logBoard(_board, "fill new");
-  _view.showDots(_board, filled, [this] { onNewDotsShown(); });
+  _view.showDots(_board, _newCells, [this] { onNewDotsShown(); });
 }
 
 void GameLayer::onNewDotsShown() {

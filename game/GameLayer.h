@@ -128,4 +128,8 @@ class GameLayer : public BoardScreen {
   int _shownHighest = 0;
   // New numbers owed by the path being applied.
   int _newNumberCount = 0;
+  // The round as it stands once the path being applied is through, new
+  // numbers included; a save during the hops stores it.
+  Board _finishedBoard = BoardRules::makeEmptyBoard();
+  CellList _newCells;
 };

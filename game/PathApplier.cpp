@@ -21,6 +21,27 @@ int PathApplier::analyze() const {
   return kMove;
 }
 
+PathApplier::Board PathApplier::finalBoard(const Board& board, const std::vector<Cell>& cells) {
+  Board result = board;
+  auto at = [&result](const Cell& cell) -> int& { return result[static_cast<int>(cell.x)][static_cast<int>(cell.y)]; };
+  size_t lastNumbered = 0;
+  for (size_t i = 1; i < cells.size(); ++i) {
+    if (at(cells[i]) >= 1) lastNumbered = i;
+  }
+  if (lastNumbered == 0) {
+    // A move: the dot ends on the last cell.
+    const int v = at(cells.front());
+    at(cells.front()) = 0;
+    at(cells.back()) = v;
+    return result;
+  }
+  // A merge: every number up to the last one goes, and that one grows by one.
+  const int w = at(cells[lastNumbered]);
+  for (size_t i = 0; i < lastNumbered; ++i) at(cells[i]) = 0;
+  at(cells[lastNumbered]) = w + 1;
+  return result;
+}
+
 PathApplier::Outcome PathApplier::apply(const std::function<void()>& applied) {
   SoundPlayer::getInstance()->playApplySteps();
   _applying = true;

@@ -5,6 +5,7 @@
 // path is emptied. Scores and new numbers are the screen's.
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "game/BoardRules.h"
 
@@ -33,6 +34,10 @@ class PathApplier {
 
   // The board, the path and the view live as long as this applier.
   PathApplier(Board& board, PathInput& path, BoardView& view);
+
+  // The board once a path of two cells or more is through (before new
+  // numbers), computed at once: what the hops leave behind.
+  static Board finalBoard(const Board& board, const std::vector<Cell>& cells);
 
   // Starts applying the path (two cells or more); `applied` runs after the
   // animation, with the path emptied.

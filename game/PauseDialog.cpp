@@ -55,13 +55,7 @@ void PauseDialog::onHomeClicked(vane::Ref*) {
   GameLayer* board = runningBoard();
   if (!board) return;
   board->saveRound();
-  vane::Director* director = vane::Director::getInstance();
   GameFlow::getInstance()->changeScene(kSceneStart);
-  if (!director->getNextScene()) {
-    // No start screen to go to yet: the round is kept and the player is back on the board.
-    vane::log("pause dialog: no start screen yet; the round is saved and the board stays");
-    close();
-  }
 }
 
 void PauseDialog::onRestartClicked(vane::Ref*) {

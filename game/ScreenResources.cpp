@@ -3,6 +3,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/rendering/TextureCache.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 
 ScreenResources::ScreenResources(std::vector<Sheet> sheets, std::vector<std::string> images)
@@ -69,4 +70,12 @@ void ScreenResources::unload() {
   for (const std::string& path : _pending) cache->unbindImageAsync(path);
   _pending.clear();
   for (const std::string& image : _images) cache->removeTextureForKey(image);
+}
+
+vane::Sprite* ScreenResources::spriteFromFrame(const std::string& name) {
+  if (!vane::SpriteFrameCache::getInstance()->getSpriteFrameByName(name)) {
+    vane::log("screen: no sprite frame \"%s\"; skipped", name.c_str());
+    return nullptr;
+  }
+  return vane::Sprite::createWithSpriteFrameName(name);
 }

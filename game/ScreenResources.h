@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace vane {
+class Sprite;
+}  // namespace vane
+
 class ScreenResources {
  public:
   struct Sheet {
@@ -22,6 +26,10 @@ class ScreenResources {
   void load(std::function<void()> loaded);
   void unload();
   bool isLoaded() const { return _loaded; }
+
+  // A sprite of a loaded sheet's frame; a missing frame is logged and gives
+  // null, so callers skip it instead of adding a hole.
+  static vane::Sprite* spriteFromFrame(const std::string& name);
 
  private:
   void loadImages();

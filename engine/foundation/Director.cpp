@@ -8,12 +8,19 @@
 #include "engine/rendering/GLStateTracker.h"
 #include "engine/scene/AnimationCache.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/rendering/Image.h"
+#include "engine/rendering/ImmediateDraw.h"
+#include "engine/rendering/StatsDigitsImage.h"
+#include "engine/rendering/Texture2D.h"
 #include "engine/text/FontFNT.h"
+#include "engine/text/FontFreeType.h"
+#include "engine/text/LabelAtlas.h"
 
 #include <cfloat>
 #include <climits>
 
 #include "engine/foundation/Configuration.h"
+#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventCustom.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
@@ -59,6 +66,19 @@ bool Director::init() {
   _oldAnimationInterval = _animationInterval;
   _displayStats =
       conf->getValue(Configuration::KEY_DISPLAY_FPS, DataValue(Configuration::DEFAULT_DISPLAY_FPS)).asBool();
+  const std::string pngFormat =
+      conf->getValue(Configuration::KEY_PIXEL_FORMAT_FOR_PNG, DataValue(Configuration::DEFAULT_PIXEL_FORMAT_FOR_PNG))
+          .asString();
+  if (pngFormat == "rgba4444") {
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA4444);
+  } else if (pngFormat == "rgba5551") {
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGB5A1);
+  } else {
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA8888);
+  }
+  Texture2D::setPVRPremultipliedAlpha(conf->getValue(Configuration::KEY_PVRV2_HAS_ALPHA_PREMULTIPLIED,
+                                                     DataValue(Configuration::DEFAULT_PVRV2_HAS_ALPHA_PREMULTIPLIED))
+                                          .asBool());
   const std::string projection =
       conf->getValue(Configuration::KEY_GL_PROJECTION, DataValue(Configuration::DEFAULT_GL_PROJECTION)).asString();
   if (projection == "2d") {
@@ -160,6 +180,9 @@ void Director::setOpenGLView(GLView* view) {
   _openGLView = view;
   safeRetain(_openGLView);
   if (!_openGLView) return;
+  // Releasing the old view may have ended its context; what follows (the
+  // statistics labels' programs, the GL defaults) needs the new one current.
+  _openGLView->makeCurrent();
   _winSizeInPoints = _openGLView->getDesignResolutionSize();
   createStatsLabel();
   setGLDefaultValues();
@@ -332,21 +355,82 @@ void Director::showStats() {
     _frameRate = _frames / _accumDt;
     _frames = 0;
     _accumDt = 0;
+    _FPSLabel->setString(formatText("%.1f / %.3f", _frameRate, _secondsPerFrame));
+  }
+  // The counts of the previous render: this frame's has not happened yet.
+  const auto batches = static_cast<unsigned long>(_renderer->getDrawnBatches());
+  const auto vertices = static_cast<unsigned long>(_renderer->getDrawnVertices());
+  if (batches != _shownBatches) {
+    _shownBatches = batches;
+    _drawnBatchesLabel->setString(formatText("GL calls:%6lu", batches));
+  }
+  if (vertices != _shownVertices) {
+    _shownVertices = vertices;
+    _drawnVerticesLabel->setString(formatText("GL verts:%6lu", vertices));
   }
   _drawnVerticesLabel->visit(_renderer, Mat4::IDENTITY, 0);
   _drawnBatchesLabel->visit(_renderer, Mat4::IDENTITY, 0);
   _FPSLabel->visit(_renderer, Mat4::IDENTITY, 0);
 }
 
+LabelAtlas* Director::getStatsLabel(int which) const {
+  switch (which) {
+    case 0:
+      return _FPSLabel;
+    case 1:
+      return _drawnBatchesLabel;
+    case 2:
+      return _drawnVerticesLabel;
+    default:
+      return nullptr;
+  }
+}
+
 void Director::createStatsLabel() {
+  static const char* const kDigitsKey = "/vn_fps_images";
   if (_FPSLabel || _drawnBatchesLabel || _drawnVerticesLabel) {
     safeRelease(_FPSLabel);
     safeRelease(_drawnBatchesLabel);
     safeRelease(_drawnVerticesLabel);
     _FPSLabel = _drawnBatchesLabel = _drawnVerticesLabel = nullptr;
+    if (_textureCache) _textureCache->removeTextureForKey(kDigitsKey);
+    FileUtils::getInstance()->purgeCachedEntries();
   }
-  // The labels are drawn from the built-in digits image, which does not
-  // exist yet; until it does, the statistics show nothing.
+  if (!_textureCache) return;
+
+  // The digits need little colour depth; the format is put back afterwards.
+  const Texture2D::PixelFormat previous = Texture2D::getDefaultAlphaPixelFormat();
+  Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA4444);
+  auto* image = new Image();
+  Texture2D* texture = nullptr;
+  if (image->initWithImageData(statsDigitsImage(), statsDigitsImageLength())) {
+    texture = _textureCache->addImage(image, kDigitsKey);
+  }
+  image->release();
+  Texture2D::setDefaultAlphaPixelFormat(previous);
+  if (!texture) {
+    log("director: the statistics digits do not decode; no statistics");
+    return;
+  }
+
+  const float scale = _contentScaleFactor;
+  auto makeLabel = [&](const char* text) -> LabelAtlas* {
+    LabelAtlas* label = LabelAtlas::create();
+    label->setIgnoreContentScaleFactor(true);
+    if (!label->initWithString(text, texture, 12, 32, '.')) return nullptr;
+    label->retain();
+    label->setScale(1.0f / scale);
+    return label;
+  };
+  _FPSLabel = makeLabel("00.0");
+  _drawnBatchesLabel = makeLabel("000");
+  _drawnVerticesLabel = makeLabel("00000");
+  _shownBatches = _shownVertices = 0;
+  const Vec2 origin = getVisibleOrigin();
+  const float height = static_cast<float>(static_cast<int>(22 / scale));
+  if (_FPSLabel) _FPSLabel->setPosition(origin);
+  if (_drawnBatchesLabel) _drawnBatchesLabel->setPosition(Vec2(origin.x, origin.y + height));
+  if (_drawnVerticesLabel) _drawnVerticesLabel->setPosition(Vec2(origin.x, origin.y + 2 * height));
 }
 
 void Director::purgeDirector() {
@@ -372,6 +456,8 @@ void Director::purgeDirector() {
   // The shared caches hold GL names and file answers of this director's
   // context; a later director starts from scratch.
   FontFNT::purgeCachedData();
+  FontFreeType::shutdownFreeType();
+  ImmediateDraw::free();
   AnimationCache::destroyInstance();
   SpriteFrameCache::destroyInstance();
   GLProgramCache::destroyInstance();

@@ -23,6 +23,7 @@ class ActionManager;
 class EventCustom;
 class EventDispatcher;
 class GLView;
+class LabelAtlas;
 class Node;
 class Renderer;
 class Scene;
@@ -85,6 +86,8 @@ class Director : public Ref {
   float getFrameRate() const { return _frameRate; }
 
   bool isDisplayStats() const { return _displayStats; }
+  // The statistics labels (frame rate, draw calls, vertices); null until built.
+  LabelAtlas* getStatsLabel(int which) const;
   void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
   void createStatsLabel();
 
@@ -160,9 +163,12 @@ class Director : public Ref {
   float _accumDt = 0.0f;
   float _frameRate = 0.0f;
   // The statistics labels; none are built until the digits image exists.
-  Node* _FPSLabel = nullptr;
-  Node* _drawnBatchesLabel = nullptr;
-  Node* _drawnVerticesLabel = nullptr;
+  LabelAtlas* _FPSLabel = nullptr;
+  LabelAtlas* _drawnBatchesLabel = nullptr;
+  LabelAtlas* _drawnVerticesLabel = nullptr;
+  // The counts the two count labels show.
+  unsigned long _shownBatches = 0;
+  unsigned long _shownVertices = 0;
   bool _paused = false;
   unsigned int _totalFrames = 0;
   unsigned int _frames = 0;

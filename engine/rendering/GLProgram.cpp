@@ -140,6 +140,8 @@ bool GLProgram::link() {
   glBindAttribLocation(_program, VERTEX_ATTRIB_POSITION, ATTRIBUTE_NAME_POSITION);
   glBindAttribLocation(_program, VERTEX_ATTRIB_COLOR, ATTRIBUTE_NAME_COLOR);
   glBindAttribLocation(_program, VERTEX_ATTRIB_TEX_COORD, ATTRIBUTE_NAME_TEX_COORD);
+  // The draw node's program spells it in lower case; it feeds the same slot.
+  glBindAttribLocation(_program, VERTEX_ATTRIB_TEX_COORD, "a_texcoord");
   glBindAttribLocation(_program, VERTEX_ATTRIB_NORMAL, ATTRIBUTE_NAME_NORMAL);
   glLinkProgram(_program);
 

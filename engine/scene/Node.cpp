@@ -1,6 +1,7 @@
 // The node's data, transforms, hierarchy and ordering. Visiting, the life
 // cycle, actions, scheduling and the colour cascade are in NodeLifecycle.cpp.
 #include "engine/scene/Node.h"
+#include "engine/scene/ComponentContainer.h"
 
 #include <algorithm>
 #include <regex>
@@ -32,6 +33,8 @@ int nextOrderOfArrival(int* counter) {
 
 }  // namespace
 
+int Node::takeOrderOfArrival() { return nextOrderOfArrival(&s_globalOrderOfArrival); }
+
 Node* Node::create() {
   auto* node = new Node();
   if (node->init()) {
@@ -62,6 +65,7 @@ Node::~Node() {
     }
   }
   safeRelease(_userObject);
+  delete _componentContainer;
   for (Node* child : _children) child->_parent = nullptr;
   setPhysicsBody(nullptr);
   // A timer may still name this node (a node released without cleanup);

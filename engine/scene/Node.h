@@ -23,6 +23,8 @@ namespace vane {
 
 class Action;
 class ActionManager;
+class Component;
+class ComponentContainer;
 class EventDispatcher;
 class PhysicsBody;
 class Renderer;
@@ -197,8 +199,15 @@ class Node : public Ref {
   virtual Scheduler* getScheduler() { return _scheduler; }
   virtual const Scheduler* getScheduler() const { return _scheduler; }
 
-  // The per-frame callback when the node is scheduled for updates.
+  // The per-frame callback when the node is scheduled for updates; it also
+  // runs the node's components.
   virtual void update(float delta);
+
+  // Components, by name. addComponent refuses a second one of the same name.
+  virtual bool addComponent(Component* component);
+  virtual bool removeComponent(const std::string& name);
+  virtual void removeAllComponents();
+  virtual Component* getComponent(const std::string& name) const;
   virtual void updateTransform();
 
   // Transforms.
@@ -304,6 +313,8 @@ class Node : public Ref {
   static bool enumerateChildrenByPath(const Node* node, const std::vector<ChildPattern>& path, size_t level,
                                       const std::function<bool(Node*)>& callback);
   void markTransformDirty() { _transformDirty = _inverseDirty = _transformUpdated = true; }
+  // The next value of the order-of-arrival counter every node shares.
+  static int takeOrderOfArrival();
 
   // What every visit reads comes first, close together: a still frame then
   // touches little of each node's memory.
@@ -378,6 +389,8 @@ class Node : public Ref {
   std::function<void()> _onExitCallback;
   std::function<void()> _onEnterTransitionFinishedCallback;
   std::function<void()> _onExitTransitionStartedCallback;
+
+  ComponentContainer* _componentContainer = nullptr;
 
  private:
   // The order-of-arrival counter shared by every node; starts at 1.

@@ -5,6 +5,7 @@
 #include "engine/scene/Action.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/ComponentContainer.h"
 
 #include "engine/foundation/Director.h"
 
@@ -227,8 +228,25 @@ void Node::unscheduleUpdate() {
   }
 }
 
-void Node::update(float) {
-  // Script handlers and components would be updated here; this system has neither.
+void Node::update(float delta) {
+  if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->visit(delta);
+}
+
+bool Node::addComponent(Component* component) {
+  if (!_componentContainer) _componentContainer = new ComponentContainer(this);
+  return _componentContainer->add(component);
+}
+
+bool Node::removeComponent(const std::string& name) {
+  return _componentContainer && _componentContainer->remove(name);
+}
+
+void Node::removeAllComponents() {
+  if (_componentContainer) _componentContainer->removeAll();
+}
+
+Component* Node::getComponent(const std::string& name) const {
+  return _componentContainer ? _componentContainer->get(name) : nullptr;
 }
 
 // --- services -------------------------------------------------------------

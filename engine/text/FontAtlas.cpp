@@ -145,8 +145,10 @@ bool FontAtlas::prepareLetterDefinitions(const std::u16string& text) {
 
     const int penX = static_cast<int>(_currentPageOrigX);
     const int penY = static_cast<int>(_currentPageOrigY);
-    const int copyWidth = std::max(0, std::min(bitmapWidth, kPageSize - penX));
-    const int copyRows = std::max(0, std::min(bitmapHeight, kPageSize - penY));
+    // A bitmap larger than the slot it was measured for is clipped to the
+    // slot: anything more would overwrite the next glyph.
+    const int copyWidth = std::max(0, std::min({bitmapWidth, static_cast<int>(width), kPageSize - penX}));
+    const int copyRows = std::max(0, std::min({bitmapHeight, static_cast<int>(height), kPageSize - penY}));
     for (int row = 0; row < copyRows; ++row) {
       std::memcpy(_currentPageData + (static_cast<size_t>(penY + row) * kPageSize + penX) * _bytesPerPixel,
                   bitmap + static_cast<size_t>(row) * bitmapWidth * _bytesPerPixel,

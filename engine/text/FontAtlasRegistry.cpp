@@ -5,7 +5,11 @@
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/text/FontAtlas.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/text/FontCharMap.h"
 #include "engine/text/FontFNT.h"
+#include "engine/text/FontFreeType.h"
+#include "engine/text/TextServices.h"
 
 namespace vane {
 
@@ -25,6 +29,11 @@ FontAtlas* findShared(const std::string& name) {
   if (it == atlases().end()) return nullptr;
   it->second->retain();
   return it->second;
+}
+
+FontAtlas* keep(const std::string& name, FontAtlas* atlas) {
+  if (atlas) atlases()[name] = atlas;
+  return atlas;
 }
 
 const char* collectionTag(GlyphCollection collection) {
@@ -55,8 +64,16 @@ std::string FontAtlasRegistry::generateFontName(const std::string& fontFile, int
 }
 
 FontAtlas* FontAtlasRegistry::getFontAtlasTTF(const TTFConfig& config) {
-  log("font atlas: TrueType fonts are not available (%s)", config.fontFilePath.c_str());
-  return nullptr;
+  const bool distanceField = config.distanceFieldEnabled && config.outlineSize <= 0;
+  const int size = distanceField ? static_cast<int>(50 / TextServices::contentScaleFactor()) : config.fontSize;
+  const std::string name = generateFontName(config.fontFilePath, size, GlyphCollection::DYNAMIC, distanceField) +
+                           "_outline_" + std::to_string(config.outlineSize);
+  if (FontAtlas* shared = findShared(name)) return shared;
+
+  FontFreeType* font = FontFreeType::create(config.fontFilePath, size, config.glyphs, config.customGlyphs,
+                                            distanceField, config.outlineSize);
+  if (!font) return nullptr;
+  return keep(name, font->createFontAtlas());
 }
 
 FontAtlas* FontAtlasRegistry::getFontAtlasFNT(const std::string& fntFile, const Vec2& imageOffset) {
@@ -66,25 +83,37 @@ FontAtlas* FontAtlasRegistry::getFontAtlasFNT(const std::string& fntFile, const 
 
   FontFNT* font = FontFNT::create(fntFile, imageOffset);
   if (!font) return nullptr;
-  FontAtlas* atlas = font->createFontAtlas();
-  if (!atlas) return nullptr;
-  atlases()[name] = atlas;
-  return atlas;
+  return keep(name, font->createFontAtlas());
 }
 
 FontAtlas* FontAtlasRegistry::getFontAtlasCharMapPlist(const std::string& plistFile) {
-  log("font atlas: character maps are not available (%s)", plistFile.c_str());
-  return nullptr;
+  const std::string name = generateFontName(plistFile, 0, GlyphCollection::CUSTOM, false);
+  if (FontAtlas* shared = findShared(name)) return shared;
+  FontCharMap* font = FontCharMap::create(plistFile);
+  return font ? keep(name, font->createFontAtlas()) : nullptr;
 }
 
-FontAtlas* FontAtlasRegistry::getFontAtlasCharMapTexture(Texture2D*, int, int, int) {
-  log("font atlas: character maps are not available (texture)");
-  return nullptr;
+FontAtlas* FontAtlasRegistry::getFontAtlasCharMapTexture(Texture2D* texture, int itemWidth, int itemHeight,
+                                                         int startChar) {
+  if (!texture) return nullptr;
+  const std::string name =
+      generateFontName(formatText("name:%u_%d_%d_%d", texture->getName(), itemWidth, itemHeight, startChar), 0,
+                       GlyphCollection::CUSTOM, false);
+  if (FontAtlas* shared = findShared(name)) return shared;
+  FontCharMap* font = FontCharMap::create(texture, itemWidth, itemHeight, startChar);
+  return font ? keep(name, font->createFontAtlas()) : nullptr;
 }
 
-FontAtlas* FontAtlasRegistry::getFontAtlasCharMapFile(const std::string& imageFile, int, int, int) {
-  log("font atlas: character maps are not available (%s)", imageFile.c_str());
-  return nullptr;
+FontAtlas* FontAtlasRegistry::getFontAtlasCharMapFile(const std::string& imageFile, int itemWidth, int itemHeight,
+                                                      int startChar) {
+  // The cell layout is part of the name: the same image cut differently is
+  // another font.
+  const std::string name =
+      generateFontName(formatText("%s_%d_%d_%d", imageFile.c_str(), itemWidth, itemHeight, startChar), 0,
+                       GlyphCollection::CUSTOM, false);
+  if (FontAtlas* shared = findShared(name)) return shared;
+  FontCharMap* font = FontCharMap::create(imageFile, itemWidth, itemHeight, startChar);
+  return font ? keep(name, font->createFontAtlas()) : nullptr;
 }
 
 bool FontAtlasRegistry::releaseFontAtlas(FontAtlas* atlas) {

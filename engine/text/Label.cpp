@@ -89,15 +89,31 @@ void Label::reset() {
 // --- sources -----------------------------------------------------------------
 
 bool Label::setTTFConfig(const TTFConfig& config) {
-  // No TrueType atlas exists in this build; the registry says so in the log.
   FontAtlas* atlas = FontAtlasRegistry::getFontAtlasTTF(config);
   if (!atlas) {
     reset();
     return false;
   }
-  FontAtlasRegistry::releaseFontAtlas(atlas);
-  reset();
-  return false;
+  _systemFontDirty = false;
+  _currentLabelType = LabelType::TTF;
+  setFontAtlas(atlas, config.distanceFieldEnabled, true);
+  _fontConfig = config;
+  if (_fontConfig.outlineSize > 0) {
+    _fontConfig.distanceFieldEnabled = false;
+    _useDistanceField = false;
+    _useA8Shader = false;
+    _currLabelEffect = LabelEffect::OUTLINE;
+    updateShaderProgram();
+  } else {
+    _currLabelEffect = LabelEffect::NORMAL;
+    updateShaderProgram();
+    if (_fontConfig.distanceFieldEnabled) {
+      // Distance-field atlases are rendered at one size; the node scales them.
+      _fontScale = 1.0f * _fontConfig.fontSize / 50 * Director::getInstance()->getContentScaleFactor();
+      setScale(1.0f);
+    }
+  }
+  return true;
 }
 
 bool Label::setBMFontFilePath(const std::string& path, const Vec2& imageOffset) {
@@ -241,12 +257,25 @@ void Label::enableOutline(const Color4B& color, int outlineSize) {
   _effectColorF = Color4F(color);
   if (outlineSize < 1) return;
   _outlineSize = outlineSize;
+  if (_currentLabelType == LabelType::TTF && _fontConfig.outlineSize != outlineSize) {
+    TTFConfig config = _fontConfig;
+    config.outlineSize = outlineSize;
+    setTTFConfig(config);
+    updateShaderProgram();
+  }
   _currLabelEffect = LabelEffect::OUTLINE;
   _contentDirty = true;
 }
 
 void Label::enableGlow(const Color4B& color) {
   if (_currentLabelType != LabelType::TTF) return;
+  if (!_fontConfig.distanceFieldEnabled) {
+    TTFConfig config = _fontConfig;
+    config.outlineSize = 0;
+    config.distanceFieldEnabled = true;
+    setTTFConfig(config);
+    _contentDirty = true;
+  }
   _currLabelEffect = LabelEffect::GLOW;
   _effectColor = color;
   _effectColorF = Color4F(color);
@@ -254,6 +283,11 @@ void Label::enableGlow(const Color4B& color) {
 }
 
 void Label::disableEffect() {
+  if (_currentLabelType == LabelType::TTF && _currLabelEffect == LabelEffect::OUTLINE) {
+    TTFConfig config = _fontConfig;
+    config.outlineSize = 0;
+    setTTFConfig(config);
+  }
   _currLabelEffect = LabelEffect::NORMAL;
   updateShaderProgram();
   _contentDirty = true;

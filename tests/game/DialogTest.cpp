@@ -12,6 +12,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/scene/TransitionScene.h"
 #include "engine/text/Label.h"
 #include "game/DialogLayer.h"
 #include "game/LuckyDialog.h"
@@ -261,19 +262,17 @@ TEST_F(DialogTest, RestartClearsTheSavedRoundAndHomeKeepsIt) {
   expectFreshRound();
   ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 400));
 
-  // Home: there is no start screen yet, so the round is saved and the board stays.
+  // Home: the round is saved and the board fades out towards the start screen
+  // (the trip there and back is in GameFlowTest).
   tap(kSettingButton);
   frames(kLanded);
   tap(kPauseHome);
-  EXPECT_EQ(dialog(DialogLayer::kPauseTag), nullptr);
-  EXPECT_TRUE(layer->getDialogTags().empty());
   UserDataStore* store = UserDataStore::getInstance();
   ASSERT_TRUE(store->hasSavedRound());
   EXPECT_EQ(store->getRoundMapString(), BoardRules::boardToString(layer->getBoard()));
   EXPECT_EQ(store->getRoundLuckyCount(), 3);
   EXPECT_EQ(store->getRoundUndoCount(), 10);
-  frames(2);
-  EXPECT_EQ(driver->director()->getRunningScene()->getChildByTag(GameLayer::kSceneTag), layer);
+  EXPECT_TRUE(dynamic_cast<TransitionScene*>(driver->director()->getRunningScene()));
 }
 
 TEST_F(DialogTest, TheUndoDialogOpensWhenNoUndoIsLeft) {

@@ -121,8 +121,13 @@ TEST_F(BoardPathTest, MovesAndMergesScoreAndBringNewNumbers) {
     EXPECT_EQ(layer->getBoardHistory()[0], before);
     EXPECT_EQ(layer->getScoreHistory()[0], 0);
     EXPECT_EQ(SoundPlayer::getInstance()->playedEffects().back(), SoundPlayer::kApplySteps);
+    // Going to the background during the hops stores the round the path leaves.
+    GameFlow::getInstance()->saveRunningRound();
+    const std::string savedMidPath = UserDataStore::getInstance()->getRoundMapString();
+    EXPECT_EQ(UserDataStore::getInstance()->getRoundScore(), c.score);
     settle();
     EXPECT_TRUE(random.finished()) << random.problems();
+    EXPECT_EQ(savedMidPath, BoardRules::boardToString(layer->getBoard()));
     for (const Dot& d : c.after) {
       EXPECT_EQ(value(d.x, d.y), d.v) << d.x << "," << d.y;
       Node* node = dotAt(d.x, d.y);
@@ -240,7 +245,7 @@ TEST_F(BoardPathTest, TheRoundIsSavedAfterEveryFifthPathAndTheHandShowsOnTheTent
   EXPECT_EQ(layer->getScore(), 22);
 }
 
-TEST_F(BoardPathTest, ASaveDuringAPathStoresTheRoundAsItWasBefore) {
+TEST_F(BoardPathTest, ASaveDuringAPathStoresTheRoundAsThePathLeavesIt) {
   open(textOf({{0, 0, 2}, {4, 4, 1}}), 7, 2, 9);
   UserDataStore* store = UserDataStore::getInstance();
   script({{0, 22, 22}, {0, 1, 0}, {0, 21, 21}, {0, 2, 0}});
@@ -265,14 +270,17 @@ TEST_F(BoardPathTest, ASaveDuringAPathStoresTheRoundAsItWasBefore) {
   ASSERT_NE(BoardRules::boardToString(layer->getBoard()), before);
   store->clearRound();
   GameFlow::getInstance()->saveRunningRound();  // the application goes to the background
-  EXPECT_EQ(store->getRoundMapString(), before);
-  EXPECT_EQ(store->getRoundScore(), 9);
+  const std::string savedMidPath = store->getRoundMapString();
+  EXPECT_NE(savedMidPath, before);
+  EXPECT_EQ(store->getRoundScore(), 11);
   EXPECT_EQ(store->getRoundLuckyCount(), 2);
   EXPECT_EQ(store->getRoundUndoCount(), 9);
-  // The animation and its draws go on as before.
+  // The animation goes on, with the draws in the same order, and ends on
+  // exactly the round that was saved.
   settle();
   EXPECT_TRUE(random.finished()) << random.problems();
   EXPECT_EQ(value(0, 4), 2);
+  EXPECT_EQ(savedMidPath, BoardRules::boardToString(layer->getBoard()));
   GameFlow::getInstance()->saveRunningRound();
   EXPECT_EQ(store->getRoundMapString(), BoardRules::boardToString(layer->getBoard()));
   EXPECT_EQ(store->getRoundScore(), 11);

@@ -140,7 +140,7 @@ TEST(GLSurfaceHeadless, ScreenFileMirrorsFramesAtomicallyAndAtExit) {
   EXPECT_EQ(countFiles(dir), 1) << "no temporary file is left behind";
 }
 
-TEST(GLSurfaceHeadless, RunLoopStopsAtTheFrameLimit) {
+TEST(GLSurfaceHeadless, RunLoopClosesAtTheFrameLimit) {
   SurfaceSettings settings;
   settings.frameLimit = 4;
   std::string error;
@@ -155,8 +155,11 @@ TEST(GLSurfaceHeadless, RunLoopStopsAtTheFrameLimit) {
     surface->present();
   });
   link.addToRunLoop(&loop);
+  int backgrounds = 0;
+  loop.onEnterBackground = [&] { ++backgrounds; };
   EXPECT_EQ(loop.run(), 0);
   EXPECT_EQ(ticks, 4);
+  EXPECT_EQ(backgrounds, 1) << "the end of a headless run is a close: the background step runs";
 }
 
 TEST(GLSurfaceHeadless, ResizeToAnEmptySurfaceIsReportedIncomplete) {

@@ -2,12 +2,33 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "engine/platform/host/DisplayLink.h"
 
 namespace vane {
 namespace host {
+
+namespace {
+
+// Written by the signal handler, read and cleared by the main thread.
+volatile std::sig_atomic_t g_terminationRequested = 0;
+
+void noteTermination(int) { g_terminationRequested = 1; }
+
+}  // namespace
+
+void RunLoop::catchTerminationSignals(bool on) {
+  struct sigaction action {};
+  action.sa_handler = on ? noteTermination : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  if (!on) g_terminationRequested = 0;
+}
+
+bool RunLoop::terminationRequested() { return g_terminationRequested != 0; }
 
 RunLoop* RunLoop::main() {
   static RunLoop* loop = new RunLoop();  // lives as long as the process
@@ -54,6 +75,11 @@ void RunLoop::handle(WindowEvent event) {
 
 void RunLoop::runOnce() {
   ++_refreshes;
+  if (g_terminationRequested) {
+    g_terminationRequested = 0;
+    handle(WindowEvent::CloseRequested);
+  }
+  if (_quit) return;
   if (_surface) _surface->pollEvents([this](WindowEvent e) { handle(e); });
   if (_quit) return;
   // A link's callback may add or remove links (a new animation interval
@@ -64,7 +90,7 @@ void RunLoop::runOnce() {
     link->refresh();
     if (_quit) return;
   }
-  if (_surface && _surface->frameLimitReached()) quit(0);
+  if (_surface && _surface->frameLimitReached()) handle(WindowEvent::CloseRequested);
 }
 
 int RunLoop::run() {

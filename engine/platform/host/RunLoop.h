@@ -29,6 +29,8 @@ class RunLoop {
 
   // Life-cycle steps the window triggers: minimise -> background, restore ->
   // foreground, close -> background (unless already there), then quit(0).
+  // Reaching the surface's frame limit and a termination signal end the run
+  // the way closing the window does.
   std::function<void()> onEnterBackground;
   std::function<void()> onEnterForeground;
 
@@ -38,6 +40,11 @@ class RunLoop {
   // One display refresh: window events, then every scheduled link.
   void runOnce();
   void quit(int exitCode = 0);
+  // SIGTERM and SIGINT, once caught, only note the request; the next refresh
+  // of whichever loop runs then closes as the window would. Off puts the
+  // default actions back.
+  static void catchTerminationSignals(bool on);
+  static bool terminationRequested();
   bool isQuitting() const { return _quit; }
   bool isInBackground() const { return _inBackground; }
 

@@ -9,6 +9,7 @@
 #include "engine/foundation/ReleasePool.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/RunLoop.h"
+#include "engine/platform/host/Screen.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
@@ -97,7 +98,9 @@ const char* Application::getCurrentLanguageCode() {
   return code;
 }
 
-Application::Platform Application::getTargetPlatform() { return Platform::IPHONE; }
+Application::Platform Application::getTargetPlatform() {
+  return host::Screen::idiom() == host::Screen::Idiom::Tablet ? Platform::IPAD : Platform::IPHONE;
+}
 
 void Application::applicationScreenSizeChanged(int, int) {}
 

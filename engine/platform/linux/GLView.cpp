@@ -4,12 +4,15 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/platform/host/EventSource.h"
+#include "engine/platform/host/Screen.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
 
 namespace vane {
 
-Rect GLView::mainScreenBounds() { return Rect(0, 0, 540, 960); }
+Rect GLView::mainScreenBounds() {
+  return Rect(0, 0, static_cast<float>(host::Screen::width()), static_cast<float>(host::Screen::height()));
+}
 
 GLView* GLView::createWithEAGLView(VNEAGLView* eaglView) {
   auto* view = new GLView();

@@ -1,0 +1,212 @@
+#include "engine/scene/ProtectedNode.h"
+
+#include <algorithm>
+
+#include "engine/foundation/Assert.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/PhysicsBody.h"
+
+namespace vane {
+
+ProtectedNode* ProtectedNode::create() {
+  auto* node = new ProtectedNode();
+  if (!node->init()) {
+    delete node;
+    return nullptr;
+  }
+  node->autorelease();
+  return node;
+}
+
+ProtectedNode::~ProtectedNode() {
+  // Released without being exited: this node is going away with them.
+  for (Node* child : _protectedChildren) child->setParent(nullptr);
+}
+
+void ProtectedNode::addProtectedChild(Node* child) {
+  if (child) addProtectedChild(child, child->getLocalZOrder(), child->getTag());
+}
+
+void ProtectedNode::addProtectedChild(Node* child, int localZOrder) {
+  if (child) addProtectedChild(child, localZOrder, child->getTag());
+}
+
+void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
+  // Either would corrupt the tree, as with ordinary children.
+  VANE_ASSERT(child != nullptr, "ProtectedNode::addProtectedChild: the child is null");
+  VANE_ASSERT(child->getParent() == nullptr, "ProtectedNode::addProtectedChild: the child already has a parent");
+  for (const Node* n = this; n; n = n->getParent()) {
+    VANE_ASSERT(n != child, "ProtectedNode::addProtectedChild: the child is this node or one of its ancestors");
+  }
+  if (_protectedChildren.empty()) _protectedChildren.reserve(4);
+  _reorderProtectedChildDirty = true;
+  _protectedChildren.pushBack(child);
+  child->assignLocalZOrder(localZOrder);
+  child->setTag(tag);
+  child->setParent(this);
+  child->setOrderOfArrival(takeOrderOfArrival());
+  if (_running) {
+    child->onEnter();
+    if (_isTransitionFinished) child->onEnterTransitionFinished();
+  }
+  if (_cascadeColorEnabled) updateCascadeColor();
+  if (_cascadeOpacityEnabled) updateCascadeOpacity();
+}
+
+Node* ProtectedNode::getProtectedChildByTag(int tag) {
+  for (Node* child : _protectedChildren) {
+    if (child->getTag() == tag) return child;
+  }
+  return nullptr;
+}
+
+void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
+  if (!child || _protectedChildren.empty()) return;
+  if (_protectedChildren.getIndex(child) < 0) return;
+  child->retain();
+  if (_running) {
+    child->onExitTransitionStarted();
+    child->onExit();
+  }
+  if (PhysicsBody* body = child->getPhysicsBody()) body->removeFromWorld();
+  if (cleanup) child->cleanup();
+  child->setParent(nullptr);
+  // A callback above may have moved it.
+  const ptrdiff_t at = _protectedChildren.getIndex(child);
+  if (at >= 0) _protectedChildren.erase(static_cast<size_t>(at));
+  child->release();
+}
+
+void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup) {
+  if (Node* child = getProtectedChildByTag(tag)) removeProtectedChild(child, cleanup);
+}
+
+void ProtectedNode::removeAllProtectedChildren() { removeAllProtectedChildrenWithCleanup(true); }
+
+void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
+  const Vector<Node*> snapshot = _protectedChildren;
+  for (Node* child : snapshot) {
+    if (child->getParent() != this) continue;
+    if (_running) {
+      child->onExitTransitionStarted();
+      child->onExit();
+    }
+    if (PhysicsBody* body = child->getPhysicsBody()) body->removeFromWorld();
+    if (cleanup) child->cleanup();
+    child->setParent(nullptr);
+  }
+  _protectedChildren.clear();
+}
+
+void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder) {
+  if (!child) return;
+  _reorderProtectedChildDirty = true;
+  child->setOrderOfArrival(takeOrderOfArrival());
+  child->assignLocalZOrder(localZOrder);
+}
+
+void ProtectedNode::sortAllProtectedChildren() {
+  if (!_reorderProtectedChildDirty) return;
+  std::stable_sort(_protectedChildren.begin(), _protectedChildren.end(), [](const Node* a, const Node* b) {
+    return a->getLocalZOrder() < b->getLocalZOrder() ||
+           (a->getLocalZOrder() == b->getLocalZOrder() && a->getOrderOfArrival() < b->getOrderOfArrival());
+  });
+  _reorderProtectedChildDirty = false;
+}
+
+void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+  if (!_visible) return;
+  const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+  Director* director = Director::getInstance();
+  director->pushModelViewMatrix(_modelViewTransform);
+
+  sortAllChildren();
+  sortAllProtectedChildren();
+  size_t i = 0;
+  size_t j = 0;
+  for (; i < _children.size(); ++i) {
+    Node* child = _children[i];
+    if (child->getLocalZOrder() >= 0) break;
+    child->visit(renderer, _modelViewTransform, flags);
+  }
+  for (; j < _protectedChildren.size(); ++j) {
+    Node* child = _protectedChildren[j];
+    if (child->getLocalZOrder() >= 0) break;
+    child->visit(renderer, _modelViewTransform, flags);
+  }
+  draw(renderer, _modelViewTransform, flags);
+  for (; j < _protectedChildren.size(); ++j) _protectedChildren[j]->visit(renderer, _modelViewTransform, flags);
+  for (; i < _children.size(); ++i) _children[i]->visit(renderer, _modelViewTransform, flags);
+
+  // Sorts first among equal siblings at the parent's next sort.
+  setOrderOfArrival(0);
+  director->popModelViewMatrix();
+}
+
+// Protected children enter after this node is running; ordinary ones before.
+void ProtectedNode::onEnter() {
+  Node::onEnter();
+  const Vector<Node*> snapshot = _protectedChildren;
+  for (Node* child : snapshot) {
+    if (child->getParent() == this) child->onEnter();
+  }
+}
+
+void ProtectedNode::onEnterTransitionFinished() {
+  Node::onEnterTransitionFinished();
+  const Vector<Node*> snapshot = _protectedChildren;
+  for (Node* child : snapshot) child->onEnterTransitionFinished();
+}
+
+void ProtectedNode::onExit() {
+  Node::onExit();
+  const Vector<Node*> snapshot = _protectedChildren;
+  for (Node* child : snapshot) {
+    if (child->getParent() == this && child->isRunning()) child->onExit();
+  }
+}
+
+void ProtectedNode::onExitTransitionStarted() {
+  Node::onExitTransitionStarted();
+  const Vector<Node*> snapshot = _protectedChildren;
+  for (Node* child : snapshot) child->onExitTransitionStarted();
+}
+
+void ProtectedNode::cleanup() {
+  Node::cleanup();
+  const Vector<Node*> snapshot = _protectedChildren;
+  for (Node* child : snapshot) child->cleanup();
+}
+
+void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {
+  _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
+  updateColor();
+  if (_cascadeOpacityEnabled) {
+    for (Node* child : _children) child->updateDisplayedOpacity(_displayedOpacity);
+    for (Node* child : _protectedChildren) child->updateDisplayedOpacity(_displayedOpacity);
+  }
+}
+
+void ProtectedNode::updateDisplayedColor(const Color3B& parentColor) {
+  _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
+  _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
+  _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
+  updateColor();
+  if (_cascadeColorEnabled) {
+    for (Node* child : _children) child->updateDisplayedColor(_displayedColor);
+    for (Node* child : _protectedChildren) child->updateDisplayedColor(_displayedColor);
+  }
+}
+
+void ProtectedNode::disableCascadeOpacity() {
+  _displayedOpacity = _realOpacity;
+  for (Node* child : _children) child->updateDisplayedOpacity(255);
+  for (Node* child : _protectedChildren) child->updateDisplayedOpacity(255);
+}
+
+void ProtectedNode::disableCascadeColor() {
+  for (Node* child : _children) child->updateDisplayedColor(Color3B::WHITE);
+  for (Node* child : _protectedChildren) child->updateDisplayedColor(Color3B::WHITE);
+}
+
+}  // namespace vane

@@ -1,0 +1,740 @@
+#include "engine/widgets/Layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/rendering/ImmediateDraw.h"
+#include "engine/rendering/Renderer.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/LayerColor.h"
+#include "engine/scene/Sprite.h"
+#include "engine/widgets/ObjectFactory.h"
+#include "engine/widgets/Scale9Sprite.h"
+
+namespace vane {
+namespace ui {
+
+int Layout::s_layer = -1;
+int Layout::s_visitDepth = -1;
+GLint Layout::s_stencilBits = -1;
+
+namespace {
+const ObjectFactory::TypeEntry kLayoutEntry("Layout", &Layout::createInstance);
+}  // namespace
+
+Layout* Layout::create() {
+  auto* layout = new Layout();
+  if (!layout->init()) {
+    delete layout;
+    return nullptr;
+  }
+  layout->autorelease();
+  return layout;
+}
+
+Ref* Layout::createInstance() { return create(); }
+
+Layout::~Layout() {
+  if (_clippingStencil && _clippingStencil->isRunning()) _clippingStencil->onExit();
+  safeRelease(_clippingStencil);
+}
+
+bool Layout::init() {
+  if (!Widget::init()) return false;
+  ignoreContentAdaptWithSize(false);
+  setContentSize(Size::ZERO);
+  setAnchorPoint(Vec2::ZERO);
+  return true;
+}
+
+// --- children -----------------------------------------------------------------------
+
+void Layout::addChild(Node* child) { addChild(child, child->getLocalZOrder(), child->getTag()); }
+
+void Layout::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child->getTag()); }
+
+void Layout::addChild(Node* child, int localZOrder, int tag) {
+  if (auto* widget = dynamic_cast<Widget*>(child)) supplyMissingLayoutParameter(widget);
+  Widget::addChild(child, localZOrder, tag);
+  _doLayoutDirty = true;
+}
+
+void Layout::addChild(Node* child, int localZOrder, const std::string& name) {
+  if (auto* widget = dynamic_cast<Widget*>(child)) supplyMissingLayoutParameter(widget);
+  Widget::addChild(child, localZOrder, name);
+  _doLayoutDirty = true;
+}
+
+void Layout::removeChild(Node* child, bool cleanup) {
+  Widget::removeChild(child, cleanup);
+  _doLayoutDirty = true;
+}
+
+void Layout::removeAllChildren() { removeAllChildrenWithCleanup(true); }
+
+void Layout::removeAllChildrenWithCleanup(bool cleanup) {
+  Widget::removeAllChildrenWithCleanup(cleanup);
+  _doLayoutDirty = true;
+}
+
+void Layout::supplyMissingLayoutParameter(Widget* widget) {
+  switch (_layoutType) {
+    case Type::RELATIVE:
+      if (!dynamic_cast<RelativeLayoutParameter*>(widget->getLayoutParameter())) {
+        widget->setLayoutParameter(RelativeLayoutParameter::create());
+      }
+      break;
+    case Type::VERTICAL:
+    case Type::HORIZONTAL:
+      if (!dynamic_cast<LinearLayoutParameter*>(widget->getLayoutParameter())) {
+        widget->setLayoutParameter(LinearLayoutParameter::create());
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Layout::setLayoutType(Type type) {
+  _layoutType = type;
+  for (Node* child : _children) {
+    if (auto* widget = dynamic_cast<Widget*>(child)) supplyMissingLayoutParameter(widget);
+  }
+  _doLayoutDirty = true;
+}
+
+Ref* Layout::createLayoutManager() {
+  switch (_layoutType) {
+    case Type::VERTICAL:
+      return LinearVerticalLayoutManager::create();
+    case Type::HORIZONTAL:
+      return LinearHorizontalLayoutManager::create();
+    case Type::RELATIVE:
+      return RelativeLayoutManager::create();
+    default:
+      return nullptr;
+  }
+}
+
+void Layout::doLayout() {
+  if (!_doLayoutDirty) return;
+  if (auto* manager = dynamic_cast<LayoutManager*>(createLayoutManager())) manager->doLayout(this);
+  _doLayoutDirty = false;
+}
+
+// --- life cycle and size ----------------------------------------------------------------
+
+void Layout::onEnter() {
+  Widget::onEnter();
+  if (_clippingStencil) _clippingStencil->onEnter();
+  _doLayoutDirty = true;
+  _clippingRectDirty = true;
+}
+
+void Layout::onExit() {
+  Widget::onExit();
+  if (_clippingStencil && _clippingStencil->isRunning()) _clippingStencil->onExit();
+}
+
+void Layout::onSizeChanged() {
+  Widget::onSizeChanged();
+  setStencilClippingSize();
+  _doLayoutDirty = true;
+  _clippingRectDirty = true;
+  if (_backGroundImage) {
+    _backGroundImage->setPosition(Vec2(_contentSize.width / 2, _contentSize.height / 2));
+    if (auto* nine = dynamic_cast<extension::Scale9Sprite*>(_backGroundImage)) nine->setPreferredSize(_contentSize);
+  }
+  if (_colorRender) _colorRender->setContentSize(_contentSize);
+  if (_gradientRender) _gradientRender->setContentSize(_contentSize);
+}
+
+// --- clipping -------------------------------------------------------------------------
+
+void Layout::setClippingEnabled(bool enabled) {
+  if (enabled == _clippingEnabled) return;
+  _clippingEnabled = enabled;
+  if (_clippingType != ClippingType::STENCIL) return;
+  if (enabled) {
+    if (s_stencilBits < 0) glGetIntegerv(GL_STENCIL_BITS, &s_stencilBits);
+    _clippingStencil = DrawNode::create();
+    if (_running) _clippingStencil->onEnter();
+    _clippingStencil->retain();
+    setStencilClippingSize();
+  } else if (_clippingStencil) {
+    if (_running && _clippingStencil->isRunning()) _clippingStencil->onExit();
+    _clippingStencil->release();
+    _clippingStencil = nullptr;
+  }
+}
+
+void Layout::setClippingType(ClippingType type) {
+  if (type == _clippingType) return;
+  const bool enabled = _clippingEnabled;
+  setClippingEnabled(false);
+  _clippingType = type;
+  setClippingEnabled(enabled);
+}
+
+void Layout::setStencilClippingSize() {
+  if (!_clippingEnabled || _clippingType != ClippingType::STENCIL || !_clippingStencil) return;
+  const Vec2 rect[] = {Vec2(0, 0), Vec2(_contentSize.width, 0), Vec2(_contentSize.width, _contentSize.height),
+                       Vec2(0, _contentSize.height)};
+  const Color4F green(0, 1, 0, 1);
+  _clippingStencil->clear();
+  _clippingStencil->drawPolygon(rect, 4, green, 0, green);
+}
+
+const Rect& Layout::getClippingRect() {
+  const Mat4 world = getNodeToWorldTransform();
+  // A move of this layout or of an ancestor changes the rectangle too.
+  if (!_clippingRectDirty && world == _clippingRectTransform) {
+    if (!_clippingParent) return _clippingRect;
+  }
+  _clippingRectTransform = world;
+  // The node's own (0, 0) is already its lower-left corner whatever the
+  // anchor: the rectangle starts there, as the stencil polygon does.
+  const Vec2 origin = convertToWorldSpace(Vec2::ZERO);
+  const AffineTransform t = getNodeToWorldAffineTransform();
+  const float width = _contentSize.width * t.a;
+  const float height = _contentSize.height * t.d;
+
+  _clippingParent = nullptr;
+  for (Node* parent = _parent; parent; parent = parent->getParent()) {
+    auto* layout = dynamic_cast<Layout*>(parent);
+    if (!layout) break;
+    if (layout->isClippingEnabled()) {
+      _clippingParent = layout;
+      break;
+    }
+  }
+  Rect rect(origin.x, origin.y, width, height);
+  if (_clippingParent) {
+    const Rect& p = _clippingParent->getClippingRect();
+    const float leftOffset = origin.x - p.origin.x;
+    if (leftOffset < 0) {
+      rect.origin.x = p.origin.x;
+      rect.size.width += leftOffset;
+    }
+    const float rightOffset = (origin.x + width) - (p.origin.x + p.size.width);
+    if (rightOffset > 0) rect.size.width -= rightOffset;
+    const float topOffset = (origin.y + height) - (p.origin.y + p.size.height);
+    if (topOffset > 0) rect.size.height -= topOffset;
+    const float bottomOffset = origin.y - p.origin.y;
+    if (bottomOffset < 0) {
+      rect.origin.y = p.origin.y;
+      rect.size.height += bottomOffset;
+    }
+    rect.size.width = std::max(rect.size.width, 0.0f);
+    rect.size.height = std::max(rect.size.height, 0.0f);
+  }
+  _clippingRect = rect;
+  _clippingRectDirty = false;
+  return _clippingRect;
+}
+
+void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+  if (!_visible) return;
+  adaptRenderers();
+  doLayout();
+  if (!_clippingEnabled) {
+    Widget::visit(renderer, parentTransform, parentFlags);
+  } else if (_clippingType == ClippingType::STENCIL) {
+    stencilClippingVisit(renderer, parentTransform, parentFlags);
+  } else {
+    scissorClippingVisit(renderer, parentTransform, parentFlags);
+  }
+}
+
+void Layout::visitChildrenAndSelf(Renderer* renderer, uint32_t flags) {
+  sortAllChildren();
+  sortAllProtectedChildren();
+  size_t i = 0, j = 0;
+  for (; i < _children.size() && _children[i]->getLocalZOrder() < 0; ++i) {
+    _children[i]->visit(renderer, _modelViewTransform, flags);
+  }
+  for (; j < _protectedChildren.size() && _protectedChildren[j]->getLocalZOrder() < 0; ++j) {
+    _protectedChildren[j]->visit(renderer, _modelViewTransform, flags);
+  }
+  draw(renderer, _modelViewTransform, flags);
+  for (; j < _protectedChildren.size(); ++j) _protectedChildren[j]->visit(renderer, _modelViewTransform, flags);
+  for (; i < _children.size(); ++i) _children[i]->visit(renderer, _modelViewTransform, flags);
+}
+
+void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+  if (!renderer) return;
+  // Each nesting level takes one bit; past the buffer's bits the level would
+  // wrap onto an outer layout's bit, so this one is refused and drawn clipped
+  // by the outer levels only. The visit nests as the drawing will.
+  if (s_stencilBits < 0) glGetIntegerv(GL_STENCIL_BITS, &s_stencilBits);
+  if (s_visitDepth + 1 >= s_stencilBits) {
+    log("layout: %d nested stencil clips exceed the %d stencil bits; this one is not clipped", s_visitDepth + 2,
+        static_cast<int>(s_stencilBits));
+    ProtectedNode::visit(renderer, parentTransform, parentFlags);
+    return;
+  }
+  ++s_visitDepth;
+  const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+  Director* director = Director::getInstance();
+  director->pushModelViewMatrix(_modelViewTransform);
+
+  _groupCommand.init(_globalZOrder);
+  renderer->addCommand(&_groupCommand);
+  renderer->pushGroup(_groupCommand.getRenderQueueID());
+
+  _beforeVisitCmdStencil.init(_globalZOrder);
+  if (!_beforeVisitCmdStencil.func) _beforeVisitCmdStencil.func = [this] { onBeforeVisitStencil(); };
+  renderer->addCommand(&_beforeVisitCmdStencil);
+  if (_clippingStencil) _clippingStencil->visit(renderer, _modelViewTransform, flags);
+  _afterDrawStencilCmd.init(_globalZOrder);
+  if (!_afterDrawStencilCmd.func) _afterDrawStencilCmd.func = [this] { onAfterDrawStencil(); };
+  renderer->addCommand(&_afterDrawStencilCmd);
+
+  visitChildrenAndSelf(renderer, flags);
+
+  _afterVisitCmdStencil.init(_globalZOrder);
+  if (!_afterVisitCmdStencil.func) _afterVisitCmdStencil.func = [this] { onAfterVisitStencil(); };
+  renderer->addCommand(&_afterVisitCmdStencil);
+  renderer->popGroup();
+  setOrderOfArrival(0);
+  director->popModelViewMatrix();
+  --s_visitDepth;
+}
+
+void Layout::onBeforeVisitStencil() {
+  ++s_layer;
+  // The visit refused levels beyond the bits; this guards the shift alone.
+  _stencilRefused = s_layer >= 31;
+  if (_stencilRefused) return;
+  const GLuint mask = 1u << s_layer;
+  const GLuint maskLess = mask - 1;
+  _mask_layer_le = mask | maskLess;
+
+  _savedStencilTest = glIsEnabled(GL_STENCIL_TEST);
+  GLint value = 0;
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &value);
+  _savedStencilWriteMask = static_cast<GLuint>(value);
+  glGetIntegerv(GL_STENCIL_FUNC, &value);
+  _savedStencilFunc = static_cast<GLenum>(value);
+  glGetIntegerv(GL_STENCIL_REF, &_savedStencilRef);
+  glGetIntegerv(GL_STENCIL_VALUE_MASK, &value);
+  _savedStencilValueMask = static_cast<GLuint>(value);
+  glGetIntegerv(GL_STENCIL_FAIL, &value);
+  _savedStencilFail = static_cast<GLenum>(value);
+  glGetIntegerv(GL_STENCIL_PASS_DEPTH_FAIL, &value);
+  _savedStencilPassDepthFail = static_cast<GLenum>(value);
+  glGetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &value);
+  _savedStencilPassDepthPass = static_cast<GLenum>(value);
+
+  glEnable(GL_STENCIL_TEST);
+  glStencilMask(mask);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &_savedDepthWriteMask);
+  glDepthMask(GL_FALSE);
+  glStencilFunc(GL_NEVER, static_cast<GLint>(mask), mask);
+  glStencilOp(GL_ZERO, GL_KEEP, GL_KEEP);
+
+  // Clear this layer's bit over the whole screen.
+  Director* director = Director::getInstance();
+  director->pushMatrix(Director::MatrixStackKind::MODELVIEW);
+  director->loadIdentityMatrix(Director::MatrixStackKind::MODELVIEW);
+  director->pushMatrix(Director::MatrixStackKind::PROJECTION);
+  director->loadIdentityMatrix(Director::MatrixStackKind::PROJECTION);
+  ImmediateDraw::drawSolidRect(Vec2(-1, -1), Vec2(1, 1), Color4F(1, 1, 1, 1));
+  director->popMatrix(Director::MatrixStackKind::PROJECTION);
+  director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+
+  glStencilFunc(GL_NEVER, static_cast<GLint>(mask), mask);
+  glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
+}
+
+void Layout::onAfterDrawStencil() {
+  if (_stencilRefused) return;
+  glDepthMask(_savedDepthWriteMask);
+  glStencilFunc(GL_EQUAL, static_cast<GLint>(_mask_layer_le), _mask_layer_le);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+void Layout::onAfterVisitStencil() {
+  if (!_stencilRefused) {
+    glStencilFunc(_savedStencilFunc, _savedStencilRef, _savedStencilValueMask);
+    glStencilOp(_savedStencilFail, _savedStencilPassDepthFail, _savedStencilPassDepthPass);
+    glStencilMask(_savedStencilWriteMask);
+    if (!_savedStencilTest) glDisable(GL_STENCIL_TEST);
+  }
+  --s_layer;
+}
+
+void Layout::scissorClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+  if (!renderer) return;
+  _beforeVisitCmdScissor.init(_globalZOrder);
+  if (!_beforeVisitCmdScissor.func) _beforeVisitCmdScissor.func = [this] { onBeforeVisitScissor(); };
+  renderer->addCommand(&_beforeVisitCmdScissor);
+  ProtectedNode::visit(renderer, parentTransform, parentFlags);
+  _afterVisitCmdScissor.init(_globalZOrder);
+  if (!_afterVisitCmdScissor.func) _afterVisitCmdScissor.func = [this] { onAfterVisitScissor(); };
+  renderer->addCommand(&_afterVisitCmdScissor);
+}
+
+void Layout::onBeforeVisitScissor() {
+  // Kept to put back: an outer scissor layout's box and state.
+  _savedScissorTest = glIsEnabled(GL_SCISSOR_TEST);
+  glGetIntegerv(GL_SCISSOR_BOX, _savedScissorBox);
+  const Rect clip = getClippingRect();
+  glEnable(GL_SCISSOR_TEST);
+  if (GLView* view = Director::getInstance()->getOpenGLView()) {
+    view->setScissorInPoints(clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
+  }
+}
+
+void Layout::onAfterVisitScissor() {
+  if (_savedScissorTest) {
+    glScissor(_savedScissorBox[0], _savedScissorBox[1], _savedScissorBox[2], _savedScissorBox[3]);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+}
+
+// --- background --------------------------------------------------------------------------
+
+void Layout::setBackGroundColorType(BackGroundColorType type) {
+  if (type == _colorType) return;
+  if (_colorRender) {
+    removeProtectedChild(_colorRender, true);
+    _colorRender = nullptr;
+  }
+  if (_gradientRender) {
+    removeProtectedChild(_gradientRender, true);
+    _gradientRender = nullptr;
+  }
+  _colorType = type;
+  if (type == BackGroundColorType::SOLID) {
+    _colorRender = LayerColor::create();
+    _colorRender->setContentSize(_contentSize);
+    _colorRender->setOpacity(_colorOpacity);
+    _colorRender->setColor(_color);
+    addProtectedChild(_colorRender, -2, -1);
+  } else if (type == BackGroundColorType::GRADIENT) {
+    _gradientRender = LayerGradient::create();
+    _gradientRender->setContentSize(_contentSize);
+    _gradientRender->setOpacity(_colorOpacity);
+    _gradientRender->setStartColor(_startColor);
+    _gradientRender->setEndColor(_endColor);
+    _gradientRender->setVector(_alongVector);
+    addProtectedChild(_gradientRender, -2, -1);
+  }
+}
+
+void Layout::setBackGroundColor(const Color3B& color) {
+  _color = color;
+  if (_colorRender) _colorRender->setColor(color);
+}
+
+void Layout::setBackGroundColor(const Color3B& start, const Color3B& end) {
+  _startColor = start;
+  _endColor = end;
+  if (_gradientRender) {
+    _gradientRender->setStartColor(start);
+    _gradientRender->setEndColor(end);
+  }
+}
+
+void Layout::setBackGroundColorOpacity(uint8_t opacity) {
+  _colorOpacity = opacity;
+  if (_colorType == BackGroundColorType::SOLID && _colorRender) _colorRender->setOpacity(opacity);
+  if (_colorType == BackGroundColorType::GRADIENT && _gradientRender) _gradientRender->setOpacity(opacity);
+}
+
+void Layout::setBackGroundColorVector(const Vec2& vector) {
+  _alongVector = vector;
+  if (_gradientRender) _gradientRender->setVector(vector);
+}
+
+void Layout::removeBackGroundImage() {
+  if (!_backGroundImage) return;
+  removeProtectedChild(_backGroundImage, true);
+  _backGroundImage = nullptr;
+  _backGroundImageTextureSize = Size::ZERO;
+}
+
+void Layout::addBackGroundImage() {
+  if (_backGroundScale9Enabled) {
+    auto* nine = extension::Scale9Sprite::create();
+    nine->setPreferredSize(_contentSize);
+    _backGroundImage = nine;
+  } else {
+    _backGroundImage = Sprite::create();
+  }
+  addProtectedChild(_backGroundImage, -1, -1);
+  _backGroundImage->setPosition(Vec2(_contentSize.width / 2, _contentSize.height / 2));
+}
+
+void Layout::setBackGroundImageScale9Enabled(bool enabled) {
+  if (enabled == _backGroundScale9Enabled) return;
+  removeBackGroundImage();
+  _backGroundScale9Enabled = enabled;
+  addBackGroundImage();
+  setBackGroundImage(_backGroundImageFileName, _bgImageTexType);
+  setBackGroundImageCapInsets(_backGroundImageCapInsets);
+}
+
+void Layout::setBackGroundImage(const std::string& fileName, TextureResType type) {
+  if (fileName.empty()) return;
+  if (!_backGroundImage) addBackGroundImage();
+  _backGroundImageFileName = fileName;
+  _bgImageTexType = type;
+  if (auto* nine = dynamic_cast<extension::Scale9Sprite*>(_backGroundImage)) {
+    const bool loaded = type == TextureResType::LOCAL ? nine->initWithFileOnly(fileName)
+                                                      : nine->initWithSpriteFrameNameOnly(fileName);
+    if (!loaded) log("layout: background image \"%s\" does not load", fileName.c_str());
+    nine->setPreferredSize(_contentSize);
+  } else if (auto* sprite = dynamic_cast<Sprite*>(_backGroundImage)) {
+    if (type == TextureResType::LOCAL) sprite->setTexture(fileName);
+    else sprite->setSpriteFrame(fileName);
+  }
+  _backGroundImageTextureSize = _backGroundImage->getContentSize();
+  _backGroundImage->setPosition(Vec2(_contentSize.width / 2, _contentSize.height / 2));
+}
+
+void Layout::setBackGroundImageCapInsets(const Rect& capInsets) {
+  _backGroundImageCapInsets = capInsets;
+  if (auto* nine = dynamic_cast<extension::Scale9Sprite*>(_backGroundImage)) nine->setCapInsets(capInsets);
+}
+
+// --- cloning ---------------------------------------------------------------------------------
+
+Widget* Layout::createCloneInstance() { return Layout::create(); }
+
+void Layout::copySpecialProperties(Widget* model) {
+  auto* layout = dynamic_cast<Layout*>(model);
+  if (!layout) return;
+  setBackGroundImageScale9Enabled(layout->_backGroundScale9Enabled);
+  setBackGroundImage(layout->_backGroundImageFileName, layout->_bgImageTexType);
+  setBackGroundImageCapInsets(layout->_backGroundImageCapInsets);
+  setBackGroundColorType(layout->_colorType);
+  setBackGroundColor(layout->_color);
+  setBackGroundColor(layout->_startColor, layout->_endColor);
+  setBackGroundColorOpacity(layout->_colorOpacity);
+  setBackGroundColorVector(layout->_alongVector);
+  setLayoutType(layout->_layoutType);
+  setClippingEnabled(layout->_clippingEnabled);
+  setClippingType(layout->_clippingType);
+  _loopFocus = layout->_loopFocus;
+  _passFocusToChild = layout->_passFocusToChild;
+}
+
+// --- focus --------------------------------------------------------------------------------------
+
+namespace {
+bool isVerticalMove(Widget::FocusDirection d) {
+  return d == Widget::FocusDirection::UP || d == Widget::FocusDirection::DOWN;
+}
+}  // namespace
+
+bool Layout::isLastInContainers(Widget* widget, FocusDirection direction) const {
+  auto* parent = dynamic_cast<Layout*>(widget->getParent());
+  if (!parent) return true;
+  const ptrdiff_t index = parent->getChildren().getIndex(widget);
+  const ptrdiff_t last = static_cast<ptrdiff_t>(parent->getChildren().size()) - 1;
+  bool atEdge = false;
+  if (parent->getLayoutType() == Type::HORIZONTAL) {
+    if (direction == FocusDirection::LEFT) atEdge = index == 0;
+    else if (direction == FocusDirection::RIGHT) atEdge = index == last;
+    else return isLastInContainers(parent, direction);
+  } else if (parent->getLayoutType() == Type::VERTICAL) {
+    if (direction == FocusDirection::UP) atEdge = index == 0;
+    else if (direction == FocusDirection::DOWN) atEdge = index == last;
+    else return isLastInContainers(parent, direction);
+  } else {
+    return false;
+  }
+  return atEdge && isLastInContainers(parent, direction);
+}
+
+bool Layout::ancestorLoopsFocus(Widget* widget, FocusDirection direction) const {
+  for (auto* parent = dynamic_cast<Layout*>(widget->getParent()); parent;
+       parent = dynamic_cast<Layout*>(parent->getParent())) {
+    if (!parent->isLoopFocus()) continue;
+    if (parent->getLayoutType() == Type::HORIZONTAL && !isVerticalMove(direction)) return true;
+    if (parent->getLayoutType() == Type::VERTICAL && isVerticalMove(direction)) return true;
+  }
+  return false;
+}
+
+// The first focus-enabled child widget from `index` on, wrapping once.
+static Widget* focusableFrom(const Vector<Node*>& children, ptrdiff_t index, int step) {
+  const auto count = static_cast<ptrdiff_t>(children.size());
+  for (ptrdiff_t n = 0; n < count; ++n) {
+    const ptrdiff_t at = ((index + step * n) % count + count) % count;
+    auto* widget = dynamic_cast<Widget*>(children[static_cast<size_t>(at)]);
+    if (widget && widget->isFocusEnabled()) return widget;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The centre of a widget's content in world points.
+Vec2 worldCentre(const Widget* widget) {
+  const Size size = widget->getContentSize();
+  return widget->convertToWorldSpace(Vec2(size.width / 2, size.height / 2));
+}
+
+float distanceBetween(const Vec2& a, const Vec2& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
+
+// The first widget that is not a layout, depth first.
+Widget* firstPlainWidget(const Vector<Node*>& children) {
+  for (Node* child : children) {
+    if (auto* layout = dynamic_cast<Layout*>(child)) {
+      if (Widget* found = firstPlainWidget(layout->getChildren())) return found;
+    } else if (auto* widget = dynamic_cast<Widget*>(child)) {
+      return widget;
+    }
+  }
+  return nullptr;
+}
+
+// A child layout measures by its own children, recursively, in whole points.
+float measure(Widget* widget, const Vec2& base, bool nearest) {
+  auto* layout = dynamic_cast<Layout*>(widget);
+  if (!layout) return distanceBetween(worldCentre(widget), base);
+  float best = nearest ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+  for (Node* child : layout->getChildren()) {
+    auto* inner = dynamic_cast<Widget*>(child);
+    if (!inner) continue;
+    const float d = static_cast<float>(static_cast<int>(measure(inner, base, nearest)));
+    best = nearest ? std::min(best, d) : std::max(best, d);
+  }
+  return best;
+}
+
+}  // namespace
+
+int Layout::findChildIndex(bool nearest, Widget* base) const {
+  if (!base || base == this) {
+    for (size_t i = 0; i < _children.size(); ++i) {
+      auto* widget = dynamic_cast<Widget*>(_children[i]);
+      if (widget && widget->isFocusEnabled()) return static_cast<int>(i);
+    }
+    return 0;
+  }
+  const Vec2 from = worldCentre(base);
+  int found = 0;
+  float best = nearest ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+  for (size_t i = 0; i < _children.size(); ++i) {
+    auto* widget = dynamic_cast<Widget*>(_children[i]);
+    if (!widget || !widget->isFocusEnabled()) continue;
+    const float d = measure(widget, from, nearest);
+    if (nearest ? d < best : d > best) {
+      best = d;
+      found = static_cast<int>(i);
+    }
+  }
+  return found;
+}
+
+Widget* Layout::focusChild(FocusDirection direction, Widget* current) {
+  if (!focusableFrom(_children, 0, 1)) return this;
+  Widget* focused = Widget::getCurrentFocusedWidget();
+  Widget* probe = firstPlainWidget(_children);
+  bool nearest = true;
+  if (focused && probe) {
+    const Vec2 b = worldCentre(focused);
+    const Vec2 c = worldCentre(probe);
+    switch (direction) {
+      case FocusDirection::LEFT:
+        nearest = b.x > c.x;
+        break;
+      case FocusDirection::RIGHT:
+        nearest = !(b.x > c.x);
+        break;
+      case FocusDirection::UP:
+        nearest = b.y < c.y;
+        break;
+      case FocusDirection::DOWN:
+        nearest = b.y > c.y;
+        break;
+    }
+  }
+  const int index = findChildIndex(nearest, focused);
+  Widget* target = focusableFrom(_children, index, 1);
+  if (auto* layout = dynamic_cast<Layout*>(target)) {
+    layout->_isFocusPassing = true;
+    return layout->findNextFocusedWidget(direction, layout);
+  }
+  dispatchFocusEvent(current, target);
+  return target;
+}
+
+Widget* Layout::nextFocusable(FocusDirection direction, Widget* current, int step) {
+  const ptrdiff_t index = _children.getIndex(current);
+  const auto count = static_cast<ptrdiff_t>(_children.size());
+  ptrdiff_t next = index < 0 ? (step > 0 ? 0 : count - 1) : index + step;
+  for (; next >= 0 && next < count; next += step) {
+    auto* widget = dynamic_cast<Widget*>(_children[static_cast<size_t>(next)]);
+    if (!widget || !widget->isFocusEnabled()) continue;
+    if (auto* layout = dynamic_cast<Layout*>(widget)) {
+      layout->_isFocusPassing = true;
+      return layout->findNextFocusedWidget(direction, layout);
+    }
+    dispatchFocusEvent(current, widget);
+    return widget;
+  }
+  if (_loopFocus) {
+    Widget* wrapped = focusableFrom(_children, step > 0 ? 0 : count - 1, step);
+    if (wrapped && wrapped != current) {
+      if (auto* layout = dynamic_cast<Layout*>(wrapped)) {
+        layout->_isFocusPassing = true;
+        return layout->findNextFocusedWidget(direction, layout);
+      }
+      dispatchFocusEvent(current, wrapped);
+      return wrapped;
+    }
+    return dynamic_cast<Layout*>(current) ? current : Widget::getCurrentFocusedWidget();
+  }
+  if (isLastInContainers(current, direction) && !ancestorLoopsFocus(current, direction)) {
+    return dynamic_cast<Layout*>(current) ? current : Widget::getCurrentFocusedWidget();
+  }
+  return Widget::findNextFocusedWidget(direction, this);
+}
+
+Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+  if (_isFocusPassing || isFocused()) {
+    _isFocusPassing = false;
+    auto* parent = dynamic_cast<Layout*>(_parent);
+    if (_passFocusToChild) {
+      Widget* w = focusChild(direction, current);
+      if (dynamic_cast<Layout*>(w) && parent) {
+        parent->_isFocusPassing = true;
+        return parent->findNextFocusedWidget(direction, this);
+      }
+      return w;
+    }
+    if (parent) {
+      parent->_isFocusPassing = true;
+      return parent->findNextFocusedWidget(direction, this);
+    }
+    return this;
+  }
+  if (!current || (!current->isFocused() && !dynamic_cast<Layout*>(current))) {
+    if (current && !current->isFocused()) return current;
+  }
+  const bool vertical = _layoutType == Type::VERTICAL;
+  const bool horizontal = _layoutType == Type::HORIZONTAL;
+  if (!vertical && !horizontal) return current;
+  const bool along = vertical ? isVerticalMove(direction) : !isVerticalMove(direction);
+  if (along) {
+    const bool backwards = direction == FocusDirection::UP || direction == FocusDirection::LEFT;
+    return nextFocusable(direction, current, backwards ? -1 : 1);
+  }
+  if (isLastInContainers(this, direction) && !ancestorLoopsFocus(this, direction)) return current;
+  return Widget::findNextFocusedWidget(direction, this);
+}
+
+}  // namespace ui
+}  // namespace vane

@@ -1,0 +1,388 @@
+#include "engine/widgets/Widget.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventFocus.h"
+#include "engine/foundation/EventListenerTouchOneByOne.h"
+#include "engine/foundation/Touch.h"
+#include "engine/widgets/Layout.h"
+
+namespace vane {
+namespace ui {
+
+Widget* Widget::s_focusedWidget = nullptr;
+
+Widget* Widget::create() {
+  auto* widget = new Widget();
+  if (!widget->init()) {
+    delete widget;
+    return nullptr;
+  }
+  widget->autorelease();
+  return widget;
+}
+
+Widget::~Widget() {
+  setTouchEnabled(false);
+  if (s_focusedWidget == this) s_focusedWidget = nullptr;
+}
+
+bool Widget::init() {
+  if (!ProtectedNode::init()) return false;
+  initRenderer();
+  setBright(true);
+  onFocusChanged = [this](Widget* lost, Widget* gained) { onFocusChange(lost, gained); };
+  onNextFocusedWidget = nullptr;
+  setAnchorPoint(Vec2(0.5f, 0.5f));
+  ignoreContentAdaptWithSize(true);
+  setCascadeColorEnabled(true);
+  setCascadeOpacityEnabled(true);
+  return true;
+}
+
+void Widget::setBright(bool bright) {
+  _bright = bright;
+  if (_bright) {
+    _brightStyle = BrightStyle::NONE;
+    _brightStyle = BrightStyle::NORMAL;
+    onPressStateChangedToNormal();
+  } else {
+    onPressStateChangedToDisabled();
+  }
+}
+
+void Widget::setHighlighted(bool highlighted) {
+  if (highlighted == _highlight) return;
+  _highlight = highlighted;
+  if (_bright) {
+    const BrightStyle style = _highlight ? BrightStyle::HIGHLIGHT : BrightStyle::NORMAL;
+    if (style == _brightStyle) return;
+    _brightStyle = style;
+    if (_highlight) onPressStateChangedToPressed();
+    else onPressStateChangedToNormal();
+  } else {
+    onPressStateChangedToDisabled();
+  }
+}
+
+void Widget::setFlippedX(bool flipped) {
+  _flippedX = flipped;
+  updateFlippedX();
+}
+
+void Widget::setFlippedY(bool flipped) {
+  _flippedY = flipped;
+  updateFlippedY();
+}
+
+void Widget::setTouchEnabled(bool enabled) {
+  if (enabled == _touchEnabled) return;
+  _touchEnabled = enabled;
+  if (enabled) {
+    _touchListener = EventListenerTouchOneByOne::create();
+    _touchListener->retain();
+    _touchListener->setSwallowTouches(true);
+    _touchListener->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
+    _touchListener->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
+    _touchListener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
+    _touchListener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
+    _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
+  } else if (_touchListener) {
+    _eventDispatcher->removeEventListener(_touchListener);
+    _touchListener->release();
+    _touchListener = nullptr;
+  }
+}
+
+Widget* Widget::getWidgetParent() const { return dynamic_cast<Widget*>(_parent); }
+
+Size Widget::parentSize() const {
+  if (Widget* parent = getWidgetParent()) return parent->getContentSize();
+  return _parent ? _parent->getContentSize() : Size();
+}
+
+float Widget::getLeftBoundary() const { return _position.x - _anchorPoint.x * _contentSize.width; }
+float Widget::getBottomBoundary() const { return _position.y - _anchorPoint.y * _contentSize.height; }
+float Widget::getRightBoundary() const { return getLeftBoundary() + _contentSize.width; }
+float Widget::getTopBoundary() const { return getBottomBoundary() + _contentSize.height; }
+
+// --- size and position ----------------------------------------------------------
+
+void Widget::setContentSize(const Size& size) {
+  ProtectedNode::setContentSize(size);
+  _customSize = size;
+  if (_ignoreSize) ProtectedNode::setContentSize(getVirtualRendererSize());
+  if (_running) {
+    const Size parent = parentSize();
+    _sizePercent = Vec2(parent.width > 0 ? _customSize.width / parent.width : 0,
+                        parent.height > 0 ? _customSize.height / parent.height : 0);
+  }
+  onSizeChanged();
+}
+
+void Widget::setSizePercent(const Vec2& percent) {
+  _sizePercent = percent;
+  Size size = _customSize;
+  if (_running) {
+    const Size parent = parentSize();
+    size = Size(parent.width * percent.x, parent.height * percent.y);
+  }
+  ProtectedNode::setContentSize(_ignoreSize ? getVirtualRendererSize() : size);
+  _customSize = size;
+  onSizeChanged();
+}
+
+void Widget::ignoreContentAdaptWithSize(bool ignore) {
+  if (_ignoreSize == ignore) return;
+  _ignoreSize = ignore;
+  ProtectedNode::setContentSize(ignore ? getVirtualRendererSize() : _customSize);
+  onSizeChanged();
+}
+
+void Widget::setPosition(const Vec2& position) {
+  if (_running) {
+    if (Widget* parent = getWidgetParent()) {
+      const Size size = parent->getContentSize();
+      if (size.width > 0 && size.height > 0) {
+        _positionPercent = Vec2(position.x / size.width, position.y / size.height);
+      } else {
+        _positionPercent = Vec2::ZERO;
+      }
+    }
+  }
+  ProtectedNode::setPosition(position);
+}
+
+void Widget::updateSizeAndPosition(const Size& parent) {
+  if (_sizeType == SizeType::ABSOLUTE) {
+    ProtectedNode::setContentSize(_ignoreSize ? getVirtualRendererSize() : _customSize);
+    _sizePercent = Vec2(parent.width > 0 ? _customSize.width / parent.width : 0,
+                        parent.height > 0 ? _customSize.height / parent.height : 0);
+  } else {
+    const Size size(parent.width * _sizePercent.x, parent.height * _sizePercent.y);
+    ProtectedNode::setContentSize(_ignoreSize ? getVirtualRendererSize() : size);
+    _customSize = size;
+  }
+  onSizeChanged();
+  Vec2 position = _position;
+  if (_positionType == PositionType::ABSOLUTE) {
+    _positionPercent = parent.width <= 0 || parent.height <= 0
+                           ? Vec2::ZERO
+                           : Vec2(position.x / parent.width, position.y / parent.height);
+  } else {
+    position = Vec2(parent.width * _positionPercent.x, parent.height * _positionPercent.y);
+  }
+  ProtectedNode::setPosition(position);
+}
+
+void Widget::onSizeChanged() {
+  for (Node* child : _children) {
+    if (auto* widget = dynamic_cast<Widget*>(child)) widget->updateSizeAndPosition(_contentSize);
+  }
+}
+
+void Widget::onEnter() {
+  updateSizeAndPosition(parentSize());
+  ProtectedNode::onEnter();
+}
+
+void Widget::onExit() {
+  unscheduleUpdate();
+  ProtectedNode::onExit();
+}
+
+void Widget::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+  if (!_visible) return;
+  adaptRenderers();
+  ProtectedNode::visit(renderer, parentTransform, parentFlags);
+}
+
+// --- touches -------------------------------------------------------------------
+
+bool Widget::hitTest(const Vec2& point) const {
+  const Vec2 local = convertToNodeSpace(point);
+  return Rect(0, 0, _contentSize.width, _contentSize.height).containsPoint(local);
+}
+
+bool Widget::isClippingParentContainsPoint(const Vec2& point) {
+  _affectByClipping = false;
+  Layout* clippingParent = nullptr;
+  for (Widget* parent = getWidgetParent(); parent; parent = parent->getWidgetParent()) {
+    auto* layout = dynamic_cast<Layout*>(parent);
+    if (layout && layout->isClippingEnabled()) {
+      clippingParent = layout;
+      break;
+    }
+  }
+  if (!clippingParent) return true;
+  _affectByClipping = true;
+  if (!clippingParent->hitTest(point)) return false;
+  return clippingParent->isClippingParentContainsPoint(point);
+}
+
+bool Widget::onTouchBegan(Touch* touch, Event*) {
+  _hitted = false;
+  bool reachable = _visible && _enabled;
+  for (Widget* parent = getWidgetParent(); reachable && parent; parent = parent->getWidgetParent()) {
+    reachable = parent->isEnabled();
+  }
+  for (Node* node = _parent; reachable && node; node = node->getParent()) reachable = node->isVisible();
+  if (!reachable) return false;
+  _touchBeganPosition = touch->getLocation();
+  if (!hitTest(_touchBeganPosition) || !isClippingParentContainsPoint(_touchBeganPosition)) return false;
+  _hitted = true;
+  setHighlighted(true);
+  if (Widget* parent = getWidgetParent()) parent->interceptTouchEvent(TouchEventType::BEGAN, this, touch);
+  pushDownEvent();
+  return true;
+}
+
+void Widget::onTouchMoved(Touch* touch, Event*) {
+  _touchMovePosition = touch->getLocation();
+  setHighlighted(hitTest(_touchMovePosition));
+  if (Widget* parent = getWidgetParent()) parent->interceptTouchEvent(TouchEventType::MOVED, this, touch);
+  moveEvent();
+}
+
+void Widget::onTouchEnded(Touch* touch, Event*) {
+  _touchEndPosition = touch->getLocation();
+  if (Widget* parent = getWidgetParent()) parent->interceptTouchEvent(TouchEventType::ENDED, this, touch);
+  const bool highlighted = _highlight;
+  setHighlighted(false);
+  if (highlighted) releaseUpEvent();
+  else cancelUpEvent();
+}
+
+void Widget::onTouchCancelled(Touch*, Event*) {
+  setHighlighted(false);
+  cancelUpEvent();
+}
+
+void Widget::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) {
+  if (Widget* parent = getWidgetParent()) parent->interceptTouchEvent(type, sender, touch);
+}
+
+void Widget::pushDownEvent() {
+  if (_touchEventCallback) _touchEventCallback(this, TouchEventType::BEGAN);
+}
+void Widget::moveEvent() {
+  if (_touchEventCallback) _touchEventCallback(this, TouchEventType::MOVED);
+}
+void Widget::releaseUpEvent() {
+  if (_touchEventCallback) _touchEventCallback(this, TouchEventType::ENDED);
+}
+void Widget::cancelUpEvent() {
+  if (_touchEventCallback) _touchEventCallback(this, TouchEventType::CANCELED);
+}
+
+// --- layout parameters ------------------------------------------------------------
+
+void Widget::setLayoutParameter(LayoutParameter* parameter) {
+  if (!parameter) return;
+  _layoutParameterDictionary.insert(static_cast<int>(parameter->getLayoutType()), parameter);
+  _layoutParameterType = parameter->getLayoutType();
+}
+
+LayoutParameter* Widget::getLayoutParameter() const { return getLayoutParameter(_layoutParameterType); }
+
+LayoutParameter* Widget::getLayoutParameter(LayoutParameter::Type type) const {
+  return _layoutParameterDictionary.at(static_cast<int>(type));
+}
+
+// --- focus --------------------------------------------------------------------------
+
+void Widget::setFocused(bool focused) {
+  _focused = focused;
+  if (focused) s_focusedWidget = this;
+  else if (s_focusedWidget == this) s_focusedWidget = nullptr;
+}
+
+void Widget::onFocusChange(Widget* lost, Widget* gained) {
+  if (lost) lost->setFocused(false);
+  if (gained) gained->setFocused(true);
+}
+
+void Widget::dispatchFocusEvent(Widget* lost, Widget* gained) {
+  if (lost && !lost->isFocused()) lost = s_focusedWidget;
+  if (gained == lost) return;
+  if (gained && gained->onFocusChanged) gained->onFocusChanged(lost, gained);
+  if (lost && lost->onFocusChanged) lost->onFocusChanged(lost, gained);
+  EventFocus event(lost, gained);
+  Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+}
+
+Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+  if (onNextFocusedWidget) {
+    if (Widget* next = onNextFocusedWidget(direction)) {
+      dispatchFocusEvent(this, next);
+      return next;
+    }
+  }
+  if (!_focused && !dynamic_cast<Layout*>(current)) return current;
+  if (auto* layout = dynamic_cast<Layout*>(_parent)) return layout->findNextFocusedWidget(direction, current);
+  if (auto* layout = dynamic_cast<Layout*>(current)) {
+    if (layout != this) return layout->findNextFocusedWidget(direction, current);
+  }
+  return current;
+}
+
+// --- cloning ------------------------------------------------------------------------
+
+Widget* Widget::createCloneInstance() { return Widget::create(); }
+
+Widget* Widget::clone() {
+  Widget* copy = createCloneInstance();
+  if (!copy) return nullptr;
+  copy->copyProperties(this);
+  copy->copyClonedWidgetChildren(this);
+  return copy;
+}
+
+void Widget::copyClonedWidgetChildren(Widget* model) {
+  for (Node* child : model->getChildren()) {
+    auto* widget = dynamic_cast<Widget*>(child);
+    if (!widget) continue;
+    Widget* copy = widget->createCloneInstance();
+    copy->copyProperties(widget);
+    copy->copyClonedWidgetChildren(widget);
+    addChild(copy);
+  }
+}
+
+void Widget::copyProperties(Widget* model) {
+  setEnabled(model->isEnabled());
+  setVisible(model->isVisible());
+  setBright(model->isBright());
+  setTouchEnabled(model->isTouchEnabled());
+  setLocalZOrder(model->getLocalZOrder());
+  setTag(model->getTag());
+  setName(model->getName());
+  _ignoreSize = model->_ignoreSize;
+  setContentSize(model->_contentSize);
+  _customSize = model->_customSize;
+  _sizeType = model->_sizeType;
+  _sizePercent = model->_sizePercent;
+  _positionType = model->_positionType;
+  _positionPercent = model->_positionPercent;
+  setPosition(model->getPosition());
+  setAnchorPoint(model->getAnchorPoint());
+  setScaleX(model->getScaleX());
+  setScaleY(model->getScaleY());
+  setRotation(model->getRotation());
+  setRotationSkewX(model->getRotationSkewX());
+  setRotationSkewY(model->getRotationSkewY());
+  setFlippedX(model->isFlippedX());
+  setFlippedY(model->isFlippedY());
+  setColor(model->getColor());
+  setOpacity(model->getOpacity());
+  _touchEventCallback = model->_touchEventCallback;
+  _focused = model->_focused;
+  _focusEnabled = model->_focusEnabled;
+  copySpecialProperties(model);
+  for (auto& entry : model->_layoutParameterDictionary) setLayoutParameter(entry.second->clone());
+  _layoutParameterType = model->_layoutParameterType;
+  onSizeChanged();
+}
+
+}  // namespace ui
+}  // namespace vane

@@ -1,0 +1,64 @@
+#include "game/platform/AppController.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/platform/host/GLSurface.h"
+#include "engine/platform/host/RunLoop.h"
+#include "engine/platform/host/Screen.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/UserDefault.h"
+#include "engine/platform/linux/VNEAGLView.h"
+#include "game/AppDelegate.h"
+
+bool AppController::parseArguments(int argc, const char* const* argv, Options* options, std::string* error) {
+  *options = Options();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--tablet") == 0) {
+      options->tablet = true;
+    } else {
+      *error = std::string("unknown option \"") + argv[i] + "\" (the only option is --tablet)";
+      return false;
+    }
+  }
+  return true;
+}
+
+int AppController::main(int argc, const char* const* argv) {
+  Options options;
+  vane::host::SurfaceSettings settings;
+  uint32_t seed = 0;
+  bool seedGiven = false;
+  std::string error;
+  if (!parseArguments(argc, argv, &options, &error) ||
+      !vane::host::GLSurface::settingsFromEnvironment(&settings, &error) ||
+      !AppDelegate::gameSeedFromEnvironment(&seed, &seedGiven, &error)) {
+    std::fprintf(stderr, "dotvane: %s\n", error.c_str());
+    return 1;
+  }
+  vane::host::Screen::setIdiom(options.tablet ? vane::host::Screen::Idiom::Tablet : vane::host::Screen::Idiom::Phone);
+
+  AppDelegate app;
+  if (seedGiven) app.setGameSeed(seed);
+  vane::VNEAGLView::setSurfaceSettings(settings);
+  vane::VNEAGLView* eagl = vane::VNEAGLView::viewWithFrame(
+      vane::GLView::mainScreenBounds(), vane::kEAGLColorFormatRGBA8, vane::kDepthFormat24Stencil8);
+  if (!eagl) {
+    std::fprintf(stderr, "dotvane: the window's OpenGL ES view could not be made\n");
+    return 1;
+  }
+  vane::Director* director = vane::Director::getInstance();
+  director->setOpenGLView(vane::GLView::createWithEAGLView(eagl));
+
+  vane::host::RunLoop::catchTerminationSignals(true);
+  const int code = app.run();
+  // Every setter writes through; this writes what a failed write left behind.
+  if (!vane::UserDefault::getInstance()->flush()) vane::log("dotvane: the preferences could not all be written");
+  // Purging the director closes the surface, which writes its last screen.
+  director->end();
+  director->mainLoop();
+  vane::host::RunLoop::catchTerminationSignals(false);
+  return code;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The program's shell: reads the command line and the environment, builds
+// the window's GL view and hands it to the director, runs the application
+// (which launches the game through its delegate) and, once the run ends,
+// writes any preferences still owed, ends the director and gives the exit
+// code. A closed window, a termination signal and the end of a headless run
+// all leave through the same background step first.
+#include <string>
+
+class AppController {
+ public:
+  struct Options {
+    bool tablet = false;
+  };
+  // The only option is --tablet; anything else is refused with a message.
+  static bool parseArguments(int argc, const char* const* argv, Options* options, std::string* error);
+
+  // The whole program; returns the process's exit code (1 for bad input or
+  // a view that cannot be made).
+  static int main(int argc, const char* const* argv);
+};

@@ -1,0 +1,130 @@
+// The dotvane program started as a player starts it, headless: the splash,
+// the start screen, a tap on play, a path drawn on the board, and the end of
+// the run, which saves the round on its way out.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform/linux/UserDefault.h"
+#include "game/BoardRules.h"
+#include "game/UserDataStore.h"
+#include "support/PngFile.h"
+#include "support/ScopedEnv.h"
+#include "support/ScratchDir.h"
+
+extern char** environ;
+
+namespace vane {
+namespace test {
+namespace {
+
+// Runs the program with `overrides` on top of this process's environment;
+// the exit status, or -1 when it did not exit normally.
+int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& overrides) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& o : overrides) replaced |= entry.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), overrides.begin(), overrides.end());
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+BoardRules::Board boardOf(std::initializer_list<std::pair<std::pair<int, int>, int>> dots) {
+  BoardRules::Board board = BoardRules::makeEmptyBoard();
+  for (const auto& d : dots) board[d.first.first][d.first.second] = d.second;
+  return board;
+}
+
+class Startup : public ::testing::Test {
+ protected:
+  // Preferences the program will find, written through the game's own store.
+  void prepare(const std::function<void(UserDataStore*)>& write) {
+    ScopedEnv config("XDG_CONFIG_HOME", _home.at("config").c_str());
+    ScopedEnv cache("XDG_CACHE_HOME", _home.at("cache").c_str());
+    UserDefault::destroyInstance();
+    write(UserDataStore::getInstance());
+    UserDefault::destroyInstance();
+  }
+  template <typename Read>
+  auto read(Read read) {
+    ScopedEnv config("XDG_CONFIG_HOME", _home.at("config").c_str());
+    ScopedEnv cache("XDG_CACHE_HOME", _home.at("cache").c_str());
+    UserDefault::destroyInstance();
+    auto value = read(UserDataStore::getInstance());
+    UserDefault::destroyInstance();
+    return value;
+  }
+  int run(const std::string& script, int frames, const std::vector<std::string>& args = {}) {
+    const std::string scriptFile = _home.write("touches.txt", script);
+    std::vector<std::string> argv = {DOTVANE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, {"DOTVANE_VIDEO=headless", "ALSOFT_DRIVERS=null", "DOTVANE_SEED=7",
+                             "DOTVANE_FRAMES=" + std::to_string(frames), "DOTVANE_SCREEN=" + screen(),
+                             "DOTVANE_TOUCH_SCRIPT=" + scriptFile, "XDG_CONFIG_HOME=" + _home.at("config"),
+                             "XDG_CACHE_HOME=" + _home.at("cache"), "XDG_DATA_HOME=" + _home.at("data")});
+  }
+  std::string screen() const { return _home.at("screen.png"); }
+
+  ScratchDir _home;
+};
+
+// Window pixels (540x960) of a design point (1080x1920).
+std::string at(float x, float y) { return std::to_string(static_cast<int>(x / 2)) + " " + std::to_string(static_cast<int>((1920 - y) / 2)); }
+std::string cellAt(int x, int y) { return at(200.0f + 170 * x, 680.0f + 170 * y); }
+
+TEST_F(Startup, FromTheSplashThroughTheStartScreenToAPathOnTheBoard) {
+  prepare([](UserDataStore* store) {
+    store->setWatchGuide(true);
+    store->saveRound(BoardRules::boardToString(boardOf({{{0, 0}, 1}})), 3, 3, 10);
+  });
+  // At 60 frames a second: the splash leaves by frame ~310 and the start
+  // screen's play button has grown by ~440; the board takes input by ~600.
+  const std::string script = "470 down 1 " + at(400, 740) + "\n473 up 1 " + at(400, 740) + "\n" +
+                             "650 down 2 " + cellAt(0, 0) + "\n655 move 2 " + cellAt(1, 0) + "\n660 up 2 " +
+                             cellAt(1, 0) + "\n";
+  ASSERT_EQ(run(script, 760), 0);
+
+  // The run ended like a closed window: the round, one move on, is saved.
+  const std::string saved = read([](UserDataStore* store) { return store->getRoundMapString(); });
+  BoardRules::Board board = BoardRules::makeEmptyBoard();
+  ASSERT_TRUE(BoardRules::stringToBoard(saved, board)) << saved;
+  EXPECT_EQ(board[1][0], 1) << saved;
+  EXPECT_LT(BoardRules::getEmptyCells(board).size(), 24u) << "new numbers came after the move: " << saved;
+
+  PngPixels png;
+  ASSERT_TRUE(readPng(screen(), &png));
+  EXPECT_EQ(png.width, 540);
+  EXPECT_EQ(png.height, 960);
+  // The last frame is the board on white, not the blue splash.
+  EXPECT_EQ(png.at(10, 950)[0], 255);
+  EXPECT_EQ(png.at(10, 950)[2], 255);
+}
+
+TEST_F(Startup, BadInputStopsBeforeAnythingRuns) {
+  EXPECT_EQ(run("", 10, {"--phone"}), 1);
+  EXPECT_EQ(runProgram({DOTVANE_EXE}, {"DOTVANE_VIDEO=headless", "DOTVANE_SEED=x", "DOTVANE_FRAMES=5",
+                                       "XDG_CONFIG_HOME=" + _home.at("config")}),
+            1);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace vane

@@ -1,0 +1,159 @@
+// Protected children (drawn, entered and coloured with their node, hidden from
+// the ordinary child operations) and node components.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SceneTestSupport.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/ProtectedNode.h"
+#include "engine/scene/Scene.h"
+
+namespace vane {
+namespace {
+
+using test::LoggingNode;
+
+class LoggingProtectedNode : public ProtectedNode {
+ public:
+  static LoggingProtectedNode* create(std::vector<std::string>* log) {
+    auto* node = new LoggingProtectedNode();
+    node->_log = log;
+    node->autorelease();
+    return node;
+  }
+  void draw(Renderer*, const Mat4&, uint32_t) override { _log->push_back("self"); }
+
+ private:
+  std::vector<std::string>* _log = nullptr;
+};
+
+class ProtectedNodeTest : public test::WindowTest {};
+
+TEST_F(ProtectedNodeTest, DrawOrderInterleavesOrdinaryAndProtectedChildren) {
+  std::vector<std::string> log;
+  auto* node = LoggingProtectedNode::create(&log);
+  node->retain();
+  // Added in an order that the sort has to undo.
+  node->addChild(LoggingNode::create("ordinary+1", &log), 1);
+  node->addProtectedChild(LoggingNode::create("protected+1", &log), 1);
+  node->addProtectedChild(LoggingNode::create("protected-1", &log), -1);
+  node->addChild(LoggingNode::create("ordinary-1", &log), -1);
+  node->visit(driver->director()->getRenderer(), Mat4::IDENTITY, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"ordinary-1", "protected-1", "self", "protected+1", "ordinary+1"}));
+  // After its visit it sorts first among equal siblings.
+  EXPECT_EQ(node->getOrderOfArrival(), 0);
+  node->release();
+}
+
+TEST_F(ProtectedNodeTest, OrdinaryChildOperationsLeaveProtectedChildrenAlone) {
+  std::vector<std::string> log;
+  auto* node = LoggingProtectedNode::create(&log);
+  Scene* scene = Scene::create();
+  scene->addChild(node);
+  driver->show(scene);
+
+  auto* inner = LoggingNode::create("inner", &log);
+  inner->setTag(5);
+  node->addProtectedChild(inner);
+  EXPECT_TRUE(inner->isRunning()) << "added to a running node, so entered";
+  EXPECT_EQ(inner->getParent(), node);
+  node->addChild(Node::create());
+  EXPECT_EQ(node->getChildrenCount(), 1u);
+  node->removeAllChildren();
+  EXPECT_EQ(node->getProtectedChildByTag(5), inner);
+  EXPECT_EQ(node->getChildByTag(5), nullptr);
+
+  // Exits with its node and comes back with it.
+  inner->retain();
+  node->retain();
+  node->removeFromParent();
+  EXPECT_FALSE(inner->isRunning());
+  scene->addChild(node);
+  EXPECT_TRUE(inner->isRunning());
+  node->removeProtectedChildByTag(5);
+  EXPECT_EQ(node->getProtectedChildByTag(5), nullptr);
+  EXPECT_FALSE(inner->isRunning());
+  EXPECT_EQ(inner->getParent(), nullptr);
+  inner->release();
+  node->release();
+}
+
+TEST_F(ProtectedNodeTest, ColourAndOpacityCascadeIntoProtectedChildren) {
+  auto* node = ProtectedNode::create();
+  node->retain();
+  auto* inner = Node::create();
+  node->addProtectedChild(inner);
+  node->setCascadeOpacityEnabled(true);
+  node->setCascadeColorEnabled(true);
+  node->setOpacity(128);
+  node->setColor(Color3B(255, 0, 0));
+  EXPECT_EQ(inner->getDisplayedOpacity(), 128);
+  EXPECT_EQ(inner->getDisplayedColor(), Color3B(255, 0, 0));
+  node->setCascadeOpacityEnabled(false);
+  node->setCascadeColorEnabled(false);
+  EXPECT_EQ(inner->getDisplayedOpacity(), 255);
+  EXPECT_EQ(inner->getDisplayedColor(), Color3B::WHITE);
+  node->release();
+}
+
+class CountingComponent : public Component {
+ public:
+  static CountingComponent* create(const std::string& name, std::string* trace) {
+    auto* component = new CountingComponent(name);
+    component->_trace = trace;
+    component->autorelease();
+    return component;
+  }
+  void onAdd() override { *_trace += "+" + getName(); }
+  void onRemove() override { *_trace += "-" + getName(); }
+  void update(float) override {
+    *_trace += "u" + getName();
+    ++updates;
+  }
+  int updates = 0;
+
+ private:
+  explicit CountingComponent(const std::string& name) : Component(name) {}
+  std::string* _trace = nullptr;
+};
+
+TEST_F(ProtectedNodeTest, ComponentsRunWithTheirOwnersUpdate) {
+  std::string trace;
+  Scene* scene = Scene::create();
+  Node* owner = Node::create();
+  scene->addChild(owner);
+  driver->show(scene);
+
+  auto* first = CountingComponent::create("a", &trace);
+  EXPECT_TRUE(owner->addComponent(first));
+  EXPECT_FALSE(owner->addComponent(CountingComponent::create("a", &trace))) << "a second 'a' is refused";
+  EXPECT_EQ(owner->getComponent("a"), first);
+  EXPECT_EQ(first->getOwner(), owner);
+  EXPECT_EQ(trace, "+a");
+
+  driver->director()->getScheduler()->scheduleUpdate(owner, 0, false);
+  driver->runFrames(3);
+  EXPECT_EQ(first->updates, 3);
+
+  EXPECT_FALSE(owner->removeComponent("missing"));
+  first->retain();
+  owner->removeAllComponents();
+  EXPECT_EQ(first->getOwner(), nullptr);
+  EXPECT_EQ(owner->getComponent("a"), nullptr);
+  driver->runFrames(2);
+  EXPECT_EQ(first->updates, 3) << "removeAll also stops the owner's update";
+  EXPECT_EQ(first->getReferenceCount(), 1u);
+  first->release();
+
+  auto* second = CountingComponent::create("b", &trace);
+  EXPECT_TRUE(owner->addComponent(second));
+  EXPECT_TRUE(owner->removeComponent("b"));
+  EXPECT_EQ(trace, "+auauaua-a+b-b");
+}
+
+}  // namespace
+}  // namespace vane

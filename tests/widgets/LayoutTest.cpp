@@ -1,0 +1,362 @@
+// The layout container: its managers (vertical, horizontal, relative), its
+// backgrounds, its clipping by scissor and stencil (alone and nested, pixels
+// read back), and its entry in the object factory.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/foundation/Director.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/LayerColor.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SpriteBatchNode.h"
+#include "engine/widgets/Layout.h"
+#include "engine/widgets/ObjectFactory.h"
+#include "engine/widgets/Scale9Sprite.h"
+#include "support/FrameDriver.h"
+#include "support/GLTestContext.h"
+
+namespace vane {
+namespace {
+
+using ui::Layout;
+using ui::LinearLayoutParameter;
+using ui::Margin;
+using ui::RelativeLayoutParameter;
+using ui::Widget;
+
+const test::RGBA kBlack{0, 0, 0, 255};
+const test::RGBA kRed{255, 0, 0, 255};
+const test::RGBA kGreen{0, 255, 0, 255};
+const test::RGBA kBlue{0, 0, 255, 255};
+const test::RGBA kWhite{255, 255, 255, 255};
+
+Widget* box(float w, float h, const Vec2& anchor = Vec2(0.5f, 0.5f)) {
+  Widget* widget = Widget::create();
+  widget->ignoreContentAdaptWithSize(false);
+  widget->setContentSize(Size(w, h));
+  widget->setAnchorPoint(anchor);
+  return widget;
+}
+
+// A layout of the given size painted one solid colour.
+Layout* paintedLayout(const Size& size, const Color3B& color) {
+  Layout* layout = Layout::create();
+  layout->setContentSize(size);
+  layout->setBackGroundColorType(Layout::BackGroundColorType::SOLID);
+  layout->setBackGroundColor(color);
+  return layout;
+}
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
+    scene = Scene::create();
+    driver->show(scene);
+  }
+  void TearDown() override {
+    driver.reset();
+    EXPECT_EQ(Layout::getStencilLayer(), -1);
+  }
+  void frame() { driver->runFrames(1); }
+  test::RGBA pixel(int x, int y) {
+    const std::vector<uint8_t> f = driver->surface()->lastFrame();
+    const size_t at = (static_cast<size_t>(159 - y) * 90 + x) * 4;
+    return {f[at], f[at + 1], f[at + 2], f[at + 3]};
+  }
+  std::unique_ptr<test::FrameDriver> driver;
+  Scene* scene = nullptr;
+};
+
+TEST_F(LayoutTest, LinearManagersStackAndAlign) {
+  Layout* column = Layout::create();
+  column->setLayoutType(Layout::Type::VERTICAL);
+  column->setContentSize(Size(60, 100));
+  Widget* a = box(20, 20);
+  Widget* b = box(20, 20);
+  Widget* c = box(20, 20);
+  column->addChild(a);
+  column->addChild(b);
+  column->addChild(c);
+  static_cast<LinearLayoutParameter*>(c->getLayoutParameter())->setGravity(LinearLayoutParameter::RIGHT);
+  static_cast<LinearLayoutParameter*>(b->getLayoutParameter())->setGravity(LinearLayoutParameter::CENTER_HORIZONTAL);
+  b->getLayoutParameter()->setMargin(Margin(2, 5, 0, 3));
+  scene->addChild(column);
+  frame();
+  EXPECT_EQ(a->getPosition(), Vec2(10, 90));
+  EXPECT_EQ(b->getPosition(), Vec2(32, 65)) << "centred, then margins left 2 and top 5";
+  EXPECT_EQ(c->getPosition(), Vec2(50, 42)) << "right edge; below b's bottom margin";
+
+  Layout* row = Layout::create();
+  row->setLayoutType(Layout::Type::HORIZONTAL);
+  row->setContentSize(Size(90, 40));
+  Widget* first = box(20, 10);
+  Widget* loose = box(10, 10);
+  Widget* second = box(20, 10);
+  row->addChild(first);
+  static_cast<LinearLayoutParameter*>(first->getLayoutParameter())->setGravity(LinearLayoutParameter::CENTER_VERTICAL);
+  // Its current parameter is not a linear one: it keeps its place and does
+  // not move the next child.
+  row->addChild(loose);
+  loose->setLayoutParameter(RelativeLayoutParameter::create());
+  loose->setPosition(Vec2(70, 5));
+  row->addChild(second);
+  row->requestDoLayout();
+  scene->addChild(row);
+  frame();
+  EXPECT_EQ(first->getPosition(), Vec2(10, 20));
+  EXPECT_EQ(second->getPosition(), Vec2(30, 35));
+  EXPECT_EQ(loose->getPosition(), Vec2(70, 5));
+}
+
+TEST_F(LayoutTest, RelativeManagerResolvesReferencesOverPasses) {
+  Layout* layout = Layout::create();
+  layout->setLayoutType(Layout::Type::RELATIVE);
+  layout->setContentSize(Size(90, 100));
+  Widget* below = box(10, 10, Vec2::ZERO);
+  Widget* anchor = box(20, 20, Vec2::ZERO);
+  Widget* orphan = box(10, 10, Vec2::ZERO);
+  Widget* loopA = box(10, 10, Vec2::ZERO);
+  Widget* loopB = box(10, 10, Vec2::ZERO);
+  loopA->setPosition(Vec2(1, 2));
+  loopB->setPosition(Vec2(3, 4));
+  // Added before the widget it refers to: placed in the second pass.
+  for (Widget* w : {below, anchor, orphan, loopA, loopB}) layout->addChild(w);
+  auto parameter = [](Widget* w) { return static_cast<RelativeLayoutParameter*>(w->getLayoutParameter()); };
+  parameter(anchor)->setRelativeName("anchor");
+  parameter(anchor)->setAlign(RelativeLayoutParameter::CENTER_IN_PARENT);
+  parameter(below)->setRelativeToWidgetName("anchor");
+  parameter(below)->setAlign(RelativeLayoutParameter::LOCATION_BELOW_LEFTALIGN);
+  parameter(below)->setMargin(Margin(0, 4, 0, 0));
+  parameter(orphan)->setRelativeToWidgetName("nobody");
+  parameter(orphan)->setAlign(RelativeLayoutParameter::LOCATION_RIGHT_OF_CENTER);
+  parameter(orphan)->setMargin(Margin(6, 0, 0, 0));
+  parameter(loopA)->setRelativeName("a");
+  parameter(loopA)->setRelativeToWidgetName("b");
+  parameter(loopA)->setAlign(RelativeLayoutParameter::LOCATION_ABOVE_CENTER);
+  parameter(loopB)->setRelativeName("b");
+  parameter(loopB)->setRelativeToWidgetName("a");
+  parameter(loopB)->setAlign(RelativeLayoutParameter::LOCATION_ABOVE_CENTER);
+  scene->addChild(layout);
+  frame();
+  EXPECT_EQ(anchor->getPosition(), Vec2(35, 40));
+  EXPECT_EQ(below->getPosition(), Vec2(35, 26)) << "under the anchor, 4 below by its top margin";
+  EXPECT_EQ(orphan->getPosition(), Vec2(6, 0)) << "no such sibling: (0, 0) plus margins";
+  EXPECT_EQ(loopA->getPosition(), Vec2(1, 2)) << "a cycle leaves both where they were";
+  EXPECT_EQ(loopB->getPosition(), Vec2(3, 4));
+}
+
+TEST_F(LayoutTest, BackgroundsFollowTypeAndSize) {
+  Layout* layout = paintedLayout(Size(40, 30), Color3B(255, 0, 0));
+  ASSERT_NE(layout->getColorLayer(), nullptr);
+  layout->setBackGroundColor(Color3B(0, 0, 255), Color3B(0, 255, 0));
+  layout->setBackGroundColorType(Layout::BackGroundColorType::GRADIENT);
+  EXPECT_EQ(layout->getColorLayer(), nullptr);
+  ASSERT_NE(layout->getGradientLayer(), nullptr);
+  EXPECT_EQ(layout->getGradientLayer()->getContentSize(), Size(40, 30));
+  layout->setContentSize(Size(50, 60));
+  EXPECT_EQ(layout->getGradientLayer()->getContentSize(), Size(50, 60));
+  EXPECT_TRUE(layout->getChildren().empty()) << "backgrounds are protected children";
+  // Top blue, bottom green (the default vector points down).
+  scene->addChild(layout);
+  frame();
+  EXPECT_GT(pixel(25, 57)[2], 200);
+  EXPECT_GT(pixel(25, 2)[1], 200);
+}
+
+TEST_F(LayoutTest, ScissorClipsAndNestedScissorRestoresTheOuterBox) {
+  // Outer clip: x 10..60, y 10..110. Inner clip inside it, shifted right so
+  // the parent cuts it: x 40..(70 cut to 60), y 20..50.
+  Layout* outer = paintedLayout(Size(50, 100), Color3B(0, 0, 255));
+  outer->setPosition(Vec2(10, 10));
+  outer->setClippingType(Layout::ClippingType::SCISSOR);
+  outer->setClippingEnabled(true);
+  Layout* inner = paintedLayout(Size(30, 30), Color3B(255, 0, 0));
+  inner->setPosition(Vec2(30, 10));
+  inner->setClippingType(Layout::ClippingType::SCISSOR);
+  inner->setClippingEnabled(true);
+  Layout* redOverflow = paintedLayout(Size(60, 60), Color3B(255, 0, 0));
+  inner->addChild(redOverflow);
+  outer->addChild(inner);
+  // Drawn after the inner layout: must still be clipped by the outer box.
+  Layout* afterInner = paintedLayout(Size(80, 10), Color3B(0, 255, 0));
+  afterInner->setPosition(Vec2(0, 80));
+  outer->addChild(afterInner, 5);
+  scene->addChild(outer);
+  frame();
+  EXPECT_EQ(pixel(45, 35), kRed) << "inside both";
+  EXPECT_EQ(pixel(65, 35), kBlack) << "inner overflow right of the outer box";
+  EXPECT_EQ(pixel(45, 55), kBlue) << "above the inner box: outer background";
+  EXPECT_EQ(pixel(30, 95), kGreen) << "after the inner layout, inside the outer";
+  EXPECT_EQ(pixel(70, 95), kBlack) << "after the inner layout, outside the outer: still clipped";
+  EXPECT_EQ(inner->getClippingRect(), Rect(40, 20, 20, 30));
+
+  // Moving the outer layout moves both clips.
+  outer->setPosition(Vec2(20, 10));
+  frame();
+  EXPECT_EQ(pixel(15, 95), kBlack);
+  EXPECT_EQ(pixel(75, 35), kBlack);
+  EXPECT_EQ(pixel(55, 35), kRed);
+  EXPECT_EQ(inner->getClippingRect(), Rect(50, 20, 20, 30));
+}
+
+TEST_F(LayoutTest, ScissorAndStencilAgreeForAnyAnchor) {
+  for (Layout::ClippingType type : {Layout::ClippingType::SCISSOR, Layout::ClippingType::STENCIL}) {
+    scene->removeAllChildren();
+    Layout* clip = paintedLayout(Size(40, 40), Color3B(0, 0, 255));
+    clip->setAnchorPoint(Vec2(0.5f, 0.5f));
+    clip->setPosition(Vec2(45, 80));  // covers 25..65, 60..100
+    clip->setClippingType(type);
+    clip->setClippingEnabled(true);
+    Layout* overflow = paintedLayout(Size(90, 160), Color3B(255, 0, 0));
+    overflow->setPosition(Vec2(-40, -60));
+    clip->addChild(overflow);
+    scene->addChild(clip);
+    frame();
+    const char* name = type == Layout::ClippingType::SCISSOR ? "scissor" : "stencil";
+    EXPECT_EQ(pixel(26, 61), kRed) << name;
+    EXPECT_EQ(pixel(64, 99), kRed) << name;
+    EXPECT_EQ(pixel(23, 80), kBlack) << name;
+    EXPECT_EQ(pixel(45, 102), kBlack) << name;
+  }
+}
+
+TEST_F(LayoutTest, NestedStencilsUseOneBitEachAndRestoreTheState) {
+  Layout* outer = paintedLayout(Size(60, 60), Color3B(0, 0, 255));
+  outer->setPosition(Vec2(10, 10));
+  outer->setClippingEnabled(true);
+  Layout* inner = paintedLayout(Size(40, 40), Color3B(255, 0, 0));
+  inner->setPosition(Vec2(30, 30));  // 40..80 cut by the outer to 40..70
+  inner->setClippingEnabled(true);
+  inner->addChild(paintedLayout(Size(100, 100), Color3B(255, 0, 0)));
+  outer->addChild(inner);
+  ASSERT_NE(outer->getClippingStencil(), nullptr);
+  scene->addChild(outer);
+  // A plain node after the clipped ones: drawn with the stencil state as before.
+  Layout* after = paintedLayout(Size(90, 10), Color3B(0, 255, 0));
+  after->setPosition(Vec2(0, 140));
+  scene->addChild(after);
+  frame();
+  EXPECT_EQ(pixel(50, 50), kRed);
+  EXPECT_EQ(pixel(75, 50), kBlack) << "inner overflow beyond the outer stencil";
+  EXPECT_EQ(pixel(20, 20), kBlue);
+  EXPECT_EQ(pixel(5, 145), kGreen) << "stencil test off again after both";
+  EXPECT_EQ(glIsEnabled(GL_STENCIL_TEST), GL_FALSE);
+  GLint writeMask = 0;
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &writeMask);
+  EXPECT_EQ(static_cast<GLuint>(writeMask) & 0xFF, 0xFFu);
+
+  // Switching the type drops the stencil; back again rebuilds it.
+  outer->setClippingType(Layout::ClippingType::SCISSOR);
+  EXPECT_EQ(outer->getClippingStencil(), nullptr);
+  outer->setClippingType(Layout::ClippingType::STENCIL);
+  EXPECT_NE(outer->getClippingStencil(), nullptr);
+}
+
+TEST_F(LayoutTest, StencilLayersBeyondTheBitsAreRefused) {
+  GLint bits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &bits);
+  ASSERT_GT(bits, 0);
+  // One more nesting than there are bits: the deepest draws unclipped
+  // instead of reusing the outermost layout's bit.
+  Node* parent = scene;
+  Layout* deepest = nullptr;
+  for (int i = 0; i <= bits; ++i) {
+    Layout* layout = Layout::create();
+    layout->setContentSize(Size(60 - i, 60 - i));
+    layout->setClippingEnabled(true);
+    parent->addChild(layout);
+    parent = layout;
+    deepest = layout;
+  }
+  // Bands under the paint, so a stencil polygon drawn by mistake would show.
+  Layout* paint = paintedLayout(Size(90, 160), Color3B(255, 0, 0));
+  deepest->addChild(paint);
+  frame();
+  EXPECT_EQ(pixel(10, 10), kRed) << "inside every clip";
+  EXPECT_EQ(pixel(80, 10), kBlack) << "the outer layouts still clip";
+  EXPECT_EQ(pixel(75, 75), kBlack);
+}
+
+TEST_F(LayoutTest, FactoryMakesLayouts) {
+  Ref* made = ObjectFactory::getInstance()->createObject("Layout");
+  auto* layout = dynamic_cast<Layout*>(made);
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(layout->description(), "Layout");
+  EXPECT_EQ(layout->getAnchorPoint(), Vec2::ZERO);
+  EXPECT_EQ(layout->getContentSize(), Size::ZERO);
+}
+
+// A whole screen: a layout with a nine-slice background holding a clipped
+// vertical layout, a clipped relative layout and a draw-node polygon.
+TEST_F(LayoutTest, SceneOfNestedLayoutsReadsBackAsExpected) {
+  std::vector<uint8_t> pixels(30 * 30 * 4);
+  for (int i = 0; i < 30 * 30; ++i) {
+    const int x = i % 30, y = i / 30;
+    const bool frame = x < 10 || x >= 20 || y < 10 || y >= 20;
+    pixels[i * 4 + 0] = frame ? 255 : 40;
+    pixels[i * 4 + 1] = frame ? 255 : 40;
+    pixels[i * 4 + 2] = frame ? 255 : 40;
+    pixels[i * 4 + 3] = 255;
+  }
+  auto* texture = new Texture2D();
+  texture->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()), Texture2D::PixelFormat::RGBA8888, 30,
+                        30, Size(30, 30));
+  auto* background = extension::Scale9Sprite::create();
+  ASSERT_TRUE(background->initWithBatchNode(SpriteBatchNode::createWithTexture(texture, 9), Rect(), false, Rect()));
+  texture->release();
+
+  Layout* screen = Layout::create();
+  screen->setContentSize(Size(90, 160));
+  background->setPreferredSize(Size(90, 160));
+  background->setPosition(Vec2(45, 80));
+  screen->addProtectedChild(background, -1, -1);
+
+  Layout* column = Layout::create();
+  column->setLayoutType(Layout::Type::VERTICAL);
+  column->setContentSize(Size(40, 50));
+  column->setPosition(Vec2(15, 90));  // 15..55, 90..140
+  column->setClippingType(Layout::ClippingType::SCISSOR);
+  column->setClippingEnabled(true);
+  for (const Color3B& color : {Color3B(255, 0, 0), Color3B(0, 255, 0), Color3B(0, 0, 255)}) {
+    Layout* item = paintedLayout(Size(60, 20), color);  // wider than the column
+    column->addChild(item);
+  }
+  screen->addChild(column);
+
+  Layout* relative = Layout::create();
+  relative->setLayoutType(Layout::Type::RELATIVE);
+  relative->setContentSize(Size(40, 40));
+  relative->setPosition(Vec2(15, 30));  // 15..55, 30..70
+  relative->setClippingEnabled(true);    // stencil
+  Layout* corner = paintedLayout(Size(30, 30), Color3B(255, 255, 0));
+  relative->addChild(corner);
+  auto* cornerParameter = static_cast<RelativeLayoutParameter*>(corner->getLayoutParameter());
+  cornerParameter->setAlign(RelativeLayoutParameter::PARENT_TOP_RIGHT);
+  cornerParameter->setMargin(Margin(0, 0, -20, 0));  // pushed 20 past the right edge
+  screen->addChild(relative);
+
+  DrawNode* triangle = DrawNode::create();
+  const Vec2 points[] = {Vec2(60, 20), Vec2(85, 20), Vec2(72, 45)};
+  triangle->drawPolygon(points, 3, Color4F(1, 0, 1, 1), 0, Color4F(0, 0, 0, 0));
+  screen->addChild(triangle);
+  scene->addChild(screen);
+  frame();
+
+  EXPECT_EQ(pixel(3, 80), kWhite) << "nine-slice frame keeps 10 pixels";
+  EXPECT_EQ(pixel(75, 100), (test::RGBA{40, 40, 40, 255})) << "stretched dark centre";
+  EXPECT_EQ(pixel(20, 135), kRed) << "first item at the column's top";
+  EXPECT_EQ(pixel(20, 115), kGreen);
+  EXPECT_EQ(pixel(20, 95), kBlue) << "third item, cut at the column's bottom";
+  EXPECT_EQ(pixel(65, 135), (test::RGBA{40, 40, 40, 255})) << "item overflow clipped right of the column";
+  EXPECT_EQ(pixel(50, 60), (test::RGBA{255, 255, 0, 255})) << "relative child, inside its clip";
+  EXPECT_EQ(pixel(60, 60), (test::RGBA{40, 40, 40, 255})) << "relative child, cut by the stencil";
+  EXPECT_EQ(pixel(72, 28), (test::RGBA{255, 0, 255, 255})) << "draw-node polygon";
+  EXPECT_EQ(pixel(62, 42), (test::RGBA{40, 40, 40, 255})) << "outside the polygon";
+}
+
+}  // namespace
+}  // namespace vane

@@ -1,0 +1,142 @@
+// The nine-slice sprite: slice rectangles, scales and positions, refusals
+// and degenerate sizes, and its pixels when stretched.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/rendering/Texture2D.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteBatchNode.h"
+#include "engine/widgets/Scale9Sprite.h"
+#include "support/FrameDriver.h"
+#include "support/GLTestContext.h"
+#include "support/ScratchDir.h"
+#include "support/TestData.h"
+
+namespace vane {
+namespace {
+
+using extension::Scale9Sprite;
+
+class Scale9SpriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override { driver.reset(new test::FrameDriver(1.0f / 60, 90, 160)); }
+  // A 30 x 30 texture, red with a 10-pixel green frame, so corners, edges
+  // and centre are told apart; as a batch node of capacity 9.
+  SpriteBatchNode* framedSquare() {
+    std::vector<uint8_t> pixels(30 * 30 * 4);
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 30; ++x) {
+        const bool frame = x < 10 || x >= 20 || y < 10 || y >= 20;
+        uint8_t* p = &pixels[(y * 30 + x) * 4];
+        p[0] = frame ? 0 : 255;
+        p[1] = frame ? 255 : 0;
+        p[2] = 0;
+        p[3] = 255;
+      }
+    }
+    auto* texture = new Texture2D();
+    texture->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()), Texture2D::PixelFormat::RGBA8888, 30,
+                          30, Size(30, 30));
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture, 9);
+    texture->release();
+    return batch;
+  }
+  Scale9Sprite* make(const Rect& capInsets = Rect()) {
+    Scale9Sprite* nine = Scale9Sprite::create();
+    return nine->initWithBatchNode(framedSquare(), Rect(), false, capInsets) ? nine : nullptr;
+  }
+  void TearDown() override { driver.reset(); }
+  test::RGBA pixel(int x, int y) {
+    const std::vector<uint8_t> frame = driver->surface()->lastFrame();
+    const size_t at = (static_cast<size_t>(159 - y) * 90 + x) * 4;
+    return {frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
+  }
+  std::unique_ptr<test::FrameDriver> driver;
+  test::ScratchDir dir;
+};
+
+TEST_F(Scale9SpriteTest, ThirdsScaleToAnySize) {
+  Scale9Sprite* nine = make();
+  ASSERT_NE(nine, nullptr);
+  EXPECT_EQ(nine->getOriginalSize(), Size(30, 30));
+  EXPECT_TRUE(nine->getCapInsetsInternal().equals(Rect(10, 10, 10, 10)));
+  nine->setPreferredSize(Size(100, 50));
+  Scene* scene = Scene::create();
+  scene->addChild(nine);
+  driver->show(scene);
+  Sprite* centre = nine->getSlice(0);
+  EXPECT_FLOAT_EQ(centre->getScaleX(), 8.0f);
+  EXPECT_FLOAT_EQ(centre->getScaleY(), 3.0f);
+  EXPECT_EQ(nine->getSlice(6)->getPosition(), Vec2(90, 40)) << "top-right";
+  EXPECT_EQ(nine->getSlice(2)->getPosition(), Vec2(10, 0)) << "bottom";
+  EXPECT_FLOAT_EQ(nine->getSlice(2)->getScaleX(), 8.0f);
+  EXPECT_EQ(nine->getSlice(5)->getTextureRect(), Rect(0, 0, 10, 10)) << "top-left slice of the source";
+  EXPECT_EQ(nine->getSlice(8)->getTextureRect(), Rect(20, 20, 10, 10)) << "bottom-right slice";
+
+  // Smaller than its corners: the centre mirrors, nothing clamps it.
+  nine->setPreferredSize(Size(10, 10));
+  driver->runFrames(1);
+  EXPECT_FLOAT_EQ(centre->getScaleX(), -1.0f);
+}
+
+TEST_F(Scale9SpriteTest, InsetsAndCapInsetsKeepTheSize) {
+  Scale9Sprite* nine = make();
+  nine->setContentSize(Size(60, 60));
+  nine->setCapInsets(Rect(4, 5, 20, 18));
+  EXPECT_EQ(nine->getContentSize(), Size(60, 60)) << "the size set before survives the rebuild";
+  EXPECT_TRUE(nine->getCapInsetsInternal().equals(Rect(4, 5, 20, 18)));
+  nine->setInsetLeft(2);
+  nine->setInsetRight(3);
+  EXPECT_TRUE(nine->getCapInsetsInternal().equals(Rect(2, 0, 25, 30)));
+  nine->setInsetLeft(0);
+  nine->setInsetRight(0);
+  EXPECT_TRUE(nine->getCapInsetsInternal().equals(Rect(10, 10, 10, 10))) << "all zero: thirds again";
+}
+
+TEST_F(Scale9SpriteTest, RefusalsAndAZeroSizedCentre) {
+  Scale9Sprite* empty = Scale9Sprite::create();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_FALSE(empty->initWithBatchNode(nullptr, Rect(), false, Rect())) << "no batch node, no slices";
+  EXPECT_EQ(Scale9Sprite::create(dir.at("missing.png")), nullptr);
+  VANE_REQUIRE_TESTDATA();
+  Scale9Sprite* fromFile = Scale9Sprite::create(test::testDataPath("png/basn6a08.png"));
+  ASSERT_NE(fromFile, nullptr);
+  EXPECT_EQ(fromFile->getOriginalSize(), Size(32, 32));
+  EXPECT_EQ(Scale9Sprite::createWithSpriteFrameName("missing.png"), nullptr);
+
+  // Cap insets that leave no centre: the centre keeps scale 1, no NaN.
+  Scale9Sprite* nine = make(Rect(10, 10, 0, 0));
+  ASSERT_NE(nine, nullptr);
+  nine->setPreferredSize(Size(80, 80));
+  Scene* scene = Scene::create();
+  scene->addChild(nine);
+  driver->show(scene);
+  for (int i = 0; i < 9; ++i) {
+    Sprite* slice = nine->getSlice(i);
+    ASSERT_NE(slice, nullptr);
+    EXPECT_TRUE(std::isfinite(slice->getScaleX()) && std::isfinite(slice->getScaleY())) << i;
+    EXPECT_TRUE(std::isfinite(slice->getPosition().x) && std::isfinite(slice->getPosition().y)) << i;
+  }
+}
+
+TEST_F(Scale9SpriteTest, StretchedPixelsCoverThePreferredSize) {
+  Scale9Sprite* nine = make();
+  ASSERT_NE(nine, nullptr);
+  nine->setPreferredSize(Size(80, 60));
+  nine->setAnchorPoint(Vec2::ZERO);
+  nine->setPosition(Vec2(5, 5));
+  Scene* scene = Scene::create();
+  scene->addChild(nine);
+  driver->show(scene);
+  EXPECT_EQ(pixel(45, 35), (test::RGBA{255, 0, 0, 255})) << "the centre stretched";
+  EXPECT_EQ(pixel(22, 35), (test::RGBA{255, 0, 0, 255})) << "inside the left frame";
+  EXPECT_EQ(pixel(10, 35), (test::RGBA{0, 255, 0, 255})) << "the left edge keeps 10 pixels";
+  EXPECT_EQ(pixel(80, 60), (test::RGBA{0, 255, 0, 255})) << "top-right corner";
+  EXPECT_EQ(pixel(87, 35), (test::RGBA{0, 0, 0, 255})) << "past the right side";
+}
+
+}  // namespace
+}  // namespace vane
