@@ -643,17 +643,19 @@ void BM_SfmlMoving(benchmark::State& state) {
 }
 #endif
 
-BENCHMARK(BM_Engine)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Floor)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Peer)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// The software rasteriser makes a frame's wall time many times its CPU time,
+// so each repetition stops after a tenth of a second of CPU.
+BENCHMARK(BM_Engine)->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Floor)->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Peer)->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 // A batch node's atlas stops at 16,384 quads, so the moving runs stop at 10,000.
-BENCHMARK(BM_SceneSprites)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SceneBatch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PeerMoving)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SceneSprites)->Arg(1000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SceneBatch)->Arg(1000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PeerMoving)->Arg(1000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 #ifdef VANE_BENCH_SECOND_PEER
 // Timed on SFML's own thread (its CPU time, handed back as the iteration's time).
-BENCHMARK(BM_Sfml)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SfmlMoving)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sfml)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SfmlMoving)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 #endif
 
 // Keeps each run's CPU time per frame for the summary.
@@ -715,13 +717,16 @@ int main(int argc, char** argv) {
                 reporter.wall["BM_Peer"][n], sfml, ratio(engine, floorTime), ratio(engine, peerTime),
                 ratio(engine, sfml));
     // A contender that drew a different picture did different work.
+    // (Contenders that did not run are left out of the comparison.)
     const double engineLit = reporter.lit["BM_Engine"][n];
-    const double sfmlLit = reporter.lit.count("BM_Sfml") ? reporter.lit["BM_Sfml"][n] : engineLit;
-    const bool same = engineLit == reporter.lit["BM_Floor"][n] && engineLit == reporter.lit["BM_Peer"][n] &&
-                      engineLit == sfmlLit;
+    bool same = true;
+    for (const char* who : {"BM_Floor", "BM_Peer", "BM_Sfml"}) {
+      const auto found = reporter.lit[who].find(n);
+      if (found != reporter.lit[who].end() && found->second != engineLit) same = false;
+    }
     if (!same) {
       std::printf("         pictures differ: lit pixels engine %.0f floor %.0f sdl2 %.0f sfml %.0f\n", engineLit,
-                  reporter.lit["BM_Floor"][n], reporter.lit["BM_Peer"][n], sfmlLit);
+                  reporter.lit["BM_Floor"][n], reporter.lit["BM_Peer"][n], reporter.lit["BM_Sfml"][n]);
     }
     vane::bench::summary("render_quads", {{"n", n},
                                           {"engine_ms", engine},
