@@ -81,6 +81,8 @@ def plot(results, path):
         matplotlib.use("Agg")
         import matplotlib.pyplot as plt
     except ImportError:
+        print("bench_report: no matplotlib here, so no plot (scripts/setup --bench installs it)",
+              file=sys.stderr)
         return False
     quads = sorted(results.get("render_quads", []), key=lambda r: r["n"])
     moving = sorted(results.get("moving_sprites", []), key=lambda r: r["n"])
