@@ -17,6 +17,7 @@
 #include "game/GameFlow.h"
 #include "game/LaunchLayer.h"
 #include "game/RandomSource.h"
+#include "game/SoundPlayer.h"
 #include "game/Utils.h"
 
 namespace {
@@ -143,9 +144,14 @@ bool AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::applicationDidEnterBackground() {
   vane::Director::getInstance()->stopAnimation();
   GameFlow::getInstance()->saveRunningRound();
+  // Out of sight is out of hearing; only music that was playing comes back.
+  _musicPausedInBackground = SoundPlayer::getInstance()->isMusicPlaying();
+  if (_musicPausedInBackground) SoundPlayer::getInstance()->pauseMusic();
 }
 
 void AppDelegate::applicationWillEnterForeground() {
   vane::Director::getInstance()->startAnimation();
   GameFlow::getInstance()->resume();
+  if (_musicPausedInBackground) SoundPlayer::getInstance()->resumeMusic();
+  _musicPausedInBackground = false;
 }

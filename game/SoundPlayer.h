@@ -1,10 +1,8 @@
 #pragma once
-// The game's sounds by name: the three effects and the looping music. Music
-// and effects are switched by volume, never stopped. Callers decide from the
-// settings store whether sound is on.
-//
-// The audio engine is not in yet: until it is, every operation records what
-// it asked for (the file and the volumes) and nothing is heard.
+// The game's sounds by name: the three effects and the looping music, played
+// through the engine's audio facade. Music and effects are switched by
+// volume, never stopped: off is 0, on is 0.5, so the music keeps its place
+// while silent. Callers decide from the settings store whether sound is on.
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@ class SoundPlayer {
   static constexpr const char* kActivate = "effect_activate.wav";
   static constexpr const char* kApplySteps = "effect_apply_steps.wav";
   static constexpr const char* kGameOver = "effect_game_over.mp3";
+  static constexpr float kOnVolume = 0.5f;
 
   void preload();
   void turnMusicOff();
@@ -30,10 +29,13 @@ class SoundPlayer {
   void playMusic();
   void pauseMusic();
   void resumeMusic();
+  bool isMusicPlaying() const;
 
-  float musicVolume() const { return _musicVolume; }
-  float effectsVolume() const { return _effectsVolume; }
-  // Every effect started since the last clear, oldest first.
+  // The volumes the audio facade has now.
+  float musicVolume() const;
+  float effectsVolume() const;
+  // Every effect the game started since the last clear, oldest first (kept
+  // for looking into what a screen played; bounded).
   const std::vector<std::string>& playedEffects() const { return _played; }
   void clearPlayedEffects() { _played.clear(); }
 
@@ -41,7 +43,5 @@ class SoundPlayer {
   SoundPlayer() = default;
   void playEffect(const char* file);
 
-  float _musicVolume = 1.0f;
-  float _effectsVolume = 1.0f;
   std::vector<std::string> _played;
 };

@@ -1,0 +1,45 @@
+#pragma once
+// The engine's entry to sound: takes file names, finds them through the
+// file utilities' search paths and hands the full paths to the platform
+// side. Music is one looping track; effects are short sounds played at
+// once. Volumes are clamped to 0..1.
+namespace vanesound {
+
+class AudioFacade {
+ public:
+  // Made on first use and kept for the life of the process.
+  static AudioFacade* getInstance();
+
+  AudioFacade() = default;
+  virtual ~AudioFacade() = default;
+  AudioFacade(const AudioFacade&) = delete;
+  AudioFacade& operator=(const AudioFacade&) = delete;
+
+  virtual void preloadBackgroundMusic(const char* path);
+  virtual void playBackgroundMusic(const char* path, bool loop = false);
+  virtual void stopBackgroundMusic();
+  virtual void pauseBackgroundMusic();
+  virtual void resumeBackgroundMusic();
+  virtual void rewindBackgroundMusic();
+  virtual bool willPlayBackgroundMusic();
+  virtual bool isBackgroundMusicPlaying();
+  virtual float getBackgroundMusicVolume();
+  virtual void setBackgroundMusicVolume(float volume);
+  virtual float getEffectsVolume();
+  virtual void setEffectsVolume(float volume);
+  virtual unsigned int playEffect(const char* path, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
+                                  float gain = 1.0f);
+  virtual void pauseEffect(unsigned int soundId);
+  virtual void pauseAllEffects();
+  virtual void resumeEffect(unsigned int soundId);
+  virtual void resumeAllEffects();
+  virtual void stopEffect(unsigned int soundId);
+  virtual void stopAllEffects();
+  virtual void preloadEffect(const char* path);
+  virtual void unloadEffect(const char* path);
+
+  // 1 for 1 and above or not a number, 0 for 0 and below.
+  static float clampVolume(float volume);
+};
+
+}  // namespace vanesound

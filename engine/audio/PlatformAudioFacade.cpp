@@ -1,0 +1,95 @@
+#include "engine/audio/PlatformAudioFacade.h"
+
+#include <mutex>
+
+#include "engine/audio/VSAudioManager.h"
+#include "engine/audio/VSBufferManager.h"
+#include "engine/audio/VSSoundEngine.h"
+#include "engine/foundation/Assert.h"
+
+namespace vane {
+namespace {
+
+std::recursive_mutex g_classLock;
+AudioFacade* g_instance = nullptr;
+
+}  // namespace
+
+AudioFacade* AudioFacade::sharedEngine() {
+  std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  if (!g_instance) allocate();
+  return g_instance;
+}
+
+AudioFacade* AudioFacade::allocate() {
+  std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  VANE_ASSERT(g_instance == nullptr, "Attempted to allocate a second instance of a singleton.");
+  g_instance = new AudioFacade();
+  return g_instance;
+}
+
+void AudioFacade::end() {
+  std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  delete g_instance;
+  g_instance = nullptr;
+}
+
+AudioFacade::AudioFacade() {
+  _manager = VSAudioManager::sharedManager();
+  _engine = _manager->soundEngine();
+  _buffers = new VSBufferManager(_engine);
+}
+
+AudioFacade::~AudioFacade() {
+  _manager = nullptr;
+  VSAudioManager::end();
+  delete _buffers;
+}
+
+void AudioFacade::preloadBackgroundMusic(const std::string& path) { _manager->preloadBackgroundMusic(path); }
+void AudioFacade::playBackgroundMusic(const std::string& path, bool loop) { _manager->playBackgroundMusic(path, loop); }
+void AudioFacade::stopBackgroundMusic() { _manager->stopBackgroundMusic(); }
+void AudioFacade::pauseBackgroundMusic() { _manager->pauseBackgroundMusic(); }
+void AudioFacade::resumeBackgroundMusic() { _manager->resumeBackgroundMusic(); }
+void AudioFacade::rewindBackgroundMusic() { _manager->rewindBackgroundMusic(); }
+bool AudioFacade::isBackgroundMusicPlaying() { return _manager->isBackgroundMusicPlaying(); }
+bool AudioFacade::willPlayBackgroundMusic() { return _manager->willPlayBackgroundMusic(); }
+float AudioFacade::backgroundMusicVolume() { return _manager->backgroundMusic()->volume(); }
+void AudioFacade::setBackgroundMusicVolume(float volume) { _manager->backgroundMusic()->setVolume(volume); }
+float AudioFacade::effectsVolume() { return _engine->masterGain(); }
+void AudioFacade::setEffectsVolume(float volume) { _engine->setMasterGain(volume); }
+
+unsigned int AudioFacade::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) {
+  const int soundId = _buffers->bufferForFile(path, true);
+  if (soundId == -1) return kSoundFailedEngine;
+  return _engine->playSound(soundId, 0, pitch, pan, gain, loop);
+}
+
+void AudioFacade::stopEffect(unsigned int soundId) { _engine->stopSound(soundId); }
+void AudioFacade::pauseEffect(unsigned int soundId) { _engine->pauseSound(soundId); }
+void AudioFacade::resumeEffect(unsigned int soundId) { _engine->resumeSound(soundId); }
+void AudioFacade::pauseAllEffects() { _engine->pauseAllSounds(); }
+void AudioFacade::resumeAllEffects() { _engine->resumeAllSounds(); }
+void AudioFacade::stopAllEffects() { _engine->stopAllSounds(); }
+void AudioFacade::preloadEffect(const std::string& path) { _buffers->bufferForFile(path, true); }
+void AudioFacade::unloadEffect(const std::string& path) { _buffers->releaseBufferForFile(path); }
+
+VSSoundSource* AudioFacade::soundSourceForFile(const std::string& path) {
+  const int soundId = _buffers->bufferForFile(path, true);
+  if (soundId == -1) return nullptr;
+  return _engine->soundSourceForSound(soundId, 0);
+}
+
+void AudioFacade::setMute(bool mute) {
+  if (mute == _mute) return;
+  _mute = mute;
+  _manager->setMute(mute);
+}
+
+void AudioFacade::setEnabled(bool enabled) {
+  if (enabled == _enabled) return;
+  _enabled = enabled;
+  _manager->setEnabled(enabled);
+}
+
+}  // namespace vane

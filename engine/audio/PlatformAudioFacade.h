@@ -1,0 +1,74 @@
+#pragma once
+// The platform side of the audio facade: one object that holds the audio
+// manager (music), its sound engine (effects) and a buffer manager of the
+// effect files, and forwards every call to the one that does the work.
+// Paths arrive here already resolved to full paths.
+#include <cstdint>
+#include <string>
+
+namespace vane {
+
+class VSAudioManager;
+class VSBufferManager;
+class VSSoundEngine;
+class VSSoundSource;
+
+class AudioFacade {
+ public:
+  // Made under a class-wide lock on first use.
+  static AudioFacade* sharedEngine();
+  // Allocates the instance; a second one ends the process.
+  static AudioFacade* allocate();
+  // Drops the instance and the audio manager with it.
+  static void end();
+
+  void preloadBackgroundMusic(const std::string& path);
+  void playBackgroundMusic(const std::string& path, bool loop);
+  void playBackgroundMusic(const std::string& path) { playBackgroundMusic(path, true); }
+  void stopBackgroundMusic();
+  void pauseBackgroundMusic();
+  void resumeBackgroundMusic();
+  void rewindBackgroundMusic();
+  bool isBackgroundMusicPlaying();
+  bool willPlayBackgroundMusic();
+  float backgroundMusicVolume();
+  void setBackgroundMusicVolume(float volume);
+  float effectsVolume();
+  void setEffectsVolume(float volume);
+
+  // The OpenAL source playing the effect, or a failure id of the sound engine.
+  unsigned int playEffect(const std::string& path, bool loop, float pitch, float pan, float gain);
+  unsigned int playEffect(const std::string& path, bool loop) { return playEffect(path, loop, 1.0f, 0.0f, 1.0f); }
+  void stopEffect(unsigned int soundId);
+  void pauseEffect(unsigned int soundId);
+  void resumeEffect(unsigned int soundId);
+  void pauseAllEffects();
+  void resumeAllEffects();
+  void stopAllEffects();
+  void preloadEffect(const std::string& path);
+  void unloadEffect(const std::string& path);
+  // A source reserved for the file's sound (autoreleased); null when the
+  // file cannot be loaded or no source is free.
+  VSSoundSource* soundSourceForFile(const std::string& path);
+
+  bool mute() const { return _mute; }
+  void setMute(bool mute);
+  bool enabled() const { return _enabled; }
+  void setEnabled(bool enabled);
+
+  VSAudioManager* audioManager() const { return _manager; }
+  VSSoundEngine* soundEngine() const { return _engine; }
+  VSBufferManager* bufferManager() const { return _buffers; }
+
+ private:
+  AudioFacade();
+  ~AudioFacade();
+
+  VSAudioManager* _manager = nullptr;
+  VSSoundEngine* _engine = nullptr;
+  VSBufferManager* _buffers = nullptr;
+  bool _mute = false;
+  bool _enabled = true;
+};
+
+}  // namespace vane

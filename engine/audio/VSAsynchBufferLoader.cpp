@@ -1,0 +1,59 @@
+#include "engine/audio/VSAsynchBufferLoader.h"
+
+#include "engine/audio/AudioNotifications.h"
+#include "engine/audio/VSSoundEngine.h"
+#include "engine/foundation/Director.h"
+
+namespace vane {
+
+VSAsynchBufferLoader::VSAsynchBufferLoader(VSSoundEngine* engine) : _engine(engine) {
+  _thread = std::thread(&VSAsynchBufferLoader::run, this);
+}
+
+VSAsynchBufferLoader::~VSAsynchBufferLoader() {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _quit = true;
+    _batches.clear();
+  }
+  _wake.notify_all();
+  _thread.join();
+}
+
+void VSAsynchBufferLoader::enqueue(const std::vector<VSBufferLoadRequest>& requests) {
+  Batch batch{requests, Director::getInstance()->getScheduler()};
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _batches.push_back(std::move(batch));
+  }
+  _wake.notify_all();
+}
+
+void VSAsynchBufferLoader::run() {
+  for (;;) {
+    Batch batch;
+    {
+      std::unique_lock<std::mutex> lock(_mutex);
+      _wake.wait(lock, [this] { return _quit || !_batches.empty(); });
+      if (_quit) return;
+      batch = std::move(_batches.front());
+      _batches.pop_front();
+    }
+    _engine->setAsynchLoadProgress(0.0f);
+    const float step = batch.requests.empty() ? 0.0f : 1.0f / static_cast<float>(batch.requests.size());
+    float progress = 0.0f;
+    for (const VSBufferLoadRequest& request : batch.requests) {
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_quit) return;
+      }
+      _engine->loadBuffer(request.soundId, request.filePath);
+      progress += step;
+      _engine->setAsynchLoadProgress(progress);
+    }
+    _engine->setAsynchLoadProgress(1.0f);
+    postAudioNotificationFromThread(batch.scheduler, kVSN_AsynchLoadComplete);
+  }
+}
+
+}  // namespace vane

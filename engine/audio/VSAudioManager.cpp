@@ -1,0 +1,292 @@
+#include "engine/audio/VSAudioManager.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <mutex>
+#include <thread>
+
+#include "engine/audio/AudioNotifications.h"
+#include "engine/audio/VSSoundEngine.h"
+#include "engine/foundation/Assert.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Scheduler.h"
+
+namespace vane {
+namespace {
+
+std::recursive_mutex g_classLock;
+VSAudioManager* g_instance = nullptr;
+int g_state = VSAudioManager::kStateNotCreated;
+int g_configuredMode = VSAudioManager::kModeFxPlusMusicIfNoOtherAudio;
+bool g_configured = false;
+std::thread g_asyncInit;
+
+constexpr float kActivationRetryInterval = 0.5f;
+constexpr int kActivationRetries = 10;
+const char* const kRetryKey = "VSAudioManager.activate";
+
+}  // namespace
+
+VSAudioManager* VSAudioManager::create(Scheduler* notifyFrom) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_classLock);
+    if (g_instance) return g_instance;
+    allocate(g_configured ? g_configuredMode : kModeFxPlusMusicIfNoOtherAudio);
+    g_state = kStateCreated;
+  }
+  if (notifyFrom) {
+    postAudioNotificationFromThread(notifyFrom, kVSN_AudioManagerInitialised);
+  } else {
+    postAudioNotification(kVSN_AudioManagerInitialised);
+  }
+  return g_instance;
+}
+
+VSAudioManager* VSAudioManager::sharedManager() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_classLock);
+    if (g_instance) return g_instance;
+  }
+  return create(nullptr);
+}
+
+VSAudioManager* VSAudioManager::allocate(int mode) {
+  std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  VANE_ASSERT(g_instance == nullptr, "Attempted to allocate a second instance of a singleton.");
+  g_instance = new VSAudioManager(mode);
+  return g_instance;
+}
+
+void VSAudioManager::configure(int mode) {
+  std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  g_configuredMode = mode;
+  g_configured = true;
+}
+
+void VSAudioManager::initAsynchronously(int mode) {
+  std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  if (g_state != kStateNotCreated) return;
+  g_state = kStateCreating;
+  configure(mode);
+  Scheduler* scheduler = Director::getInstance()->getScheduler();
+  g_asyncInit = std::thread([scheduler] { create(scheduler); });
+}
+
+int VSAudioManager::sharedManagerState() {
+  std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  return g_state;
+}
+
+void VSAudioManager::end() {
+  if (g_asyncInit.joinable()) g_asyncInit.join();
+  std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  delete g_instance;
+  g_instance = nullptr;
+  g_state = kStateNotCreated;
+  g_configured = false;
+}
+
+VSAudioManager::VSAudioManager(int mode) {
+  host::AudioSession::shared()->setDelegate(this);
+  _mode = mode;
+  setMode(mode);
+  _soundEngine = new VSSoundEngine();
+  _soundEngine->setBadContextHandler([this] { badAlContextHandler(); });
+  for (int i = 0; i < kChannels; ++i) {
+    _audioSourceChannels[i] = new VSLongAudioSource();
+    _audioSourceChannels[i]->setBackgroundMusic(i == 0);
+  }
+  _backgroundMusic = _audioSourceChannels[0];
+  _backgroundMusic->setDelegate(this);
+}
+
+VSAudioManager::~VSAudioManager() {
+  stopBackgroundMusic();
+  Director::getInstance()->getScheduler()->unscheduleCallback(kRetryKey, this);
+  _soundEngine->setBadContextHandler(nullptr);
+  _soundEngine->release();
+  _soundEngine = nullptr;
+  audioSessionSetActive(false);
+  if (host::AudioSession::shared()->delegate() == this) host::AudioSession::shared()->setDelegate(nullptr);
+  for (VSLongAudioSource*& channel : _audioSourceChannels) {
+    channel->release();
+    channel = nullptr;
+  }
+  _backgroundMusic = nullptr;
+}
+
+void VSAudioManager::setMode(int mode) {
+  _mode = mode;
+  const char* category = host::AudioSession::kCategorySoloAmbient;
+  switch (mode) {
+    case kModeFxOnly:
+      category = host::AudioSession::kCategoryAmbient;
+      _willPlayBackgroundMusic = false;
+      break;
+    case kModeFxPlusMusic:
+      _willPlayBackgroundMusic = true;
+      break;
+    case kModeMediaPlayback:
+      category = host::AudioSession::kCategoryPlayback;
+      _willPlayBackgroundMusic = true;
+      break;
+    case kModeAndRecord:
+      category = host::AudioSession::kCategoryPlayAndRecord;
+      _willPlayBackgroundMusic = true;
+      break;
+    default:
+      if (isOtherAudioPlaying()) {
+        category = host::AudioSession::kCategoryAmbient;
+        _willPlayBackgroundMusic = false;
+      } else {
+        _willPlayBackgroundMusic = true;
+      }
+      break;
+  }
+  _audioSessionCategory = category;
+  audioSessionSetCategory(category);
+}
+
+bool VSAudioManager::isOtherAudioPlaying() { return host::AudioSession::shared()->isOtherAudioPlaying(); }
+
+bool VSAudioManager::isDeviceMuted() { return host::AudioSession::shared()->currentRoute().empty(); }
+
+bool VSAudioManager::audioSessionSetCategory(const std::string& category) {
+  return host::AudioSession::shared()->setCategory(category);
+}
+
+bool VSAudioManager::audioSessionSetActive(bool active) {
+  if (!host::AudioSession::shared()->setActive(active)) return false;
+  _audioSessionActive = active;
+  return true;
+}
+
+VSLongAudioSource* VSAudioManager::audioSourceForChannel(int channel) {
+  if (channel < 0 || channel >= kChannels) return nullptr;
+  return _audioSourceChannels[channel];
+}
+
+VSLongAudioSource* VSAudioManager::audioSourceLoad(const std::string& path, int channel) {
+  VSLongAudioSource* source = audioSourceForChannel(channel);
+  if (source) source->load(path);
+  return source;
+}
+
+void VSAudioManager::preloadBackgroundMusic(const std::string& path) { _backgroundMusic->load(path); }
+
+void VSAudioManager::playBackgroundMusic(const std::string& path, bool loop) {
+  if (!_backgroundMusic->load(path)) return;
+  _backgroundMusic->setNumberOfLoops(loop ? -1 : 0);
+  if (_willPlayBackgroundMusic && !_mute) _backgroundMusic->play();
+}
+
+void VSAudioManager::stopBackgroundMusic() { _backgroundMusic->stop(); }
+void VSAudioManager::pauseBackgroundMusic() { _backgroundMusic->pause(); }
+void VSAudioManager::rewindBackgroundMusic() { _backgroundMusic->rewind(); }
+
+void VSAudioManager::resumeBackgroundMusic() {
+  if (!_willPlayBackgroundMusic || _mute) return;
+  if (_backgroundMusic->paused()) _backgroundMusic->resume();
+}
+
+bool VSAudioManager::isBackgroundMusicPlaying() { return _backgroundMusic->isPlaying(); }
+
+void VSAudioManager::setMute(bool mute) {
+  if (mute == _mute) return;
+  _mute = mute;
+  _soundEngine->setMute(mute);
+  for (VSLongAudioSource* channel : _audioSourceChannels) channel->setMute(mute);
+}
+
+void VSAudioManager::setEnabled(bool enabled) {
+  if (enabled == _enabled) return;
+  _enabled = enabled;
+  _soundEngine->setEnabled(enabled);
+  for (VSLongAudioSource* channel : _audioSourceChannels) channel->setEnabled(enabled);
+}
+
+void VSAudioManager::setBackgroundMusicCompletionListener(std::function<void()> listener) {
+  _backgroundMusicCompletionListener = std::move(listener);
+}
+
+void VSAudioManager::vsAudioSourceDidFinishPlaying(VSLongAudioSource* /*source*/) {
+  if (_backgroundMusicCompletionListener) _backgroundMusicCompletionListener();
+}
+
+void VSAudioManager::audioSessionInterrupted() {
+  if (_interrupted) return;
+  _interrupted = true;
+  audioSessionSetActive(false);
+  if (alcGetCurrentContext()) {
+    alcMakeContextCurrent(nullptr);
+    alGetError();
+  }
+}
+
+void VSAudioManager::audioSessionResumed() {
+  if (!_interrupted) return;
+  _interrupted = false;
+  if (!audioSessionSetActive(true)) {
+    // Try again on the frame clock rather than holding up the main thread.
+    _activationRetriesLeft = kActivationRetries;
+    Director::getInstance()->getScheduler()->scheduleCallback(
+        [this](float) { retryActivation(); }, this, kActivationRetryInterval, kActivationRetries - 1,
+        kActivationRetryInterval, false, kRetryKey);
+  }
+  if (!alcGetCurrentContext() && _soundEngine->openALContext()) {
+    alcMakeContextCurrent(_soundEngine->openALContext());
+    alGetError();
+  }
+}
+
+void VSAudioManager::retryActivation() {
+  if (_activationRetriesLeft > 0) --_activationRetriesLeft;
+  if (audioSessionSetActive(true) || _activationRetriesLeft == 0) {
+    Director::getInstance()->getScheduler()->unscheduleCallback(kRetryKey, this);
+  }
+}
+
+void VSAudioManager::badAlContextHandler() {
+  if (_interrupted && !alcGetCurrentContext()) audioSessionResumed();
+}
+
+void VSAudioManager::setResignBehavior(int behavior, bool autoHandle) {
+  _resignBehavior = behavior;
+  if (autoHandle) _isObservingAppEvents = true;
+}
+
+void VSAudioManager::applicationWillResignActive() {
+  _resigned = true;
+  audioSessionSetCategory(host::AudioSession::kCategoryAmbient);
+  if (_resignBehavior == kResignStop) {
+    for (VSLongAudioSource* channel : _audioSourceChannels) channel->stop();
+  } else if (_resignBehavior == kResignPauseAndResume) {
+    for (VSLongAudioSource* channel : _audioSourceChannels) {
+      if (channel->isPlaying()) {
+        channel->setSystemPaused(true);
+        channel->setSystemPauseLocation(channel->currentTime());
+      } else {
+        channel->setSystemPaused(false);
+      }
+      channel->stop();
+    }
+  }
+}
+
+void VSAudioManager::applicationDidBecomeActive() {
+  if (!_resigned) return;
+  _resigned = false;
+  setMode(_mode);
+  if (_resignBehavior == kResignPauseAndResume && _willPlayBackgroundMusic) {
+    for (VSLongAudioSource* channel : _audioSourceChannels) {
+      if (!channel->systemPaused()) continue;
+      channel->resume();
+      channel->setSystemPaused(false);
+    }
+  }
+}
+
+void VSAudioManager::applicationWillTerminate() { stopBackgroundMusic(); }
+
+}  // namespace vane

@@ -1,0 +1,111 @@
+#pragma once
+// The application's audio policy: a mode that says whether music may play,
+// the audio session, the two long-sound channels (channel 0 is the music)
+// and the effects engine. Interruptions shut the effects' OpenAL context
+// down and bring it back.
+#include <functional>
+#include <string>
+
+#include "engine/audio/VSLongAudioSource.h"
+#include "engine/platform/host/AudioSession.h"
+
+namespace vane {
+
+class Scheduler;
+class VSSoundEngine;
+
+class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSessionDelegate {
+ public:
+  enum Mode {
+    kModeFxOnly = 0,
+    kModeFxPlusMusic = 1,
+    kModeFxPlusMusicIfNoOtherAudio = 2,
+    kModeMediaPlayback = 3,
+    kModeAndRecord = 4,
+  };
+  enum State { kStateNotCreated = 0, kStateCreating = 1, kStateCreated = 2 };
+  enum ResignBehavior { kResignNothing = 0, kResignPauseAndResume = 1, kResignStop = 2 };
+  static constexpr int kChannels = 2;
+
+  // The shared manager, made on first use in the configured mode (else
+  // mode 2); kVSN_AudioManagerInitialised is posted when it is made.
+  static VSAudioManager* sharedManager();
+  // Allocates the instance; a second one ends the process.
+  static VSAudioManager* allocate(int mode);
+  static void configure(int mode);
+  // Makes the shared manager on a thread of its own.
+  static void initAsynchronously(int mode);
+  static int sharedManagerState();
+  static void end();
+
+  void setMode(int mode);
+  int mode() const { return _mode; }
+  bool isOtherAudioPlaying();
+  bool isDeviceMuted();
+  bool audioSessionSetCategory(const std::string& category);
+  bool audioSessionSetActive(bool active);
+  const std::string& audioSessionCategory() const { return _audioSessionCategory; }
+
+  VSLongAudioSource* audioSourceForChannel(int channel);
+  VSLongAudioSource* audioSourceLoad(const std::string& path, int channel);
+
+  void preloadBackgroundMusic(const std::string& path);
+  void playBackgroundMusic(const std::string& path, bool loop);
+  void stopBackgroundMusic();
+  void pauseBackgroundMusic();
+  void resumeBackgroundMusic();
+  void rewindBackgroundMusic();
+  bool isBackgroundMusicPlaying();
+  bool willPlayBackgroundMusic() const { return _willPlayBackgroundMusic; }
+
+  bool mute() const { return _mute; }
+  void setMute(bool mute);
+  bool enabled() const { return _enabled; }
+  void setEnabled(bool enabled);
+
+  void setBackgroundMusicCompletionListener(std::function<void()> listener);
+  void vsAudioSourceDidFinishPlaying(VSLongAudioSource* source) override;
+
+  // The session's interruption calls, and what they do.
+  void beginInterruption() override { audioSessionInterrupted(); }
+  void endInterruption() override { audioSessionResumed(); }
+  void audioSessionInterrupted();
+  void audioSessionResumed();
+  void badAlContextHandler();
+  bool interrupted() const { return _interrupted; }
+
+  // What the application going inactive does (no one calls these by
+  // default; the behaviour is chosen here).
+  void setResignBehavior(int behavior, bool autoHandle);
+  void applicationWillResignActive();
+  void applicationDidBecomeActive();
+  void applicationWillTerminate();
+
+  VSSoundEngine* soundEngine() const { return _soundEngine; }
+  VSLongAudioSource* backgroundMusic() const { return _backgroundMusic; }
+
+ private:
+  explicit VSAudioManager(int mode);
+  ~VSAudioManager() override;
+  static VSAudioManager* create(Scheduler* notifyFrom);
+  void retryActivation();
+
+  VSSoundEngine* _soundEngine = nullptr;
+  VSLongAudioSource* _backgroundMusic = nullptr;
+  VSLongAudioSource* _audioSourceChannels[kChannels] = {nullptr, nullptr};
+  std::string _audioSessionCategory;
+  bool _audioWasPlayingAtStartup = false;
+  int _mode = kModeFxPlusMusicIfNoOtherAudio;
+  std::function<void()> _backgroundMusicCompletionListener;
+  bool _willPlayBackgroundMusic = false;
+  bool _mute = false;
+  bool _resigned = false;
+  bool _interrupted = false;
+  bool _audioSessionActive = false;
+  bool _enabled = true;
+  bool _isObservingAppEvents = false;
+  int _resignBehavior = kResignNothing;
+  int _activationRetriesLeft = 0;
+};
+
+}  // namespace vane

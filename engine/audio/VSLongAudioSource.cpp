@@ -1,0 +1,125 @@
+#include "engine/audio/VSLongAudioSource.h"
+
+#include "engine/audio/VSUtilities.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+
+namespace vane {
+
+VSLongAudioSource::VSLongAudioSource() { _scheduler = Director::getInstance()->getScheduler(); }
+
+VSLongAudioSource::~VSLongAudioSource() {
+  // The player's thread is joined here, before the members it reaches go.
+  _audioSourcePlayer.reset();
+}
+
+bool VSLongAudioSource::load(const std::string& path) {
+  if (_state == kStateLoaded && _audioSourcePlayer && path == _audioSourceFilePath) {
+    // The same file again: back to its start, but not playing.
+    pause();
+    _audioSourcePlayer->setCurrentTime(0);
+  } else {
+    _audioSourcePlayer.reset();
+    _audioSourceFilePath.clear();
+    _state = kStateNothingLoaded;
+    const std::string full = VSUtilities::fullPathFromRelativePath(path);
+    auto player = std::make_unique<host::AudioPlayer>();
+    std::string error;
+    if (!player->open(full, &error)) {
+      vane::log("cannot play the sound %s: %s", path.c_str(), error.c_str());
+      return false;
+    }
+    player->prepareToPlay();
+    player->setDelegate(this);
+    _audioSourcePlayer = std::move(player);
+    _audioSourceFilePath = path;
+    if (_delegate) _delegate->vsAudioSourceFileDidChange(this);
+  }
+  _audioSourcePlayer->setVolume(_mute ? 0.0f : _volume);
+  _audioSourcePlayer->setNumberOfLoops(_numberOfLoops);
+  _state = kStateLoaded;
+  return true;
+}
+
+void VSLongAudioSource::play() {
+  if (!_enabled) return;
+  _systemPaused = false;
+  _paused = false;
+  _stopped = false;
+  if (_audioSourcePlayer) _audioSourcePlayer->play();
+}
+
+void VSLongAudioSource::stop() {
+  _paused = false;
+  _stopped = true;
+  if (_audioSourcePlayer) _audioSourcePlayer->stop();
+}
+
+void VSLongAudioSource::pause() {
+  _paused = true;
+  if (_audioSourcePlayer) _audioSourcePlayer->pause();
+}
+
+void VSLongAudioSource::rewind() {
+  _paused = false;
+  if (_audioSourcePlayer) {
+    _audioSourcePlayer->setCurrentTime(0);
+    _audioSourcePlayer->play();
+  }
+  _stopped = false;
+}
+
+void VSLongAudioSource::resume() {
+  if (_stopped) return;
+  _paused = false;
+  if (_audioSourcePlayer) _audioSourcePlayer->play();
+}
+
+bool VSLongAudioSource::isPlaying() const {
+  if (_state == kStateNothingLoaded || !_audioSourcePlayer) return false;
+  return _audioSourcePlayer->isPlaying();
+}
+
+double VSLongAudioSource::currentTime() const {
+  return _audioSourcePlayer ? _audioSourcePlayer->currentTime() : 0.0;
+}
+
+void VSLongAudioSource::setVolume(float volume) {
+  _volume = volume;
+  if (_state == kStateLoaded && !_mute && _audioSourcePlayer) _audioSourcePlayer->setVolume(volume);
+}
+
+void VSLongAudioSource::setNumberOfLoops(int64_t loops) {
+  _numberOfLoops = loops;
+  if (_audioSourcePlayer) _audioSourcePlayer->setNumberOfLoops(loops);
+}
+
+void VSLongAudioSource::setMute(bool mute) {
+  if (mute == _mute) return;
+  if (_audioSourcePlayer) _audioSourcePlayer->setVolume(mute ? 0.0f : _volume);
+  _mute = mute;
+}
+
+void VSLongAudioSource::setEnabled(bool enabled) {
+  if (enabled == _enabled) return;
+  _enabled = enabled;
+  if (!enabled) {
+    // A disabled source falls silent at its start; play brings it back.
+    pause();
+    if (_audioSourcePlayer) _audioSourcePlayer->setCurrentTime(0);
+  }
+}
+
+void VSLongAudioSource::audioPlayerDidFinishPlaying(host::AudioPlayer* /*player*/, bool /*successfully*/) {
+  // Called on the player's thread: the delegate hears of it on the main thread.
+  std::weak_ptr<char> alive = _alive;
+  Scheduler* scheduler = _scheduler;
+  if (!scheduler) return;
+  scheduler->performFunctionInMainThread([alive, this] {
+    if (alive.expired()) return;
+    if (_delegate) _delegate->vsAudioSourceDidFinishPlaying(this);
+  });
+}
+
+}  // namespace vane

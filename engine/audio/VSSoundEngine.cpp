@@ -1,0 +1,501 @@
+#include "engine/audio/VSSoundEngine.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include "engine/audio/AudioNotifications.h"
+#include "engine/audio/VSAsynchBufferLoader.h"
+#include "engine/audio/VSSoundSource.h"
+#include "engine/audio/VSUtilities.h"
+#include "engine/foundation/Log.h"
+#include "engine/platform/host/AudioFile.h"
+#include "engine/platform/host/AudioSession.h"
+
+namespace vane {
+namespace {
+
+float g_mixerRate = 44100.0f;
+bool g_mixerRateSet = false;
+
+}  // namespace
+
+void VSSoundEngine::setMixerSampleRate(float rate) {
+  g_mixerRate = rate;
+  g_mixerRateSet = true;
+}
+
+float VSSoundEngine::mixerSampleRate() { return g_mixerRate; }
+
+VSSoundEngine::VSSoundEngine() {
+  _buffers.resize(kInitialBuffers);
+  if (!initOpenAL()) {
+    _functioning = false;
+    return;
+  }
+  setUpSourceGroups({_sourceTotal});
+  _functioning = true;
+  _preMuteGain = listenerGain();
+  testGetGain();
+}
+
+VSSoundEngine::~VSSoundEngine() {
+  if (_loader) {
+    delete _loader;  // joins the loader thread
+    _loader = nullptr;
+  }
+  if (!_context) return;
+  alcMakeContextCurrent(_context);
+  stopAllSounds();
+  _groups.clear();
+  for (Source& source : _sources) {
+    if (!source.usable) continue;
+    alSourcei(source.name, AL_BUFFER, 0);
+    alDeleteSources(1, &source.name);
+    _lastErrorCode = alGetError();
+  }
+  for (Buffer& buffer : _buffers) alDeleteBuffers(1, &buffer.name);
+  alGetError();
+  _buffers.clear();
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(_context);
+  _context = nullptr;
+  // The device belongs to the audio session, which the music shares.
+}
+
+bool VSSoundEngine::initOpenAL() {
+  _context = nullptr;
+  if (!g_mixerRateSet) g_mixerRateSet = true;  // the default rate is now the configured one
+  host::AudioSession* session = host::AudioSession::shared();
+  ALCdevice* device = session->outputDevice();
+  if (!device) return false;
+  const ALCint rateAttributes[] = {ALC_FREQUENCY, static_cast<ALCint>(g_mixerRate), 0};
+  const ALCint* attributes = session->contextAttributes() ? session->contextAttributes() : rateAttributes;
+  _context = alcCreateContext(device, attributes);
+  if (!_context) {
+    vane::log("no OpenAL context for the sound effects; they stay silent");
+    return false;
+  }
+  alcMakeContextCurrent(_context);
+  generateBuffers(0, static_cast<int>(_buffers.size()) - 1);
+  generateSources();
+  alGetError();
+  return true;
+}
+
+void VSSoundEngine::generateBuffers(int first, int last) {
+  for (int i = first; i <= last; ++i) {
+    Buffer& buffer = _buffers[i];
+    alGetError();
+    alGenBuffers(1, &buffer.name);
+    buffer.state = alGetError() == AL_NO_ERROR ? kBufferEmpty : kBufferFailed;
+  }
+}
+
+void VSSoundEngine::generateSources() {
+  _sourceTotal = 0;
+  int i = 0;
+  for (; i < kMaxSources; ++i) {
+    Source& source = _sources[i];
+    alGetError();
+    alGenSources(1, &source.name);
+    if (alGetError() != AL_NO_ERROR) break;
+    alSourcei(source.name, AL_BUFFER, 0);
+    if (alGetError() != AL_NO_ERROR) {
+      alDeleteSources(1, &source.name);
+      break;
+    }
+    source.usable = true;
+    ++_sourceTotal;
+  }
+  for (; i < kMaxSources; ++i) _sources[i].usable = false;
+}
+
+void VSSoundEngine::testGetGain() {
+  if (_sourceTotal == 0) return;
+  const ALuint first = _sources[0].name;
+  alSourcef(first, AL_GAIN, 0.0f);
+  alSourcef(first, AL_GAIN, 0.7f);
+  ALfloat read = 0;
+  alGetSourcef(first, AL_GAIN, &read);
+  _getGainWorks = read == 0.7f;
+}
+
+bool VSSoundEngine::setUpSourceGroups(const std::vector<int>& sizes) {
+  _groups.clear();
+  int next = 0;
+  for (int size : sizes) {
+    Group group;
+    for (int i = 0; i < size && next < kMaxSources; ++i) group.statuses.push_back(next++ << 1);
+    _groups.push_back(std::move(group));
+  }
+  return true;
+}
+
+bool VSSoundEngine::defineSourceGroups(const std::vector<int>& sizes) {
+  int total = 0;
+  for (int size : sizes) {
+    if (size < 0) return false;
+    total += size;
+  }
+  // More sources than the engine has would hand out sources that do not exist.
+  if (total > _sourceTotal) return false;
+  if (!_groups.empty()) stopAllSounds();
+  return setUpSourceGroups(sizes);
+}
+
+bool VSSoundEngine::resizeBuffers(int extra) {
+  const int old = static_cast<int>(_buffers.size());
+  _buffers.resize(old + extra);
+  generateBuffers(old, old + extra - 1);
+  return true;
+}
+
+bool VSSoundEngine::loadBuffer(int soundId, const std::string& filePath) {
+  const std::string full = VSUtilities::fullPathFromRelativePath(filePath);
+  if (full.empty()) return false;
+  host::PcmData pcm;
+  std::string error;
+  if (!host::AudioFile::decodePcm(full, &pcm, &error)) {
+    vane::log("cannot load the sound %s: %s", filePath.c_str(), error.c_str());
+    std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+    if (soundId >= 0 && soundId < static_cast<int>(_buffers.size())) _buffers[soundId].state = kBufferFailed;
+    return false;
+  }
+  const int format = pcm.channels == 2 ? (pcm.bitsPerSample == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8)
+                                       : (pcm.bitsPerSample == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8);
+  return loadBufferFromData(soundId, pcm.bytes.data(), format, static_cast<int>(pcm.bytes.size()), pcm.frequency);
+}
+
+bool VSSoundEngine::loadBufferFromData(int soundId, const void* data, int format, int size, int frequency) {
+  std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+  if (!_functioning || soundId < 0) return false;
+  if (soundId >= static_cast<int>(_buffers.size())) {
+    const int missing = soundId + 1 - static_cast<int>(_buffers.size());
+    const int extra = (missing + kBufferGrowth - 1) / kBufferGrowth * kBufferGrowth;
+    if (!resizeBuffers(extra)) return false;
+  }
+  Buffer& buffer = _buffers[soundId];
+  if (!data || size <= 0) {
+    buffer.state = kBufferFailed;
+    return false;
+  }
+  if (buffer.state != kBufferEmpty && !unloadBufferLocked(soundId)) return false;
+  alGetError();
+  alBufferData(buffer.name, format, data, size, frequency);
+  const ALenum error = alGetError();
+  if (error != AL_NO_ERROR) {
+    buffer.state = kBufferFailed;
+    _lastErrorCode = error;
+    return false;
+  }
+  buffer.format = format;
+  buffer.size = size;
+  buffer.frequency = frequency;
+  buffer.state = kBufferLoaded;
+  return true;
+}
+
+bool VSSoundEngine::unloadBuffer(int soundId) {
+  std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+  return unloadBufferLocked(soundId);
+}
+
+bool VSSoundEngine::unloadBufferLocked(int soundId) {
+  if (!_functioning || soundId < 0 || soundId >= static_cast<int>(_buffers.size())) return false;
+  Buffer& buffer = _buffers[soundId];
+  for (Source& source : _sources) {
+    if (!source.usable || source.attachedBuffer != buffer.name) continue;
+    alGetError();
+    alSourceStop(source.name);
+    alSourcei(source.name, AL_BUFFER, 0);
+    if (alGetError() == AL_NO_ERROR) source.attachedBuffer = 0;
+  }
+  alGetError();
+  alDeleteBuffers(1, &buffer.name);
+  alGenBuffers(1, &buffer.name);
+  buffer.format = buffer.size = buffer.frequency = 0;
+  if (alGetError() != AL_NO_ERROR) {
+    buffer.state = kBufferFailed;
+    return false;
+  }
+  buffer.state = kBufferEmpty;
+  return true;
+}
+
+bool VSSoundEngine::validLocked(int soundId) const {
+  return soundId >= 0 && soundId < static_cast<int>(_buffers.size()) && _buffers[soundId].state == kBufferLoaded;
+}
+
+bool VSSoundEngine::validateBufferId(int soundId) {
+  std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+  return validLocked(soundId);
+}
+
+float VSSoundEngine::bufferDurationInSeconds(int soundId) {
+  std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+  if (!validLocked(soundId)) return -1.0f;
+  const Buffer& buffer = _buffers[soundId];
+  float factor = 0.0f;
+  switch (buffer.format) {
+    case AL_FORMAT_MONO8: factor = 1.0f; break;
+    case AL_FORMAT_MONO16: factor = 0.5f; break;
+    case AL_FORMAT_STEREO8: factor = 0.5f; break;
+    case AL_FORMAT_STEREO16: factor = 0.25f; break;
+    default: break;
+  }
+  if (buffer.frequency <= 0) return 0.0f;
+  return factor * buffer.size / buffer.frequency;
+}
+
+int VSSoundEngine::bufferSizeInBytes(int soundId) {
+  std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+  return validLocked(soundId) ? _buffers[soundId].size : -1;
+}
+
+int VSSoundEngine::bufferFrequencyInHertz(int soundId) {
+  std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+  return validLocked(soundId) ? _buffers[soundId].frequency : -1;
+}
+
+int VSSoundEngine::bufferFormat(int soundId) {
+  std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+  return validLocked(soundId) ? _buffers[soundId].format : -1;
+}
+
+int VSSoundEngine::bufferTotal() {
+  std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+  return static_cast<int>(_buffers.size());
+}
+
+void VSSoundEngine::loadBuffersAsynchronously(const std::vector<VSBufferLoadRequest>& requests) {
+  std::lock_guard<std::mutex> lock(_loaderLock);
+  _asynchLoadProgress = 0.0f;
+  if (!_loader) _loader = new VSAsynchBufferLoader(this);
+  _loader->enqueue(requests);
+}
+
+int VSSoundEngine::sourceIndexForGroup(int group) {
+  if (group < 0 || group >= static_cast<int>(_groups.size())) return -1;
+  Group& g = _groups[group];
+  const int total = static_cast<int>(g.statuses.size());
+  if (total == 0) return -1;
+  if (g.startIndex >= total) g.startIndex = 0;
+  int cursor = g.startIndex;
+  int taken = -1;
+  for (;;) {
+    const int status = g.statuses[cursor];
+    if ((status & 1) == 0) {
+      const int index = status >> 1;
+      bool take = true;
+      if (g.nonInterruptible) {
+        ALint state = AL_STOPPED;
+        alGetSourcei(_sources[index].name, AL_SOURCE_STATE, &state);
+        take = state != AL_PLAYING;
+      }
+      if (take) {
+        taken = index;
+        g.startIndex = cursor + 1;
+        break;
+      }
+    }
+    cursor = cursor + 1 >= total ? 0 : cursor + 1;
+    if (cursor == g.startIndex) break;
+  }
+  g.currentIndex = cursor;
+  if (g.startIndex >= total) g.startIndex = 0;
+  return taken;
+}
+
+unsigned int VSSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, float pan, float gain, bool loop) {
+  unsigned int bufferName = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+    if (!_enabled || !_functioning || !validLocked(soundId)) return kSoundFailedEngine;
+    bufferName = _buffers[soundId].name;
+  }
+  if (sourceGroupId < 0 || sourceGroupId >= static_cast<int>(_groups.size())) return kSoundFailedSource;
+  if (_groups[sourceGroupId].blocked) return kSoundFailedEngine;
+  const int index = sourceIndexForGroup(sourceGroupId);
+  if (index < 0) return kSoundFailedSource;
+  Source& source = _sources[index];
+  alGetError();
+  // A playing or paused source must stop before its buffer can change;
+  // otherwise the old sound would carry on (or resume) under this one's id.
+  ALint state = AL_INITIAL;
+  alGetSourcei(source.name, AL_SOURCE_STATE, &state);
+  if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(source.name);
+  alSourcei(source.name, AL_BUFFER, static_cast<ALint>(bufferName));
+  alSourcef(source.name, AL_PITCH, pitch);
+  alSourcei(source.name, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  alSourcef(source.name, AL_GAIN, gain);
+  alSource3f(source.name, AL_POSITION, pan, 0.0f, 0.0f);
+  ALenum error = alGetError();
+  if (error == AL_NO_ERROR) {
+    alSourcePlay(source.name);
+    error = alGetError();
+  }
+  if (error == AL_NO_ERROR && alcGetCurrentContext()) {
+    source.attachedBuffer = bufferName;
+    return source.name;
+  }
+  _lastErrorCode = error;
+  if (!alcGetCurrentContext()) reportBadContext();
+  return kSoundFailedSource;
+}
+
+void VSSoundEngine::reportBadContext() {
+  postAudioNotification(kVSN_BadAlContext);
+  if (_badContextHandler) _badContextHandler();
+}
+
+VSSoundSource* VSSoundEngine::soundSourceForSound(int soundId, int sourceGroupId) {
+  if (!_functioning) return nullptr;
+  const int index = sourceIndexForGroup(sourceGroupId);
+  if (index < 0) return nullptr;
+  VSSoundSource* handle = new VSSoundSource(_sources[index].name, index, this);
+  lockSource(index, true);
+  if (!soundSourceAttachToBuffer(handle, soundId)) {
+    handle->release();
+    return nullptr;
+  }
+  handle->setPitch(1.0f);
+  handle->setPan(0.0f);
+  handle->setGain(1.0f);
+  handle->setLooping(false);
+  handle->autorelease();
+  return handle;
+}
+
+void VSSoundEngine::soundSourcePreRelease(VSSoundSource* source) { lockSource(source->sourceIndex(), false); }
+
+void VSSoundEngine::lockSource(int sourceIndex, bool lock) {
+  for (Group& group : _groups) {
+    for (int& status : group.statuses) {
+      if ((status >> 1) != sourceIndex) continue;
+      status = lock ? (status | 1) : (status & ~1);
+      return;
+    }
+  }
+}
+
+bool VSSoundEngine::soundSourceAttachToBuffer(VSSoundSource* handle, int soundId) {
+  unsigned int bufferName = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+    if (!validLocked(soundId)) return false;
+    bufferName = _buffers[soundId].name;
+  }
+  const ALuint name = handle->sourceId();
+  alGetError();
+  ALint state = AL_INITIAL;
+  alGetSourcei(name, AL_SOURCE_STATE, &state);
+  if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(name);
+  alSourcei(name, AL_BUFFER, static_cast<ALint>(bufferName));
+  if (alGetError() != AL_NO_ERROR) return false;
+  _sources[handle->sourceIndex()].attachedBuffer = bufferName;
+  handle->storeSoundId(soundId);
+  return true;
+}
+
+void VSSoundEngine::stopSound(unsigned int sourceName) {
+  if (!_functioning) return;
+  alSourceStop(sourceName);
+  alGetError();
+}
+
+void VSSoundEngine::pauseSound(unsigned int sourceName) {
+  if (!_functioning) return;
+  alSourcePause(sourceName);
+  alGetError();
+}
+
+void VSSoundEngine::resumeSound(unsigned int sourceName) {
+  if (!_functioning) return;
+  ALint state = AL_INITIAL;
+  alGetSourcei(sourceName, AL_SOURCE_STATE, &state);
+  if (state == AL_PAUSED) alSourcePlay(sourceName);
+  alGetError();
+}
+
+void VSSoundEngine::stopAllSounds() {
+  for (const Source& source : _sources)
+    if (source.usable) stopSound(source.name);
+}
+
+void VSSoundEngine::pauseAllSounds() {
+  for (const Source& source : _sources)
+    if (source.usable) pauseSound(source.name);
+}
+
+void VSSoundEngine::resumeAllSounds() {
+  for (const Source& source : _sources)
+    if (source.usable) resumeSound(source.name);
+}
+
+void VSSoundEngine::stopSourceGroup(int group) {
+  if (!_functioning || group < 0 || group >= static_cast<int>(_groups.size())) return;
+  for (int status : _groups[group].statuses) stopSound(_sources[status >> 1].name);
+}
+
+void VSSoundEngine::setSourceGroupNonInterruptible(int group, bool nonInterruptible) {
+  if (group < 0 || group >= static_cast<int>(_groups.size())) return;
+  _groups[group].nonInterruptible = nonInterruptible;
+}
+
+void VSSoundEngine::setSourceGroupEnabled(int group, bool blocked) {
+  if (group < 0 || group >= static_cast<int>(_groups.size())) return;
+  _groups[group].blocked = blocked;
+  if (blocked) stopSourceGroup(group);
+}
+
+bool VSSoundEngine::sourceGroupEnabled(int group) const {
+  if (group < 0 || group >= static_cast<int>(_groups.size())) return false;
+  return _groups[group].blocked;
+}
+
+float VSSoundEngine::listenerGain() {
+  if (!_functioning && !_context) return _preMuteGain;
+  ALfloat gain = 1.0f;
+  alGetListenerf(AL_GAIN, &gain);
+  alGetError();
+  return gain;
+}
+
+void VSSoundEngine::setListenerGain(float gain) {
+  if (!_context) return;
+  alListenerf(AL_GAIN, gain);
+  alGetError();
+}
+
+float VSSoundEngine::masterGain() {
+  if (_mute || !_context) return _preMuteGain;
+  return listenerGain();
+}
+
+void VSSoundEngine::setMasterGain(float gain) {
+  if (_mute || !_context) {
+    _preMuteGain = gain;
+    return;
+  }
+  setListenerGain(gain);
+}
+
+void VSSoundEngine::setMute(bool mute) {
+  if (mute == _mute) return;
+  if (mute) {
+    _preMuteGain = masterGain();
+    _mute = true;
+    setListenerGain(0.0f);
+  } else {
+    _mute = false;
+    setListenerGain(_preMuteGain);
+  }
+}
+
+void VSSoundEngine::setEnabled(bool enabled) {
+  if (enabled == _enabled) return;
+  _enabled = enabled;
+  if (!enabled) stopAllSounds();
+}
+
+}  // namespace vane

@@ -1,0 +1,14 @@
+#pragma once
+// Where a sound named relative to the resources is found.
+#include <string>
+
+namespace vane {
+
+class VSUtilities {
+ public:
+  // An absolute path comes back unchanged; otherwise the file of that name
+  // in the resource folder, or the name as given when there is no such file.
+  static std::string fullPathFromRelativePath(const std::string& path);
+};
+
+}  // namespace vane

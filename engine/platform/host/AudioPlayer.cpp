@@ -1,0 +1,362 @@
+#include "engine/platform/host/AudioPlayer.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <chrono>
+
+#include "engine/platform/host/AudioSession.h"
+#include "engine/platform/host/HostError.h"
+
+namespace vane {
+namespace host {
+namespace {
+
+using SetThreadContext = ALCboolean(ALC_APIENTRY*)(ALCcontext*);
+using GetThreadContext = ALCcontext*(ALC_APIENTRY*)();
+
+SetThreadContext setThreadContext() {
+  static SetThreadContext f =
+      reinterpret_cast<SetThreadContext>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+  return f;
+}
+
+GetThreadContext getThreadContext() {
+  static GetThreadContext f =
+      reinterpret_cast<GetThreadContext>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+  return f;
+}
+
+// Makes the player's context current for this thread only, leaving the
+// process-wide current context (the effects') alone.
+class ContextScope {
+ public:
+  explicit ContextScope(ALCcontext* context) {
+    if (!setThreadContext() || !getThreadContext()) return;
+    _previous = getThreadContext()();
+    setThreadContext()(context);
+    _set = true;
+  }
+  ~ContextScope() {
+    if (_set) setThreadContext()(_previous);
+  }
+
+ private:
+  ALCcontext* _previous = nullptr;
+  bool _set = false;
+};
+
+}  // namespace
+
+AudioPlayer::~AudioPlayer() {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _quit = true;
+  }
+  _wake.notify_all();
+  if (_thread.joinable()) _thread.join();
+  std::lock_guard<std::mutex> lock(_mutex);
+  closeLocked();
+}
+
+void AudioPlayer::closeLocked() {
+  if (_context) {
+    {
+      ContextScope scope(_context);
+      alSourceStop(_source);
+      alSourcei(_source, AL_BUFFER, 0);
+      alDeleteSources(1, &_source);
+      for (Piece& piece : _pieces) alDeleteBuffers(1, &piece.name);
+    }
+    alcDestroyContext(_context);
+  }
+  _context = nullptr;
+  _source = 0;
+  _pieces.clear();
+  _queued.clear();
+  _idle.clear();
+  _file.close();
+  _path.clear();
+  _playing = false;
+  _decodeFrame = 0;
+  _decodedToEnd = false;
+}
+
+bool AudioPlayer::open(const std::string& path, std::string* error) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  closeLocked();
+  if (!setThreadContext() || !getThreadContext()) return fail(error, "OpenAL lacks thread-local contexts");
+  if (!_file.open(path, error)) return false;
+  ALCdevice* device = AudioSession::shared()->outputDevice();
+  ALCcontext* context = device ? alcCreateContext(device, AudioSession::shared()->contextAttributes()) : nullptr;
+  if (!context) {
+    _file.close();
+    return fail(error, device ? "cannot make an OpenAL context for the player" : "no audio output device");
+  }
+  std::vector<Piece> pieces(kPieces);
+  ALuint source = 0;
+  {
+    ContextScope scope(context);
+    alGetError();
+    alGenSources(1, &source);
+    for (Piece& piece : pieces) alGenBuffers(1, &piece.name);
+    if (alGetError() != AL_NO_ERROR) {
+      alDeleteSources(1, &source);
+      for (Piece& piece : pieces) alDeleteBuffers(1, &piece.name);
+      alGetError();
+      source = 0;
+    } else {
+      // Music is not placed in space.
+      alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+      alSourcef(source, AL_GAIN, _volume);
+    }
+  }
+  if (!source) {
+    alcDestroyContext(context);
+    _file.close();
+    return fail(error, "cannot make an OpenAL source for the player");
+  }
+  _context = context;
+  _source = source;
+  _pieces = std::move(pieces);
+  for (int i = kPieces - 1; i >= 0; --i) _idle.push_back(i);
+  _path = path;
+  _loopsLeft = _loops;
+  _scratch.assign(static_cast<size_t>(kPieceFrames) * 2, 0);
+  return true;
+}
+
+bool AudioPlayer::isOpen() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _context != nullptr;
+}
+
+bool AudioPlayer::fillLocked(Piece* piece) {
+  if (_decodedToEnd) return false;
+  const int channels = _file.channels();
+  int64_t have = 0;
+  piece->startFrame = _decodeFrame;
+  while (have < kPieceFrames) {
+    const int64_t got = _file.readFrames(_scratch.data() + have * channels, kPieceFrames - have);
+    if (got > 0) {
+      have += got;
+      _decodeFrame += got;
+      continue;
+    }
+    // End of the file: go round again while loops are left.
+    if (_loopsLeft == 0 || _file.frames() <= 0 || !_file.seek(0)) {
+      _decodedToEnd = true;
+      break;
+    }
+    if (_loopsLeft > 0) --_loopsLeft;
+    _decodeFrame = 0;
+    if (have == 0) piece->startFrame = 0;
+  }
+  if (have == 0) return false;
+  alBufferData(piece->name, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, _scratch.data(),
+               static_cast<ALsizei>(have * channels * 2), _file.sampleRate());
+  return alGetError() == AL_NO_ERROR;
+}
+
+void AudioPlayer::primeLocked() {
+  while (!_idle.empty()) {
+    const int index = _idle.back();
+    if (!fillLocked(&_pieces[index])) break;
+    alSourceQueueBuffers(_source, 1, &_pieces[index].name);
+    _idle.pop_back();
+    _queued.push_back(index);
+  }
+}
+
+void AudioPlayer::unqueueAllLocked() {
+  alSourceStop(_source);
+  alSourcei(_source, AL_BUFFER, 0);
+  while (!_queued.empty()) {
+    _idle.push_back(_queued.front());
+    _queued.pop_front();
+  }
+  alGetError();
+}
+
+int64_t AudioPlayer::positionLocked() const {
+  if (_queued.empty()) return _decodeFrame;
+  ALint offset = 0;
+  alGetSourcei(_source, AL_SAMPLE_OFFSET, &offset);
+  int64_t frame = _pieces[_queued.front()].startFrame + offset;
+  if (_file.frames() > 0) frame %= _file.frames();
+  return frame;
+}
+
+bool AudioPlayer::prepareToPlay() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!_context) return false;
+  ContextScope scope(_context);
+  primeLocked();
+  return !_queued.empty();
+}
+
+bool AudioPlayer::play() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!_context) return false;
+  ContextScope scope(_context);
+  if (_decodedToEnd && _queued.empty()) {
+    // Played out: start over from the top.
+    _file.seek(0);
+    _decodeFrame = 0;
+    _decodedToEnd = false;
+    _loopsLeft = _loops;
+  }
+  primeLocked();
+  if (_queued.empty()) return false;
+  alGetError();
+  alSourcePlay(_source);
+  if (alGetError() != AL_NO_ERROR) return false;
+  _playing = true;
+  startThreadLocked();
+  _wake.notify_all();
+  return true;
+}
+
+void AudioPlayer::pause() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!_context) return;
+  ContextScope scope(_context);
+  alSourcePause(_source);
+  _playing = false;
+}
+
+void AudioPlayer::stop() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!_context) return;
+  ContextScope scope(_context);
+  const int64_t at = positionLocked();
+  unqueueAllLocked();
+  _file.seek(at);
+  _decodeFrame = at;
+  _decodedToEnd = false;
+  _playing = false;
+}
+
+bool AudioPlayer::isPlaying() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _playing;
+}
+
+void AudioPlayer::setVolume(float volume) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _volume = volume < 0 ? 0 : volume;
+  if (!_context) return;
+  ContextScope scope(_context);
+  alSourcef(_source, AL_GAIN, _volume);
+}
+
+float AudioPlayer::volume() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _volume;
+}
+
+void AudioPlayer::setNumberOfLoops(int64_t loops) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _loops = loops < -1 ? -1 : loops;
+  _loopsLeft = _loops;
+  // Pieces decoded up to the end can be followed by the next round now.
+  if (_loops != 0) _decodedToEnd = false;
+}
+
+int64_t AudioPlayer::numberOfLoops() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _loops;
+}
+
+double AudioPlayer::duration() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!_context || _file.sampleRate() <= 0) return 0;
+  return static_cast<double>(_file.frames()) / _file.sampleRate();
+}
+
+double AudioPlayer::currentTime() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!_context || _file.sampleRate() <= 0) return 0;
+  ContextScope scope(_context);
+  return static_cast<double>(positionLocked()) / _file.sampleRate();
+}
+
+void AudioPlayer::setCurrentTime(double seconds) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!_context) return;
+  ContextScope scope(_context);
+  int64_t frame = static_cast<int64_t>(seconds * _file.sampleRate());
+  if (frame < 0 || frame > _file.frames()) frame = 0;
+  unqueueAllLocked();
+  _file.seek(frame);
+  _decodeFrame = frame;
+  _decodedToEnd = false;
+  if (_playing) {
+    primeLocked();
+    alSourcePlay(_source);
+  }
+}
+
+void AudioPlayer::setDelegate(AudioPlayerDelegate* delegate) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _delegate = delegate;
+}
+
+bool AudioPlayer::pumpLocked() {
+  if (!_context || !_playing) return false;
+  ContextScope scope(_context);
+  ALint processed = 0;
+  alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+  for (ALint i = 0; i < processed && !_queued.empty(); ++i) {
+    ALuint name = 0;
+    alSourceUnqueueBuffers(_source, 1, &name);
+    _idle.push_back(_queued.front());
+    _queued.pop_front();
+  }
+  primeLocked();
+  ALint state = AL_STOPPED;
+  alGetSourcei(_source, AL_SOURCE_STATE, &state);
+  if (state == AL_PLAYING) return false;
+  if (!_queued.empty()) {
+    // Ran dry before the refill: carry on from where the queue is.
+    alSourcePlay(_source);
+    return false;
+  }
+  // Played out: the next play starts from the top.
+  _playing = false;
+  _file.seek(0);
+  _decodeFrame = 0;
+  _decodedToEnd = false;
+  _loopsLeft = _loops;
+  alGetError();
+  return true;
+}
+
+void AudioPlayer::pump() {
+  AudioPlayerDelegate* delegate = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (pumpLocked()) delegate = _delegate;
+  }
+  if (delegate) delegate->audioPlayerDidFinishPlaying(this, true);
+}
+
+void AudioPlayer::startThreadLocked() {
+  if (_thread.joinable()) return;
+  _thread = std::thread(&AudioPlayer::threadMain, this);
+}
+
+void AudioPlayer::threadMain() {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(_mutex);
+      // Sleeps long while idle, a few milliseconds while playing.
+      _wake.wait_for(lock, std::chrono::milliseconds(_playing ? 10 : 200), [this] { return _quit; });
+      if (_quit) return;
+    }
+    pump();
+  }
+}
+
+}  // namespace host
+}  // namespace vane

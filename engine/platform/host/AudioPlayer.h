@@ -1,0 +1,112 @@
+#pragma once
+// A player for one long sound (the music): decodes the file a piece at a time
+// and streams it through OpenAL on a source of its own, in an OpenAL context
+// of its own on the session's output device. Its own context has its own
+// listener, so the gain the effects put on theirs never scales the music.
+//
+// A thread of the player keeps the source's queue filled while it plays;
+// pump() does the same from the caller's thread. Every operation may be
+// called from any thread; the delegate is told of the end of playback from
+// whichever thread noticed it.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/host/AudioFile.h"
+
+typedef struct ALCcontext_struct ALCcontext;
+
+namespace vane {
+namespace host {
+
+class AudioPlayer;
+
+class AudioPlayerDelegate {
+ public:
+  virtual ~AudioPlayerDelegate() = default;
+  // Playback reached the end of its last loop.
+  virtual void audioPlayerDidFinishPlaying(AudioPlayer* player, bool successfully) = 0;
+};
+
+class AudioPlayer {
+ public:
+  AudioPlayer() = default;
+  ~AudioPlayer();
+  AudioPlayer(const AudioPlayer&) = delete;
+  AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+  // Opens the file and makes the player's context; false (with a reason)
+  // when the file cannot be decoded or there is no output device.
+  bool open(const std::string& path, std::string* error = nullptr);
+  bool isOpen() const;
+  const std::string& path() const { return _path; }
+
+  // Decodes the first pieces so that play starts at once.
+  bool prepareToPlay();
+  bool play();
+  void pause();
+  // Stops and gives back the queued pieces; the position stays.
+  void stop();
+  bool isPlaying() const;
+
+  void setVolume(float volume);  // 0..1 on the player's source
+  float volume() const;
+  // -1 loops forever; n >= 0 plays n more times after the first.
+  void setNumberOfLoops(int64_t loops);
+  int64_t numberOfLoops() const;
+  double duration() const;
+  double currentTime() const;
+  void setCurrentTime(double seconds);
+
+  void setDelegate(AudioPlayerDelegate* delegate);
+
+  // Refills the source's queue; the player's thread calls it every few
+  // milliseconds while playing.
+  void pump();
+
+  static constexpr int kPieces = 8;
+  static constexpr int kPieceFrames = 4096;
+
+ private:
+  struct Piece {
+    unsigned name = 0;
+    int64_t startFrame = 0;  // frame of the file its first sample came from
+  };
+
+  void closeLocked();
+  bool fillLocked(Piece* piece);
+  void primeLocked();
+  void unqueueAllLocked();
+  int64_t positionLocked() const;
+  bool pumpLocked();  // true when playback just finished
+  void startThreadLocked();
+  void threadMain();
+
+  mutable std::mutex _mutex;
+  std::condition_variable _wake;
+  std::thread _thread;
+  bool _quit = false;
+
+  AudioFile _file;
+  std::string _path;
+  ALCcontext* _context = nullptr;
+  unsigned _source = 0;
+  std::vector<Piece> _pieces;
+  std::deque<int> _queued;  // indices into _pieces, oldest first
+  std::vector<int> _idle;
+  std::vector<int16_t> _scratch;
+  int64_t _decodeFrame = 0;  // next frame the decoder hands out
+  bool _decodedToEnd = false;
+  bool _playing = false;
+  float _volume = 1.0f;
+  int64_t _loops = 0;
+  int64_t _loopsLeft = 0;
+  AudioPlayerDelegate* _delegate = nullptr;
+};
+
+}  // namespace host
+}  // namespace vane

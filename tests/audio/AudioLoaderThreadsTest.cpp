@@ -1,0 +1,106 @@
+// The asynchronous buffer loader: its thread uploads while the main thread
+// plays from the same buffer table; shutting the engine down joins it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "support/AudioTestSupport.h"
+#include "engine/audio/AudioNotifications.h"
+#include "engine/audio/VSAsynchBufferLoader.h"
+#include "engine/audio/VSSoundEngine.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerCustom.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/AudioPlayer.h"
+#include "support/ScratchDir.h"
+
+namespace vane {
+namespace {
+
+TEST(AudioLoaderThreadsTest, LoadsABatchBesideMainThreadPlaysAndPostsCompletionOnTheMainThread) {
+  test::ScratchDir dir;
+  std::vector<VSBufferLoadRequest> requests;
+  for (int i = 0; i < 6; ++i) {
+    const std::string path = dir.at("tone" + std::to_string(i) + ".wav");
+    ASSERT_TRUE(test::writeTone(path, test::ToneSpec()));
+    requests.push_back({i + 1, path});
+  }
+  requests.push_back({7, dir.at("missing.wav")});
+  requests.push_back({90, requests[0].filePath});  // grows the table from the loader thread
+
+  Director* director = Director::getInstance();
+  EventDispatcher* dispatcher = director->getEventDispatcher();
+  const bool wasEnabled = dispatcher->isEnabled();
+  dispatcher->setEnabled(true);
+  int completions = 0;
+  std::thread::id postedOn;
+  EventListenerCustom* listener = dispatcher->addCustomEventListener(kVSN_AsynchLoadComplete, [&](EventCustom*) {
+    ++completions;
+    postedOn = std::this_thread::get_id();
+  });
+
+  VSSoundEngine* engine = new VSSoundEngine();
+  ASSERT_TRUE(engine->functioning());
+  ASSERT_TRUE(engine->loadBuffer(0, requests[0].filePath));
+  engine->loadBuffersAsynchronously(requests);
+  // The main thread keeps using the table meanwhile.
+  while (engine->asynchLoadProgress() < 1.0f) {
+    engine->playSound(0, 0, 1, 0, 1, false);
+    engine->validateBufferId(3);
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(completions, 0) << "not before the main thread's update";
+  director->getScheduler()->update(1.0f / 60);
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(postedOn, std::this_thread::get_id());
+  for (int i = 1; i <= 6; ++i) EXPECT_TRUE(engine->validateBufferId(i)) << i;
+  EXPECT_FALSE(engine->validateBufferId(7));
+  EXPECT_TRUE(engine->validateBufferId(90));
+  EXPECT_EQ(engine->bufferTotal(), 96);
+
+  // A batch still queued when the engine goes is dropped; the thread is joined.
+  engine->loadBuffersAsynchronously(requests);
+  engine->loadBuffersAsynchronously(requests);
+  engine->release();
+  dispatcher->removeEventListener(listener);
+  dispatcher->setEnabled(wasEnabled);
+}
+
+}  // namespace
+}  // namespace vane
+
+namespace vane {
+namespace {
+
+// The music player's own thread refills the queue while the main thread
+// drives the transport; the player is destroyed while it plays.
+TEST(AudioPlayerThreadsTest, TransportCallsRaceTheRefillThreadSafely) {
+  test::LoopbackOutput output;
+  ASSERT_TRUE(output.ok());
+  test::ScratchDir dir;
+  test::ToneSpec spec;
+  spec.frames = test::LoopbackOutput::kRate / 5;
+  ASSERT_TRUE(test::writeTone(dir.at("loop.wav"), spec));
+  auto player = std::make_unique<host::AudioPlayer>();
+  ASSERT_TRUE(player->open(dir.at("loop.wav")));
+  player->setNumberOfLoops(-1);
+  ASSERT_TRUE(player->play());
+  for (int i = 0; i < 200; ++i) {
+    output.render(256);
+    switch (i % 5) {
+      case 0: player->pause(); break;
+      case 1: player->play(); break;
+      case 2: player->setVolume(static_cast<float>(i % 3) / 2); break;
+      case 3: EXPECT_GE(player->currentTime(), 0.0); break;
+      default: player->pump(); break;
+    }
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(player->isPlaying());
+  player.reset();
+}
+
+}  // namespace
+}  // namespace vane

@@ -1,0 +1,408 @@
+// The effects engine on OpenAL Soft: the null backend where only state
+// matters, the loopback device where the mixed samples do.
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include "support/AudioTestSupport.h"
+#include "engine/audio/VSBufferManager.h"
+#include "engine/audio/VSPropertyModifier.h"
+#include "engine/audio/VSSoundEngine.h"
+#include "engine/audio/VSSoundSource.h"
+#include "engine/foundation/ReleasePool.h"
+#include "support/ScratchDir.h"
+#include "support/TestData.h"
+
+namespace vane {
+namespace {
+
+using test::ToneSpec;
+
+ALint sourceState(unsigned int source) {
+  ALint state = 0;
+  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  return state;
+}
+
+ALint attachedBuffer(unsigned int source) {
+  ALint buffer = 0;
+  alGetSourcei(source, AL_BUFFER, &buffer);
+  return buffer;
+}
+
+class SoundEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = new VSSoundEngine();
+    ASSERT_TRUE(engine->functioning()) << "the null backend gives a device";
+  }
+  void TearDown() override { engine->release(); }
+
+  // A looping one-second tone in buffer `id`.
+  void loadTone(int id, int channels = 1) {
+    ToneSpec spec;
+    spec.channels = channels;
+    spec.frames = 44100;
+    const std::string path = dir.at("tone" + std::to_string(id) + ".wav");
+    ASSERT_TRUE(test::writeTone(path, spec));
+    ASSERT_TRUE(engine->loadBuffer(id, path));
+  }
+
+  test::ScratchDir dir;
+  VSSoundEngine* engine = nullptr;
+};
+
+TEST_F(SoundEngineTest, FortyPlaysTakeTheThirtyTwoSourcesInRotationAndCutOffTheOldest) {
+  ASSERT_EQ(engine->sourceTotal(), 32);
+  loadTone(0);
+  std::vector<unsigned int> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(engine->playSound(0, 0, 1.0f, 0.0f, 1.0f, true));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(ids[i], static_cast<unsigned>(i % 32 + 1)) << "play " << i;
+  // The first handle now belongs to the 33rd sound: stopping it stops that one.
+  engine->stopSound(ids[0]);
+  EXPECT_EQ(sourceState(ids[32]), AL_STOPPED);
+  EXPECT_EQ(sourceState(ids[8]), AL_PLAYING);
+}
+
+TEST_F(SoundEngineTest, PlayFailuresAnswerTheirSentinels) {
+  loadTone(0);
+  EXPECT_EQ(engine->playSound(1, 0, 1, 0, 1, false), kSoundFailedEngine) << "nothing loaded in 1";
+  EXPECT_EQ(engine->playSound(-1, 0, 1, 0, 1, false), kSoundFailedEngine);
+  EXPECT_EQ(engine->playSound(100000, 0, 1, 0, 1, false), kSoundFailedEngine) << "beyond the table";
+  EXPECT_EQ(engine->playSound(0, 7, 1, 0, 1, false), kSoundFailedSource) << "no such group";
+  engine->setSourceGroupEnabled(0, true);
+  EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, false), kSoundFailedEngine) << "blocked group";
+  engine->setSourceGroupEnabled(0, false);
+  engine->setEnabled(false);
+  EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, false), kSoundFailedEngine) << "disabled";
+  engine->setEnabled(true);
+  EXPECT_NE(engine->playSound(0, 0, 1, 0, 1, false), kSoundFailedEngine);
+}
+
+TEST_F(SoundEngineTest, APausedSourceTakenForANewSoundPlaysTheNewSound) {
+  loadTone(0);
+  loadTone(1);
+  ASSERT_TRUE(engine->defineSourceGroups({1}));
+  const unsigned first = engine->playSound(0, 0, 1, 0, 1, true);
+  engine->pauseSound(first);
+  const unsigned second = engine->playSound(1, 0, 1, 0, 1, true);
+  ASSERT_EQ(first, second);
+  EXPECT_EQ(sourceState(second), AL_PLAYING);
+  ALint expected = 0;
+  // Buffer 1's OpenAL name is what the source must hold now.
+  engine->stopSound(second);
+  const unsigned again = engine->playSound(1, 0, 1, 0, 1, false);
+  expected = attachedBuffer(again);
+  EXPECT_EQ(attachedBuffer(second), expected);
+  EXPECT_NE(expected, 0);
+}
+
+TEST_F(SoundEngineTest, NonInterruptibleGroupsNeverCutOffAPlayingSound) {
+  loadTone(0);
+  ASSERT_TRUE(engine->defineSourceGroups({2, 30}));
+  engine->setSourceGroupNonInterruptible(0, true);
+  EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, true), 1u);
+  EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, true), 2u);
+  EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, true), kSoundFailedSource);
+  EXPECT_EQ(engine->playSound(0, 1, 1, 0, 1, true), 3u) << "group 1 starts after group 0's sources";
+  engine->stopSound(2);
+  EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, true), 2u);
+  EXPECT_FALSE(engine->defineSourceGroups({20, 20})) << "more sources than exist";
+}
+
+TEST_F(SoundEngineTest, ResumeOnlyRestartsPausedSources) {
+  loadTone(0);
+  const unsigned id = engine->playSound(0, 0, 1, 0, 1, true);
+  engine->stopSound(id);
+  engine->resumeSound(id);
+  EXPECT_EQ(sourceState(id), AL_STOPPED);
+  const unsigned playing = engine->playSound(0, 0, 1, 0, 1, true);
+  engine->pauseAllSounds();
+  EXPECT_EQ(sourceState(playing), AL_PAUSED);
+  engine->resumeAllSounds();
+  EXPECT_EQ(sourceState(playing), AL_PLAYING);
+  EXPECT_EQ(sourceState(id), AL_STOPPED);
+}
+
+TEST_F(SoundEngineTest, UnloadingABufferStopsAndDetachesItsSources) {
+  loadTone(0);
+  loadTone(1);
+  const unsigned a = engine->playSound(0, 0, 1, 0, 1, true);
+  const unsigned b = engine->playSound(1, 0, 1, 0, 1, true);
+  ASSERT_TRUE(engine->unloadBuffer(0));
+  EXPECT_EQ(sourceState(a), AL_STOPPED);
+  EXPECT_EQ(attachedBuffer(a), 0);
+  EXPECT_EQ(sourceState(b), AL_PLAYING);
+  EXPECT_FALSE(engine->validateBufferId(0));
+  EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, false), kSoundFailedEngine);
+  EXPECT_FALSE(engine->unloadBuffer(-1));
+}
+
+TEST_F(SoundEngineTest, BufferDurationFollowsFormatSizeAndRate) {
+  struct Case {
+    int format;
+    int size;
+    int frequency;
+    float seconds;
+  };
+  const Case cases[] = {
+      {AL_FORMAT_STEREO16, 176400, 44100, 1.0f},
+      {AL_FORMAT_MONO16, 88200, 44100, 1.0f},
+      {AL_FORMAT_STEREO8, 44100, 22050, 1.0f},
+      {AL_FORMAT_MONO8, 11025, 22050, 0.5f},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> data(static_cast<size_t>(c.size), 128);
+    ASSERT_TRUE(engine->loadBufferFromData(3, data.data(), c.format, c.size, c.frequency));
+    EXPECT_FLOAT_EQ(engine->bufferDurationInSeconds(3), c.seconds) << std::hex << c.format;
+    EXPECT_EQ(engine->bufferSizeInBytes(3), c.size);
+    EXPECT_EQ(engine->bufferFrequencyInHertz(3), c.frequency);
+  }
+  EXPECT_EQ(engine->bufferDurationInSeconds(4), -1.0f);
+  EXPECT_FALSE(engine->loadBufferFromData(5, nullptr, AL_FORMAT_MONO8, 10, 8000));
+  EXPECT_EQ(engine->playSound(5, 0, 1, 0, 1, false), kSoundFailedEngine) << "failed record";
+}
+
+TEST_F(SoundEngineTest, AnIdBeyondTheTableGrowsItBySixteens) {
+  const uint8_t data[4] = {128, 128, 128, 128};
+  EXPECT_EQ(engine->bufferTotal(), 64);
+  ASSERT_TRUE(engine->loadBufferFromData(64, data, AL_FORMAT_MONO8, 4, 8000));
+  EXPECT_EQ(engine->bufferTotal(), 80);
+  ASSERT_TRUE(engine->loadBufferFromData(100, data, AL_FORMAT_MONO8, 4, 8000));
+  EXPECT_EQ(engine->bufferTotal(), 112);
+  EXPECT_TRUE(engine->validateBufferId(64));
+  EXPECT_FALSE(engine->validateBufferId(65));
+}
+
+TEST_F(SoundEngineTest, FilesDecodeToTheirFormatsOrAreRefused) {
+  struct Case {
+    const char* name;
+    ToneSpec spec;
+    int format;  // 0: refused
+  };
+  ToneSpec mono8;
+  mono8.subtype = SF_FORMAT_PCM_U8;
+  ToneSpec stereo16;
+  stereo16.channels = 2;
+  ToneSpec six;
+  six.channels = 6;
+  ToneSpec deep;
+  deep.subtype = SF_FORMAT_PCM_24;
+  ToneSpec vorbis;
+  vorbis.majorFormat = SF_FORMAT_OGG;
+  vorbis.subtype = SF_FORMAT_VORBIS;
+  ToneSpec flac24;
+  flac24.majorFormat = SF_FORMAT_FLAC;
+  flac24.subtype = SF_FORMAT_PCM_24;
+  const Case cases[] = {
+      {"mono8.wav", mono8, AL_FORMAT_MONO8},
+      {"stereo16.WAV", stereo16, AL_FORMAT_STEREO16},
+      {"six.wav", six, 0},
+      {"deep.wav", deep, 0},
+      {"tone.ogg", vorbis, AL_FORMAT_MONO16},
+      {"deep.flac", flac24, AL_FORMAT_MONO16},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    const std::string path = dir.at(c.name);
+    ASSERT_TRUE(test::writeTone(path, c.spec)) << c.name;
+    EXPECT_EQ(engine->loadBuffer(id, path), c.format != 0) << c.name;
+    EXPECT_EQ(engine->bufferFormat(id), c.format ? c.format : -1) << c.name;
+    ++id;
+  }
+  // An MP3 of the game's own resources decodes to 16 bits.
+  const std::string mp3 = test::sourceDir() + "/resources/default/effect/effect_game_over.mp3";
+  EXPECT_TRUE(engine->loadBuffer(id, mp3));
+  EXPECT_EQ(engine->bufferFormat(id), AL_FORMAT_MONO16);
+  EXPECT_GT(engine->bufferDurationInSeconds(id), 0.1f);
+  EXPECT_FALSE(engine->loadBuffer(id + 1, dir.write("noise.wav", "RIFF not really")));
+  EXPECT_FALSE(engine->loadBuffer(id + 2, dir.at("missing.wav")));
+}
+
+TEST_F(SoundEngineTest, MuteKeepsAGainSetMeanwhileForUnmute) {
+  engine->setMasterGain(0.8f);
+  engine->setMute(true);
+  ALfloat listener = -1;
+  alGetListenerf(AL_GAIN, &listener);
+  EXPECT_EQ(listener, 0.0f);
+  EXPECT_FLOAT_EQ(engine->masterGain(), 0.8f);
+  engine->setMasterGain(0.3f);
+  alGetListenerf(AL_GAIN, &listener);
+  EXPECT_EQ(listener, 0.0f) << "still muted";
+  engine->setMute(false);
+  EXPECT_FLOAT_EQ(engine->masterGain(), 0.3f);
+  alGetListenerf(AL_GAIN, &listener);
+  EXPECT_FLOAT_EQ(listener, 0.3f);
+}
+
+TEST_F(SoundEngineTest, AReservedSourceIsSkippedByTheRotationUntilReleased) {
+  loadTone(0);
+  ASSERT_TRUE(engine->defineSourceGroups({2}));
+  VSSoundSource* source = engine->soundSourceForSound(0, 0);
+  ASSERT_NE(source, nullptr);
+  source->retain();
+  EXPECT_EQ(source->soundId(), 0);
+  EXPECT_FLOAT_EQ(source->durationInSeconds(), 1.0f);
+  for (int i = 0; i < 3; ++i) EXPECT_NE(engine->playSound(0, 0, 1, 0, 1, false), source->sourceId());
+  source->setGain(0.4f);
+  source->setMute(true);
+  EXPECT_FLOAT_EQ(source->gain(), 0.4f);
+  source->setGain(0.6f);
+  source->setMute(false);
+  EXPECT_FLOAT_EQ(source->gain(), 0.6f);
+  source->setPan(-0.5f);
+  EXPECT_FLOAT_EQ(source->pan(), -0.5f);
+  EXPECT_TRUE(source->play());
+  EXPECT_TRUE(source->isPlaying());
+  source->setEnabled(false);
+  EXPECT_FALSE(source->isPlaying());
+  EXPECT_FALSE(source->play()) << "disabled";
+  const unsigned reserved = source->sourceId();
+  source->release();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  bool seen = false;
+  for (int i = 0; i < 2; ++i) seen = seen || engine->playSound(0, 0, 1, 0, 1, false) == reserved;
+  EXPECT_TRUE(seen) << "released back to the rotation";
+}
+
+TEST_F(SoundEngineTest, SourceModifiersRampTheirOwnPropertyAndStopTheSourceWhenDone) {
+  loadTone(0);
+  VSSoundSource* source = engine->soundSourceForSound(0, 0);
+  ASSERT_NE(source, nullptr);
+  ASSERT_TRUE(source->play());
+  VSSoundSourcePanner* panner = new VSSoundSourcePanner(source, VSFloatInterpolator::kLinear, -1.0f, 1.0f);
+  VSSoundSourceFader* fader = new VSSoundSourceFader(source, VSFloatInterpolator::kLinear, 1.0f, 0.0f);
+  panner->modify(0.75f);
+  fader->modify(0.25f);
+  EXPECT_FLOAT_EQ(source->pan(), 0.5f);
+  EXPECT_FLOAT_EQ(source->gain(), 0.75f);
+  EXPECT_FLOAT_EQ(source->pitch(), 1.0f);
+  fader->setStopTargetWhenComplete(true);
+  fader->modify(1.0f);
+  EXPECT_FLOAT_EQ(source->gain(), 0.0f);
+  EXPECT_FALSE(source->isPlaying());
+  panner->release();
+  fader->release();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+TEST_F(SoundEngineTest, AnInterruptGroupPassesItsMuteAndEnabledFlagsToItsMembers) {
+  loadTone(0);
+  VSSoundSource* first = engine->soundSourceForSound(0, 0);
+  VSSoundSource* second = engine->soundSourceForSound(0, 0);
+  ASSERT_TRUE(first && second);
+  first->setGain(0.8f);
+  VSAudioInterruptTargetGroup group;
+  group.setMute(true);
+  group.addAudioInterruptTarget(first);  // takes the group's flags on joining
+  group.addAudioInterruptTarget(second);
+  ALfloat raw = -1;
+  alGetSourcef(first->sourceId(), AL_GAIN, &raw);
+  EXPECT_EQ(raw, 0.0f);
+  EXPECT_FLOAT_EQ(first->gain(), 0.8f);
+  ASSERT_TRUE(second->play());
+  group.setEnabled(false);
+  EXPECT_FALSE(second->isPlaying());
+  EXPECT_FALSE(second->play());
+  group.removeAudioInterruptTarget(second);
+  group.setEnabled(true);
+  group.setMute(false);
+  EXPECT_FALSE(second->enabled()) << "no longer a member";
+  alGetSourcef(first->sourceId(), AL_GAIN, &raw);
+  EXPECT_FLOAT_EQ(raw, 0.8f);
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+TEST(BufferManagerTest, FilesAreLoadedOnceAndFailedIdsAreReused) {
+  test::ScratchDir dir;
+  VSSoundEngine* engine = new VSSoundEngine();
+  VSBufferManager buffers(engine);
+  const std::string good = dir.at("good.wav");
+  ASSERT_TRUE(test::writeTone(good, ToneSpec()));
+  EXPECT_EQ(buffers.bufferForFile(dir.at("missing.wav"), true), -1);
+  EXPECT_EQ(buffers.bufferForFile(good, false), -1);
+  EXPECT_EQ(buffers.bufferForFile(good, true), 0) << "takes the failed file's id";
+  EXPECT_EQ(buffers.bufferForFile(good, true), 0);
+  buffers.releaseBufferForFile(dir.at("never.wav"));
+  EXPECT_TRUE(engine->validateBufferId(0));
+  buffers.releaseBufferForFile(good);
+  EXPECT_FALSE(engine->validateBufferId(0));
+  EXPECT_EQ(buffers.bufferForFile(good, false), -1);
+  EXPECT_EQ(buffers.bufferForFile(good, true), 0);
+  engine->release();
+}
+
+// Samples: what the listener hears of the effects.
+TEST(SoundEngineMixTest, MasterGainScalesThePlayedEffect) {
+  test::LoopbackOutput output;
+  ASSERT_TRUE(output.ok());
+  test::ScratchDir dir;
+  const std::string path = dir.at("tone.wav");
+  ToneSpec spec;
+  spec.frames = 22050;
+  ASSERT_TRUE(test::writeTone(path, spec));
+  VSSoundEngine* engine = new VSSoundEngine();
+  ASSERT_TRUE(engine->functioning());
+  ASSERT_TRUE(engine->loadBuffer(0, path));
+  EXPECT_LT(test::rms(output.render(1024)), test::kSilentRms) << "silent before any play";
+  // OpenAL ramps every gain change over a short while: measure after it.
+  auto settled = [&output] {
+    output.render(2048);
+    return test::rms(output.render(2048));
+  };
+  const unsigned id = engine->playSound(0, 0, 1, 0, 1, false);
+  const double full = settled();
+  EXPECT_GT(full, 1000.0);
+  engine->setMasterGain(0.5f);
+  EXPECT_NEAR(settled() / full, 0.5, 0.05);
+  engine->setMute(true);
+  EXPECT_LT(settled(), test::kSilentRms) << "muted";
+  engine->setMute(false);
+  EXPECT_NEAR(settled() / full, 0.5, 0.05);
+  engine->stopSound(id);
+  EXPECT_LT(settled(), test::kSilentRms) << "silence after stop";
+  engine->release();
+}
+
+TEST(PropertyModifierTest, InterpolatorsFollowTheirCurves) {
+  struct Case {
+    int type;
+    float start, end, t, expected;
+  };
+  const Case cases[] = {
+      {VSFloatInterpolator::kLinear, 0, 10, 0.25f, 2.5f},
+      {VSFloatInterpolator::kLinear, 10, 0, 0.25f, 7.5f},
+      {VSFloatInterpolator::kSCurve, 0, 1, 0.5f, 0.5f},
+      {VSFloatInterpolator::kSCurve, 0, 1, 0.25f, 0.15625f},
+      {VSFloatInterpolator::kExponential, 0, 1, 0.0f, 0.0f},
+      {VSFloatInterpolator::kExponential, 0, 1, 0.5f, 0.03125f - 0.001f},
+      {VSFloatInterpolator::kExponential, 1, 0, 0.1f, 0.5f},
+      {VSFloatInterpolator::kLinear, 3, 9, 1.5f, 9.0f},
+      {7, 3, 9, 0.5f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(VSFloatInterpolator(c.type, c.start, c.end).interpolate(c.t), c.expected, 1e-5)
+        << "type " << c.type << " t " << c.t;
+  }
+}
+
+TEST_F(SoundEngineTest, AnEngineFaderRampsTheMasterGainAndStopsEverythingAtTheEnd) {
+  loadTone(0);
+  const unsigned id = engine->playSound(0, 0, 1, 0, 1, true);
+  VSSoundEngineFader* fader = new VSSoundEngineFader(engine, VSFloatInterpolator::kLinear, 1.0f, 0.0f);
+  fader->setStopTargetWhenComplete(true);
+  fader->modify(0.25f);
+  EXPECT_FLOAT_EQ(engine->masterGain(), 0.75f);
+  EXPECT_EQ(sourceState(id), AL_PLAYING);
+  fader->setEndValue(0.5f);
+  fader->modify(0.5f);
+  EXPECT_FLOAT_EQ(engine->masterGain(), 0.75f);
+  fader->modify(1.0f);
+  EXPECT_FLOAT_EQ(engine->masterGain(), 0.5f);
+  EXPECT_EQ(sourceState(id), AL_STOPPED);
+  fader->release();
+}
+
+}  // namespace
+}  // namespace vane
