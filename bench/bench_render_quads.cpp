@@ -517,7 +517,7 @@ class SfmlThread {
 };
 
 struct SecondPeer {
-  vane::test::XvfbDisplay display;
+  std::unique_ptr<vane::test::XvfbDisplay> display = std::make_unique<vane::test::XvfbDisplay>();
   SfmlThread* thread = nullptr;
   sf::RenderTexture* target = nullptr;
   sf::Texture* texture = nullptr;
@@ -525,16 +525,18 @@ struct SecondPeer {
   std::string error;
 };
 
+SecondPeer* g_secondPeer = nullptr;
+
 SecondPeer* secondPeer() {
-  static SecondPeer* p = nullptr;
+  SecondPeer*& p = g_secondPeer;
   if (p) return p;
   p = new SecondPeer();
   if (!vane::test::XvfbDisplay::available()) {
     p->error = "Xvfb is not installed";
     return p;
   }
-  if (!p->display.start(&p->error)) return p;
-  setenv("DISPLAY", p->display.name().c_str(), 1);
+  if (!p->display->start(&p->error)) return p;
+  setenv("DISPLAY", p->display->name().c_str(), 1);
   p->thread = new SfmlThread();
   SecondPeer* made = p;
   p->thread->run([made] {
@@ -640,6 +642,22 @@ void BM_SfmlMoving(benchmark::State& state) {
     }));
   }
   state.SetItemsProcessed(state.iterations() * count);
+}
+
+// Lets SFML's resources go (its last one closes its display connection),
+// then stops the private X server, which would otherwise outlive the run.
+void stopSecondPeer() {
+  SecondPeer* p = g_secondPeer;
+  if (!p) return;
+  if (p->thread) {
+    p->thread->run([p] {
+      delete p->target;
+      delete p->texture;
+      p->target = nullptr;
+      p->texture = nullptr;
+    });
+  }
+  p->display.reset();
 }
 #endif
 
@@ -759,6 +777,9 @@ int main(int argc, char** argv) {
                                             {"batch_over_sdl2", ratio(batch, peerTime)},
                                             {"batch_over_sfml", ratio(batch, sfml)}});
   }
+#ifdef VANE_BENCH_SECOND_PEER
+  stopSecondPeer();
+#endif
   benchmark::Shutdown();
   return 0;
 }

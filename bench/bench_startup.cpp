@@ -5,11 +5,13 @@
 //   launched - the delegate has set up the game and made the first scene
 //              (whose resources then load on the loader thread);
 //   first    - the first frame was drawn;
-//   board    - the first frame drawn after the board's resources are in.
+//   ready    - the first frame drawn after the first screen's resources are
+//              in (the launch screen's brand, or the board's sheets).
 // The parent takes the time just before the spawn as the start. Reported:
-// medians over the runs of the time to the first frame and to the board, and
-// the share of the time to the board spent loading its resources (from
-// "launched" until they are in). Wall time, so a busy machine adds to it.
+// medians over the runs of the time to the first frame and to the ready
+// frame, and the share of the time to the ready frame spent loading those
+// resources (from "launched" until they are in). Wall time, so a busy
+// machine adds to it.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -30,6 +32,7 @@
 #include "engine/scene/Scene.h"
 #include "game/AppDelegate.h"
 #include "game/GameLayer.h"
+#include "game/LaunchLayer.h"
 
 extern char** environ;
 
@@ -38,8 +41,20 @@ namespace {
 struct Marks {
   double launched = 0;
   double first = 0;
-  double board = 0;
+  double ready = 0;
 };
+
+// Whether the running scene's screen has its resources in.
+bool firstScreenReady(vane::Scene* scene) {
+  if (!scene) return false;
+  if (auto* launch = dynamic_cast<LaunchLayer*>(scene->getChildByTag(LaunchLayer::kSceneTag))) {
+    return launch->getStage() != LaunchLayer::Stage::Loading;
+  }
+  if (auto* board = dynamic_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag))) {
+    return board->resourcesLoaded();
+  }
+  return false;
+}
 
 // The child: the game's start, stepped here so the marks can be taken.
 int runChild(int fd) {
@@ -58,7 +73,7 @@ int runChild(int fd) {
   if (!app.applicationDidFinishLaunching()) return 1;
   Marks marks;
   marks.launched = vane::bench::monotonicSeconds();
-  // A frame every millisecond or so until the board is drawn; ten seconds at most.
+  // A frame every millisecond or so until the first screen is whole; ten seconds at most.
   const double deadline = marks.launched + 10.0;
   while (vane::bench::monotonicSeconds() < deadline) {
     const unsigned before = director->getTotalFrames();
@@ -66,23 +81,21 @@ int runChild(int fd) {
     const bool drew = director->getTotalFrames() != before;
     const double now = vane::bench::monotonicSeconds();
     if (drew && marks.first == 0) marks.first = now;
-    vane::Scene* scene = director->getRunningScene();
-    auto* board = scene ? dynamic_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag)) : nullptr;
-    if (drew && board && board->resourcesLoaded()) {
-      marks.board = now;
+    if (drew && firstScreenReady(director->getRunningScene())) {
+      marks.ready = now;
       break;
     }
     usleep(1000);
   }
   char line[128];
-  const int n = std::snprintf(line, sizeof line, "%.9f %.9f %.9f\n", marks.launched, marks.first, marks.board);
+  const int n = std::snprintf(line, sizeof line, "%.9f %.9f %.9f\n", marks.launched, marks.first, marks.ready);
   if (write(fd, line, static_cast<size_t>(n)) != n) return 1;
   close(fd);
   // Leave at once: tearing down is not part of starting.
   _exit(0);
 }
 
-std::vector<double> g_first, g_board, g_loadingShare;
+std::vector<double> g_first, g_ready, g_loadingShare;
 
 // One child run; false when it did not report.
 bool runOnce(Marks* marks, double* start) {
@@ -111,7 +124,7 @@ bool runOnce(Marks* marks, double* start) {
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  return std::sscanf(out.c_str(), "%lf %lf %lf", &marks->launched, &marks->first, &marks->board) == 3 &&
+  return std::sscanf(out.c_str(), "%lf %lf %lf", &marks->launched, &marks->first, &marks->ready) == 3 &&
          marks->first > 0;
 }
 
@@ -131,9 +144,9 @@ void BM_StartUp(benchmark::State& state) {
     }
     state.SetIterationTime(marks.first - start);
     g_first.push_back(marks.first - start);
-    if (marks.board > 0) {
-      g_board.push_back(marks.board - start);
-      g_loadingShare.push_back((marks.board - marks.launched) / (marks.board - start));
+    if (marks.ready > 0) {
+      g_ready.push_back(marks.ready - start);
+      g_loadingShare.push_back((marks.ready - marks.launched) / (marks.ready - start));
     }
   }
 }
@@ -147,13 +160,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const double first = vane::bench::median(g_first);
-  const double board = vane::bench::median(g_board);
+  const double ready = vane::bench::median(g_ready);
   const double share = vane::bench::median(g_loadingShare);
   std::printf("\nstartup: wall ms from spawn, median of %zu runs, headless\n", g_first.size());
-  std::printf("first frame %8.1f ms (goal < 500)\nboard drawn %8.1f ms, of which loading its resources %4.0f%%\n",
-              first * 1e3, board * 1e3, share * 100);
+  std::printf("first frame %8.1f ms (goal < 500)\nfirst screen whole %8.1f ms (%zu runs), of which loading its"
+              " resources %4.0f%%\n",
+              first * 1e3, ready * 1e3, g_ready.size(), share * 100);
   vane::bench::summary("startup", {{"first_frame_ms", first * 1e3},
-                                   {"board_frame_ms", board * 1e3},
+                                   {"ready_frame_ms", ready * 1e3},
                                    {"loading_share", share},
                                    {"runs", static_cast<double>(g_first.size())}});
   return 0;

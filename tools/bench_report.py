@@ -188,7 +188,7 @@ def write(results, docs):
         add("| measure | value |")
         add("|---|---|")
         add(f"| first frame drawn (goal < 500 ms) | {fmt(first, 0)} ms ({verdict(first, 500)}) |")
-        add(f"| first frame with the board's resources in | {fmt(startup.get('board_frame_ms'), 0)} ms |")
+        add(f"| first frame with the first screen's resources in | {fmt(startup.get('ready_frame_ms'), 0)} ms |")
         add(f"| share of that spent loading resources | {fmt(100 * startup.get('loading_share', 0), 0)} % |")
         add("")
     decode = (results.get("image_decode") or [None])[-1]
