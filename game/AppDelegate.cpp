@@ -12,8 +12,10 @@
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/GLViewProtocol.h"
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/ServiceSettings.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/scene/Scene.h"
+#include "game/AnalyticsClient.h"
 #include "game/GameFlow.h"
 #include "game/LaunchLayer.h"
 #include "game/RandomSource.h"
@@ -135,6 +137,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
   // Off for players; DOTVANE_STATS=1 shows frame rate, draw calls and vertices.
   const char* stats = std::getenv("DOTVANE_STATS");
   director->setDisplayStats(stats && std::string(stats) == "1");
+  AnalyticsClient::getInstance()->setLogEnabled(false);
+  AnalyticsClient::getInstance()->start(vane::host::ServiceSettings::get().getString("AnalyticsAppKey"),
+                                        AnalyticsClient::kChannel);
   director->runWithScene(first);
   GameFlow::getInstance()->resume();
   GameFlow::getInstance()->recordInstallDate();
@@ -143,6 +148,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::applicationDidEnterBackground() {
   vane::Director::getInstance()->stopAnimation();
+  AnalyticsClient::getInstance()->onEnterBackground();
   GameFlow::getInstance()->saveRunningRound();
   // Out of sight is out of hearing; only music that was playing comes back.
   _musicPausedInBackground = SoundPlayer::getInstance()->isMusicPlaying();
@@ -151,6 +157,7 @@ void AppDelegate::applicationDidEnterBackground() {
 
 void AppDelegate::applicationWillEnterForeground() {
   vane::Director::getInstance()->startAnimation();
+  AnalyticsClient::getInstance()->onEnterForeground();
   GameFlow::getInstance()->resume();
   if (_musicPausedInBackground) SoundPlayer::getInstance()->resumeMusic();
   _musicPausedInBackground = false;

@@ -30,6 +30,8 @@ const Offset kOffsets[] = {
     // The guide's board sits lower on the short screens to leave room for its titles.
     {Placement::kGuideBoardCentre, Edge::kMiddle, 0, {60, 0, 0, 60, 60}},
     {Placement::kGuideSkipButton, Edge::kBottom, 0, {380, 200, 200, 280, 380}},
+    {Placement::kShareLabel, Edge::kBottom, 0, {130, 0, 0, 130, 160}},
+    {Placement::kShareLabelOnResult, Edge::kBottom, 0, {50, 0, 0, 50, 110}},
 };
 
 }  // namespace

@@ -36,6 +36,8 @@ enum class Placement {
   kBoardCentre,  // the board screen's board and background
   kGuideBoardCentre,
   kGuideSkipButton,
+  kShareLabel,          // the shared screenshot's label on the board screen
+  kShareLabelOnResult,  // the same label on the result dialog
 };
 
 class BoardLayout {

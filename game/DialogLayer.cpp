@@ -15,6 +15,8 @@
 #include "game/GameLayer.h"
 #include "game/GuideLayer.h"
 #include "game/StartLayer.h"
+#include "game/SoundPlayer.h"
+#include "game/UserDataStore.h"
 
 DialogLayer::~DialogLayer() = default;
 
@@ -96,12 +98,17 @@ vane::Sprite* DialogLayer::spriteFromFrame(const std::string& name) {
 
 void DialogLayer::setItemFrames(vane::MenuItemImage* item, const std::string& normal, const std::string& selected) {
   vane::SpriteFrameCache* frames = vane::SpriteFrameCache::getInstance();
-  item->setNormalSpriteFrame(frames->getSpriteFrameByName(normal));
-  item->setSelectedSpriteFrame(frames->getSpriteFrameByName(selected.empty() ? normal : selected));
+  auto frame = [frames](const std::string& name) {
+    vane::SpriteFrame* found = frames->getSpriteFrameByName(name);
+    if (!found) vane::log("dialog: no sprite frame \"%s\"; the button shows nothing there", name.c_str());
+    return found;
+  };
+  item->setNormalSpriteFrame(frame(normal));
+  item->setSelectedSpriteFrame(frame(selected.empty() ? normal : selected));
 }
 
-vane::MenuItemImage* DialogLayer::addButton(const std::string& normal, const std::string& selected, float dx, float dy,
-                                            const std::function<void(vane::Ref*)>& callback) {
+vane::MenuItemImage* DialogLayer::addItem(const std::string& normal, const std::string& selected,
+                                          const std::function<void(vane::Ref*)>& callback) {
   if (!_menu) {
     _menu = vane::Menu::create();
     _menu->setPosition(0, 0);
@@ -109,10 +116,64 @@ vane::MenuItemImage* DialogLayer::addButton(const std::string& normal, const std
   }
   vane::MenuItemImage* item = vane::MenuItemImage::create();
   setItemFrames(item, normal, selected);
-  item->setCallback(callback);
+  item->setCallback([this, callback](vane::Ref* sender) {
+    // Closing removes the dialog from the scene, which may free it while the
+    // rest of the callback still runs on it.
+    retain();
+    callback(sender);
+    release();
+  });
+  _menu->addChild(item);
+  return item;
+}
+
+vane::MenuItemImage* DialogLayer::addButton(const std::string& normal, const std::string& selected, float dx, float dy,
+                                            const std::function<void(vane::Ref*)>& callback) {
+  vane::MenuItemImage* item = addItem(normal, selected, callback);
   const vane::Vec2 c = centre();
   item->setPosition(c.x + dx, c.y + dy + kDropHeight);
-  _menu->addChild(item);
   drop(item);
   return item;
+}
+
+vane::MenuItemImage* DialogLayer::addMusicSwitch(const std::string& prefix, float dx, float dy,
+                                                 const std::function<void(vane::Ref*)>& callback) {
+  const std::string state = prefix + (UserDataStore::getInstance()->isMusicOn() ? "_music_on" : "_music_off");
+  return addButton(state + "_nor.png", state + "_hl.png", dx, dy, callback);
+}
+
+vane::MenuItemImage* DialogLayer::addEffectSwitch(const std::string& prefix, float dx, float dy,
+                                                  const std::function<void(vane::Ref*)>& callback) {
+  const std::string state = prefix + (UserDataStore::getInstance()->isEffectOn() ? "_sfx_on" : "_sfx_off");
+  return addButton(state + "_nor.png", state + "_hl.png", dx, dy, callback);
+}
+
+void DialogLayer::toggleMusic(vane::Ref* sender, const std::string& prefix) {
+  UserDataStore* store = UserDataStore::getInstance();
+  SoundPlayer* sound = SoundPlayer::getInstance();
+  const bool on = !store->isMusicOn();
+  if (on) {
+    sound->turnMusicOn();
+  } else {
+    sound->turnMusicOff();
+  }
+  store->setMusicOn(on);
+  const std::string state = prefix + (on ? "_music_on" : "_music_off");
+  if (auto* item = dynamic_cast<vane::MenuItemImage*>(sender)) setItemFrames(item, state + "_nor.png", state + "_hl.png");
+  sound->playClick();
+}
+
+void DialogLayer::toggleEffect(vane::Ref* sender, const std::string& prefix) {
+  UserDataStore* store = UserDataStore::getInstance();
+  SoundPlayer* sound = SoundPlayer::getInstance();
+  const bool on = !store->isEffectOn();
+  if (on) {
+    sound->turnEffectOn();
+  } else {
+    sound->turnEffectOff();
+  }
+  store->setEffectOn(on);
+  const std::string state = prefix + (on ? "_sfx_on" : "_sfx_off");
+  if (auto* item = dynamic_cast<vane::MenuItemImage*>(sender)) setItemFrames(item, state + "_nor.png", state + "_hl.png");
+  sound->playClick();
 }

@@ -47,7 +47,8 @@ class DialogLayer : public vane::LayerColor {
   void onExit() override;
 
   // Closes the dialog through the screen that opened it (found by its tag in
-  // the running scene). With none of the screens there, the dialog stays.
+  // the running scene). With none of the screens there (during a scene
+  // transition, say), the dialog stays.
   void close();
 
   vane::Menu* getMenu() const { return _menu; }
@@ -61,15 +62,43 @@ class DialogLayer : public vane::LayerColor {
   DialogLayer() = default;
   ~DialogLayer() override;
 
+  // The end of each dialog's create: initialises `dialog` (new, may be null)
+  // and hands it out autoreleased, or deletes it and gives null.
+  template <class T>
+  static T* created(T* dialog) {
+    if (dialog && dialog->init()) {
+      dialog->autorelease();
+      return dialog;
+    }
+    delete static_cast<DialogLayer*>(dialog);  // the dialogs' destructors are reachable through the base only
+    return nullptr;
+  }
+
   // Sheet (may be empty) and background image, loaded on enter and released on exit.
   void loadResources(const std::string& plist, const std::string& background);
   // The background sheet dropping into the centre, z 0, tag 0.
   void addBackground();
   // A button of two sheet frames (one for both when `selected` is empty) that
   // lands at (w / 2 + dx, oy + h / 2 + dy); it goes into the dialog's menu
-  // (at the origin, z 1, tag 1), made with the first button.
+  // (at the origin, z 1, tag 1), made with the first button. The dialog stays
+  // alive until the callback returns, even when the callback closes it.
   vane::MenuItemImage* addButton(const std::string& normal, const std::string& selected, float dx, float dy,
                                  const std::function<void(vane::Ref*)>& callback);
+  // The same button, put into the menu where it is, without the drop.
+  vane::MenuItemImage* addItem(const std::string& normal, const std::string& selected,
+                               const std::function<void(vane::Ref*)>& callback);
+
+  // The music and sound-effect switches of the settings and pause dialogs,
+  // showing the stored state. `prefix` names the dialog's frames:
+  // "<prefix>_music_on_nor.png" and the like.
+  vane::MenuItemImage* addMusicSwitch(const std::string& prefix, float dx, float dy,
+                                      const std::function<void(vane::Ref*)>& callback);
+  vane::MenuItemImage* addEffectSwitch(const std::string& prefix, float dx, float dy,
+                                       const std::function<void(vane::Ref*)>& callback);
+  // Flips the stored switch and the volume, shows the new frames on `sender`
+  // and clicks. The dialog stays open.
+  static void toggleMusic(vane::Ref* sender, const std::string& prefix);
+  static void toggleEffect(vane::Ref* sender, const std::string& prefix);
   // Runs the drop on `node`, which starts 600 above its place.
   static void drop(vane::Node* node);
   // A sprite of a sheet frame; a missing frame is logged and gives null.

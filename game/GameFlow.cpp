@@ -11,6 +11,7 @@
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/UserDefault.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
+#include "game/AnalyticsClient.h"
 #include "game/GameLayer.h"
 #include "game/GuideLayer.h"
 #include "game/LaunchLayer.h"
@@ -37,6 +38,7 @@ void GameFlow::changeScene(int type) {
 }
 
 void GameFlow::resume() {
+  AnalyticsClient::getInstance()->updateRemoteParameters();
   vane::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(kResumedEvent);
 }
 
@@ -57,7 +59,12 @@ bool GameFlow::checkRatingPrompt() {
   store->setRateUsCheckPointCount(count);
   if (count % 5 != 0) return false;
   if (store->isRatedUs()) return false;
-  // The rating dialog comes with the dialogs; this is the check point it opens on.
+  // The start screen opens it too once it exists; elsewhere (splash, guide, a
+  // transition) this check point passes without a prompt.
+  vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
+  if (auto* board = dynamic_cast<GameLayer*>(scene ? scene->getChildByTag(GameLayer::kSceneTag) : nullptr)) {
+    board->showRatingDialog();
+  }
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/text/Label.h"
+#include "game/AnalyticsClient.h"
 #include "game/BoardView.h"
 #include "game/GameFlow.h"
 #include "game/LabelFit.h"
@@ -26,6 +27,7 @@
 #include "game/PathApplier.h"
 #include "game/PathInput.h"
 #include "game/PauseDialog.h"
+#include "game/RatingDialog.h"
 #include "game/ScreenFactory.h"
 #include "game/ScreenResources.h"
 #include "game/Utils.h"
@@ -88,7 +90,19 @@ void GameLayer::startRound() {
   resetRound();
   createTopBar();
   createBottomBar();
-  _view.createBoard([this] { _view.showAllDots(_board, [this] { _path.setInputEnabled(true); }); });
+  _view.createBoard([this] { _view.showAllDots(_board, [this] { onDotsShown(); }); });
+  AnalyticsClient::getInstance()->event("game_newround");
+}
+
+void GameLayer::onDotsShown() {
+  // A saved round may be over already: it ends as if just played out.
+  if (BoardRules::isRoundOver(_board)) {
+    _round.setOver();
+    clearSavedRound();
+    animateGameOver();
+    return;
+  }
+  _path.setInputEnabled(true);
 }
 
 void GameLayer::restartRound() {
@@ -310,6 +324,8 @@ void GameLayer::showHintHand() {
 
 // ---------------------------------------------------------------------------
 // Dialogs.
+
+void GameLayer::showRatingDialog() { openDialog(RatingDialog::create(), DialogLayer::kBoardRatingTag); }
 
 void GameLayer::onBackKey() {
   const int last = _dialogs.last();

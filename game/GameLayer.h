@@ -62,6 +62,15 @@ class GameLayer : public BoardScreen {
   // From the finger's lift until the path's dots are in place.
   bool isApplyingPath() const;
   // (openDialog, closeDialog and getDialogTags come with BoardScreen.)
+  // Shares the best score (the round's score while there is none) with a
+  // screenshot of the running scene.
+  void share();
+  // The label drawn into the shared screenshot: on the result dialog when
+  // one is in the running scene, else on `target`.
+  void addShareLabel(vane::Node* target);
+  void removeShareLabel(vane::Node* target);
+  // The rating prompt (tag 209), opened by the game flow's rating check.
+  void showRatingDialog();
 
   // --- What the board shows (getBoard, getPath, path(), layout() and
   // isInputEnabled come with BoardScreen) ---
@@ -85,6 +94,7 @@ class GameLayer : public BoardScreen {
  private:
   void onResourcesLoaded() override;
   void resetRound();
+  void onDotsShown();
   void createTopBar();
   void createBottomBar();
   vane::Vec2 scoreLabelPosition(float scale) const;

@@ -10,11 +10,14 @@
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/MenuItem.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "game/AnalyticsClient.h"
 #include "game/BoardView.h"
 #include "game/GameFlow.h"
 #include "game/GameLayer.h"
+#include "game/GameServiceClient.h"
 #include "game/LuckyDialog.h"
 #include "game/PathInput.h"
 #include "game/PauseDialog.h"
@@ -23,6 +26,7 @@
 #include "game/UndoDialog.h"
 #include "game/UserDataStore.h"
 #include "game/Utils.h"
+#include "game/platform/LinuxHelperBridge.h"
 
 void GameLayer::onUndoClicked() {
   SoundPlayer::getInstance()->playClick();
@@ -39,6 +43,7 @@ void GameLayer::onSettingClicked() {
 void GameLayer::onLuckyClicked() {
   if (!isInputEnabled()) return;
   SoundPlayer::getInstance()->playClick();
+  AnalyticsClient::getInstance()->event("game_luck_v2", "click");
   if (getLuckyCount() <= 0) {
     openDialog(LuckyDialog::create(3), DialogLayer::kLuckyTag);
     return;
@@ -48,7 +53,45 @@ void GameLayer::onLuckyClicked() {
 
 void GameLayer::onShareClicked() {
   SoundPlayer::getInstance()->playClick();
-  // Sharing comes with the sharing client.
+  share();
+}
+
+void GameLayer::share() {
+  const int best = UserDataStore::getInstance()->getBestScore();
+  const bool chinese = LinuxHelperBridge::getInstance()->isChineseLanguage();
+  AnalyticsClient::getInstance()->socialShare(chinese, best != 0 ? best : getScore());
+  AnalyticsClient::getInstance()->event("game_share");
+}
+
+namespace {
+
+vane::Node* resultDialogOnScreen() {
+  vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
+  return scene ? scene->getChildByTag(DialogLayer::kResultTag) : nullptr;
+}
+
+}  // namespace
+
+void GameLayer::addShareLabel(vane::Node* target) {
+  vane::Node* result = resultDialogOnScreen();
+  vane::Node* holder = result ? result : target;
+  if (!holder) return;
+  vane::Sprite* label = vane::Sprite::create("game_label.png");
+  if (!label) {
+    vane::log("game_label.png is missing; the screenshot goes without its label");
+    return;
+  }
+  label->setAnchorPoint(vane::Vec2(0.5f, 0));
+  const ScreenMetrics metrics = ScreenMetrics::current();
+  label->setPosition(
+      BoardLayout::position(result ? Placement::kShareLabelOnResult : Placement::kShareLabel, metrics));
+  holder->addChild(label, 26, kShareLabelTag);
+}
+
+void GameLayer::removeShareLabel(vane::Node* target) {
+  vane::Node* result = resultDialogOnScreen();
+  vane::Node* holder = result ? result : target;
+  if (holder && holder->getChildByTag(kShareLabelTag)) holder->removeChildByTag(kShareLabelTag, true);
 }
 
 void GameLayer::undo() {
@@ -215,12 +258,20 @@ void GameLayer::showResultDialog() {
   UserDataStore* store = UserDataStore::getInstance();
   openDialog(ResultDialog::create(getScore(), _shownHighest, store->getBestScore(), store->getMaxNumber()),
              DialogLayer::kResultTag);
+  AnalyticsClient::getInstance()->event("game_result", "show");
 }
 
 void GameLayer::updateRecords() {
   UserDataStore* store = UserDataStore::getInstance();
-  if (store->getBestScore() < getScore()) store->setBestScore(getScore());
-  if (store->getMaxNumber() < _shownHighest) store->setMaxNumber(_shownHighest);
+  // Only a new record goes to the leaderboards.
+  if (store->getBestScore() < getScore()) {
+    store->setBestScore(getScore());
+    GameServiceClient::getInstance()->reportBestScore(getScore());
+  }
+  if (store->getMaxNumber() < _shownHighest) {
+    store->setMaxNumber(_shownHighest);
+    GameServiceClient::getInstance()->reportMaxNumber(_shownHighest);
+  }
 }
 
 // ---------------------------------------------------------------------------

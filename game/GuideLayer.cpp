@@ -16,6 +16,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/BoardView.h"
 #include "game/GameFlow.h"
+#include "game/GuideGoDialog.h"
 #include "game/PathApplier.h"
 #include "game/PathInput.h"
 #include "game/ScreenFactory.h"
@@ -239,7 +240,4 @@ void GuideLayer::nextStep() {
   // The "guide"/"step1" (2, 3) event goes here once the analytics client is in.
 }
 
-void GuideLayer::showGuideGoDialog() {
-  // The guide-end dialog (tag 212), whose button starts the game, comes with the dialogs.
-  vane::log("guide: done; the guide-end dialog is not available yet");
-}
+void GuideLayer::showGuideGoDialog() { openDialog(GuideGoDialog::create(), DialogLayer::kGuideGoTag); }

@@ -33,6 +33,8 @@ class GuideLayer : public BoardScreen {
 
   // The step being played, 0 to 2.
   int getGuideStep() const { return _guideStep; }
+  // The end: the guide-end dialog (tag 212), whose button starts the game.
+  void showGuideGoDialog();
 
  protected:
   GuideLayer();
@@ -54,7 +56,6 @@ class GuideLayer : public BoardScreen {
   void showStepDone(int step);
   void showStepHints(int step);
   void removeHints();
-  void showGuideGoDialog();
   // The hand's points: a cell's left edge plus `dx`, at its bottom.
   vane::Vec2 handPoint(int x, int y, float dx) const;
 

@@ -15,12 +15,7 @@ LuckyDialog* LuckyDialog::create(int state) {
   }
   LuckyDialog* dialog = new (std::nothrow) LuckyDialog();
   if (dialog) dialog->_state = state;
-  if (dialog && dialog->init()) {
-    dialog->autorelease();
-    return dialog;
-  }
-  delete dialog;
-  return nullptr;
+  return created(dialog);
 }
 
 LuckyDialog::~LuckyDialog() = default;

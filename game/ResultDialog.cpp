@@ -22,12 +22,7 @@ ResultDialog* ResultDialog::create(int score, int highest, int bestScore, int be
     dialog->_bestScore = bestScore;
     dialog->_bestNumber = bestNumber;
   }
-  if (dialog && dialog->init()) {
-    dialog->autorelease();
-    return dialog;
-  }
-  delete dialog;
-  return nullptr;
+  return created(dialog);
 }
 
 ResultDialog::~ResultDialog() = default;

@@ -14,7 +14,11 @@ bool RoundState::begin(Board& board) {
     // The saved text comes from a file that may be damaged: only a
     // well-formed board is restored, anything else starts a new round.
     restored = BoardRules::stringToBoard(store->getRoundMapString(), board);
-    if (restored) {
+    if (restored && BoardRules::getMaxNumber(board) == 0) {
+      // No dot: nothing could ever be dragged on it.
+      vane::log("the saved round's board holds no dot; a new round starts");
+      restored = false;
+    } else if (restored) {
       _score = store->getRoundScore();
       _luckyCount = store->getRoundLuckyCount();
       _undoCount = store->getRoundUndoCount();

@@ -15,8 +15,9 @@ class RoundState {
   static constexpr int kLuckies = 3;
   static constexpr int kUndos = 10;
 
-  // Starts a round: the saved round when there is a well-formed one (it
-  // stays stored), else a new board of six numbers. True when restored.
+  // Starts a round: the saved round when there is a well-formed one holding
+  // at least one dot (it stays stored), else a new board of six numbers.
+  // True when restored.
   bool begin(Board& board);
 
   // Stores the round as the saved round; nothing once the round is over.

@@ -4,15 +4,7 @@
 
 #include "game/SoundPlayer.h"
 
-UndoDialog* UndoDialog::create() {
-  UndoDialog* dialog = new (std::nothrow) UndoDialog();
-  if (dialog && dialog->init()) {
-    dialog->autorelease();
-    return dialog;
-  }
-  delete dialog;
-  return nullptr;
-}
+UndoDialog* UndoDialog::create() { return created(new (std::nothrow) UndoDialog()); }
 
 UndoDialog::~UndoDialog() = default;
 

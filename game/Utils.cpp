@@ -15,7 +15,9 @@
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
 #include "game/GameAssert.h"
+#include "game/GameLayer.h"
 #include "game/RandomSource.h"
+#include "game/platform/LinuxHelperBridge.h"
 
 int generate_random_in_range(int min, int max) {
   GAME_ASSERT(min >= 0, "generate_random_in_range", "Classes/Utils", 83);
@@ -28,6 +30,10 @@ namespace {
 Utils::VisibleSizeSource& visibleSizeSource() {
   static Utils::VisibleSizeSource source;
   return source;
+}
+
+GameLayer* boardIn(vane::Scene* scene) {
+  return scene ? dynamic_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag)) : nullptr;
 }
 
 Utils::AlertHandler& alertHandler() {
@@ -86,6 +92,8 @@ void Utils::saveScreenshot(const ScreenshotCallback& callback) {
   Director* director = Director::getInstance();
   vane::Scene* scene = director->getRunningScene();
   auto written = std::make_shared<bool>(false);
+  // The board's screenshot carries its share label while it is captured.
+  if (GameLayer* board = boardIn(scene)) board->addShareLabel(board);
   // Held until the callback, so the capture outlives the frame that renders it
   // whatever happens to the release pool meanwhile.
   std::shared_ptr<RenderTexture> capture;
@@ -112,6 +120,7 @@ void Utils::saveScreenshot(const ScreenshotCallback& callback) {
   // after the first has rendered the capture and written the file.
   scheduler->scheduleCallback(
       [callback, fullPath, written, capture](float) {
+        if (GameLayer* board = boardIn(Director::getInstance()->getRunningScene())) board->removeShareLabel(board);
         if (callback) callback(*written, fullPath);
       },
       getInstance(), 0.0f, 0, 0.0f, false, kScreenshotKey);
@@ -122,7 +131,7 @@ void Utils::alert(const std::string& message) {
     alertHandler()(message);
     return;
   }
-  vane::log("alert: %s", message.c_str());
+  LinuxHelperBridge::getInstance()->alert(message);
 }
 
 void Utils::setAlertHandler(AlertHandler handler) { alertHandler() = std::move(handler); }

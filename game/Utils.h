@@ -41,8 +41,8 @@ class Utils : public vane::Ref {
   // True when `path` names a regular file that can be opened for reading.
   static bool isFileExist(const std::string& path);
 
-  // Shows `message` in the platform's alert. Without a platform handler the
-  // message goes to the engine log.
+  // Shows `message` in the platform's alert (a message box titled
+  // "Congratulations!", a log line without a window), unless a handler is set.
   using AlertHandler = std::function<void(const std::string& message)>;
   static void alert(const std::string& message);
   // Null puts the log handler back.

@@ -1,21 +1,5 @@
 #include "engine/foundation/Director.h"
 
-#include "engine/rendering/DirectorLink.h"
-#include "engine/foundation/FileUtils.h"
-#include "engine/platform/linux/UserDefault.h"
-#include "engine/rendering/GLProgramCache.h"
-#include "engine/rendering/GLProgramStateCache.h"
-#include "engine/rendering/GLStateTracker.h"
-#include "engine/scene/AnimationCache.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/rendering/Image.h"
-#include "engine/rendering/ImmediateDraw.h"
-#include "engine/rendering/StatsDigitsImage.h"
-#include "engine/rendering/Texture2D.h"
-#include "engine/text/FontFNT.h"
-#include "engine/text/FontFreeType.h"
-#include "engine/text/LabelAtlas.h"
-
 #include <cfloat>
 #include <climits>
 
@@ -23,21 +7,29 @@
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventCustom.h"
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/FileUtils.h"
+#include "engine/foundation/GLViewProtocol.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/foundation/TeardownHooks.h"
 #include "engine/foundation/Vec3.h"
 #include "engine/foundation/Vec4.h"
+#include "engine/gl/GLExtensions.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/linux/Application.h"
-#include "engine/platform/linux/GLView.h"
-#include "engine/gl/GLExtensions.h"
+#include "engine/rendering/DirectorLink.h"
+#include "engine/rendering/GLStateTracker.h"
+#include "engine/rendering/Image.h"
 #include "engine/rendering/Renderer.h"
+#include "engine/rendering/StatsDigitsImage.h"
+#include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureCache.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/TransitionScene.h"
+#include "engine/text/LabelAtlas.h"
 
 namespace vane {
 
@@ -88,7 +80,6 @@ bool Director::init() {
   } else {
     _projection = ProjectionKind::THREE_D;
   }
-
   _runningScene = nullptr;
   _nextScene = nullptr;
   _scenesStack.reserve(15);
@@ -100,6 +91,8 @@ bool Director::init() {
   _purgeDirectorInNextLoop = false;
   _winSizeInPoints = Size::ZERO;
   _openGLView = nullptr;
+  _view = nullptr;
+  _viewOwner = nullptr;
   _contentScaleFactor = 1.0f;
   if (!_clock) _clock = host::Clock::real();
   // A frame drawn before the animation starts (a layout draws one) measures
@@ -173,17 +166,19 @@ void Director::setClock(host::Clock* clock) {
   _lastUpdate = _clock->now();
 }
 
-void Director::setOpenGLView(GLView* view) {
+void Director::attachOpenGLView(GLView* view, GLViewProtocol* protocol, Ref* owner) {
   if (view == _openGLView) return;
   Configuration::getInstance()->gatherGPUInfo();
-  safeRelease(_openGLView);
+  safeRetain(owner);
+  safeRelease(_viewOwner);
   _openGLView = view;
-  safeRetain(_openGLView);
-  if (!_openGLView) return;
+  _view = protocol;
+  _viewOwner = owner;
+  if (!_view) return;
   // Releasing the old view may have ended its context; what follows (the
   // statistics labels' programs, the GL defaults) needs the new one current.
-  _openGLView->makeCurrent();
-  _winSizeInPoints = _openGLView->getDesignResolutionSize();
+  _view->makeCurrent();
+  _winSizeInPoints = _view->getDesignResolutionSize();
   createStatsLabel();
   setGLDefaultValues();
   _renderer->initGLView();
@@ -191,14 +186,14 @@ void Director::setOpenGLView(GLView* view) {
 }
 
 void Director::setGLDefaultValues() {
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  GLStateTracker::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_DEPTH_TEST);
   setProjection(_projection);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 void Director::setViewport() {
-  if (_openGLView) _openGLView->setViewPortInPoints(0, 0, _winSizeInPoints.width, _winSizeInPoints.height);
+  if (_view) _view->setViewPortInPoints(0, 0, _winSizeInPoints.width, _winSizeInPoints.height);
 }
 
 void Director::setProjection(ProjectionKind projection) {
@@ -315,12 +310,12 @@ void Director::calculateDeltaTime() {
   _lastUpdate = now;
 }
 
-bool Director::canDraw() const { return _openGLView && _openGLView->isOpenGLReady(); }
+bool Director::canDraw() const { return _view && _view->isOpenGLReady(); }
 
 void Director::drawScene() {
   calculateDeltaTime();
   if (_deltaTime < FLT_EPSILON) return;
-  if (_openGLView) _openGLView->pollInputEvents();
+  if (_view) _view->pollInputEvents();
   if (!_paused) {
     _scheduler->update(_deltaTime);
     _eventDispatcher->dispatchEvent(_eventAfterUpdate);
@@ -343,7 +338,7 @@ void Director::drawScene() {
   _eventDispatcher->dispatchEvent(_eventAfterDraw);
   popMatrix(MatrixStackKind::MODELVIEW);
   ++_totalFrames;
-  if (drawable) _openGLView->swapBuffers();
+  if (drawable) _view->swapBuffers();
   if (_displayStats) _secondsPerFrame = static_cast<float>(_clock->now() - _lastUpdate);
 }
 
@@ -455,21 +450,15 @@ void Director::purgeDirector() {
   if (_textureCache) _textureCache->waitForQuit();
   // The shared caches hold GL names and file answers of this director's
   // context; a later director starts from scratch.
-  FontFNT::purgeCachedData();
-  FontFreeType::shutdownFreeType();
-  ImmediateDraw::free();
-  AnimationCache::destroyInstance();
-  SpriteFrameCache::destroyInstance();
-  GLProgramCache::destroyInstance();
-  GLProgramStateCache::destroyInstance();
-  FileUtils::destroyInstance();
-  UserDefault::destroyInstance();
+  // Each layer registered its own (TeardownHooks.h).
+  TeardownHook::runAll();
   GLStateTracker::invalidate();
   destroyTextureCache();
-  if (_openGLView) {
-    _openGLView->end();
-    _openGLView->release();
+  if (_view) {
+    _view->end();
+    safeRelease(_viewOwner);
     _openGLView = nullptr;
+    _view = nullptr;
   }
   release();
 }
@@ -557,14 +546,14 @@ void Director::getClipTransform(Mat4* transform) const {
 }
 
 Vec2 Director::convertToGL(const Vec2& point) const {
-  if (!_openGLView) {
+  if (!_view) {
     log("convertToGL needs a GL view");
     return point;
   }
   Mat4 transform;
   getClipTransform(&transform);
   const float zClip = transform.m[14] / transform.m[15];
-  const Size designSize = _openGLView->getDesignResolutionSize();
+  const Size designSize = _view->getDesignResolutionSize();
   const Vec4 clip(2.0f * point.x / designSize.width - 1.0f, 1.0f - 2.0f * point.y / designSize.height, zClip, 1);
   Mat4 inverse = transform.getInversed();
   Vec4 glCoord;
@@ -576,9 +565,9 @@ Size Director::getWinSizeInPixels() const {
   return Size(_winSizeInPoints.width * _contentScaleFactor, _winSizeInPoints.height * _contentScaleFactor);
 }
 
-Size Director::getVisibleSize() const { return _openGLView ? _openGLView->getVisibleSize() : Size::ZERO; }
+Size Director::getVisibleSize() const { return _view ? _view->getVisibleSize() : Size::ZERO; }
 
-Vec2 Director::getVisibleOrigin() const { return _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO; }
+Vec2 Director::getVisibleOrigin() const { return _view ? _view->getVisibleOrigin() : Vec2::ZERO; }
 
 // DisplayLinkDirector -------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // the matrix stacks and the scene stack, and draws one frame per tick of the
 // display link: advance time, update, switch scenes, visit, render, present,
 // then empty the release pool.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -23,6 +24,7 @@ class ActionManager;
 class EventCustom;
 class EventDispatcher;
 class GLView;
+class GLViewProtocol;
 class LabelAtlas;
 class Node;
 class Renderer;
@@ -52,9 +54,16 @@ class Director : public Ref {
   // One tick of the display link.
   virtual void mainLoop() = 0;
 
-  // The GL view the frames are drawn to; retained.
+  // The GL view the frames are drawn to; retained. The platform's view is
+  // both the view protocol and a Ref, and the director needs no more of it,
+  // so the conversions happen where the platform class is known.
   GLView* getOpenGLView() const { return _openGLView; }
-  void setOpenGLView(GLView* view);
+  GLViewProtocol* getOpenGLViewProtocol() const { return _view; }
+  template <class View>
+  void setOpenGLView(View* view) {
+    attachOpenGLView(view, view, view);
+  }
+  void setOpenGLView(std::nullptr_t) { attachOpenGLView(nullptr, nullptr, nullptr); }
   void setGLDefaultValues();
   void setViewport();
 
@@ -136,6 +145,7 @@ class Director : public Ref {
   ~Director() override;
 
   void purgeDirector();
+  void attachOpenGLView(GLView* view, GLViewProtocol* protocol, Ref* owner);
   void linkRendering();
   void calculateDeltaTime();
   void showStats();
@@ -155,7 +165,9 @@ class Director : public Ref {
   EventCustom* _eventAfterVisit = nullptr;
   EventCustom* _eventAfterUpdate = nullptr;
   float _deltaTime = 0.0f;
-  GLView* _openGLView = nullptr;
+  GLView* _openGLView = nullptr;  // the same view as the two below
+  GLViewProtocol* _view = nullptr;
+  Ref* _viewOwner = nullptr;
   TextureCache* _textureCache = nullptr;
   double _animationInterval = 1.0 / 60;
   double _oldAnimationInterval = 1.0 / 60;

@@ -547,8 +547,12 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
   WalkGuard walkingAllAtOnce(_walkingIDs, allAtOnceID);
   // Swallowed touches are withheld from the all-at-once listeners.
   const bool isNeedsMutableSet = oneByOneListeners && allAtOnceListeners;
-  const std::vector<Touch*> originalTouches = event->getTouches();
-  std::vector<Touch*> mutableTouches = originalTouches;
+  // Nothing changes the event's touches while it is dispatched; only
+  // swallowing needs a set of its own, and only when both kinds listen.
+  const std::vector<Touch*>& originalTouches = event->getTouches();
+  std::vector<Touch*> mutableTouches;
+  if (isNeedsMutableSet) mutableTouches = originalTouches;
+  const std::vector<Touch*>& allAtOnceTouches = isNeedsMutableSet ? mutableTouches : originalTouches;
   const EventTouch::EventCode code = event->getEventCode();
 
   if (oneByOneListeners) {
@@ -598,7 +602,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     }
   }
 
-  if (allAtOnceListeners && !mutableTouches.empty()) {
+  if (allAtOnceListeners && !allAtOnceTouches.empty()) {
     dispatchEventToListeners(allAtOnceListeners, [&](EventListener* l) {
       auto* listener = static_cast<EventListenerTouchAllAtOnce*>(l);
       if (!listener->isRegistered()) return false;
@@ -610,7 +614,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
         case EventTouch::EventCode::ENDED: callback = listener->onTouchesEnded; break;
         case EventTouch::EventCode::CANCELLED: callback = listener->onTouchesCancelled; break;
       }
-      if (callback) callback(mutableTouches, event);
+      if (callback) callback(allAtOnceTouches, event);
       if (event->isStopped()) {
         updateListeners(event);
         return true;

@@ -7,8 +7,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/TeardownHooks.h"
+#include "engine/platform/host/FileIO.h"
 
 namespace vane {
 
@@ -27,38 +30,17 @@ std::string withTrailingSlash(std::string path) {
 // byte follows the bytes read. Null (and *count 0) when the file does not
 // open, is not a regular file or cannot be read; an empty file gives a
 // buffer with *count 0.
-unsigned char* readRegularFile(const std::string& path, const char* mode, bool text, int64_t* count) {
+unsigned char* readRegularFile(const std::string& path, bool text, int64_t* count) {
   *count = 0;
   if (path.empty()) return nullptr;
-  FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) return nullptr;
-  struct stat st;
-  // A directory opens too on Linux; it is not a file to read.
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-    std::fclose(f);
-    return nullptr;
-  }
-  const size_t size = static_cast<size_t>(st.st_size);
-  unsigned char* buffer = static_cast<unsigned char*>(std::malloc(size + 1));
-  if (!buffer) {
-    std::fclose(f);
-    return nullptr;
-  }
-  // The file may shrink or grow while it is read; the count read is what counts.
-  size_t got = 0;
-  while (got < size) {
-    size_t n = std::fread(buffer + got, 1, size - got, f);
-    if (n == 0) break;
-    got += n;
-  }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    std::free(buffer);
-    return nullptr;
-  }
-  if (text) buffer[got] = 0;
-  *count = static_cast<int64_t>(got);
+  std::string bytes;
+  if (host::FileIO::readWholeFile(path, &bytes) != host::FileIO::ReadResult::OK) return nullptr;
+  // Callers own a malloc'd buffer (Data adopts it); text gets a terminator.
+  unsigned char* buffer = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
+  if (!buffer) return nullptr;
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  if (text) buffer[bytes.size()] = 0;
+  *count = static_cast<int64_t>(bytes.size());
   return buffer;
 }
 
@@ -67,6 +49,11 @@ unsigned char* readRegularFile(const std::string& path, const char* mode, bool t
 FileUtils::FileUtils() = default;
 
 FileUtils::~FileUtils() = default;
+
+namespace {
+// Dropped when the director is purged.
+const TeardownHook kTeardown(TeardownStage::kFiles, [] { FileUtils::destroyInstance(); });
+}  // namespace
 
 void FileUtils::destroyInstance() {
   delete s_sharedFileUtils;
@@ -92,7 +79,7 @@ std::string FileUtils::resolveForReading(const std::string& filename) {
 
 std::string FileUtils::getStringFromFile(const std::string& filename) {
   int64_t count = 0;
-  unsigned char* bytes = readRegularFile(resolveForReading(filename), "rt", true, &count);
+  unsigned char* bytes = readRegularFile(resolveForReading(filename), true, &count);
   if (!bytes) return {};
   // Text ends at the first zero byte.
   std::string text(reinterpret_cast<const char*>(bytes));
@@ -103,7 +90,7 @@ std::string FileUtils::getStringFromFile(const std::string& filename) {
 Data FileUtils::getDataFromFile(const std::string& filename) {
   Data data;
   int64_t count = 0;
-  unsigned char* bytes = readRegularFile(resolveForReading(filename), "rb", false, &count);
+  unsigned char* bytes = readRegularFile(resolveForReading(filename), false, &count);
   if (bytes && count > 0) {
     data.fastSet(bytes, count);
   } else {
@@ -116,7 +103,7 @@ unsigned char* FileUtils::getFileData(const std::string& filename, const char* m
   if (size) *size = 0;
   if (!mode) return nullptr;
   int64_t count = 0;
-  unsigned char* bytes = readRegularFile(resolveForReading(filename), mode, false, &count);
+  unsigned char* bytes = readRegularFile(resolveForReading(filename), false, &count);
   if (bytes && size) *size = static_cast<ssize_t>(count);
   return bytes;
 }

@@ -6,7 +6,6 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Touch.h"
-#include "engine/platform/linux/GLView.h"
 #include "engine/gl/GLExtensions.h"
 
 namespace vane {
@@ -100,7 +99,7 @@ void GLViewProtocol::updateDesignResolutionSize() {
   // The director lays out in the design size; only the view it shows
   // changes its window (a view not yet handed over is read when it is).
   Director* director = Director::peekInstance();
-  if (director && static_cast<GLViewProtocol*>(director->getOpenGLView()) == this) {
+  if (director && director->getOpenGLViewProtocol() == this) {
     director->setWinSize(getDesignResolutionSize());
     director->createStatsLabel();
     director->setGLDefaultValues();
@@ -194,9 +193,8 @@ void GLViewProtocol::handleTouchesOfEndOrCancel(EventTouch::EventCode eventCode,
   }
   if (touchEvent.getTouches().empty()) return;
   touchEvent.setEventCode(eventCode);
-  const std::vector<Touch*> ended = touchEvent.getTouches();
   dispatchTouches(&touchEvent);
-  for (Touch* touch : ended) touch->release();
+  for (Touch* touch : touchEvent.getTouches()) touch->release();
 }
 
 }  // namespace vane

@@ -40,6 +40,8 @@ class GLViewProtocol {
 
   // Called by the director once per frame before the scheduler update.
   virtual void pollInputEvents() {}
+  // Makes the view's context current; true when it is (no context: true).
+  virtual bool makeCurrent() { return true; }
 
   virtual const Size& getFrameSize() const { return _screenSize; }
   // Sets the screen size and the design size both, recomputing nothing.

@@ -21,6 +21,7 @@ struct GLCallCounts {
   uint64_t enableVertexAttrib = 0;
   uint64_t disableVertexAttrib = 0;
   uint64_t bindVertexArray = 0;
+  uint64_t bindBuffer = 0;
   uint64_t uniform = 0;
   uint64_t bufferData = 0;
   uint64_t mapBuffer = 0;
@@ -81,6 +82,10 @@ inline void disableVertexAttribArray(GLuint index) {
 inline void bindVertexArray(GLuint vao) {
   ++GLCallCounter::counts().bindVertexArray;
   glext::bindVertexArrayOES(vao);
+}
+inline void bindBuffer(GLenum target, GLuint name) {
+  ++GLCallCounter::counts().bindBuffer;
+  glBindBuffer(target, name);
 }
 inline void bufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
   ++GLCallCounter::counts().bufferData;

@@ -1,6 +1,7 @@
 #include "engine/rendering/GLProgramCache.h"
 
 #include "engine/foundation/Assert.h"
+#include "engine/foundation/TeardownHooks.h"
 #include "engine/rendering/BuiltinShaders.h"
 #include "engine/rendering/GLProgram.h"
 
@@ -22,6 +23,11 @@ GLProgramCache* GLProgramCache::getInstance() {
   }
   return s_instance;
 }
+
+namespace {
+// Dropped when the director is purged.
+const TeardownHook kTeardown(TeardownStage::kShaderPrograms, [] { GLProgramCache::destroyInstance(); });
+}  // namespace
 
 void GLProgramCache::destroyInstance() {
   if (s_instance) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/foundation/TeardownHooks.h"
 #include "engine/rendering/GLProgramState.h"
 
 namespace vane {
@@ -12,6 +13,11 @@ GLProgramStateCache* GLProgramStateCache::getInstance() {
   if (!s_instance) s_instance = new GLProgramStateCache();
   return s_instance;
 }
+
+namespace {
+// Dropped when the director is purged.
+const TeardownHook kTeardown(TeardownStage::kProgramStates, [] { GLProgramStateCache::destroyInstance(); });
+}  // namespace
 
 void GLProgramStateCache::destroyInstance() {
   delete s_instance;

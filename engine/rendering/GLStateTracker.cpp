@@ -17,6 +17,8 @@ int s_boundTextures[kMaxTextureUnits] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                          -1, -1, -1, -1, -1, -1, -1, -1};
 uint32_t s_attributeMask = 0;
 GLuint s_vao = 0;
+int s_arrayBuffer = -1;
+int s_elementBuffer = -1;
 bool s_vaoAllowed = true;
 
 }  // namespace
@@ -33,6 +35,8 @@ void invalidate() {
   // texture on the wrong unit.
   s_activeTexture = -1;
   s_vao = 0;
+  s_arrayBuffer = -1;
+  s_elementBuffer = -1;
 }
 
 void useProgram(GLuint program) {
@@ -84,7 +88,26 @@ void bindVAO(GLuint vao) {
   if (!vertexArrayObjectsEnabled()) return;
   if (s_vao == vao) return;
   s_vao = vao;
+  s_elementBuffer = -1;
   glcall::bindVertexArray(vao);
+}
+
+void bindBuffer(GLenum target, GLuint name) {
+  int* cached = target == GL_ARRAY_BUFFER ? &s_arrayBuffer
+                : target == GL_ELEMENT_ARRAY_BUFFER ? &s_elementBuffer
+                                                    : nullptr;
+  if (cached && *cached == static_cast<int>(name)) return;
+  if (cached) *cached = static_cast<int>(name);
+  glcall::bindBuffer(target, name);
+}
+
+void deleteBuffers(GLsizei count, const GLuint* names) {
+  for (GLsizei i = 0; i < count; ++i) {
+    // GL unbinds a deleted buffer; a reused name must bind again.
+    if (s_arrayBuffer == static_cast<int>(names[i])) s_arrayBuffer = -1;
+    if (s_elementBuffer == static_cast<int>(names[i])) s_elementBuffer = -1;
+  }
+  glDeleteBuffers(count, names);
 }
 
 void enableVertexAttribs(uint32_t mask) {
@@ -113,6 +136,7 @@ void setVertexArrayObjectsAllowed(bool allowed) {
   // Leave no object bound that the tracker could no longer unbind.
   if (!allowed && s_vao != 0 && glext::hasVertexArrayObjects()) {
     s_vao = 0;
+    s_elementBuffer = -1;
     glcall::bindVertexArray(0);
   }
   s_vaoAllowed = allowed;

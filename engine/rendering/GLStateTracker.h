@@ -1,7 +1,7 @@
 #pragma once
 // Remembers the GL state that drawing code changes most (current program,
 // blend pair, active texture unit, 2D texture per unit, enabled vertex
-// attributes, bound vertex-array object) and skips calls that would change
+// attributes, bound vertex-array object, array and element-array buffers) and skips calls that would change
 // nothing. Drawing code makes these changes only through here. Main thread.
 #include <cstdint>
 
@@ -27,6 +27,13 @@ void bindTexture2DOnUnit(GLuint unit, GLuint name);
 void deleteTexture(GLuint name);
 
 void bindVAO(GLuint vao);
+
+// GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER. The element-array binding is
+// part of the bound vertex-array object, so it is forgotten whenever the
+// bound object changes.
+void bindBuffer(GLenum target, GLuint name);
+// Unbinds each name the tracker holds, then deletes them.
+void deleteBuffers(GLsizei count, const GLuint* names);
 // Enables exactly the attributes whose bit is set (bit i = attribute i).
 void enableVertexAttribs(uint32_t mask);
 

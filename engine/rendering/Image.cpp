@@ -349,6 +349,20 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t len) {
   return true;
 }
 
+namespace {
+// One row of CMYK (4 bytes a pixel) to RGB: each channel is the paper left
+// uncovered by its ink and by black, (255 - ink) x (255 - K) / 255, rounded.
+void cmykRowToRgb(const unsigned char* in, unsigned char* out, unsigned width, bool inverted) {
+  for (unsigned x = 0; x < width; ++x, in += 4, out += 3) {
+    const unsigned k = inverted ? in[3] : 255u - in[3];
+    for (int c = 0; c < 3; ++c) {
+      const unsigned paper = inverted ? in[c] : 255u - in[c];
+      out[c] = static_cast<unsigned char>((paper * k + 127) / 255);
+    }
+  }
+}
+}  // namespace
+
 bool Image::initWithJpgData(const unsigned char* data, ssize_t len) {
   jpeg_decompress_struct cinfo;
   JpegError error;
@@ -366,9 +380,15 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t len) {
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(len));
   jpeg_read_header(&cinfo, TRUE);
 
+  // The library turns YCCK into CMYK but neither into RGB: those are
+  // decoded as CMYK and converted row by row below.
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   if (cinfo.jpeg_color_space == JCS_GRAYSCALE) {
     cinfo.out_color_space = JCS_GRAYSCALE;
     _renderFormat = Texture2D::PixelFormat::I8;
+  } else if (cmyk) {
+    cinfo.out_color_space = JCS_CMYK;
+    _renderFormat = Texture2D::PixelFormat::RGB888;
   } else {
     cinfo.out_color_space = JCS_RGB;
     _renderFormat = Texture2D::PixelFormat::RGB888;
@@ -381,18 +401,31 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t len) {
   _width = static_cast<int>(cinfo.output_width);
   _height = static_cast<int>(cinfo.output_height);
   _hasPremultipliedAlpha = false;
-  const unsigned long long rowBytes =
-      static_cast<unsigned long long>(cinfo.output_width) * cinfo.output_components;
+  const int components = cmyk ? 3 : cinfo.output_components;
+  const unsigned long long rowBytes = static_cast<unsigned long long>(cinfo.output_width) * components;
   const unsigned long long total = rowBytes * cinfo.output_height;
-  _data = static_cast<unsigned char*>(std::malloc(total));
-  if (!_data) {
+  // A CMYK row is decoded into scratch room after the pixels (nothing on the
+  // stack: a decoding error jumps past destructors).
+  const unsigned long long scratch = cmyk ? 4ULL * cinfo.output_width : 0;
+  _data = static_cast<unsigned char*>(std::malloc(total + scratch));
+  if (!_data || (cmyk && cinfo.output_components != 4)) {
+    std::free(_data);
+    _data = nullptr;
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
   _dataLen = static_cast<ssize_t>(total);
+  // Adobe's writers store CMYK inverted (0 is full ink) and say so with
+  // their APP14 marker; other writers store it plain.
+  const bool inverted = cinfo.saw_Adobe_marker;
+  unsigned char* cmykRow = _data + total;
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = _data + static_cast<size_t>(cinfo.output_scanline) * rowBytes;
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    unsigned char* out = _data + static_cast<size_t>(cinfo.output_scanline) * rowBytes;
+    JSAMPROW row = cmyk ? cmykRow : out;
+    // A suspending source is never used, so no read returns nothing; a
+    // short file ends in the library's error instead.
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    if (cmyk) cmykRowToRgb(cmykRow, out, cinfo.output_width, inverted);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

@@ -1,5 +1,6 @@
 #include "engine/rendering/ImmediateDraw.h"
 
+#include "engine/foundation/TeardownHooks.h"
 #include "engine/rendering/DirectorLink.h"
 #include "engine/rendering/GLProgram.h"
 #include "engine/rendering/GLProgramCache.h"
@@ -44,6 +45,11 @@ void ImmediateDraw::drawSolidRect(const Vec2& origin, const Vec2& destination, c
   const Vec2 points[] = {origin, Vec2(destination.x, origin.y), destination, Vec2(origin.x, destination.y)};
   drawSolidPoly(points, 4, color);
 }
+
+namespace {
+// Dropped when the director is purged.
+const TeardownHook kTeardown(TeardownStage::kImmediateDrawing, [] { ImmediateDraw::free(); });
+}  // namespace
 
 void ImmediateDraw::free() {
   if (s_program) s_program->release();

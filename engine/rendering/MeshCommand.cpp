@@ -55,7 +55,7 @@ void MeshCommand::buildVAO() {
   releaseVAO();
   glext::genVertexArraysOES(1, &_vao);
   GLStateTracker::bindVAO(_vao);
-  glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
   if (_glProgramState) {
     const uint32_t flags = _glProgramState->getVertexAttribsFlags();
     for (GLuint i = 0; flags > 0 && i < 16; ++i) {
@@ -63,10 +63,10 @@ void MeshCommand::buildVAO() {
     }
     _glProgramState->applyAttributes(false);
   }
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+  GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
   GLStateTracker::bindVAO(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
+  GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void MeshCommand::preBatchDraw() {
@@ -83,9 +83,9 @@ void MeshCommand::preBatchDraw() {
   if (_vao) {
     GLStateTracker::bindVAO(_vao);
   } else {
-    glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
     if (_glProgramState) _glProgramState->applyAttributes(true);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+    GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
   }
 }
 
@@ -116,8 +116,8 @@ void MeshCommand::postBatchDraw() {
   if (_vao) {
     GLStateTracker::bindVAO(0);
   } else {
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
   }
 }
 

@@ -109,7 +109,7 @@ Renderer::~Renderer() {
   _groupCommandManager->detachRenderer();
   _groupCommandManager->release();
   if (_glViewAssigned) {
-    glDeleteBuffers(2, _buffersVBO);
+    GLStateTracker::deleteBuffers(2, _buffersVBO);
     if (_useVAO) {
       GLStateTracker::bindVAO(0);
       glext::deleteVertexArraysOES(1, &_quadVAO);
@@ -135,26 +135,26 @@ void Renderer::setupBuffers() {
     glext::genVertexArraysOES(1, &_quadVAO);
     GLStateTracker::bindVAO(_quadVAO);
     glGenBuffers(2, _buffersVBO);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
     glBufferData(GL_ARRAY_BUFFER, vertexBytes, _quads.data(), GL_DYNAMIC_DRAW);
     // The attribute state lives in the VAO, so it is set directly here.
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
     setQuadAttributePointers();
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, _indices.data(), GL_STATIC_DRAW);
     GLStateTracker::bindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
+    GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   } else {
     glGenBuffers(2, _buffersVBO);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
     glBufferData(GL_ARRAY_BUFFER, vertexBytes, _quads.data(), GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
+    GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, _indices.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
 }
 
@@ -291,7 +291,7 @@ void Renderer::drawBatchedQuads() {
   if (_numQuads <= 0 || _batchedQuadCommands.empty()) return;
 
   const GLsizeiptr bytes = static_cast<GLsizeiptr>(sizeof(PosColorTexQuad) * static_cast<size_t>(_numQuads));
-  glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
   if (_useVAO) {
     void* mapped = nullptr;
     if (_useMapBuffer) {
@@ -305,13 +305,13 @@ void Renderer::drawBatchedQuads() {
     } else {
       glcall::bufferData(GL_ARRAY_BUFFER, bytes, _quads.data(), GL_DYNAMIC_DRAW);
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
     GLStateTracker::bindVAO(_quadVAO);
   } else {
     glcall::bufferData(GL_ARRAY_BUFFER, bytes, _quads.data(), GL_DYNAMIC_DRAW);
     GLStateTracker::enableVertexAttribs(0x7);
     setQuadAttributePointers();
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
   }
 
   ssize_t start = 0;
@@ -349,8 +349,8 @@ void Renderer::drawBatchedQuads() {
   if (_useVAO) {
     GLStateTracker::bindVAO(0);
   } else {
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
+    GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
   _batchedQuadCommands.clear();
   _numQuads = 0;

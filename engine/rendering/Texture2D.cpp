@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/foundation/Configuration.h"
+#include "engine/rendering/GLStateTracker.h"
 #include "engine/rendering/Image.h"
 
 namespace vane {
@@ -156,7 +157,7 @@ Texture2D::~Texture2D() { deleteName(); }
 
 void Texture2D::deleteName() {
   if (_name) {
-    glDeleteTextures(1, &_name);
+    GLStateTracker::deleteTexture(_name);
     _name = 0;
   }
 }
@@ -237,8 +238,7 @@ bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int count, PixelFormat form
 
   deleteName();
   glGenTextures(1, &_name);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, _name);
+  GLStateTracker::bindTexture2D(_name);
   applyFilters(count > 1);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -341,8 +341,7 @@ Texture2D::PixelFormat Texture2D::convertDataToFormat(const unsigned char* data,
 bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int width, int height) {
   const PixelFormatInfo* info = pixelFormatInfo(_pixelFormat);
   if (!_name || !info) return false;
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, _name);
+  GLStateTracker::bindTexture2D(_name);
   glTexSubImage2D(GL_TEXTURE_2D, 0, offsetX, offsetY, width, height, info->format, info->type, data);
   return true;
 }
@@ -351,8 +350,7 @@ void Texture2D::setAliasTexParameters() {
   if (!_antialiasEnabled) return;
   _antialiasEnabled = false;
   if (!_name) return;
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, _name);
+  GLStateTracker::bindTexture2D(_name);
   applyFilters(_hasMipmaps);
 }
 
@@ -360,8 +358,7 @@ void Texture2D::setAntiAliasTexParameters() {
   if (_antialiasEnabled) return;
   _antialiasEnabled = true;
   if (!_name) return;
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, _name);
+  GLStateTracker::bindTexture2D(_name);
   applyFilters(_hasMipmaps);
 }
 

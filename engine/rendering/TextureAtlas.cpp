@@ -57,7 +57,7 @@ TextureAtlas::TextureAtlas() { linkBatchCommands(); }
 
 TextureAtlas::~TextureAtlas() {
   freeMemory();
-  if (_buffersVBO[0] || _buffersVBO[1]) glDeleteBuffers(2, _buffersVBO);
+  if (_buffersVBO[0] || _buffersVBO[1]) GLStateTracker::deleteBuffers(2, _buffersVBO);
   if (_VAOname) {
     glext::deleteVertexArraysOES(1, &_VAOname);
     GLStateTracker::bindVAO(0);
@@ -125,7 +125,7 @@ void TextureAtlas::setupVBOandVAO() {
   glext::genVertexArraysOES(1, &_VAOname);
   GLStateTracker::bindVAO(_VAOname);
   glGenBuffers(2, _buffersVBO);
-  glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
   glcall::bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(PosColorTexQuad) * _capacity), _quads,
                      GL_DYNAMIC_DRAW);
   // The attribute state lives in the VAO, so it is set directly here.
@@ -133,25 +133,25 @@ void TextureAtlas::setupVBOandVAO() {
   glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
   glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
   setQuadAttributePointers();
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+  GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
   glcall::bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * _capacity * 6), _indices,
                      GL_STATIC_DRAW);
   GLStateTracker::bindVAO(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
+  GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void TextureAtlas::setupVBO() {
   if (!_buffersVBO[0]) glGenBuffers(2, _buffersVBO);
   GLStateTracker::bindVAO(0);
-  glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
   glcall::bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(PosColorTexQuad) * _capacity), _quads,
                      GL_DYNAMIC_DRAW);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
+  GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
   glcall::bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * _capacity * 6), _indices,
                      GL_STATIC_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 bool TextureAtlas::updateQuad(const PosColorTexQuad* quad, ssize_t index) {
@@ -249,7 +249,7 @@ void TextureAtlas::drawNumberOfQuads(ssize_t count, ssize_t start) {
   const void* offset = reinterpret_cast<const void*>(sizeof(GLushort) * 6 * start);
   if (_VAOname) {
     if (_dirty) {
-      glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+      GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
       void* mapped = nullptr;
       if (glext::hasMapBuffer()) {
         // Orphan the old storage so the driver need not wait for earlier draws.
@@ -262,7 +262,7 @@ void TextureAtlas::drawNumberOfQuads(ssize_t count, ssize_t start) {
       } else {
         glcall::bufferData(GL_ARRAY_BUFFER, bytes, _quads, GL_DYNAMIC_DRAW);
       }
-      glBindBuffer(GL_ARRAY_BUFFER, 0);
+      GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
       _dirty = false;
     }
     GLStateTracker::bindVAO(_VAOname);
@@ -270,17 +270,17 @@ void TextureAtlas::drawNumberOfQuads(ssize_t count, ssize_t start) {
     GLStateTracker::bindVAO(0);
   } else {
     GLStateTracker::bindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
     if (_dirty) {
       glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, _quads);
       _dirty = false;
     }
     GLStateTracker::enableVertexAttribs(0x7);
     setQuadAttributePointers();
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
     glcall::drawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, offset);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
+    GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
   if (Renderer* renderer = DirectorLink::get().getRenderer()) {
     renderer->addDrawnBatches(1);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/gl/GLReadback.h"
+
 namespace vane {
 
 namespace {
@@ -66,14 +68,6 @@ bool decodeRunLength(const unsigned char* in, unsigned long long available, unsi
   return true;
 }
 
-void flipRows(unsigned char* data, int width, int height, int bytes) {
-  const size_t rowBytes = static_cast<size_t>(width) * bytes;
-  for (int y = 0; y < height / 2; ++y) {
-    unsigned char* a = data + rowBytes * y;
-    unsigned char* b = data + rowBytes * (height - 1 - y);
-    for (size_t i = 0; i < rowBytes; ++i) std::swap(a[i], b[i]);
-  }
-}
 
 void mirrorColumns(unsigned char* data, int width, int height, int bytes) {
   for (int y = 0; y < height; ++y) {
@@ -155,7 +149,7 @@ ImageTGA* tgaLoadBuffer(const unsigned char* buffer, long size) {
   }
 
   // Rows are stored bottom first unless bit 5 says top; columns right to left when bit 4 is set.
-  if (!(descriptor & 0x20)) flipRows(tga->imageData, tga->width, tga->height, bytes);
+  if (!(descriptor & 0x20)) gl::flipRows(tga->imageData, static_cast<size_t>(tga->width) * bytes, tga->height);
   if (descriptor & 0x10) mirrorColumns(tga->imageData, tga->width, tga->height, bytes);
   tga->flipped = false;
   tga->status = kTgaOk;

@@ -1,4 +1,5 @@
 #include "engine/scene/AnimationCache.h"
+#include "engine/foundation/TeardownHooks.h"
 
 namespace vane {
 
@@ -8,6 +9,11 @@ AnimationCache* AnimationCache::getInstance() {
   if (!s_instance) s_instance = new AnimationCache();
   return s_instance;
 }
+
+namespace {
+// Dropped when the director is purged.
+const TeardownHook kTeardown(TeardownStage::kAnimations, [] { AnimationCache::destroyInstance(); });
+}  // namespace
 
 void AnimationCache::destroyInstance() {
   safeRelease(s_instance);

@@ -30,7 +30,7 @@ T* autoreleased(T* layer, bool ok) {
 
 LayerColor::LayerColor() = default;
 
-LayerColor::~LayerColor() { safeRelease(_glProgramState); }
+LayerColor::~LayerColor() = default;
 
 LayerColor* LayerColor::create() {
   auto* layer = new LayerColor();
@@ -69,9 +69,7 @@ bool LayerColor::initWithColor(const Color4B& color, float width, float height) 
   setContentSize(Size(width, height));
   GLProgramState* state = GLProgramState::getOrCreateWithProgramName(GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP);
   // Without a GL context there is no program; the layer then draws nothing.
-  safeRetain(state);
-  safeRelease(_glProgramState);
-  _glProgramState = state;
+  setGLProgramState(state);
   return true;
 }
 
@@ -106,7 +104,7 @@ void LayerColor::onDraw(const Mat4& transform, uint32_t) {
   program->use();
   program->setBuiltinUniforms(transform);
   GLStateTracker::bindVAO(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
   GLStateTracker::enableVertexAttribs((1u << GLProgram::VERTEX_ATTRIB_POSITION) |
                                       (1u << GLProgram::VERTEX_ATTRIB_COLOR));
   glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _noMVPVertices);

@@ -39,7 +39,6 @@ class LayerColor : public Layer, public BlendProtocol {
   const Color4F& getCornerColor(int corner) const { return _squareColors[corner]; }
   // The corners after the model-view matrix of the last draw.
   const Vec3& getTransformedCorner(int corner) const { return _noMVPVertices[corner]; }
-  GLProgramState* getGLProgramState() const { return _glProgramState; }
 
  protected:
   LayerColor();
@@ -54,7 +53,6 @@ class LayerColor : public Layer, public BlendProtocol {
   CustomCommand _customCommand;
   Vec3 _noMVPVertices[4];
   // Retained.
-  GLProgramState* _glProgramState = nullptr;
 };
 
 class LayerGradient : public LayerColor {

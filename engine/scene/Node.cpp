@@ -13,6 +13,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/PhysicsBody.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/rendering/GLProgramState.h"
 #include "engine/scene/ActionManager.h"
 
 namespace vane {
@@ -65,6 +66,7 @@ Node::~Node() {
     }
   }
   safeRelease(_userObject);
+  safeRelease(_glProgramState);
   delete _componentContainer;
   for (Node* child : _children) child->_parent = nullptr;
   setPhysicsBody(nullptr);
@@ -267,6 +269,15 @@ void Node::setUserObject(Ref* userObject) {
   safeRelease(_userObject);
   _userObject = userObject;
 }
+
+void Node::setGLProgramState(GLProgramState* state) {
+  if (state == _glProgramState) return;
+  safeRetain(state);
+  safeRelease(_glProgramState);
+  _glProgramState = state;
+}
+
+GLProgram* Node::getGLProgram() const { return _glProgramState ? _glProgramState->getGLProgram() : nullptr; }
 
 void Node::setAdditionalTransform(const Mat4* additionalTransform) {
   if (additionalTransform) {

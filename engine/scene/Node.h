@@ -26,6 +26,8 @@ class ActionManager;
 class Component;
 class ComponentContainer;
 class EventDispatcher;
+class GLProgram;
+class GLProgramState;
 class PhysicsBody;
 class Renderer;
 class Scene;
@@ -166,6 +168,13 @@ class Node : public Ref {
   virtual Ref* getUserObject() { return _userObject; }
   virtual const Ref* getUserObject() const { return _userObject; }
   virtual void setUserObject(Ref* userObject);
+
+  // The program and uniforms this node draws with; retained. The drawing
+  // subclasses set it in their init; a plain node has none.
+  GLProgramState* getGLProgramState() const { return _glProgramState; }
+  void setGLProgramState(GLProgramState* state);
+  // The state's program, or null without a state.
+  GLProgram* getGLProgram() const;
 
   // Life cycle: a node runs between onEnter and onExit.
   virtual bool isRunning() const { return _running; }
@@ -361,6 +370,7 @@ class Node : public Ref {
   size_t _hashOfName = 0;
   void* _userData = nullptr;
   Ref* _userObject = nullptr;
+  GLProgramState* _glProgramState = nullptr;
   int _orderOfArrival = 0;
 
   Scheduler* _scheduler = nullptr;

@@ -72,7 +72,7 @@ void Node::visit() {
 
 void Node::draw(Renderer*, const Mat4&, uint32_t) {}
 
-void Node::draw() { draw(nullptr, _modelViewTransform, FLAGS_TRANSFORM_DIRTY); }
+void Node::draw() { draw(Director::getInstance()->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY); }
 
 // --- life cycle -----------------------------------------------------------
 

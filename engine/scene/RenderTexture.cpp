@@ -9,6 +9,7 @@
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
+#include "engine/gl/GLReadback.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/Sprite.h"
 
@@ -408,19 +409,11 @@ Image* RenderTexture::newImage(bool flipImage) {
   const size_t rowBytes = static_cast<size_t>(width) * 4;
   std::vector<unsigned char> read(rowBytes * static_cast<size_t>(height));
   readPixels(read.data(), width, height);
-  std::vector<unsigned char> flipped;
-  if (flipImage) {
-    flipped.resize(read.size());
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(&flipped[static_cast<size_t>(height - 1 - y) * rowBytes], &read[static_cast<size_t>(y) * rowBytes],
-                  rowBytes);
-    }
-  }
-  const std::vector<unsigned char>& chosen = flipImage ? flipped : read;
+  if (flipImage) gl::flipRows(read.data(), rowBytes, height);
   auto* image = new Image();
   // What is drawn here is blended with premultiplied alpha, so the colours
   // read back are premultiplied.
-  if (!image->initWithRawData(chosen.data(), static_cast<ssize_t>(chosen.size()), width, height, 8, true)) {
+  if (!image->initWithRawData(read.data(), static_cast<ssize_t>(read.size()), width, height, 8, true)) {
     image->release();
     return nullptr;
   }

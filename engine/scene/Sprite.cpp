@@ -80,7 +80,6 @@ Sprite::Sprite() = default;
 
 Sprite::~Sprite() {
   safeRelease(_texture);
-  safeRelease(_glProgramState);
 }
 
 std::string Sprite::description() const {
@@ -150,13 +149,6 @@ bool Sprite::initWithFile(const std::string& filename, const Rect& rect) {
     return false;
   }
   return initWithTexture(texture, rect);
-}
-
-void Sprite::setGLProgramState(GLProgramState* state) {
-  if (state == _glProgramState) return;
-  if (state) state->retain();
-  safeRelease(_glProgramState);
-  _glProgramState = state;
 }
 
 // --- texture and rectangle --------------------------------------------------

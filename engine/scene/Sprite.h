@@ -133,8 +133,6 @@ class Sprite : public Node, public TextureProtocol {
   bool isTextureRectRotated() const { return _rectRotated; }
   const Vec2& getOffsetPosition() const { return _offsetPosition; }
   bool isInsideBounds() const { return _insideBounds; }
-  GLProgramState* getGLProgramState() const { return _glProgramState; }
-  void setGLProgramState(GLProgramState* state);
 
  protected:
   Sprite();
@@ -157,7 +155,6 @@ class Sprite : public Node, public TextureProtocol {
   Mat4 _transformToBatch;
   BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
   Texture2D* _texture = nullptr;
-  GLProgramState* _glProgramState = nullptr;
   QuadCommand _quadCommand;
   Rect _rect;
   bool _rectRotated = false;

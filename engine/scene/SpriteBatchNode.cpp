@@ -58,7 +58,6 @@ SpriteBatchNode::~SpriteBatchNode() {
   // Sprites that outlive the batch node must not keep pointing at its atlas.
   for (Sprite* sprite : _descendants) sprite->setBatchNode(nullptr);
   safeRelease(_textureAtlas);
-  safeRelease(_glProgramState);
 }
 
 bool SpriteBatchNode::initWithTexture(Texture2D* texture, ssize_t capacity) {
@@ -77,9 +76,7 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, ssize_t capacity) {
   _children.reserve(static_cast<size_t>(_textureAtlas->getCapacity()));
   _descendants.reserve(static_cast<size_t>(_textureAtlas->getCapacity()));
   GLProgramState* state = GLProgramState::getOrCreateWithProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
-  if (state) state->retain();
-  safeRelease(_glProgramState);
-  _glProgramState = state;
+  setGLProgramState(state);
   return true;
 }
 

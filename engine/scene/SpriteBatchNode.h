@@ -78,7 +78,6 @@ class SpriteBatchNode : public Node, public TextureProtocol {
   bool canTake(Sprite* sprite) const;
   void setReorderChildDirty(bool dirty) { _reorderChildDirty = dirty; }
   bool isReorderChildDirty() const { return _reorderChildDirty; }
-  GLProgramState* getGLProgramState() const { return _glProgramState; }
 
  protected:
   SpriteBatchNode() = default;
@@ -92,7 +91,6 @@ class SpriteBatchNode : public Node, public TextureProtocol {
   BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
   BatchCommand _batchCommand;
   std::vector<Sprite*> _descendants;
-  GLProgramState* _glProgramState = nullptr;
 };
 
 }  // namespace vane

@@ -8,6 +8,7 @@
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/TeardownHooks.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureCache.h"
 
@@ -41,6 +42,11 @@ SpriteFrameCache* SpriteFrameCache::getInstance() {
   if (!s_instance) s_instance = new SpriteFrameCache();
   return s_instance;
 }
+
+namespace {
+// Dropped when the director is purged.
+const TeardownHook kTeardown(TeardownStage::kSpriteFrames, [] { SpriteFrameCache::destroyInstance(); });
+}  // namespace
 
 void SpriteFrameCache::destroyInstance() {
   safeRelease(s_instance);

@@ -7,6 +7,7 @@
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/TeardownHooks.h"
 
 namespace vane {
 
@@ -20,18 +21,26 @@ ConfigurationCache* s_configurations = nullptr;
 std::string valueToken(const std::string& line, const char* key) {
   size_t start = line.find(key);
   if (start == std::string::npos) return std::string();
-  size_t end = line.find(' ', start);
+  size_t end = line.find_first_of(" \t\r", start);
   return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// Scans one value; the field keeps its value when the key is missing or the
-// value does not scan.
+// Scans one value. A missing key leaves the field as it was; a value that is
+// not wholly a number of the key's kind (trailing "\r" and tabs aside) is
+// an error, since any value kept for it would be a guess.
 template <typename T>
-void scanValue(const std::string& line, const char* key, const char* format, T& field) {
+bool scanValue(const std::string& line, const char* key, const char* format, T& field) {
   std::string token = valueToken(line, key);
-  if (token.empty()) return;
+  if (token.empty()) return true;
+  while (!token.empty() && (token.back() == '\r' || token.back() == '\t')) token.pop_back();
+  const std::string withEnd = std::string(format) + "%n";
   T value{};
-  if (std::sscanf(token.c_str(), format, &value) == 1) field = value;
+  int used = -1;
+  if (std::sscanf(token.c_str(), withEnd.c_str(), &value, &used) != 1 || used != static_cast<int>(token.size())) {
+    return false;
+  }
+  field = value;
+  return true;
 }
 
 bool startsWith(const std::string& line, const char* prefix) {
@@ -96,6 +105,11 @@ void BMFontConfiguration::removeFromCache(const std::string& fntFile) {
   configuration->release();
 }
 
+namespace {
+// Dropped when the director is purged.
+const TeardownHook kTeardown(TeardownStage::kBitmapFonts, [] { BMFontConfiguration::purgeCache(); });
+}  // namespace
+
 void BMFontConfiguration::purgeCache() {
   if (!s_configurations) return;
   for (auto& entry : *s_configurations) entry.second->release();
@@ -157,11 +171,19 @@ void BMFontConfiguration::setPageFile(const std::string& name, const std::string
 
 bool BMFontConfiguration::parseTextForm(const std::string& text, const std::string& fntFile) {
   size_t start = 0;
-  while (start < text.size()) {
+  int lineNumber = 0;
+  bool valuesOk = true;
+  // Records the first value that does not read; the file is refused.
+  auto check = [&](bool ok, const char* key) {
+    if (!ok && valuesOk) log("bitmap font %s: line %d: the value of %s is not a number", fntFile.c_str(), lineNumber, key);
+    valuesOk = valuesOk && ok;
+  };
+  while (start < text.size() && valuesOk) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
+    ++lineNumber;
 
     if (startsWith(line, "info face")) {
       std::string token = valueToken(line, "padding=");
@@ -173,11 +195,11 @@ bool BMFontConfiguration::parseTextForm(const std::string& text, const std::stri
         _padding.left = left;
       }
     } else if (startsWith(line, "common lineHeight")) {
-      scanValue(line, "lineHeight=", "lineHeight=%d", _commonHeight);
+      check(scanValue(line, "lineHeight=", "lineHeight=%d", _commonHeight), "lineHeight");
     } else if (startsWith(line, "page id")) {
       // Only page 0's image is drawn from, whatever order the pages come in.
       int id = -1;
-      scanValue(line, "id=", "id=%d", id);
+      check(scanValue(line, "id=", "id=%d", id), "id");
       if (id != 0) continue;
       size_t open = line.find('"');
       size_t close = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
@@ -187,30 +209,36 @@ bool BMFontConfiguration::parseTextForm(const std::string& text, const std::stri
       continue;
     } else if (startsWith(line, "char")) {
       BMFontDef def;
-      scanValue(line, "id=", "id=%u", def.charID);
-      scanValue(line, "x=", "x=%f", def.rect.origin.x);
-      scanValue(line, "y=", "y=%f", def.rect.origin.y);
-      scanValue(line, "width=", "width=%f", def.rect.size.width);
-      scanValue(line, "height=", "height=%f", def.rect.size.height);
-      scanValue(line, "xoffset=", "xoffset=%hd", def.xOffset);
-      scanValue(line, "yoffset=", "yoffset=%hd", def.yOffset);
-      scanValue(line, "xadvance=", "xadvance=%hd", def.xAdvance);
-      addDefinition(def);
+      check(scanValue(line, "id=", "id=%u", def.charID), "id");
+      check(scanValue(line, "x=", "x=%f", def.rect.origin.x), "x");
+      check(scanValue(line, "y=", "y=%f", def.rect.origin.y), "y");
+      check(scanValue(line, "width=", "width=%f", def.rect.size.width), "width");
+      check(scanValue(line, "height=", "height=%f", def.rect.size.height), "height");
+      check(scanValue(line, "xoffset=", "xoffset=%hd", def.xOffset), "xoffset");
+      check(scanValue(line, "yoffset=", "yoffset=%hd", def.yOffset), "yoffset");
+      check(scanValue(line, "xadvance=", "xadvance=%hd", def.xAdvance), "xadvance");
+      if (valuesOk) addDefinition(def);
     } else if (startsWith(line, "kerning first")) {
       int first = 0, second = 0, amount = 0;
-      scanValue(line, "first=", "first=%d", first);
-      scanValue(line, "second=", "second=%d", second);
-      scanValue(line, "amount=", "amount=%d", amount);
-      _kernings[kerningKey(static_cast<uint32_t>(first), static_cast<uint32_t>(second))] = amount;
+      check(scanValue(line, "first=", "first=%d", first), "first");
+      check(scanValue(line, "second=", "second=%d", second), "second");
+      check(scanValue(line, "amount=", "amount=%d", amount), "amount");
+      if (valuesOk) _kernings[kerningKey(static_cast<uint32_t>(first), static_cast<uint32_t>(second))] = amount;
     }
   }
-  return true;
+  return valuesOk;
 }
 
 bool BMFontConfiguration::parseBinaryForm(const unsigned char* bytes, size_t size, const std::string& fntFile) {
   // Every read stays inside its block, and every block inside the file.
   if (size < 4) {
     log("bitmap font %s: header too short", fntFile.c_str());
+    return false;
+  }
+  // The block layouts read here are those of version 3; another version's
+  // would be read by guesswork.
+  if (bytes[3] != 3) {
+    log("bitmap font %s: binary format version %u is not supported (only 3 is)", fntFile.c_str(), bytes[3]);
     return false;
   }
   size_t pos = 4;

@@ -14,6 +14,7 @@
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/TeardownHooks.h"
 #include "engine/text/DistanceFieldTransform.h"
 #include "engine/text/FontAtlas.h"
 #include "engine/text/TextServices.h"
@@ -66,6 +67,11 @@ FontFreeType* FontFreeType::create(const std::string& fontFile, int fontSize, Gl
   }
   return font;
 }
+
+namespace {
+// Dropped when the director is purged.
+const TeardownHook kTeardown(TeardownStage::kTrueType, [] { FontFreeType::shutdownFreeType(); });
+}  // namespace
 
 bool FontFreeType::shutdownFreeType() {
   // Faces of living fonts belong to the library; ending it would free them.

@@ -317,11 +317,7 @@ void Label::updateShaderProgram() {
   }
   if (name) {
     GLProgramState* state = GLProgramState::getOrCreateWithProgramName(name);
-    if (state) {
-      state->retain();
-      safeRelease(_glProgramState);
-      _glProgramState = state;
-    }
+    if (state) setGLProgramState(state);
   }
   GLProgram* program = _glProgramState ? _glProgramState->getGLProgram() : nullptr;
   if (!program) return;

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/GLViewProtocol.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/linux/GLView.h"
 #include "engine/rendering/ImmediateDraw.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/DrawNode.h"
@@ -385,7 +385,7 @@ void Layout::onBeforeVisitScissor() {
   glGetIntegerv(GL_SCISSOR_BOX, _savedScissorBox);
   const Rect clip = getClippingRect();
   glEnable(GL_SCISSOR_TEST);
-  if (GLView* view = Director::getInstance()->getOpenGLView()) {
+  if (GLViewProtocol* view = Director::getInstance()->getOpenGLViewProtocol()) {
     view->setScissorInPoints(clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
   }
 }

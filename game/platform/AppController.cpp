@@ -11,7 +11,9 @@
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/UserDefault.h"
 #include "engine/platform/linux/VNEAGLView.h"
+#include "engine/platform/host/Bundle.h"
 #include "game/AppDelegate.h"
+#include "game/ResourceCheck.h"
 
 bool AppController::parseArguments(int argc, const char* const* argv, Options* options, std::string* error) {
   *options = Options();
@@ -36,6 +38,12 @@ int AppController::main(int argc, const char* const* argv) {
       !vane::host::GLSurface::settingsFromEnvironment(&settings, &error) ||
       !AppDelegate::gameSeedFromEnvironment(&seed, &seedGiven, &error)) {
     std::fprintf(stderr, "dotvane: %s\n", error.c_str());
+    return 1;
+  }
+  // A wrong folder would only show as dozens of unloadable files.
+  const std::string resources = ResourceCheck::problemWith(vane::host::Bundle::resourceRoot());
+  if (!resources.empty()) {
+    std::fprintf(stderr, "dotvane: %s\n", resources.c_str());
     return 1;
   }
   vane::host::Screen::setIdiom(options.tablet ? vane::host::Screen::Idiom::Tablet : vane::host::Screen::Idiom::Phone);

@@ -9,6 +9,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/foundation/TeardownHooks.h"
 #include "engine/foundation/Vec4.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
@@ -324,6 +325,23 @@ TEST(DirectorLifetime, EndPurgesOnTheNextLoopAndReleasesEverything) {
   (void)first;
   second->end();
   second->mainLoop();
+}
+
+Log g_teardowns;
+void lateTwo() { g_teardowns.push_back("late-2"); }
+// Registered out of stage order, two on one stage, one function twice.
+const TeardownHook kLate(TeardownStage::kShaderPrograms + 50, [] { g_teardowns.push_back("late-1"); });
+const TeardownHook kEarly(TeardownStage::kBitmapFonts + 50, [] { g_teardowns.push_back("early"); });
+const TeardownHook kLateToo(TeardownStage::kShaderPrograms + 50, lateTwo);
+const TeardownHook kLateAgain(TeardownStage::kBitmapFonts, lateTwo);
+
+TEST(DirectorLifetime, PurgeRunsTheTeardownHooksByStageThenRegistration) {
+  {
+    test::FrameDriver driver;
+    g_teardowns.clear();
+  }
+  EXPECT_EQ(g_teardowns, (Log{"early", "late-1", "late-2"}));
+  g_teardowns.clear();
 }
 
 TEST(DirectorDeath, ContextFailureEndsTheProgramWithTheReason) {

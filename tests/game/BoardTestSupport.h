@@ -155,7 +155,10 @@ class BoardTest : public ::testing::Test {
     Scene* scene = GameLayer::createScene();
     layer = static_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag));
     present(scene);
-    EXPECT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 600)) << "the board never took input";
+    // A full board's entrance alone takes some 470 frames, and the sheet and
+    // images load on the texture cache's thread, which a busy machine (a
+    // sanitizer build beside other tests) may take many frames over.
+    EXPECT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 2000)) << "the board never took input";
     return layer;
   }
 

@@ -35,6 +35,7 @@ const Vec2 kPauseHome(540, 1200);
 const Vec2 kPauseRestart(540, 900);
 const Vec2 kPauseMusic(265, 600);
 const Vec2 kPauseEffects(540, 600);
+const Vec2 kPauseHelp(815, 600);
 const Vec2 kResultAgain(540, 730);
 const Vec2 kResultShare(540, 510);
 const Vec2 kUndoOk(540, 700);
@@ -172,10 +173,9 @@ TEST_F(DialogTest, ThePauseDialogShieldsTheBoardAndClosingGivesItsInputBack) {
   EXPECT_TRUE(pause->getChildByTag(DialogLayer::kBackgroundTag)->getPosition().equals(Vec2(540, 960)));
   Node* menu = pause->getChildByTag(DialogLayer::kMenuTag);
   ASSERT_NE(menu, nullptr);
-  // Close, home, restart, music, effects: help leads to the guide, which is not here.
-  const Vec2 landed[] = {kPauseClose, kPauseHome, kPauseRestart, kPauseMusic, kPauseEffects};
-  ASSERT_EQ(menu->getChildrenCount(), 5u);
-  for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(menu->getChildren().at(i)->getPosition().equals(landed[i])) << i;
+  const Vec2 landed[] = {kPauseClose, kPauseHome, kPauseRestart, kPauseMusic, kPauseEffects, kPauseHelp};
+  ASSERT_EQ(menu->getChildrenCount(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(menu->getChildren().at(i)->getPosition().equals(landed[i])) << i;
 
   // The board behind gets nothing: no path from its dot, no lucky from its button.
   SoundPlayer::getInstance()->clearPlayedEffects();
@@ -262,17 +262,29 @@ TEST_F(DialogTest, RestartClearsTheSavedRoundAndHomeKeepsIt) {
   expectFreshRound();
   ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 400));
 
-  // Home: the round is saved and the board fades out towards the start screen
-  // (the trip there and back is in GameFlowTest).
+  // Home: the round is saved before the board goes.
   tap(kSettingButton);
   frames(kLanded);
+  Scene* boardScene = driver->director()->getRunningScene();
   tap(kPauseHome);
   UserDataStore* store = UserDataStore::getInstance();
   ASSERT_TRUE(store->hasSavedRound());
   EXPECT_EQ(store->getRoundMapString(), BoardRules::boardToString(layer->getBoard()));
   EXPECT_EQ(store->getRoundLuckyCount(), 3);
   EXPECT_EQ(store->getRoundUndoCount(), 10);
-  EXPECT_TRUE(dynamic_cast<TransitionScene*>(driver->director()->getRunningScene()));
+  if (driver->director()->getRunningScene() != boardScene) {
+    // The start screen fades in; its loads finish here, not in the next test.
+    EXPECT_NE(dynamic_cast<TransitionScene*>(driver->director()->getRunningScene()), nullptr);
+    driver->director()->replaceScene(Scene::create());
+    TextureCache* textures = driver->director()->getTextureCache();
+    EXPECT_TRUE(runUntil([textures] { return textures->getPendingAsyncCount() == 0; }, 100000));
+    return;
+  }
+  // No start screen to go to: the dialog closes and the board stays.
+  EXPECT_EQ(dialog(DialogLayer::kPauseTag), nullptr);
+  EXPECT_TRUE(layer->getDialogTags().empty());
+  frames(2);
+  EXPECT_EQ(driver->director()->getRunningScene()->getChildByTag(GameLayer::kSceneTag), layer);
 }
 
 TEST_F(DialogTest, TheUndoDialogOpensWhenNoUndoIsLeft) {

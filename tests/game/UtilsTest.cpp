@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,14 +69,32 @@ TEST(GenerateRandomInRangeDeathTest, BadBoundsEndTheProcessNamingTheCheck) {
   EXPECT_DEATH(generate_random_in_range(5, 3), "Classes/Utils:84");
 }
 
-TEST(SeededRandomSource, FoldsSignedBitsIntoTheRangeByRemainder) {
-  // Same seed, two sources: the range draw is min + |r mod n| of the raw signed bits.
-  SeededRandomSource raw(12345u);
-  SeededRandomSource ranged(12345u);
-  for (int i = 0; i < 200; ++i) {
-    const int64_t r = raw.nextSigned32();
-    const int64_t expected = 100 + (r % 401 < 0 ? -(r % 401) : r % 401);
-    EXPECT_EQ(ranged.nextInRange(100, 500), expected);
+TEST(SeededRandomSource, DrawsStayInTheirRangeReachEveryValueAndRepeatPerSeed) {
+  struct Case {
+    int min, max;
+    bool everyValue;  // small enough that 4000 draws must hit each value
+  };
+  const Case cases[] = {{0, 1, true}, {3, 4, true}, {100, 120, true}, {0, 2147483647, false}, {7, 1000000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "[" << c.min << ", " << c.max << "]");
+    SeededRandomSource a(12345u);
+    SeededRandomSource b(12345u);
+    SeededRandomSource other(54321u);
+    std::set<int> seen;
+    int differ = 0;
+    for (int i = 0; i < 4000; ++i) {
+      const int v = a.nextInRange(c.min, c.max);
+      ASSERT_GE(v, c.min);
+      ASSERT_LE(v, c.max);
+      ASSERT_EQ(b.nextInRange(c.min, c.max), v);
+      if (other.nextInRange(c.min, c.max) != v) ++differ;
+      seen.insert(v);
+    }
+    if (c.everyValue) {
+      EXPECT_EQ(seen.size(), static_cast<size_t>(c.max - c.min + 1));
+    }
+    EXPECT_GT(differ, 0);
+    EXPECT_GT(seen.size(), 1u);
   }
 }
 
@@ -139,16 +158,17 @@ TEST(UtilsFiles, IsFileExistOnlyForReadableRegularFiles) {
   fs::remove_all(dir);
 }
 
-TEST(UtilsAlert, GoesToTheHandlerOrTheLog) {
+TEST(UtilsAlert, GoesToTheHandlerOrThePlatformAlert) {
   std::vector<std::string> shown;
   Utils::setAlertHandler([&](const std::string& m) { shown.push_back(m); });
   Utils::alert("New best: 12");
   Utils::setAlertHandler(nullptr);
   EXPECT_EQ(shown, std::vector<std::string>{"New best: 12"});
 
+  // Headless, the platform alert is a log line under its title.
   testing::internal::CaptureStdout();
   Utils::alert("100% done");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "vane: alert: 100% done\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "vane: Congratulations!: 100% done\n");
 }
 
 TEST(UtilsInstance, IsOneLivingReferenceCountedObject) {

@@ -28,6 +28,7 @@ TEST(Paths, XdgFoldersAreCreatedPrivateUnderTheirVariables) {
       {"XDG_DATA_HOME", &Paths::writableDir},
       {"XDG_CONFIG_HOME", &Paths::preferencesDir},
       {"XDG_CACHE_HOME", &Paths::cacheDir},
+      {"XDG_STATE_HOME", &Paths::stateDir},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variable);

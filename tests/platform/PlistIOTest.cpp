@@ -201,6 +201,30 @@ TEST(PlistIOWrite, FilesAreReplacedWholeOrNotAtAll) {
   EXPECT_EQ(names, (std::vector<std::string>{"occupied", "prefs.plist"}));
 }
 
+TEST(PlistIO, WhitespaceAroundCDataSectionsIsKept) {
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<string>\n  <![CDATA[a]]>\n</string>", "\n  a\n"},
+      {"<string><![CDATA[a]]> \t <![CDATA[b]]></string>", "a \t b"},
+      {"<string>x <![CDATA[<![CDATA[]]></string>", "x <![CDATA["},
+      {"<string><!-- <![CDATA[ --> <![CDATA[c]]></string>", " c"},
+      {"<string>  </string>", "  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string doc = std::string("<?xml version=\"1.0\"?><plist version=\"1.0\">") + c.body + "</plist>";
+    const DataValue v = PlistIO::parse(doc.data(), doc.size(), "case");
+    ASSERT_EQ(v.getType(), Type::STRING);
+    EXPECT_EQ(v.asString(), c.expected);
+  }
+  // In a container the moved whitespace is still stray text, as before.
+  const std::string dict = "<plist><dict> <![CDATA[x]]></dict></plist>";
+  EXPECT_EQ(PlistIO::parse(dict.data(), dict.size(), "dict").getType(), Type::NONE);
+}
+
 class PlistIOTestData : public ::testing::Test {
  protected:
   void SetUp() override { VANE_REQUIRE_TESTDATA(); }
@@ -246,8 +270,12 @@ TEST_F(PlistIOTestData, ValuesOfTheRealFiles) {
   const ValueMap sample2 = mapOf("sample2.plist");
   const ValueVector& menu = sample2.at("PopupMenu").asValueVector();
   ASSERT_EQ(menu.size(), 3u);
-  EXPECT_NE(menu[2].asValueMap().at("Key").asString().find("#import &lt;Cocoa/Cocoa.h&gt;"), std::string::npos)
-      << "CDATA text is taken as it stands";
+  // Exactly as written: the indentation before the CDATA section, the
+  // section as it stands (its entities unexpanded), the newline after it.
+  const std::string key = menu[2].asValueMap().at("Key").asString();
+  const std::string head = "\n        \n        #import &lt;Cocoa/Cocoa.h&gt;\n";
+  EXPECT_EQ(key.substr(0, head.size()), head);
+  EXPECT_EQ(key.substr(key.size() - 4), "\n}\n\n") << key;
 
   EXPECT_EQ(mapOf("xml-comments.plist").size(), 5u);
   EXPECT_EQ(mapOf("unusual/s01.plist").at("copyright").asString(), "\xc2\xa9");

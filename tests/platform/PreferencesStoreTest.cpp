@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 
 #include "engine/platform/host/PlistIO.h"
@@ -32,6 +34,37 @@ const char* const kValidFile =
     "<key>name</key><string>a &lt;b&gt;</string>"
     "<key>ratio</key><real>0.5</real>"
     "</dict></plist>\n";
+
+// Writes killed mid-way leave "<file>.XXXXXX" behind; opening the store
+// removes its own old ones and nothing else.
+TEST(PreferencesStore, OpeningRemovesOnlyItsOwnStaleTemporaries) {
+  ScratchDir dir;
+  const std::string path = dir.write("preferences.plist", kValidFile);
+  auto aged = [&](const std::string& name) {
+    const std::string file = dir.write(name, "partial");
+    const struct timespec old[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+    utimensat(AT_FDCWD, file.c_str(), old, 0);
+    return name;
+  };
+  const std::vector<std::string> stale = {aged("preferences.plist.a1B2c3"), aged("preferences.plist.ZZZZZZ")};
+  dir.write("preferences.plist.Qw3rty", "a write in flight");
+  const std::vector<std::string> kept = {
+      "preferences.plist.Qw3rty",        // fresh
+      aged("preferences.plist.abc"),     // not six characters
+      aged("preferences.plist.ab-def"),  // not the writer's alphabet
+      aged("other.plist.a1B2c3"),        // another file's
+      aged("preferences.plist.damaged-20260101-101010"),
+  };
+  fs::create_directory(dir.at("preferences.plist.dirdir"));
+  PreferencesStore store(path);
+  EXPECT_EQ(store.loadState(), PreferencesStore::LoadState::LOADED);
+  EXPECT_EQ(store.removedTemporaries(), 2);
+  std::vector<std::string> expected = kept;
+  expected.push_back("preferences.plist");
+  expected.push_back("preferences.plist.dirdir");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entriesOf(dir.path()), expected);
+}
 
 TEST(PreferencesStore, MissingFileStartsFreshAndIsCreatedOnFirstChange) {
   ScratchDir dir;

@@ -122,6 +122,42 @@ TEST_F(GLStateTrackerTest, VertexArrayObjectsOnlyWhenAllowedAndOffered) {
   glext::deleteVertexArraysOES(1, &vao);
 }
 
+// Buffer binds are skipped when GL already holds the name; a deleted name and
+// a change of vertex-array object (which owns the element binding) make the
+// next bind go through, and GL really holds what the tracker believes.
+TEST_F(GLStateTrackerTest, BufferBindsFollowDeletesAndVertexArrayObjects) {
+  GLuint buffers[2] = {0, 0};
+  glGenBuffers(2, buffers);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  EXPECT_EQ(GLCallCounter::counts().bindBuffer, 2u);
+  GLint bound = -1;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, static_cast<GLint>(buffers[0]));
+
+  if (GLStateTracker::vertexArrayObjectsEnabled()) {
+    GLuint vao = 0;
+    glext::genVertexArraysOES(1, &vao);
+    GLStateTracker::bindVAO(vao);
+    GLStateTracker::bindVAO(0);
+    GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    EXPECT_EQ(GLCallCounter::counts().bindBuffer, 3u);
+    glext::deleteVertexArraysOES(1, &vao);
+  }
+
+  GLStateTracker::deleteBuffers(2, buffers);
+  GLuint again = 0;
+  glGenBuffers(1, &again);  // may reuse a deleted name
+  GLCallCounter::reset();
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, again);
+  EXPECT_EQ(GLCallCounter::counts().bindBuffer, 1u);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, static_cast<GLint>(again));
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
+  GLStateTracker::deleteBuffers(1, &again);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace vane

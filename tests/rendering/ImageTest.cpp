@@ -250,6 +250,39 @@ TEST(ImageJpeg, SharedFilesDecodeOrAreRefusedCleanly) {
   }
 }
 
+// CMYK (Adobe, inverted) and YCCK files come out as RGB; the expected pixels
+// are those of an independent decoder, within the rounding of the two.
+TEST(ImageJpeg, CmykAndYcckFilesDecodeToRgb) {
+  VANE_REQUIRE_TESTDATA();
+  struct Pixel {
+    int x, y;
+    int r, g, b;
+  };
+  struct Case {
+    const char* name;
+    int width, height;
+    std::vector<Pixel> pixels;
+  } cases[] = {
+      {"jpg-cmyk-1.jpg", 32, 32, {{0, 0, 255, 255, 0}, {16, 16, 123, 123, 8}, {31, 31, 0, 0, 255}, {8, 10, 189, 173, 0}}},
+      {"pil_sample_cmyk.jpg", 100, 100, {{0, 0, 255, 13, 25}, {50, 50, 1, 4, 5}, {99, 99, 1, 4, 5}, {25, 33, 81, 17, 20}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageHolder image;
+    ASSERT_TRUE(image.decode(test::readFileBytes(test::testDataPath(std::string("jpeg/") + c.name))));
+    ASSERT_EQ(image->getRenderFormat(), PF::RGB888);
+    ASSERT_EQ(image->getWidth(), c.width);
+    ASSERT_EQ(image->getHeight(), c.height);
+    ASSERT_EQ(image->getDataLen(), static_cast<ssize_t>(c.width) * c.height * 3);
+    for (const Pixel& p : c.pixels) {
+      const unsigned char* px = image->getData() + (static_cast<size_t>(p.y) * c.width + p.x) * 3;
+      EXPECT_NEAR(px[0], p.r, 2) << p.x << "," << p.y;
+      EXPECT_NEAR(px[1], p.g, 2) << p.x << "," << p.y;
+      EXPECT_NEAR(px[2], p.b, 2) << p.x << "," << p.y;
+    }
+  }
+}
+
 TEST(ImageTiff, WrittenAndSharedFiles) {
   const Bytes rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
   const Bytes tiff = test::writeTiffRGB(2, 2, rgb);

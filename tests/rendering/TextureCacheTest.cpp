@@ -208,9 +208,14 @@ TEST_F(TextureCacheThreads, ManyConcurrentRequests) {
 
 TEST_F(TextureCacheThreads, DestroyingTheCacheStopsItsLoader) {
   VANE_REQUIRE_TESTDATA();
-  for (int i = 0; i < 10; ++i) cache->addImageAsync(png("basn6a08.png"), nullptr);
+  int calls = 0;
+  for (int i = 0; i < 10; ++i) cache->addImageAsync(png("basn6a08.png"), [&](Texture2D*) { ++calls; });
+  TextureCache* gone = cache;
   cache->release();  // pending requests and results are dropped with it
   cache = new TextureCache(scheduler);
+  EXPECT_FALSE(scheduler->isScheduled(static_cast<SelSchedule>(&TextureCache::addImageAsyncCallback), gone));
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -528,17 +528,33 @@ TEST_F(NodeTest, AChildRemovingItselfWhileExitingIsDetachedOnce) {
   n->release();
 }
 
+// Counts its timer's calls somewhere that outlives it.
+class CountingTimerNode : public Node {
+ public:
+  explicit CountingTimerNode(int* calls) : _calls(calls) {}
+  void tick(float) { ++*_calls; }
+
+ private:
+  int* _calls;
+};
+
 TEST_F(NodeTest, AReleasedNodeWithTimersIsNeverCalledBack) {
   root->onEnter();
-  LoggingNode* n = LoggingNode::create("n", &drawn);
-  n->retain();
+  int calls = 0;
+  auto* n = new CountingTimerNode(&calls);
   root->addChild(n);
-  n->schedule(selectorOf(&LoggingNode::tick), 0);
+  n->schedule(selectorOf(&CountingTimerNode::tick), 0);
+  tick(0.1f);
+  tick(0.1f);
+  ASSERT_GT(calls, 0);          // the timer is armed
+  const int before = calls;
   root->removeChild(n, false);  // no cleanup: the timer stays
-  n->release();
-  test::drainReleasePool();     // the node is gone
-  tick(0.1f);                   // would call into freed memory
-  SUCCEED();
+  const SelSchedule selector = selectorOf(&CountingTimerNode::tick);
+  const void* gone = n;
+  n->release();                 // the node is gone
+  EXPECT_FALSE(root->getScheduler()->isScheduled(selector, static_cast<Ref*>(const_cast<void*>(gone))));
+  tick(0.1f);
+  EXPECT_EQ(calls, before);
 }
 
 TEST_F(NodeTest, ReplacingServicesDropsTheOldEntries) {

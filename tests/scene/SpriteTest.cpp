@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,50 @@ TEST_F(SpriteTest, PixelsOnScreen) {
   whole->setOpacity(128);
   const std::vector<uint8_t> g = frame();
   EXPECT_TRUE(closeTo(pixelAt(g, 8, 24), {{128, 0, 0, 255}}, 4));
+}
+
+// Textures made, filled or re-filtered between two frames bind on unit 0
+// behind the drawing code's back; the next frame must still draw the
+// sprite's own texture, not the one touched last.
+TEST_F(SpriteTest, TextureWorkBetweenFramesDoesNotLeakIntoTheNextDraw) {
+  struct Case {
+    const char* label;
+    std::function<void(Texture2D* other)> touch;
+  };
+  const Case cases[] = {
+      {"created", [&](Texture2D*) {
+         Texture2D* made = new Texture2D();
+         std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+         for (size_t i = 1; i < pixels.size(); i += 2) pixels[i] = 255;  // green and alpha
+         ASSERT_TRUE(made->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()),
+                                        Texture2D::PixelFormat::RGBA8888, 4, 4, Size(4, 4)));
+         made->autorelease();
+       }},
+      {"updated", [&](Texture2D* other) {
+         std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+         ASSERT_TRUE(other->updateWithData(pixels.data(), 0, 0, 4, 4));
+       }},
+      {"re-filtered", [&](Texture2D* other) {
+         other->setAliasTexParameters();
+         other->setAntiAliasTexParameters();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Texture2D* red = solidTexture(std::string("red-") + c.label + ".png", 4, 4, kRed);
+    Texture2D* other = solidTexture(std::string("blue-") + c.label + ".png", 4, 4, kBlue);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(other, nullptr);
+    Scene* scene = Scene::create();
+    Sprite* sprite = Sprite::createWithTexture(red);
+    sprite->setScale(4);
+    sprite->setPosition(32, 32);
+    scene->addChild(sprite);
+    show(scene);
+    ASSERT_TRUE(closeTo(pixelAt(frame(), 32, 32), kRed));
+    c.touch(other);
+    EXPECT_TRUE(closeTo(pixelAt(frame(), 32, 32), kRed));
+  }
 }
 
 }  // namespace

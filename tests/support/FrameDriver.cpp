@@ -1,6 +1,7 @@
 #include "support/FrameDriver.h"
 
 #include "engine/foundation/ReleasePool.h"
+#include "engine/platform/host/EventSource.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/rendering/GLProgramCache.h"
@@ -45,6 +46,9 @@ host::GLSurface* FrameDriver::surface() const {
 void FrameDriver::tick() {
   _clock.advance(_delta);
   if (_view) _view->makeCurrent();
+  // The run loop drains the event queue once per refresh; its window
+  // events stay for whoever asks.
+  host::EventSource::shared()->pump();
   _director->mainLoop();
 }
 

@@ -130,21 +130,38 @@ TEST(BMFontConfiguration, RefusesBadFiles) {
       {"text line height 0", raw("common lineHeight=0\nchar id=65 x=0 y=0 width=1 height=1\n")},
       {"text line height below 0", raw("common lineHeight=-4\nchar id=65 x=0 y=0 width=1 height=1\n")},
       {"text without a common line", raw("char id=65 x=0 y=0 width=1 height=1\n")},
+      {"binary version other than 3", [] {
+         Bytes b = BinaryFnt().common(10).character(65, 0, 0, 1, 1, 0, 0, 1).bytes();
+         b[3] = 2;
+         return b;
+       }()},
   };
   for (const RefusedCase& c : cases) {
     EXPECT_EQ(fromBytes(c.bytes), nullptr) << c.name;
   }
 }
 
-TEST(BMFontConfiguration, MalformedValuesLeaveFieldsAsTheyWere) {
-  BMFontConfiguration* c =
-      fromText("common lineHeight=12\nchar id=66 x=abc y=3 width=4 height=5 xadvance=\nchar id=0x41 x=1\n");
+TEST(BMFontConfiguration, ValuesThatAreNotNumbersRefuseTheFile) {
+  const char* const lines[] = {
+      "char id=66 x=abc y=3 width=4 height=5",  // not a number at all
+      "char id=66 x=1 xadvance=",               // nothing
+      "char id=0x41 x=1",                       // a number followed by more
+      "char id=65 x=1.5.5",
+      "kerning first=65 second=B amount=1",
+      "page id=... file=\"a.png\"",
+  };
+  for (const char* line : lines) {
+    EXPECT_EQ(fromText(std::string("common lineHeight=12\n") + line + "\n"), nullptr) << line;
+  }
+  // Missing keys leave the field as it was; line ends and tabs are no part of a value.
+  BMFontConfiguration* c = fromText("common lineHeight=12\r\nchar id=66\ty=3 xadvance=7\r\n");
   ASSERT_NE(c, nullptr);
   BMFontDef b;
   ASSERT_TRUE(c->getFontDefinition(66, b));
   EXPECT_EQ(b.rect.origin.x, 0);
   EXPECT_EQ(b.rect.origin.y, 3);
-  EXPECT_EQ(b.xAdvance, 0);
+  EXPECT_EQ(b.xAdvance, 7);
+  EXPECT_EQ(c->getCommonHeight(), 12);
   // A text form without char lines reads, with an empty set.
   c = fromText("common lineHeight=12\n");
   ASSERT_NE(c, nullptr);
@@ -247,23 +264,23 @@ TEST(BMFontConfigurationRealFonts, MultiPageFontsTakePageZeroAndOddFilesRead) {
 TEST(BMFontConfigurationRealFonts, BrokenFilesAreRefusedOrReadSafely) {
   VANE_REQUIRE_TESTDATA();
   const std::pair<const char*, bool> cases[] = {
-      {"invalid/overflow.bin", true},  // a common block one byte longer than usual still fits the file
-      {"invalid/underflow.bin", false},
-      {"invalid/no_common.txt", false},
+      {"invalid/overflow.bin", true},  // a common block one byte longer than usual: every block still in place
+      {"invalid/underflow.bin", false},            // a kerning block of 16 bytes is not whole pairs
+      {"invalid/no_common.txt", false},            // no line height
       {"parse-only/empty.txt", false},
       {"parse-only/empty.bin", false},
       {"parse-only/simple-xml.fnt", false},
       {"invalid/invalid_tag.txt", true},           // unknown lines are ignored
-      {"invalid/invalid_char_count.txt", true},    // the count line is not read
-      {"invalid/bad_int.txt", true},               // the page line is skipped
-      {"invalid/unsupported.bin", true},           // the version byte is not checked
+      {"invalid/invalid_char_count.txt", true},    // the count line is not read; both characters are whole
+      {"invalid/bad_int.txt", false},              // "page id=..." is not a number
+      {"invalid/unsupported.bin", false},          // version 255: the layout would be a guess
   };
   for (const auto& c : cases) {
     EXPECT_EQ(load(c.first) != nullptr, c.second) << c.first;
   }
-  BMFontConfiguration* badPage = load("invalid/bad_int.txt");
-  ASSERT_NE(badPage, nullptr);
-  EXPECT_TRUE(badPage->getAtlasName().empty());
+  BMFontConfiguration* counted = load("invalid/invalid_char_count.txt");
+  ASSERT_NE(counted, nullptr);
+  EXPECT_EQ(*counted->getCharacterSet(), (std::set<uint32_t>{10, 32}));
 }
 
 TEST(BMFontConfigurationGameFonts, EveryGameFontReads) {

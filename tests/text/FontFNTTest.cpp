@@ -135,7 +135,11 @@ TEST_F(FontFNTTest, RealFontsBuildAtlases) {
   for (const char* name : {"score_fnt.fnt", "result_score_current.fnt", "result_score_best.fnt"}) {
     paths.push_back(test::sourceDir() + "/resources/default/fonts/" + name);
   }
-  if (!test::testDataDir().empty()) paths.push_back(test::testDataPath("bmfont/anton_latin.fnt"));
+  if (!test::testDataDir().empty()) {
+    paths.push_back(test::testDataPath("bmfont/anton_latin.fnt"));
+  } else {
+    EXPECT_FALSE(test::testDataRequiredByCI()) << "shared testdata missing";
+  }
   for (const std::string& path : paths) {
     FontAtlas* atlas = FontAtlasRegistry::getFontAtlasFNT(path);
     ASSERT_NE(atlas, nullptr) << path;

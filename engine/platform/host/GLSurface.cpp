@@ -1,10 +1,14 @@
 #include "engine/platform/host/GLSurface.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/foundation/Log.h"
+#include "engine/gl/GLReadback.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
@@ -42,7 +46,23 @@ bool GLSurface::settingsFromEnvironment(SurfaceSettings* out, std::string* error
                 "frames and DOTVANE_FRAMES=N to stop after N frames.");
   }
   const char* screen = std::getenv("DOTVANE_SCREEN");
-  if (nonEmpty(screen)) settings.screenFile = screen;
+  if (nonEmpty(screen)) {
+    // Checked once here: a write that cannot succeed would fail four times a second.
+    std::string folder = screen;
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : folder.substr(0, slash == 0 ? 1 : slash);
+    struct stat st;
+    if (stat(screen, &st) == 0 && S_ISDIR(st.st_mode)) {
+      return fail(error, std::string("DOTVANE_SCREEN names a folder, not a file: ") + screen);
+    }
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return fail(error, "DOTVANE_SCREEN is in a folder that does not exist: " + folder);
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+      return fail(error, "DOTVANE_SCREEN is in a folder this program cannot write to: " + folder);
+    }
+    settings.screenFile = screen;
+  }
   const char* frames = std::getenv("DOTVANE_FRAMES");
   if (nonEmpty(frames)) {
     char* end = nullptr;
@@ -81,21 +101,7 @@ void GLSurface::pollEvents(const std::function<void(WindowEvent)>& handler) {
 }
 
 std::vector<uint8_t> GLSurface::readFramebuffer(int width, int height) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-  if (pixels.empty()) return pixels;
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  // GL rows run bottom to top.
-  const size_t stride = static_cast<size_t>(width) * 4;
-  std::vector<uint8_t> row(stride);
-  for (int y = 0; y < height / 2; ++y) {
-    uint8_t* a = pixels.data() + y * stride;
-    uint8_t* b = pixels.data() + (height - 1 - y) * stride;
-    std::memcpy(row.data(), a, stride);
-    std::memcpy(a, b, stride);
-    std::memcpy(b, row.data(), stride);
-  }
-  return pixels;
+  return gl::readPixelsTopFirst(0, 0, width, height);
 }
 
 namespace {
@@ -112,18 +118,21 @@ std::vector<uint8_t> readSurface(unsigned framebuffer, int width, int height) {
 
 void GLSurface::present() {
   const bool mirror = !_settings.screenFile.empty();
-  if (!keepsFrameAfterPresent() && (_keepLastFrame || mirror) && isComplete()) {
+  const double now = mirror ? Clock::real()->now() : 0.0;
+  const bool screenDue = mirror && (_lastScreenWrite < 0 || now - _lastScreenWrite >= kScreenWriteInterval);
+  // A window's frame is gone after the swap, so it is read before; only
+  // when a test keeps frames or the screen file is due, since a read-back
+  // stalls the pipeline.
+  if (!keepsFrameAfterPresent() && (_keepLastFrame || screenDue) && isComplete()) {
     _lastFrame = readSurface(framebuffer(), _width, _height);
+    _lastFrameNumber = _frames + 1;
   }
   presentFrame();
   ++_frames;
-  if (mirror) {
-    const double now = Clock::real()->now();
-    if (_lastScreenWrite < 0 || now - _lastScreenWrite >= kScreenWriteInterval) {
-      _lastScreenWrite = now;
-      std::string error;
-      if (!writeScreen(&error)) log("%s", error.c_str());
-    }
+  if (screenDue) {
+    _lastScreenWrite = now;
+    std::string error;
+    if (!writeScreen(&error)) log("%s", error.c_str());
   }
 }
 
@@ -147,6 +156,9 @@ bool GLSurface::writeScreen(std::string* error) {
 
 void GLSurface::finishScreen() {
   if (_settings.screenFile.empty() || _frames == 0 || _screenFrame == _frames) return;
+  // A window keeps no frame after its swap: only a copy newer than the one
+  // written can still be written.
+  if (!keepsFrameAfterPresent() && _lastFrameNumber <= _screenFrame) return;
   std::string error;
   if (!writeScreen(&error)) log("%s", error.c_str());
 }

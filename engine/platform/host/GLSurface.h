@@ -91,6 +91,7 @@ class GLSurface {
   unsigned long long _frames = 0;
   bool _keepLastFrame = false;
   std::vector<uint8_t> _lastFrame;
+  unsigned long long _lastFrameNumber = 0;  // which frame _lastFrame holds
   double _lastScreenWrite = -1.0;
   unsigned long long _screenFrame = 0;
 };

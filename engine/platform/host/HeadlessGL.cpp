@@ -7,6 +7,7 @@
 
 #include "engine/platform/host/HostError.h"
 #include "engine/gl/GLExtensions.h"
+#include "engine/gl/GLReadback.h"
 
 namespace vane {
 namespace host {
@@ -143,22 +144,9 @@ void HeadlessGL::destroy() {
 }
 
 std::vector<uint8_t> HeadlessGL::readPixels() const {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width_) * height_ * 4);
-  if (pixels.empty()) return pixels;
+  if (width_ <= 0 || height_ <= 0) return {};
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  // GL rows run bottom to top; callers want them top to bottom.
-  const size_t stride = static_cast<size_t>(width_) * 4;
-  std::vector<uint8_t> row(stride);
-  for (int y = 0; y < height_ / 2; ++y) {
-    uint8_t* a = pixels.data() + y * stride;
-    uint8_t* b = pixels.data() + (height_ - 1 - y) * stride;
-    std::memcpy(row.data(), a, stride);
-    std::memcpy(a, b, stride);
-    std::memcpy(b, row.data(), stride);
-  }
-  return pixels;
+  return gl::readPixelsTopFirst(0, 0, width_, height_);
 }
 
 }  // namespace host

@@ -12,8 +12,8 @@
 // libjpeg's header needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "engine/platform/host/FileIO.h"
 #include "engine/platform/host/HostError.h"
-#include "engine/platform/host/PlistIO.h"
 
 namespace vane {
 namespace host {
@@ -122,12 +122,8 @@ bool ImageEncoder::write(const std::string& path, FileFormat format, int width, 
   if (path.empty() || path.back() == '/') return fail(error, "no file name");
   std::string bytes;
   if (!encode(format, width, height, channels, pixels, &bytes, error, jpegQuality)) return false;
-  if (!PlistIO::writeFileAtomically(path, bytes)) return fail(error, "cannot write " + path);
-  // The temporary file was private; an image is for anyone to look at.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(path.c_str(), 0666 & ~mask);
-  return true;
+  // An image is for anyone to look at.
+  return FileIO::writeAtomically(path, bytes, 0666, error);
 }
 
 bool ImageEncoder::writePng(const std::string& path, int width, int height, const uint8_t* rgba,

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "engine/foundation/Log.h"
 
@@ -69,6 +70,59 @@ std::string Paths::writableDir() { return xdgDir("XDG_DATA_HOME", ".local/share"
 std::string Paths::preferencesDir() { return xdgDir("XDG_CONFIG_HOME", ".config"); }
 
 std::string Paths::cacheDir() { return xdgDir("XDG_CACHE_HOME", ".cache"); }
+
+std::string Paths::stateDir() { return xdgDir("XDG_STATE_HOME", ".local/state"); }
+
+namespace {
+
+// The pictures line of the user-dirs file: XDG_PICTURES_DIR="$HOME/..." or
+// an absolute path; anything else is not understood and ignored.
+std::string picturesFromUserDirs(const std::string& home) {
+  std::string config;
+  const char* value = std::getenv("XDG_CONFIG_HOME");
+  if (value && value[0] == '/') {
+    config = value;
+  } else if (!home.empty()) {
+    config = home + "/.config";
+  } else {
+    return {};
+  }
+  std::ifstream file(config + "/user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_PICTURES_DIR=\"";
+  while (std::getline(file, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    const size_t end = line.find('"', key.size());
+    if (end == std::string::npos) return {};
+    std::string path = line.substr(key.size(), end - key.size());
+    if (path.compare(0, 6, "$HOME/") == 0) {
+      if (home.empty()) return {};
+      path = home + path.substr(5);
+    }
+    if (path.empty() || path[0] != '/' || path.find('$') != std::string::npos) return {};
+    return path;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string Paths::picturesDir() {
+  const std::string home = homeDir();
+  std::string dir;
+  const char* value = std::getenv("XDG_PICTURES_DIR");
+  if (value && value[0] == '/') dir = value;
+  if (dir.empty()) dir = picturesFromUserDirs(home);
+  if (dir.empty() && !home.empty()) dir = home + "/Pictures";
+  if (dir.empty()) return {};
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // The pictures folder is the user's own, readable by their other programs.
+  if (!makeDirs(dir, 0755)) {
+    vane::log("cannot create the folder %s: %s", dir.c_str(), std::strerror(errno));
+    return {};
+  }
+  return dir;
+}
 
 }  // namespace host
 }  // namespace vane

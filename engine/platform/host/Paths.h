@@ -14,6 +14,12 @@ class Paths {
   static std::string preferencesDir();
   // $XDG_CACHE_HOME/dotvane/ (else ~/.cache/dotvane/), created 0700.
   static std::string cacheDir();
+  // $XDG_STATE_HOME/dotvane/ (else ~/.local/state/dotvane/), created 0700.
+  static std::string stateDir();
+  // The user's pictures folder, without a trailing '/': $XDG_PICTURES_DIR,
+  // else its line in the user-dirs file of the config folder, else
+  // ~/Pictures; created when missing. Empty when none can be named.
+  static std::string picturesDir();
 
   // The user's home folder: $HOME, else the password database; empty when
   // neither names an absolute path.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/FileIO.h"
 
 namespace vane {
 namespace host {
@@ -342,21 +343,69 @@ bool writeValue(const DataValue& v, int depth, std::string* out) {
   return false;
 }
 
-bool readWholeFile(const std::string& path, std::string* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
-    return false;
+// The XML parser drops a run of whitespace that stands alone before a CDATA
+// section, a comment or an end tag (it takes it for indentation), but in a
+// <string> or <key> it is part of the text. Inside those two, each such run
+// is moved into the CDATA section that follows, or made one of its own, so
+// it is kept; everything else is copied as it is.
+std::string keepSpaceInText(const char* bytes, size_t size) {
+  static const char kCData[] = "<![CDATA[";
+  const std::string in(bytes, size);
+  std::string out;
+  out.reserve(size + 64);
+  size_t i = 0;
+  bool inText = false;
+  auto copyThrough = [&](const char* end) {
+    const size_t at = in.find(end, i);
+    const size_t stop = at == std::string::npos ? in.size() : at + std::strlen(end);
+    out.append(in, i, stop - i);
+    i = stop;
+  };
+  // Takes the whitespace run at the end of `out` back out.
+  auto takeSpace = [&]() {
+    size_t space = out.size();
+    while (space > 0 && std::strchr(" \t\r\n", out[space - 1])) --space;
+    std::string run = out.substr(space);
+    out.resize(space);
+    return run;
+  };
+  auto isTag = [&](const char* name) {
+    const size_t n = std::strlen(name);
+    return in.compare(i + 1, n, name) == 0 && i + 1 + n < in.size() &&
+           std::strchr(" \t\r\n/>", in[i + 1 + n]);
+  };
+  while (i < in.size()) {
+    const bool cdata = in.compare(i, sizeof kCData - 1, kCData) == 0;
+    const bool comment = !cdata && in.compare(i, 4, "<!--") == 0;
+    const bool endTag = in.compare(i, 2, "</") == 0;
+    if (inText && (cdata || comment || endTag)) {
+      const std::string run = takeSpace();
+      if (cdata) {
+        out += kCData;
+        out += run;
+        i += sizeof kCData - 1;
+        copyThrough("]]>");
+        continue;
+      }
+      if (!run.empty()) out += kCData + run + "]]>";
+    }
+    if (cdata) {
+      copyThrough("]]>");
+    } else if (comment) {
+      copyThrough("-->");
+    } else if (in.compare(i, 2, "<?") == 0) {
+      copyThrough("?>");
+    } else if (in[i] == '<') {
+      const size_t start = out.size();
+      const bool opensText = isTag("string") || isTag("key");
+      copyThrough(">");  // a tag or a declaration: no CDATA inside
+      const bool selfClosing = out.size() >= 2 && out[out.size() - 2] == '/';
+      inText = opensText && !selfClosing && out[start + 1] != '/';
+    } else {
+      out += in[i++];
+    }
   }
-  out->clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out->append(buffer, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  return out;
 }
 
 }  // namespace
@@ -371,6 +420,13 @@ DataValue PlistIO::parse(const char* bytes, size_t size, const std::string& orig
     return {};
   }
   XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  std::string kept;
+  // Only a string or key that may hold whitespace alone needs the pass.
+  if (memmem(bytes, size, "<string", 7) || memmem(bytes, size, "<key", 4)) {
+    kept = keepSpaceInText(bytes, size);
+    bytes = kept.data();
+    size = kept.size();
+  }
   if (doc.Parse(bytes, size) != tinyxml2::XML_SUCCESS) {
     vane::log("property list %s is not well-formed XML: %s", origin.c_str(), doc.ErrorStr());
     return {};
@@ -403,7 +459,7 @@ DataValue PlistIO::parse(const char* bytes, size_t size, const std::string& orig
 
 DataValue PlistIO::readFile(const std::string& path) {
   std::string bytes;
-  if (!readWholeFile(path, &bytes)) {
+  if (FileIO::readWholeFile(path, &bytes) != FileIO::ReadResult::OK) {
     vane::log("cannot read the property list %s", path.c_str());
     return {};
   }
@@ -434,44 +490,11 @@ bool PlistIO::writeFile(const DataValue& root, const std::string& path) {
 }
 
 bool PlistIO::writeFileAtomically(const std::string& path, const std::string& contents) {
-  if (path.empty() || path.back() == '/') {
-    vane::log("cannot write a file without a name: \"%s\"", path.c_str());
+  std::string error;
+  // Preferences and saved rounds are the player's own: readable by no one else.
+  if (!FileIO::writeAtomically(path, contents, 0600, &error)) {
+    vane::log("%s", error.c_str());
     return false;
-  }
-  std::string tempPath = path + ".XXXXXX";
-  int fd = mkstemp(&tempPath[0]);
-  if (fd < 0) {
-    vane::log("cannot write %s: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  auto failed = [&](const char* step) {
-    const int saved = errno;
-    if (fd >= 0) close(fd);
-    unlink(tempPath.c_str());
-    vane::log("cannot write %s (%s): %s", path.c_str(), step, std::strerror(saved));
-    return false;
-  };
-  size_t written = 0;
-  while (written < contents.size()) {
-    ssize_t n = write(fd, contents.data() + written, contents.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed("write");
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) return failed("flush");
-  const int closing = fd;
-  fd = -1;
-  if (close(closing) != 0) return failed("close");
-  if (rename(tempPath.c_str(), path.c_str()) != 0) return failed("rename");
-  // Make the rename itself durable.
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
   }
   return true;
 }

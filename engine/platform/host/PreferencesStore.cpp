@@ -1,5 +1,6 @@
 #include "engine/platform/host/PreferencesStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <ctime>
 
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/FileIO.h"
 #include "engine/platform/host/Paths.h"
 #include "engine/platform/host/PlistIO.h"
 
@@ -17,29 +19,7 @@ namespace host {
 
 namespace {
 
-enum class ReadResult { OK, MISSING, FAILED };
-
-ReadResult readWholeFile(const std::string& path, std::string* out, int* error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno;
-    return errno == ENOENT ? ReadResult::MISSING : ReadResult::FAILED;
-  }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = errno;
-      close(fd);
-      return ReadResult::FAILED;
-    }
-    if (n == 0) break;
-    out->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ReadResult::OK;
-}
+using FileIO::ReadResult;
 
 bool pathExists(const std::string& path) {
   struct stat st;
@@ -61,15 +41,51 @@ bool sameValue(const DataValue& a, const DataValue& b) {
 
 std::string PreferencesStore::defaultPath() { return Paths::preferencesDir() + "preferences.plist"; }
 
-PreferencesStore::PreferencesStore(std::string path) : _path(std::move(path)) { load(); }
+PreferencesStore::PreferencesStore(std::string path) : _path(std::move(path)) {
+  removeStaleTemporaries();
+  load();
+}
+
+void PreferencesStore::removeStaleTemporaries() {
+  const size_t slash = _path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : _path.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = slash == std::string::npos ? _path : _path.substr(slash + 1);
+  DIR* folder = opendir(dir.c_str());
+  if (!folder) return;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = readdir(folder)) {
+    // Exactly the writer's pattern: the name, a dot, six letters or digits.
+    const std::string name = entry->d_name;
+    if (name.size() != base.size() + FileIO::kTemporarySuffixLength || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.') {
+      continue;
+    }
+    bool pattern = true;
+    for (size_t k = base.size() + 1; k < name.size(); ++k) {
+      const char c = name[k];
+      pattern = pattern && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    }
+    struct stat st;
+    const std::string full = dir + "/" + name;
+    if (!pattern || lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (now - st.st_mtime < kStaleTemporarySeconds) continue;
+    if (unlink(full.c_str()) == 0) ++_removedTemporaries;
+  }
+  closedir(folder);
+  if (_removedTemporaries > 0) {
+    vane::log("removed %d stale temporary file(s) of %s left by interrupted writes", _removedTemporaries,
+              _path.c_str());
+  }
+}
 
 void PreferencesStore::load() {
   std::string bytes;
   int error = 0;
-  switch (readWholeFile(_path, &bytes, &error)) {
+  switch (FileIO::readWholeFile(_path, &bytes, &error)) {
     case ReadResult::MISSING:
       _loadState = LoadState::FRESH;
       return;
+    case ReadResult::NOT_A_FILE:
     case ReadResult::FAILED:
       vane::log("cannot read the preferences file %s: %s", _path.c_str(), std::strerror(error));
       moveAside("unreadable");

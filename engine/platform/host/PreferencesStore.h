@@ -24,8 +24,15 @@ class PreferencesStore {
   // The file the game uses: preferences.plist in the preferences folder.
   static std::string defaultPath();
 
-  // Loads the file at `path` (see LoadState).
+  // Loads the file at `path` (see LoadState), after removing the stale
+  // temporary files that writes of it left behind when a process died
+  // mid-write (named after the file plus ".XXXXXX", unchanged for longer
+  // than kStaleTemporarySeconds, so another process's write in flight is
+  // left alone).
   explicit PreferencesStore(std::string path);
+  static constexpr int kStaleTemporarySeconds = 600;
+  // How many stale temporaries the last open removed.
+  int removedTemporaries() const { return _removedTemporaries; }
 
   const std::string& path() const { return _path; }
   LoadState loadState() const { return _loadState; }
@@ -48,6 +55,7 @@ class PreferencesStore {
 
  private:
   void load();
+  void removeStaleTemporaries();
   void moveAside(const char* why);
 
   std::string _path;
@@ -55,6 +63,7 @@ class PreferencesStore {
   LoadState _loadState = LoadState::FRESH;
   std::string _movedAsidePath;
   bool _dirty = false;
+  int _removedTemporaries = 0;
 };
 
 }  // namespace host

@@ -71,8 +71,8 @@ void GLView::setIMEKeyboardState(bool) {
 }
 
 void GLView::pollInputEvents() {
+  // The run loop has drained the event queue for this refresh already.
   host::EventSource* source = host::EventSource::shared();
-  source->pump();
   const std::vector<host::TouchBatch> batches = source->takeTouches(Director::getInstance()->getTotalFrames());
   std::vector<intptr_t> ids;
   std::vector<float> xs, ys;

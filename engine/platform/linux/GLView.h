@@ -30,7 +30,7 @@ class GLView : public GLViewProtocol, public Ref {
   float getContentScaleFactor() const;
   VNEAGLView* getEAGLView() const { return _eaglview; }
   // Makes the view's context current for the next frame.
-  bool makeCurrent();
+  bool makeCurrent() override;
 
   // The main screen's size in pixels.
   static Rect mainScreenBounds();

@@ -7,6 +7,7 @@
 
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/TeardownHooks.h"
 #include "engine/platform/host/Paths.h"
 #include "engine/platform/host/PlistIO.h"
 #include "engine/platform/linux/LegacyPreferences.h"
@@ -25,6 +26,11 @@ UserDefault* UserDefault::getInstance() {
   if (!s_instance) s_instance = new UserDefault();
   return s_instance;
 }
+
+namespace {
+// Dropped when the director is purged.
+const TeardownHook kTeardown(TeardownStage::kPreferences, [] { UserDefault::destroyInstance(); });
+}  // namespace
 
 void UserDefault::destroyInstance() {
   delete s_instance;

@@ -1,0 +1,143 @@
+#include "engine/platform/host/AnalyticsKit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "engine/foundation/DataValue.h"
+#include "engine/foundation/Log.h"
+#include "engine/platform/host/Paths.h"
+#include "engine/platform/host/PlistIO.h"
+
+namespace vane {
+namespace host {
+
+namespace {
+
+// Lifecycle reports go into the same log under this name.
+constexpr const char* kSessionEvent = "_session";
+
+std::string escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string nowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  return text;
+}
+
+}  // namespace
+
+void AnalyticsKit::TickDelegate::tick(float dt) {
+  if (_kit) _kit->tick(dt);
+}
+
+AnalyticsKit* AnalyticsKit::shared() {
+  static AnalyticsKit* kit =
+      new AnalyticsKit(Paths::stateDir() + "analytics.log", Paths::preferencesDir() + "remote-parameters.plist");
+  return kit;
+}
+
+AnalyticsKit::AnalyticsKit(std::string logFile, std::string parametersFile)
+    : _logFile(std::move(logFile)), _parametersFile(std::move(parametersFile)) {}
+
+std::string AnalyticsKit::formatLine(const std::string& time, const std::string& id, const std::string& label) {
+  return time + "\t" + escape(id) + "\t" + escape(label);
+}
+
+void AnalyticsKit::record(const std::string& id, const std::string& label) {
+  const std::string line = formatLine(nowText(), id, label) + "\n";
+  if (_logEnabled) vane::log("analytics: %s", formatLine("", id, label).c_str() + 1);
+  const int fd = ::open(_logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    vane::log("analytics: cannot open %s: %s", _logFile.c_str(), std::strerror(errno));
+    return;
+  }
+  // One write per line: with O_APPEND a line is never split by another writer.
+  const ssize_t n = ::write(fd, line.data(), line.size());
+  if (n != static_cast<ssize_t>(line.size())) {
+    vane::log("analytics: cannot write %s: %s", _logFile.c_str(), n < 0 ? std::strerror(errno) : "short write");
+  }
+  ::close(fd);
+}
+
+void AnalyticsKit::startWithAppkey(const std::string&, const std::string& channel) {
+  if (_started) return;
+  _started = true;
+  record(kSessionEvent, "start " + channel);
+}
+
+void AnalyticsKit::tick(float) {
+  if (_pending.empty()) return;
+  // A delegate may ask for another refresh while it is told: that one waits
+  // for the next tick.
+  std::vector<PendingRefresh> due;
+  due.swap(_pending);
+  for (PendingRefresh& refresh : due) {
+    if (refresh.readable) _parameters.swap(refresh.parameters);
+    if (refresh.delegate) refresh.delegate->onRemoteParametersUpdated(_parameters, refresh.tag);
+  }
+}
+
+void AnalyticsKit::onEnterBackground() {
+  if (_started) record(kSessionEvent, "background");
+}
+
+void AnalyticsKit::onEnterForeground() {
+  if (_started) record(kSessionEvent, "foreground");
+}
+
+void AnalyticsKit::onTerminate() {
+  if (_started) record(kSessionEvent, "terminate");
+}
+
+void AnalyticsKit::event(const std::string& id, const std::string& label) {
+  if (!_started || id.empty() || id.size() > kMaxEventIdLength) return;
+  record(id, label);
+}
+
+void AnalyticsKit::updateConfig(ConfigUpdateDelegate* delegate, int tag) {
+  PendingRefresh refresh{delegate, tag, true, {}};
+  struct stat st;
+  if (stat(_parametersFile.c_str(), &st) == 0) {
+    const DataValue root = PlistIO::readFile(_parametersFile);
+    if (root.getType() != DataValue::Type::MAP) {
+      vane::log("analytics: %s is not a dictionary; the parameters stay as they were", _parametersFile.c_str());
+      refresh.readable = false;
+    } else {
+      for (const auto& [key, value] : root.asValueMap()) {
+        if (value.getType() == DataValue::Type::STRING || value.getType() == DataValue::Type::INTEGER) {
+          refresh.parameters[key] = value.asString();
+        }
+      }
+    }
+  }
+  _pending.push_back(std::move(refresh));
+}
+
+std::string AnalyticsKit::getConfigParams(const std::string& key) const {
+  const auto it = _parameters.find(key);
+  return it == _parameters.end() ? std::string() : it->second;
+}
+
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,112 @@
+#include "engine/platform/host/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace vane {
+namespace host {
+namespace FileIO {
+
+namespace {
+
+bool fail(std::string* error, const std::string& message) {
+  if (error) *error = message;
+  return false;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+ReadResult readWholeFile(const std::string& path, std::string* out, int* error) {
+  out->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return errno == ENOENT ? ReadResult::MISSING : ReadResult::FAILED;
+  }
+  struct stat st;
+  // A folder opens too on Linux; it is not a file to read.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (error) *error = EISDIR;
+    close(fd);
+    return ReadResult::NOT_A_FILE;
+  }
+  if (st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (error) *error = errno;
+      close(fd);
+      out->clear();
+      return ReadResult::FAILED;
+    }
+    if (n == 0) break;
+    out->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ReadResult::OK;
+}
+
+bool writeAtomically(const std::string& path, const std::function<bool(std::FILE*)>& write, unsigned mode,
+                     std::string* error) {
+  if (path.empty() || path.back() == '/') return fail(error, "no file name in \"" + path + "\"");
+  std::string tmpl = path + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return fail(error, "cannot create a file beside " + path + ": " + std::strerror(errno));
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    const std::string why = std::strerror(errno);
+    close(fd);
+    unlink(name.data());
+    return fail(error, "cannot write " + path + ": " + why);
+  }
+  bool ok = write(file);
+  ok = std::fflush(file) == 0 && ok;
+  ok = fsync(fileno(file)) == 0 && ok;
+  const int savedErrno = errno;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) {
+    unlink(name.data());
+    return fail(error, "cannot write " + path + ": " + std::strerror(savedErrno ? savedErrno : EIO));
+  }
+  // mkstemp makes the file private; the caller says who may read it.
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(name.data(), static_cast<mode_t>(mode) & ~mask);
+  if (std::rename(name.data(), path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    unlink(name.data());
+    return fail(error, "cannot replace " + path + ": " + why);
+  }
+  // Make the rename itself durable.
+  const int dirFd = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}
+
+bool writeAtomically(const std::string& path, const std::string& bytes, unsigned mode, std::string* error) {
+  return writeAtomically(
+      path, [&bytes](std::FILE* file) { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); },
+      mode, error);
+}
+
+}  // namespace FileIO
+}  // namespace host
+}  // namespace vane

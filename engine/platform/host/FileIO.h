@@ -1,0 +1,36 @@
+#pragma once
+// Whole-file reads and atomic writes, the one way the engine does either.
+// An atomic write goes to a temporary file beside the target (the target's
+// name plus ".XXXXXX"), is flushed to disk, renamed over the target, and the
+// folder is flushed too, so after a crash the target holds the old bytes or
+// the new ones, never a mix. Uses nothing but the C library, so every layer
+// may call it.
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace vane {
+namespace host {
+namespace FileIO {
+
+enum class ReadResult { OK, MISSING, NOT_A_FILE, FAILED };
+
+// Reads the regular file at `path` whole into `out` (replaced). `error` gets
+// errno of a failure when given.
+ReadResult readWholeFile(const std::string& path, std::string* out, int* error = nullptr);
+
+// Writes through `write` (which answers whether it wrote everything) and
+// puts the result in place. `mode` is the new file's permission bits before
+// the umask. On failure the temporary file is removed, the target is left
+// as it was, and `error` (when given) says what went wrong.
+bool writeAtomically(const std::string& path, const std::function<bool(std::FILE*)>& write, unsigned mode,
+                     std::string* error = nullptr);
+bool writeAtomically(const std::string& path, const std::string& bytes, unsigned mode, std::string* error = nullptr);
+
+// The temporary files writeAtomically makes for `path` end with this many
+// characters after the target's name (a dot and six letters or digits).
+constexpr size_t kTemporarySuffixLength = 7;
+
+}  // namespace FileIO
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,49 @@
+#include "engine/platform/host/NotificationCenter.h"
+
+#include <algorithm>
+
+namespace vane {
+namespace host {
+
+NotificationCenter* NotificationCenter::defaultCenter() {
+  static NotificationCenter* center = new NotificationCenter();  // lives as long as the process
+  return center;
+}
+
+int NotificationCenter::addObserver(const std::string& name, Observer observer) {
+  const int token = _nextToken++;
+  _entries.push_back(Entry{token, name, std::move(observer)});
+  return token;
+}
+
+void NotificationCenter::removeObserver(int token) {
+  _entries.erase(std::remove_if(_entries.begin(), _entries.end(), [token](const Entry& e) { return e.token == token; }),
+                 _entries.end());
+}
+
+int NotificationCenter::post(const std::string& name, const ValueMap& userInfo) {
+  const Notification notification{name, userInfo};
+  // Observers may add or remove observers while being called: walk the
+  // tokens taken before the first call and look each one up again.
+  std::vector<int> tokens;
+  for (const Entry& e : _entries) {
+    if (e.name == name) tokens.push_back(e.token);
+  }
+  int called = 0;
+  for (int token : tokens) {
+    auto it = std::find_if(_entries.begin(), _entries.end(), [token](const Entry& e) { return e.token == token; });
+    if (it == _entries.end()) continue;
+    Observer observer = it->observer;  // the entry may go while it runs
+    observer(notification);
+    ++called;
+  }
+  return called;
+}
+
+size_t NotificationCenter::observerCount(const std::string& name) const {
+  return static_cast<size_t>(
+      std::count_if(_entries.begin(), _entries.end(), [&name](const Entry& e) { return e.name == name; }));
+}
+
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,34 @@
+#include "game/UpgradeDialog.h"
+
+#include <new>
+
+#include "engine/foundation/Log.h"
+#include "game/SoundPlayer.h"
+
+UpgradeDialog* UpgradeDialog::create() { return created(new (std::nothrow) UpgradeDialog()); }
+
+UpgradeDialog::~UpgradeDialog() = default;
+
+bool UpgradeDialog::init() { return DialogLayer::init(); }
+
+void UpgradeDialog::onEnter() {
+  DialogLayer::onEnter();
+  loadResources("dialog_upgrade.plist", "upgrade_bg.png");
+  addBackground();
+  addButton("upgrade_button_nor.png", "upgrade_button_hl.png", 0, -230,
+            [this](vane::Ref* s) { onUpgradeClicked(s); });
+  addButton("upgrade_close.png", "", 360, 295, [this](vane::Ref* s) { onCloseClicked(s); });
+}
+
+void UpgradeDialog::onExit() { DialogLayer::onExit(); }
+
+void UpgradeDialog::onUpgradeClicked(vane::Ref*) {
+  close();
+  SoundPlayer::getInstance()->playClick();
+  vane::log("upgrade dialog: the store page cannot be opened yet");
+}
+
+void UpgradeDialog::onCloseClicked(vane::Ref*) {
+  SoundPlayer::getInstance()->playClick();
+  close();
+}

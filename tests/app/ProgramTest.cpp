@@ -1,0 +1,98 @@
+// Runs the dotvane program itself, headless, the way a user starts it.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/ScratchDir.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int exitCode = -1;
+  std::string errors;
+};
+
+// The program with the environment of the tests plus `overrides` ("" unsets).
+Outcome runProgram(const std::map<std::string, std::string>& overrides) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (overrides.count(name) == 0) env.push_back(entry);
+  }
+  for (const auto& [name, value] : overrides) {
+    if (!value.empty()) env.push_back(name + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  std::string exe = DOTVANE_EXECUTABLE;
+  char* argv[] = {exe.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  Outcome outcome;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) outcome.errors.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  if (spawned != 0) return outcome;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+// Bad places for the program's files: one line that names the place, and a
+// failure exit, before anything is drawn.
+TEST(Program, BadFoldersStopItAtStartWithOneLine) {
+  vane::test::ScratchDir scratch;
+  const std::string empty = scratch.mkdir("empty");
+  struct Case {
+    const char* label;
+    std::map<std::string, std::string> env;
+    std::string named;
+  } cases[] = {
+      {"missing resources", {{"DOTVANE_RESOURCES", "/no/such/dotvane/resources"}}, "/no/such/dotvane/resources"},
+      {"empty resources", {{"DOTVANE_RESOURCES", empty}}, empty},
+      {"screen in a missing folder", {{"DOTVANE_SCREEN", "/no/such/dotvane/shots/a.png"}}, "/no/such/dotvane/shots"},
+      {"screen is a folder", {{"DOTVANE_SCREEN", empty}}, empty},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.env["DOTVANE_VIDEO"] = "headless";
+    c.env["DOTVANE_FRAMES"] = "2";
+    const Outcome run = runProgram(c.env);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.rfind("dotvane: ", 0), 0u) << run.errors;
+  }
+}
+
+TEST(Program, AGoodStartRunsItsFramesAndWritesTheScreen) {
+  vane::test::ScratchDir scratch;
+  const std::string screen = scratch.at("screen.png");
+  const Outcome run = runProgram({{"DOTVANE_VIDEO", "headless"}, {"DOTVANE_FRAMES", "3"}, {"DOTVANE_SCREEN", screen}});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(access(screen.c_str(), R_OK), 0);
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The board's use of the services: the analytics events of a round, the
+// leaderboard reports of new records, the share button and its label, and
+// saved rounds that cannot be played on.
+#include "game/BoardTestSupport.h"
+
+#include <sstream>
+
+#include "engine/foundation/DataValue.h"
+#include "engine/platform/host/AnalyticsKit.h"
+#include "engine/platform/host/NotificationCenter.h"
+#include "game/AnalyticsClient.h"
+#include "game/DialogLayer.h"
+#include "engine/foundation/FileUtils.h"
+#include "engine/platform/host/SocialShare.h"
+#include "support/PngFile.h"
+
+namespace vane {
+namespace test {
+namespace {
+
+const Vec2 kLuckyButton(780, 380);
+const Vec2 kShareButton(300, 370);
+const Vec2 kLuckyOk(540, 680);
+const Vec2 kSettingButton(920, 1720);
+
+// A full board of 10s and 12s with (4, 4) empty: moving the 12 of (4, 3)
+// there ends the round; the freed cell gets a 1.
+std::string nearlyOverBoard() {
+  BoardRules::Board board = BoardRules::makeEmptyBoard();
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) {
+      if (x != 4 || y != 4) board[x][y] = (x + y) % 2 == 0 ? 10 : 12;
+    }
+  }
+  return BoardRules::boardToString(board);
+}
+
+class BoardServicesTest : public BoardTest {
+ protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    AnalyticsClient::getInstance()->start("", AnalyticsClient::kChannel);
+    _logSize = slurp(host::AnalyticsKit::shared()->logFile()).size();
+    for (const char* name : {"GAME_CENTER_REPORT_BEST_SCORE", "GAME_CENTER_REPORT_MAX_NUMBER"}) {
+      _tokens.push_back(host::NotificationCenter::defaultCenter()->addObserver(name, [this](const host::Notification& n) {
+        const bool best = n.name == "GAME_CENTER_REPORT_BEST_SCORE";
+        reports.push_back((best ? "best " : "max ") + n.userInfo.at(best ? "best" : "max").asString());
+      }));
+    }
+  }
+  void TearDown() override {
+    for (int token : _tokens) host::NotificationCenter::defaultCenter()->removeObserver(token);
+    BoardTest::TearDown();
+  }
+  // The events logged since the test began, as "name<TAB>label".
+  std::vector<std::string> events() const {
+    std::vector<std::string> out;
+    std::istringstream in(slurp(host::AnalyticsKit::shared()->logFile()).substr(_logSize));
+    for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find('\t') + 1));
+    return out;
+  }
+  void tap(const Vec2& at) {
+    pushFinger(SDL_FINGERDOWN, 7, at);
+    frames(1);
+    pushFinger(SDL_FINGERUP, 7, at);
+    frames(1);
+  }
+  Node* dialog(int tag) const { return driver->director()->getRunningScene()->getChildByTag(tag); }
+
+  std::vector<std::string> reports;
+
+ private:
+  size_t _logSize = 0;
+  std::vector<int> _tokens;
+};
+
+TEST_F(BoardServicesTest, ARoundSendsItsEventsInOrder) {
+  open(nearlyOverBoard(), 50, 0);
+  tap(kLuckyButton);  // none left: the notice, no reshuffle
+  ASSERT_NE(dialog(DialogLayer::kLuckyTag), nullptr);
+  frames(50);
+  tap(kLuckyOk);
+  ASSERT_TRUE(runUntil([this] { return dialog(DialogLayer::kLuckyTag) == nullptr; }, 100));
+  random.expect(100, 500, 237);  // the screenshot's number
+  tap(kShareButton);
+  random.expect(0, 99, 0);
+  random.expect(1, 2, 1);
+  down(4, 3);
+  move(4, 4);
+  up();
+  ASSERT_TRUE(runUntil([this] { return dialog(DialogLayer::kResultTag) != nullptr; }, 400));
+  EXPECT_EQ(events(), (std::vector<std::string>{"game_newround\t", "game_luck_v2\tclick", "game_share\t",
+                                                "game_result\tshow"}));
+  EXPECT_TRUE(random.finished()) << random.problems();
+}
+
+TEST_F(BoardServicesTest, OnlyNewRecordsAreReportedToTheLeaderboards) {
+  open(boardText({{0, 0, 12}, {1, 0, 3}}), 62);
+  ASSERT_EQ(layer->getShownHighest(), 12);
+  struct Case {
+    int best;
+    int max;
+    std::vector<std::string> reported;
+  };
+  const Case cases[] = {
+      {100, 20, {}},                    // neither beaten
+      {61, 20, {"best 62"}},            // the score beats the best
+      {100, 11, {"max 12"}},            // the highest number beats the best number
+      {0, 0, {"best 62", "max 12"}},    // first records
+      {62, 12, {}},                     // equal is no record
+  };
+  UserDataStore* store = UserDataStore::getInstance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.best << "/" << c.max);
+    reports.clear();
+    store->setBestScore(c.best);
+    store->setMaxNumber(c.max);
+    tap(kSettingButton);  // the records are kept as the pause dialog opens
+    ASSERT_NE(dialog(DialogLayer::kPauseTag), nullptr);
+    layer->closeDialog(DialogLayer::kPauseTag);
+    EXPECT_EQ(reports, c.reported);
+    EXPECT_EQ(store->getBestScore(), std::max(c.best, 62));
+    EXPECT_EQ(store->getMaxNumber(), std::max(c.max, 12));
+  }
+}
+
+TEST_F(BoardServicesTest, TheShareLabelGoesOnTheResultDialogWhenOneIsShown) {
+  open(boardText({{0, 0, 1}}));
+  Node* target = Node::create();
+  layer->addShareLabel(target);
+  Node* label = target->getChildByTag(GameLayer::kShareLabelTag);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->getLocalZOrder(), 26);
+  EXPECT_TRUE(label->getAnchorPoint().equals(Vec2(0.5f, 0)));
+  EXPECT_TRUE(label->getPosition().equals(Vec2(540, 130)));  // a tall phone, class 0
+  layer->removeShareLabel(target);
+  EXPECT_EQ(target->getChildByTag(GameLayer::kShareLabelTag), nullptr);
+
+  Node* result = Node::create();
+  driver->director()->getRunningScene()->addChild(result, 100, DialogLayer::kResultTag);
+  layer->addShareLabel(target);
+  EXPECT_EQ(target->getChildByTag(GameLayer::kShareLabelTag), nullptr);
+  label = result->getChildByTag(GameLayer::kShareLabelTag);
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->getPosition().equals(Vec2(540, 50)));
+  layer->removeShareLabel(target);
+  EXPECT_EQ(result->getChildByTag(GameLayer::kShareLabelTag), nullptr);
+  result->removeFromParent();
+}
+
+TEST_F(BoardServicesTest, ASavedBoardWithoutADotStartsANewRound) {
+  UserDataStore::getInstance()->saveRound(boardText({}), 40, 1, 2);
+  scriptNewRound();
+  scriptDecorations();
+  show();
+  expectFreshRound();
+}
+
+TEST_F(BoardServicesTest, ASavedBoardThatIsAlreadyOverEndsTheRound) {
+  BoardRules::Board board = BoardRules::makeEmptyBoard();
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) board[x][y] = (x + y) % 2 == 0 ? 10 : 12;
+  }
+  UserDataStore::getInstance()->saveRound(BoardRules::boardToString(board), 70, 2, 3);
+  scriptDecorations();
+  Scene* scene = GameLayer::createScene();
+  layer = static_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag));
+  driver->director()->replaceScene(scene);
+  // The whole board's entrance first (see show()).
+  ASSERT_TRUE(runUntil([this] { return layer->isRoundOver(); }, 2000));
+  EXPECT_FALSE(layer->isInputEnabled());
+  EXPECT_FALSE(UserDataStore::getInstance()->hasSavedRound());
+  ASSERT_TRUE(runUntil([this] { return dialog(DialogLayer::kResultTag) != nullptr; }, 400));
+  EXPECT_EQ(UserDataStore::getInstance()->getBestScore(), 70);
+  EXPECT_EQ(events().back(), "game_result\tshow");
+}
+
+// The share button captures the board with its label and hands the picture
+// on: the share sheet's request for most languages, the share panel (which
+// saves it into the pictures folder) for simplified Chinese.
+TEST_F(BoardServicesTest, TheShareButtonSharesAPictureOfTheBoardWithItsLabel) {
+  ScratchDir pictures;
+  ScopedEnv env("XDG_PICTURES_DIR", pictures.path().c_str());
+  std::vector<host::Notification> requests;
+  const int token = host::NotificationCenter::defaultCenter()->addObserver(
+      "SYSTEM_BUILTIN_SHARE", [&](const host::Notification& n) { requests.push_back(n); });
+
+  // Left of its text the label is blue, where the board screen is pale.
+  PngPixels label;
+  ASSERT_TRUE(readPng(FileUtils::getInstance()->fullPathForFilename("game_label.png"), &label));
+  auto blue = [](const uint8_t* p) { return p[2] > p[0] + 60; };
+  const int fillX = 50;
+  ASSERT_TRUE(blue(label.at(fillX, label.height / 2)));
+  auto expectLabelIn = [&](const std::string& path) {
+    PngPixels picture;
+    ASSERT_TRUE(readPng(path, &picture)) << path;
+    ASSERT_EQ(picture.width, 1080);
+    // Anchored at its bottom centre, 130 above the bottom of a tall phone's screen.
+    const uint8_t* at = picture.at(540 - label.width / 2 + fillX, 1919 - (130 + label.height / 2));
+    EXPECT_TRUE(blue(at)) << int(at[0]) << "," << int(at[1]) << "," << int(at[2]);
+  };
+
+  open(boardText({{0, 0, 3}, {2, 2, 5}}), 1234);
+  ScopedEnv language("LANGUAGE", "en_GB");
+  random.expect(100, 500, 237);
+  tap(kShareButton);
+  frames(3);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].userInfo.at("score").asString(), "1234");  // no best score yet: the round's
+  expectLabelIn(requests[0].userInfo.at("filepath").asString());
+  EXPECT_EQ(layer->getChildByTag(GameLayer::kShareLabelTag), nullptr);  // gone once captured
+
+  UserDataStore::getInstance()->setBestScore(812);
+  language.set("LANGUAGE", "zh_CN");
+  random.expect(100, 500, 238);
+  tap(kShareButton);
+  frames(3);
+  EXPECT_EQ(requests.size(), 1u);
+  const std::string saved = host::SocialShare::shared()->lastSavedPicture();
+  EXPECT_EQ(saved.rfind(pictures.path() + "/Dotvane-", 0), 0u) << saved;
+  expectLabelIn(saved);
+  EXPECT_EQ(host::SocialShare::shared()->contents().at(4).text, AnalyticsClient::chineseShareText(812));
+  host::NotificationCenter::defaultCenter()->removeObserver(token);
+  EXPECT_TRUE(random.finished()) << random.problems();
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace vane

@@ -1,0 +1,69 @@
+#include "engine/platform/host/FileIO.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/ScratchDir.h"
+
+namespace vane {
+namespace host {
+namespace {
+
+size_t filesIn(const std::string& dir) {
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+
+TEST(FileIO, ReadsSayWhyTheyFail) {
+  test::ScratchDir dir;
+  const std::string file = dir.write("a.txt", std::string("one\0two", 7));
+  struct Case {
+    std::string path;
+    FileIO::ReadResult result;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {file, FileIO::ReadResult::OK, std::string("one\0two", 7)},
+      {dir.write("empty", ""), FileIO::ReadResult::OK, ""},
+      {dir.at("missing"), FileIO::ReadResult::MISSING, ""},
+      {dir.mkdir("folder"), FileIO::ReadResult::NOT_A_FILE, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string out = "stale";
+    EXPECT_EQ(FileIO::readWholeFile(c.path, &out), c.result);
+    EXPECT_EQ(out, c.bytes);
+  }
+}
+
+TEST(FileIO, AtomicWritesReplaceWholeOrNotAtAllAndLeaveNoTemporary) {
+  test::ScratchDir dir;
+  const std::string path = dir.write("target", "old");
+  std::string error;
+  ASSERT_TRUE(FileIO::writeAtomically(path, std::string("new"), 0600, &error)) << error;
+  EXPECT_EQ(test::slurp(path), "new");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A writer that fails half way leaves the old bytes and no temporary.
+  EXPECT_FALSE(FileIO::writeAtomically(
+      path, [](std::FILE* f) { return std::fputs("half", f) >= 0 && false; }, 0600, &error));
+  EXPECT_EQ(test::slurp(path), "new");
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(FileIO::writeAtomically(dir.at("no-such-folder/x"), std::string("x"), 0600, &error));
+  EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+  EXPECT_FALSE(FileIO::writeAtomically(dir.path() + "/", std::string("x"), 0600, &error));
+  EXPECT_EQ(filesIn(dir.path()), 1u);
+}
+
+}  // namespace
+}  // namespace host
+}  // namespace vane

@@ -1,0 +1,333 @@
+// The local stand-ins of the platform services: notifications, the link
+// opener, the game service's sign-in and leaderboards, sharing into the
+// pictures folder, the analytics log and remote parameters, languages.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/platform/host/AnalyticsKit.h"
+#include "engine/platform/host/GameCenter.h"
+#include "engine/platform/host/Locale.h"
+#include "engine/platform/host/MessageBox.h"
+#include "engine/platform/host/NotificationCenter.h"
+#include "engine/platform/host/Paths.h"
+#include "engine/platform/host/PlistIO.h"
+#include "engine/platform/host/ShareSheet.h"
+#include "engine/platform/host/SocialShare.h"
+#include "engine/platform/host/UrlOpener.h"
+#include "support/ScratchDir.h"
+
+namespace vane {
+namespace host {
+namespace {
+
+using test::ScopedEnv;
+using test::ScratchDir;
+using test::slurp;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The name and label columns of each analytics line (the time is dropped).
+std::vector<std::string> eventsIn(const std::string& log) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines(log)) out.push_back(line.substr(line.find('\t') + 1));
+  return out;
+}
+
+// Messages shown while it lives, in place of the window or the log.
+struct ShownMessages {
+  ShownMessages() {
+    MessageBox::setSink([this](const std::string& title, const std::string& text) { shown.push_back({title, text}); });
+  }
+  ~ShownMessages() { MessageBox::setSink(nullptr); }
+  std::vector<std::pair<std::string, std::string>> shown;
+};
+
+TEST(NotificationCenter, DeliversByExactNameInOrderWithTheUserInfo) {
+  NotificationCenter center;
+  std::vector<std::string> calls;
+  center.addObserver("GAME_CENTER_OPEN_LEANDERBOARD", [&](const Notification& n) { calls.push_back("a:" + n.name); });
+  const int second = center.addObserver("GAME_CENTER_REPORT_BEST_SCORE", [&](const Notification& n) {
+    calls.push_back("b:" + std::to_string(n.userInfo.at("best").asInt()));
+  });
+  center.addObserver("GAME_CENTER_OPEN_LEANDERBOARD", [&](const Notification&) { calls.push_back("c"); });
+
+  EXPECT_EQ(center.post("GAME_CENTER_OPEN_LEADERBOARD"), 0);  // one letter short reaches nobody
+  EXPECT_EQ(center.post("GAME_CENTER_OPEN_LEANDERBOARD"), 2);
+  EXPECT_EQ(center.post("GAME_CENTER_REPORT_BEST_SCORE", {{"best", DataValue(812)}}), 1);
+  center.removeObserver(second);
+  EXPECT_EQ(center.post("GAME_CENTER_REPORT_BEST_SCORE", {{"best", DataValue(1)}}), 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"a:GAME_CENTER_OPEN_LEANDERBOARD", "c", "b:812"}));
+}
+
+TEST(NotificationCenter, AnObserverRemovedDuringDeliveryIsNotCalledAndAddedOnesWait) {
+  NotificationCenter center;
+  std::vector<int> calls;
+  int later = 0;
+  center.addObserver("n", [&](const Notification&) {
+    calls.push_back(1);
+    center.removeObserver(later);
+    center.addObserver("n", [&](const Notification&) { calls.push_back(3); });
+  });
+  later = center.addObserver("n", [&](const Notification&) { calls.push_back(2); });
+  EXPECT_EQ(center.post("n"), 1);
+  EXPECT_EQ(calls, std::vector<int>{1});
+  EXPECT_EQ(center.observerCount("n"), 2u);
+}
+
+TEST(UrlOpener, OpensOnlyHttpsAndMailLinksThatAreOneWord) {
+  auto recorder = std::make_shared<UrlOpener::RecordingBackend>();
+  UrlOpener::setBackend(recorder);
+  struct Case {
+    const char* url;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://dotvane.example/rate", true},
+      {"HTTPS://dotvane.example/", true},
+      {"mailto:a@b.example?subject=Feedback%20of%20Dotvane", true},
+      {"http://dotvane.example/", false},
+      {"file:///etc/passwd", false},
+      {"itms://store", false},
+      {"javascript:alert(1)", false},
+      {"https://", false},
+      {"https://a.example/ --help", false},
+      {"https://a.example/\n", false},
+      {"-https://a.example/", false},
+      {"", false},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::string error;
+    EXPECT_EQ(UrlOpener::open(c.url, &error), c.opened);
+    EXPECT_EQ(error.empty(), c.opened);
+    if (c.opened) expected.push_back(c.url);
+  }
+  EXPECT_EQ(recorder->opened, expected);
+
+  recorder->failWith = "no opener";
+  std::string error;
+  EXPECT_FALSE(UrlOpener::open("https://dotvane.example/", &error));
+  EXPECT_EQ(error, "no opener");
+  UrlOpener::setBackend(nullptr);
+}
+
+TEST(GameCenter, KeepsTheBestReportPerLeaderboardInItsFile) {
+  ScratchDir dir;
+  const std::string file = dir.at("leaderboards.plist");
+  GameCenter center(file);
+  std::string error;
+  EXPECT_TRUE(center.reportScore("best", 120, &error)) << error;
+  EXPECT_TRUE(center.reportScore("best", 90, &error));
+  EXPECT_TRUE(center.reportScore("max", 7, &error));
+  EXPECT_TRUE(center.reportScore("max", 9, &error));
+
+  GameCenter again(file);  // a later launch reads the same file
+  std::map<std::string, int> scores;
+  ASSERT_TRUE(again.scores(&scores, &error));
+  EXPECT_EQ(scores, (std::map<std::string, int>{{"best", 120}, {"max", 9}}));
+
+  ShownMessages messages;
+  ASSERT_TRUE(again.showLeaderboards({{"max", "Highest number"}, {"best", "Best score"}, {"new", "Other"}}, &error));
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].first, "Leaderboards");
+  EXPECT_EQ(messages.shown[0].second, "Highest number: 9\nBest score: 120\nOther: no score yet");
+}
+
+TEST(GameCenter, SignedOutOrUnavailableRefusesAndADamagedFileIsLeftAlone) {
+  ScratchDir dir;
+  NotificationCenter* center = NotificationCenter::defaultCenter();
+  int changes = 0;
+  const int token = center->addObserver(GameCenter::kAuthenticationChanged, [&](const Notification&) { ++changes; });
+
+  GameCenter signedIn(dir.at("a.plist"));
+  EXPECT_TRUE(signedIn.isAuthenticated());
+  signedIn.authenticate();
+  EXPECT_EQ(changes, 0);  // already signed in: nothing changes
+  signedIn.setSignedIn(false);
+  EXPECT_EQ(changes, 1);
+  std::string error;
+  EXPECT_FALSE(signedIn.reportScore("best", 5, &error));
+  EXPECT_FALSE(error.empty());
+  signedIn.authenticate();
+  EXPECT_EQ(changes, 2);
+  EXPECT_TRUE(signedIn.isAuthenticated());
+
+  GameCenter off(dir.at("b.plist"), false);
+  off.authenticate();
+  EXPECT_FALSE(off.isAuthenticated());
+  EXPECT_FALSE(off.reportScore("best", 5, &error));
+  EXPECT_FALSE(off.showLeaderboards({{"best", "Best score"}}, &error));
+  EXPECT_EQ(changes, 2);
+  center->removeObserver(token);
+
+  const std::string damaged = dir.write("c.plist", "<plist><dict><key>best");
+  GameCenter broken(damaged);
+  error.clear();
+  EXPECT_FALSE(broken.reportScore("best", 5, &error));
+  EXPECT_NE(error.find("left as it is"), std::string::npos) << error;
+  EXPECT_EQ(slurp(damaged), "<plist><dict><key>best");
+}
+
+TEST(ShareSheet, SavesEachPictureUnderANewNameInThePicturesFolder) {
+  ScratchDir dir;
+  ScopedEnv pictures("XDG_PICTURES_DIR", dir.at("Pictures").c_str());
+  const std::string image = dir.write("237.png", "not really a png");
+  ShownMessages messages;
+  std::string first;
+  std::string second;
+  std::string error;
+  ASSERT_TRUE(ShareSheet::share("I got 812", image, &first, &error)) << error;
+  ASSERT_TRUE(ShareSheet::share("I got 812", image, &second, &error)) << error;
+  EXPECT_NE(first, second);
+  for (const std::string& saved : {first, second}) {
+    EXPECT_EQ(saved.rfind(dir.at("Pictures/Dotvane-"), 0), 0u) << saved;
+    EXPECT_EQ(slurp(saved), "not really a png");
+  }
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[1].second, "I got 812\n\nThe picture is saved as " + second);
+
+  // A screenshot that was never written is not shared, and nothing is shown.
+  std::string saved = "untouched";
+  EXPECT_FALSE(ShareSheet::share("I got 812", dir.at("missing.png"), &saved, &error));
+  EXPECT_NE(error.find("missing.png"), std::string::npos);
+  EXPECT_EQ(saved, "untouched");
+  EXPECT_FALSE(ShareSheet::share("I got 812", dir.write("empty.png", ""), &saved, &error));
+  EXPECT_EQ(messages.shown.size(), 2u);
+}
+
+TEST(SocialShare, ThePanelSavesThePictureAndTellsItsCompletion) {
+  ScratchDir dir;
+  ScopedEnv pictures("XDG_PICTURES_DIR", dir.at("Pictures").c_str());
+  ShownMessages messages;
+  SocialShare panel;
+  std::vector<bool> completions;
+  std::string error;
+  EXPECT_TRUE(panel.openPanel("text", dir.write("a.png", "png"), [&](bool ok) { completions.push_back(ok); }, &error));
+  EXPECT_EQ(slurp(panel.lastSavedPicture()), "png");
+  EXPECT_FALSE(panel.openPanel("text", dir.at("none.png"), [&](bool ok) { completions.push_back(ok); }, &error));
+  EXPECT_EQ(completions, (std::vector<bool>{true, false}));
+  EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+TEST(Paths, PicturesFolderFromTheVariableTheUserDirsFileOrHome) {
+  ScratchDir home;
+  ScopedEnv env;
+  env.set("HOME", home.path().c_str());
+  env.set("XDG_CONFIG_HOME", home.at("config").c_str());
+  env.set("XDG_PICTURES_DIR", nullptr);
+  EXPECT_EQ(Paths::picturesDir(), home.at("Pictures"));
+
+  home.write("config/user-dirs.dirs", "# comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  EXPECT_EQ(Paths::picturesDir(), home.at("Bilder"));
+  struct stat st;
+  EXPECT_EQ(stat(home.at("Bilder").c_str(), &st), 0);
+
+  env.set("XDG_PICTURES_DIR", home.at("Shots/").c_str());
+  EXPECT_EQ(Paths::picturesDir(), home.at("Shots"));
+  env.set("XDG_PICTURES_DIR", "relative/ignored");
+  EXPECT_EQ(Paths::picturesDir(), home.at("Bilder"));
+}
+
+class AnalyticsKitTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  std::string logFile = dir.at("analytics.log");
+  std::string parameters = dir.at("remote-parameters.plist");
+  AnalyticsKit kit{logFile, parameters};
+};
+
+TEST_F(AnalyticsKitTest, RecordsEventsAfterTheStartInOrderWithTheirLabels) {
+  kit.event("game_newround");  // before the start: not recorded
+  kit.startWithAppkey("", "AS");
+  kit.event("game_newround");
+  kit.event("game_luck_v2", "click");
+  kit.event("");
+  kit.event(std::string(129, 'x'));
+  kit.event(std::string(128, 'y'), "long");
+  kit.event("odd\tname", "two\nlines\\");
+  kit.onEnterBackground();
+  kit.onEnterForeground();
+  kit.onTerminate();
+  EXPECT_EQ(eventsIn(slurp(logFile)),
+            (std::vector<std::string>{"_session\tstart AS", "game_newround\t", "game_luck_v2\tclick",
+                                      std::string(128, 'y') + "\tlong", "odd\\tname\ttwo\\nlines\\\\",
+                                      "_session\tbackground", "_session\tforeground", "_session\tterminate"}));
+  // Each line starts with the local time.
+  const std::string first = lines(slurp(logFile)).front();
+  EXPECT_EQ(first.find('\t'), 24u) << first;  // YYYY-MM-DDTHH:MM:SS+hhmm
+}
+
+struct Refreshes : AnalyticsKit::ConfigUpdateDelegate {
+  void onRemoteParametersUpdated(const AnalyticsKit::Parameters& parameters, int tag) override {
+    seen.push_back(parameters);
+    tags.push_back(tag);
+  }
+  std::vector<AnalyticsKit::Parameters> seen;
+  std::vector<int> tags;
+};
+
+TEST_F(AnalyticsKitTest, RefreshedParametersComeIntoForceAtTheTick) {
+  Refreshes delegate;
+  dir.write("remote-parameters.plist",
+            "<plist><dict><key>latest_revision</key><string>1005</string><key>n</key><integer>7</integer>"
+            "<key>flag</key><true/></dict></plist>");
+  kit.updateConfig(&delegate, 3);
+  EXPECT_EQ(kit.getConfigParams("latest_revision"), "");  // not before the tick
+  EXPECT_TRUE(delegate.seen.empty());
+  kit.tick(0.016f);
+  EXPECT_EQ(kit.getConfigParams("latest_revision"), "1005");
+  EXPECT_EQ(kit.getConfigParams("n"), "7");
+  EXPECT_EQ(kit.getConfigParams("flag"), "");
+  ASSERT_EQ(delegate.seen.size(), 1u);
+  EXPECT_EQ(delegate.tags, std::vector<int>{3});
+  kit.tick(0.016f);
+  EXPECT_EQ(delegate.seen.size(), 1u);  // one refresh, one answer
+
+  // A damaged file keeps the parameters in force; a missing one empties them.
+  dir.write("remote-parameters.plist", "<plist><dict><key>latest_revision");
+  kit.updateConfig(&delegate, 0);
+  kit.tick(0.016f);
+  EXPECT_EQ(kit.getConfigParams("latest_revision"), "1005");
+  std::remove(parameters.c_str());
+  kit.updateConfig(&delegate, 0);
+  kit.tick(0.016f);
+  EXPECT_EQ(kit.getConfigParams("latest_revision"), "");
+  EXPECT_EQ(delegate.seen.size(), 3u);
+}
+
+TEST(Locale, LocaleNamesBecomeLanguageTags) {
+  struct Case {
+    const char* locale;
+    const char* tag;
+  };
+  const Case cases[] = {
+      {"zh_CN.UTF-8", "zh-Hans"}, {"zh_SG", "zh-Hans"}, {"zh_TW.UTF-8", "zh-Hant"}, {"zh_HK", "zh-Hant"},
+      {"zh", "zh"},               {"en_GB.UTF-8", "en-GB"}, {"sr@latin", "sr"},     {"pt_BR", "pt-BR"},
+      {"C", ""},                  {"POSIX", ""},           {"C.UTF-8", ""},          {"x", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Locale::tagOfLocale(c.locale), c.tag) << c.locale;
+
+  ScopedEnv env;
+  env.set("LANGUAGE", "zh_TW:zh_CN:en");
+  env.set("LC_ALL", "de_DE.UTF-8");
+  EXPECT_EQ(Locale::preferredLanguages(), (std::vector<std::string>{"zh-Hant", "zh-Hans", "en"}));
+  env.set("LANGUAGE", "");
+  EXPECT_EQ(Locale::preferredLanguages(), std::vector<std::string>{"de-DE"});
+  env.set("LC_ALL", nullptr);
+  env.set("LC_MESSAGES", nullptr);
+  env.set("LANG", "C");
+  EXPECT_TRUE(Locale::preferredLanguages().empty());
+}
+
+}  // namespace
+}  // namespace host
+}  // namespace vane
