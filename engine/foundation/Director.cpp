@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/foundation/Configuration.h"
+#include "engine/foundation/Console.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventCustom.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -117,6 +118,7 @@ bool Director::init() {
   _textureCache = new TextureCache();
   resetMatrixStack();
   _renderer = new Renderer();
+  _console = new Console();
   linkRendering();
   return true;
 }
@@ -134,6 +136,9 @@ void Director::linkRendering() {
 }
 
 Director::~Director() {
+  // First, so that its worker is gone before anything it reaches.
+  safeRelease(_console);
+  _console = nullptr;
   // The purge releases the labels and clears the pointers, so each label is
   // released exactly once.
   safeRelease(_FPSLabel);
@@ -577,6 +582,9 @@ void DisplayLinkDirector::mainLoop() {
     purgeDirector();  // destroys this director
     return;
   }
+  // The console's commands run even while paused or stopped, so that it
+  // can resume and start the director again.
+  if (_console) _console->runPendingWork();
   if (_invalid) return;
   drawScene();
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();

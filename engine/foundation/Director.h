@@ -21,6 +21,7 @@ namespace host {
 class Clock;
 }
 class ActionManager;
+class Console;
 class EventCustom;
 class EventDispatcher;
 class GLView;
@@ -134,6 +135,8 @@ class Director : public Ref {
   EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
   Renderer* getRenderer() const { return _renderer; }
   TextureCache* getTextureCache() const { return _textureCache; }
+  // The debug console; made with the director, listening only once asked.
+  Console* getConsole() const { return _console; }
   void destroyTextureCache();
 
   // The time source of the delta; the real clock unless a test drives one.
@@ -195,6 +198,7 @@ class Director : public Ref {
   Size _winSizeInPoints;
   float _contentScaleFactor = 1.0f;
   Renderer* _renderer = nullptr;
+  Console* _console = nullptr;
   host::Clock* _clock = nullptr;
 
   static Director* s_sharedDirector;

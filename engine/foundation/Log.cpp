@@ -1,29 +1,26 @@
 #include "engine/foundation/Log.h"
 
 #include <cstdio>
-#include <string>
+
+#include "engine/foundation/Console.h"
+#include "engine/foundation/Director.h"
 
 namespace vane {
 
 void logv(const char* format, va_list args) {
-  char stackBuffer[512];
-  va_list copy;
-  va_copy(copy, args);
-  const int needed = std::vsnprintf(stackBuffer, sizeof stackBuffer, format, copy);
-  va_end(copy);
-  if (needed < 0) return;
-  std::string line = "vane: ";
-  if (static_cast<size_t>(needed) < sizeof stackBuffer) {
-    line += stackBuffer;
-  } else {
-    std::string big(static_cast<size_t>(needed) + 1, '\0');
-    std::vsnprintf(&big[0], big.size(), format, args);
-    big.resize(static_cast<size_t>(needed));
-    line += big;
-  }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  // One byte more than the message for its newline, one for the zero.
+  char buffer[kMaxLogLength + 2];
+  if (std::vsnprintf(buffer, kMaxLogLength + 1, format, args) < 0) return;
+  size_t length = 0;
+  while (buffer[length] != '\0') ++length;
+  buffer[length] = '\n';
+  buffer[length + 1] = '\0';
+  std::fprintf(stdout, "vane: %s", buffer);
   std::fflush(stdout);
+  // Never creates a director only to log.
+  if (Director* director = Director::peekInstance()) {
+    if (Console* console = director->getConsole()) console->log(buffer);
+  }
 }
 
 void log(const char* format, ...) {

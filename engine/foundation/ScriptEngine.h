@@ -14,7 +14,14 @@ constexpr int kScriptTypeHandler = 1;
 // Engines that keep a proxy for every object; nodes ask them before their own work.
 constexpr int kScriptTypeProxy = 2;
 
-enum ScriptEventType { kNodeEvent = 0 };
+enum ScriptEventType { kNodeEvent = 0, kCommonEvent = 9 };
+
+// For common events: the script's handler, the event's name and its sender.
+struct CommonScriptData {
+  int handler;
+  const char* eventName;
+  void* sender;
+};
 
 // Node action codes sent with node events.
 enum ScriptNodeAction {
@@ -33,7 +40,7 @@ struct NodeScriptData {
 struct ScriptEvent {
   ScriptEvent(ScriptEventType type, void* data) : type(type), data(data) {}
   ScriptEventType type;
-  // For node events, a NodeScriptData.
+  // For node events, a NodeScriptData; for common events, a CommonScriptData.
   void* data;
 };
 

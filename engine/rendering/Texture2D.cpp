@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "engine/foundation/Configuration.h"
+#include "engine/foundation/Director.h"
+#include "engine/rendering/Device.h"
+#include "engine/rendering/FontDefinition.h"
 #include "engine/rendering/GLStateTracker.h"
 #include "engine/rendering/Image.h"
 
@@ -310,6 +313,48 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
   } else {
     _hasPremultipliedAlpha = image->getFileType() == Image::Format::PVR && g_pvrPremultiplied;
   }
+  return ok;
+}
+
+bool Texture2D::initWithString(const char* text, const FontDefinition& definition) {
+  if (!text || !*text) return false;
+  int vertical = 0;
+  switch (definition.vertAlignment) {
+    case TextVAlignment::TOP: vertical = 1; break;
+    case TextVAlignment::CENTER: vertical = 3; break;
+    case TextVAlignment::BOTTOM: vertical = 2; break;
+    default: return false;
+  }
+  const int horizontal = definition.alignment == TextHAlignment::RIGHT    ? 2
+                         : definition.alignment == TextHAlignment::CENTER ? 3
+                                                                          : 1;
+  const Director* director = Director::peekInstance();
+  const float scale = director ? director->getContentScaleFactor() : 1.0f;
+  FontDefinition scaled = definition;
+  scaled.fontSize = static_cast<int>(definition.fontSize * scale);
+  scaled.dimensions = Size(definition.dimensions.width * scale, definition.dimensions.height * scale);
+  scaled.stroke.strokeSize = definition.stroke.strokeSize * scale;
+  scaled.shadow.shadowEnabled = false;
+
+  int width = 0;
+  int height = 0;
+  bool premultiplied = false;
+  Data pixels = Device::getTextureDataForText(text, scaled, (vertical << 4) | horizontal, width, height,
+                                              premultiplied);
+  if (pixels.isNull()) return false;
+
+  const PixelFormat wanted = g_defaultAlphaPixelFormat;
+  unsigned char* data = pixels.getBytes();
+  ssize_t length = static_cast<ssize_t>(width) * height * 4;
+  PixelFormat format = PixelFormat::RGBA8888;
+  if (wanted != PixelFormat::AUTO && wanted != PixelFormat::RGBA8888) {
+    format = convertDataToFormat(pixels.getBytes(), length, PixelFormat::RGBA8888, wanted, &data, &length);
+    if (!data) return false;
+  }
+  const bool ok = initWithData(data, length, format, width, height,
+                               Size(static_cast<float>(width), static_cast<float>(height)));
+  if (data != pixels.getBytes()) std::free(data);
+  _hasPremultipliedAlpha = premultiplied;
   return ok;
 }
 

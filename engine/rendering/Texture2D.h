@@ -14,6 +14,7 @@
 namespace vane {
 
 class Image;
+struct FontDefinition;
 
 struct MipmapInfo {
   unsigned char* address = nullptr;
@@ -72,6 +73,11 @@ class Texture2D : public Ref {
   // With the default alpha pixel format; answers whether the upload succeeded.
   bool initWithImage(Image* image);
   bool initWithImage(Image* image, PixelFormat format);
+
+  // The text drawn by the device in the definition's font, scaled by the
+  // director's content scale factor. False for no text or an unknown
+  // vertical alignment, and when the device cannot draw it.
+  bool initWithString(const char* text, const FontDefinition& definition);
 
   bool updateWithData(const void* data, int offsetX, int offsetY, int width, int height);
 

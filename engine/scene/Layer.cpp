@@ -1,5 +1,7 @@
 #include "engine/scene/Layer.h"
 
+#include "engine/rendering/Device.h"
+
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -101,11 +103,10 @@ void Layer::setTouchEnabled(bool enabled) {
   _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
 }
 
-// The device's accelerometer has no stand-in on this platform; the layer
-// still keeps its listener, so acceleration events reach it when dispatched.
 void Layer::setAccelerometerEnabled(bool enabled) {
   if (enabled == _accelerometerEnabled) return;
   _accelerometerEnabled = enabled;
+  Device::setAccelerometerEnabled(enabled);
   if (_accelerationListener) _eventDispatcher->removeEventListener(_accelerationListener);
   _accelerationListener = nullptr;
   if (!enabled) return;
@@ -116,7 +117,9 @@ void Layer::setAccelerometerEnabled(bool enabled) {
   _eventDispatcher->addEventListenerWithSceneGraphPriority(_accelerationListener, this);
 }
 
-void Layer::setAccelerometerInterval(double) {}
+void Layer::setAccelerometerInterval(double seconds) {
+  if (_accelerometerEnabled && isRunning()) Device::setAccelerometerInterval(static_cast<float>(seconds));
+}
 
 void Layer::setKeyboardEnabled(bool enabled) {
   if (enabled == _keyboardEnabled) return;

@@ -356,18 +356,62 @@ void Label::updateContent() {
   if (_fontAtlas) {
     alignText();
   } else {
+    if (!_compatibleMode) {
+      _fontDefinition.fontName = _systemFont;
+      _fontDefinition.fontSize = static_cast<int>(_systemFontSize);
+      _fontDefinition.alignment = _layout.hAlignment;
+      _fontDefinition.vertAlignment = _vAlignment;
+      _fontDefinition.dimensions = Size(0, 0);
+      _fontDefinition.fontFillColor = Color3B(_textColor.r, _textColor.g, _textColor.b);
+      _fontDefinition.shadow.shadowEnabled = false;
+      const bool outline = _currLabelEffect == LabelEffect::OUTLINE && _outlineSize > 0;
+      _fontDefinition.stroke.strokeEnabled = outline;
+      _fontDefinition.stroke.strokeSize = outline ? static_cast<float>(_outlineSize) : 0;
+      _fontDefinition.stroke.strokeColor = outline ? Color3B(_effectColor.r, _effectColor.g, _effectColor.b)
+                                                   : _fontDefinition.stroke.strokeColor;
+    }
     createSpriteWithFontDefinition();
   }
   _contentDirty = false;
 }
 
 void Label::createSpriteWithFontDefinition() {
-  // Device-rendered text needs the platform's text renderer, which this build
-  // does not have; the label stays empty.
-  if (!_originalUTF8String.empty()) {
-    log("label: system-font text is not available (\"%s\")", _originalUTF8String.c_str());
-  }
   _currentLabelType = LabelType::STRING_TEXTURE;
+  auto* texture = new Texture2D();
+  if (!texture->initWithString(_originalUTF8String.c_str(), _fontDefinition)) {
+    texture->release();
+    setContentSize(Size(0, 0));
+    return;
+  }
+  _textSprite = Sprite::createWithTexture(texture);
+  texture->release();
+  if (!_textSprite) return;
+  _textSprite->setAnchorPoint(Vec2(0, 0));
+  setContentSize(_textSprite->getContentSize());
+  if (_blendFuncDirty) _textSprite->setBlendFunc(_blendFunc);
+  Node::addChild(_textSprite, 0, -1);
+  _textSprite->updateDisplayedColor(_displayedColor);
+  _textSprite->updateDisplayedOpacity(_displayedOpacity);
+}
+
+void Label::drawTextSprite(Renderer* renderer, uint32_t parentFlags) {
+  if (_fontDefinition.fontFillColor != Color3B(_textColor.r, _textColor.g, _textColor.b) || _textColor.a != 255) {
+    updateContent();
+    if (!_textSprite) return;
+  }
+  if (_shadowEnabled && !_shadowNode) {
+    _shadowNode = Sprite::createWithTexture(_textSprite->getTexture());
+    if (_shadowNode) {
+      if (_blendFuncDirty) _shadowNode->setBlendFunc(_blendFunc);
+      _shadowNode->setAnchorPoint(Vec2(0, 0));
+      _shadowNode->setColor(_shadowColor);
+      _shadowNode->setOpacity(static_cast<uint8_t>(_shadowOpacity * _displayedOpacity));
+      _shadowNode->setPosition(Vec2(_shadowOffset.width, _shadowOffset.height));
+      Node::addChild(_shadowNode, 0, -1);
+    }
+  }
+  if (_shadowNode) _shadowNode->visit(renderer, _modelViewTransform, parentFlags);
+  _textSprite->visit(renderer, _modelViewTransform, parentFlags);
 }
 
 void Label::rebuildIfDirty() const {
@@ -524,7 +568,11 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
 
   Director* director = Director::getInstance();
   director->pushModelViewMatrix(_modelViewTransform);
-  draw(renderer, _modelViewTransform, flags);
+  if (_textSprite) {
+    drawTextSprite(renderer, flags);
+  } else {
+    draw(renderer, _modelViewTransform, flags);
+  }
   director->popModelViewMatrix();
 }
 

@@ -116,6 +116,8 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   void onDraw(const Mat4& transform, bool transformUpdated);
   void drawShadowWithoutBlur();
   void createSpriteWithFontDefinition();
+  // Draws the system-font text (and its shadow) instead of the batch.
+  void drawTextSprite(Renderer* renderer, uint32_t parentFlags);
   // Runs what visit runs before drawing, so sizes and letters are current.
   void rebuildIfDirty() const;
 

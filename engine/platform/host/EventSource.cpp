@@ -247,11 +247,43 @@ void EventSource::pump() {
       case SDL_QUIT:
         _windowEvents.push_back(WindowEvent::CloseRequested);
         break;
+      case SDL_TEXTINPUT:
+        if (_textInputActive) _textInput.push_back(TextInput{TextInput::Kind::Insert, event.text.text});
+        break;
+      case SDL_TEXTEDITING:
+        if (_textInputActive) _textInput.push_back(TextInput{TextInput::Kind::Compose, event.edit.text});
+        break;
+      case SDL_KEYDOWN:
+        // Only the keys that edit text, and only while text is typed.
+        if (!_textInputActive) break;
+        if (event.key.keysym.sym == SDLK_BACKSPACE) {
+          _textInput.push_back(TextInput{TextInput::Kind::DeleteBackward, ""});
+        } else if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
+          _textInput.push_back(TextInput{TextInput::Kind::Insert, "\n"});
+        }
+        break;
       default:
-        break;  // keys and text among them: nothing reaches the engine
+        break;  // other keys: nothing reaches the engine
     }
   }
   _batches.insert(_batches.end(), drained.begin(), drained.end());
+}
+
+void EventSource::startTextInput() {
+  if (!_started && !start(nullptr)) return;
+  SDL_StartTextInput();
+  _textInputActive = true;
+}
+
+void EventSource::stopTextInput() {
+  if (_started) SDL_StopTextInput();
+  _textInputActive = false;
+}
+
+std::vector<TextInput> EventSource::takeTextInput() {
+  std::vector<TextInput> input;
+  input.swap(_textInput);
+  return input;
 }
 
 std::vector<WindowEvent> EventSource::takeWindowEvents() {
@@ -285,6 +317,8 @@ void EventSource::reset() {
   _live.clear();
   _batches.clear();
   _windowEvents.clear();
+  _textInput.clear();
+  if (_textInputActive) stopTextInput();
   _script.clear();
   _scriptPos = 0;
 }

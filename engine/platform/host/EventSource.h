@@ -4,8 +4,9 @@
 // touch device another, all positions in drawable pixels; the finger events
 // of one drain are handed over together, one batch per run of the same
 // phase; every live touch is cancelled when the window loses focus or is
-// minimised. Key and text events are dropped: the engine has no keys.
-// Window events are kept for the run loop.
+// minimised. Keys do not reach the engine; while text input is on, typed
+// text, the text an input method is composing, backspace and return are
+// gathered as text input. Window events are kept for the run loop.
 //
 // Headless runs play the touchscreen from a script, DOTVANE_TOUCH_SCRIPT,
 // one event a line, "FRAME down|move|up|cancel ID X Y" (window pixels;
@@ -34,6 +35,12 @@ struct TouchPoint {
 struct TouchBatch {
   TouchPhase phase;
   std::vector<TouchPoint> points;
+};
+
+struct TextInput {
+  enum class Kind { Insert, Compose, DeleteBackward };
+  Kind kind;
+  std::string text;  // UTF-8; the composition so far for Compose
 };
 
 struct ScriptedTouch {
@@ -80,6 +87,13 @@ class EventSource {
   // `frame` (a frame that was skipped delivers late rather than never).
   std::vector<TouchBatch> takeTouches(unsigned long long frame);
 
+  // Typed text is gathered only while text input is on.
+  void startTextInput();
+  void stopTextInput();
+  bool isTextInputActive() const { return _textInputActive; }
+  // The text input gathered so far, oldest first.
+  std::vector<TextInput> takeTextInput();
+
   size_t liveTouchCount() const { return _live.size(); }
   // Forgets live touches, gathered batches and events, and the script.
   void reset();
@@ -109,6 +123,8 @@ class EventSource {
   std::map<Key, Live> _live;
   std::vector<TouchBatch> _batches;
   std::vector<WindowEvent> _windowEvents;
+  std::vector<TextInput> _textInput;
+  bool _textInputActive = false;
   std::vector<ScriptedTouch> _script;
   size_t _scriptPos = 0;
 };

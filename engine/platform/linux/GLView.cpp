@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/TextInputDispatcher.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/Screen.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
@@ -40,6 +41,11 @@ bool GLView::initWithEAGLView(VNEAGLView* eaglView) {
   _eaglview->retain();
   _screenSize = Size(static_cast<float>(_eaglview->getWidth()), static_cast<float>(_eaglview->getHeight()));
   _designResolutionSize = _screenSize;
+  // Delegates asking for the keyboard reach the view that shows the frames.
+  TextInputDispatcher::getInstance()->setKeyboardSwitch([](bool open) {
+    Director* director = Director::peekInstance();
+    if (GLView* view = director ? director->getOpenGLView() : nullptr) view->setIMEKeyboardState(open);
+  });
   return true;
 }
 
@@ -66,8 +72,32 @@ void GLView::swapBuffers() {
   if (_eaglview) _eaglview->swapBuffers();
 }
 
-void GLView::setIMEKeyboardState(bool) {
-  // No on-screen keyboard on this platform.
+void GLView::setIMEKeyboardState(bool open) {
+  if (!_eaglview) return;
+  host::EventSource* source = host::EventSource::shared();
+  if (open == source->isTextInputActive() && open == _eaglview->isFirstResponder()) return;
+  // A desktop keyboard takes no room on the screen: the notifications carry
+  // an empty keyboard at the bottom edge of the view.
+  const Rect bounds = _eaglview->getBounds();
+  const Rect keyboard(0, bounds.size.height, bounds.size.width, 0);
+  auto notify = [&](KeyboardNotification::Kind kind) {
+    KeyboardNotification notification;
+    notification.kind = kind;
+    notification.beginFrame = keyboard;
+    notification.endFrame = keyboard;
+    _eaglview->onUIKeyboardNotification(notification);
+  };
+  if (open) {
+    _eaglview->becomeFirstResponder();
+    source->startTextInput();
+    notify(KeyboardNotification::Kind::WillShow);
+    notify(KeyboardNotification::Kind::DidShow);
+  } else {
+    _eaglview->resignFirstResponder();
+    source->stopTextInput();
+    notify(KeyboardNotification::Kind::WillHide);
+    notify(KeyboardNotification::Kind::DidHide);
+  }
 }
 
 void GLView::pollInputEvents() {
@@ -87,10 +117,21 @@ void GLView::pollInputEvents() {
     }
     const int count = static_cast<int>(ids.size());
     switch (batch.phase) {
-      case host::TouchPhase::Down: handleTouchesBegin(count, ids.data(), xs.data(), ys.data()); break;
+      case host::TouchPhase::Down:
+        if (_eaglview && _eaglview->isKeyboardShown()) _eaglview->handleTouchesAfterKeyboardShow();
+        handleTouchesBegin(count, ids.data(), xs.data(), ys.data()); break;
       case host::TouchPhase::Move: handleTouchesMove(count, ids.data(), xs.data(), ys.data()); break;
       case host::TouchPhase::Up: handleTouchesEnd(count, ids.data(), xs.data(), ys.data()); break;
       case host::TouchPhase::Cancel: handleTouchesCancel(count, ids.data(), xs.data(), ys.data()); break;
+    }
+  }
+  // Typed text reaches the view only while it holds the keyboard.
+  for (const host::TextInput& input : source->takeTextInput()) {
+    if (!_eaglview || !_eaglview->isFirstResponder()) continue;
+    switch (input.kind) {
+      case host::TextInput::Kind::Insert: _eaglview->insertText(input.text); break;
+      case host::TextInput::Kind::Compose: _eaglview->setMarkedText(input.text); break;
+      case host::TextInput::Kind::DeleteBackward: _eaglview->deleteBackward(); break;
     }
   }
 }

@@ -4,15 +4,29 @@
 // layout and presents frames.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/Rect.h"
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Size.h"
 #include "engine/platform/host/GLSurface.h"
+#include "engine/platform/linux/InterfaceOrientation.h"
 
 namespace vane {
 
 class VNES2Renderer;
+class VNCustomUITextField;
+
+// A keyboard notification as the platform gives it: which one, the
+// keyboard's frame before and after its animation in the view's points
+// (origin top left), and the animation's length.
+struct KeyboardNotification {
+  enum class Kind { WillShow, DidShow, WillHide, DidHide };
+  Kind kind = Kind::WillShow;
+  Rect beginFrame;
+  Rect endFrame;
+  float duration = 0;
+};
 
 // Colour formats a view may ask for.
 extern const char* const kEAGLColorFormatRGBA8;
@@ -62,6 +76,42 @@ class VNEAGLView : public Ref {
   host::GLSurface* surface() const;
   const Rect& originalRect() const { return _originalRect; }
 
+  // Text input. The view takes the keyboard's text while it is the first
+  // responder; typed text and backspace go to the text input dispatcher,
+  // text being composed by an input method is held as marked text and
+  // dispatched when the composition ends.
+  bool canBecomeFirstResponder();
+  bool becomeFirstResponder();
+  bool resignFirstResponder();
+  bool isFirstResponder() const { return !_isUseUITextField; }
+  bool hasText() const { return false; }
+  void insertText(const std::string& text);
+  void deleteBackward();
+  void setMarkedText(const std::string& text);
+  void unmarkText();
+  bool hasMarkedText() const { return _hasMarkedText; }
+  const std::string& markedText() const { return _markedText; }
+  const Rect& caretRect() const { return _caretRect; }
+
+  // Keyboard notifications: turned into design units and passed on to the
+  // text input dispatcher; the caret and the shown flag follow them.
+  void onUIKeyboardNotification(const KeyboardNotification& notification);
+  void onUIKeyboardNotification(const KeyboardNotification& notification, InterfaceOrientation orientation);
+  // Slides the view up (by the orientation) by `distance` design units so
+  // that an edited field stays above the keyboard; 0 or less puts it back.
+  void doAnimationWhenKeyboardMoveWithDuration(float duration, float distance);
+  void doAnimationWhenKeyboardMoveWithDuration(float duration, float distance, InterfaceOrientation orientation);
+  // Sends the last will-show notification again (another field was tapped).
+  void doAnimationWhenAnotherEditBeClicked();
+  bool isKeyboardShown() const { return _isKeyboardShown; }
+  bool hasKeyboardShowNotification() const { return _hasKeyboardShowNotification; }
+
+  // Text fields shown over the view; the first that holds the keyboard
+  // gives it up when a touch begins while the keyboard is shown.
+  void addTextField(VNCustomUITextField* field);
+  void removeTextField(VNCustomUITextField* field);
+  void handleTouchesAfterKeyboardShow();
+
  protected:
   VNEAGLView() = default;
   ~VNEAGLView() override;
@@ -81,6 +131,15 @@ class VNEAGLView : public Ref {
   Rect _bounds;
   float _contentScaleFactor = 1.0f;
   bool _surfaceComplete = false;
+
+  bool _isUseUITextField = true;
+  bool _hasMarkedText = false;
+  std::string _markedText;
+  Rect _caretRect;
+  KeyboardNotification _keyboardShowNotification;
+  bool _hasKeyboardShowNotification = false;
+  bool _isKeyboardShown = false;
+  std::vector<VNCustomUITextField*> _textFields;
 };
 
 }  // namespace vane

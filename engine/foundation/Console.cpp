@@ -1,0 +1,619 @@
+#include "engine/foundation/Console.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+#include "engine/foundation/Base64.h"
+#include "engine/foundation/Configuration.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EngineUtils.h"
+#include "engine/foundation/FileUtils.h"
+#include "engine/foundation/GLViewProtocol.h"
+#include "engine/foundation/Log.h"
+#include "engine/rendering/TextureCache.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+
+namespace vane {
+
+namespace {
+
+const char kPrompt[] = "> ";  // sent with its terminating zero
+
+void sendAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t sent = ::send(fd, data, length, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The client stopped reading: it is let go (the worker closes it).
+      ::shutdown(fd, SHUT_RDWR);
+      return;
+    }
+    if (sent <= 0) return;
+    data += sent;
+    length -= static_cast<size_t>(sent);
+  }
+}
+
+// Sends a text together with its terminating zero byte.
+void sendWithZero(int fd, const char* text) { sendAll(fd, text, std::strlen(text) + 1); }
+
+std::vector<std::string> splitAtSpaces(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  std::istringstream in(text);
+  while (std::getline(in, word, ' ')) words.push_back(word);
+  return words;
+}
+
+// A whole word that a stream reads as a float, without skipping blanks.
+bool isFloat(const std::string& word) {
+  std::istringstream in(word);
+  in >> std::noskipws;
+  float value = 0;
+  in >> value;
+  return !in.fail() && in.eof();
+}
+
+// Reads one byte, retrying interrupted reads; false at the end of the
+// stream, on an error or when the client stalls past the read timeout.
+bool readByte(int fd, char* out) {
+  for (;;) {
+    const ssize_t got = ::recv(fd, out, 1, 0);
+    if (got == 1) return true;
+    if (got < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+GLViewProtocol* glView() {
+  Director* director = Director::peekInstance();
+  return director ? director->getOpenGLViewProtocol() : nullptr;
+}
+
+void countAndPrint(int fd, Node* node, int depth, int* total) {
+  ++*total;
+  consolePrintf(fd, "%s %s\n", std::string(static_cast<size_t>(depth), '-').c_str(), node->description().c_str());
+  for (Node* child : node->getChildren()) countAndPrint(fd, child, depth + 1, total);
+}
+
+}  // namespace
+
+void consolePrintf(int descriptor, const char* format, ...) {
+  char buffer[16386];
+  va_list args;
+  va_start(args, format);
+  const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (written < 0) return;
+  sendAll(descriptor, buffer, std::strlen(buffer));
+}
+
+Console::Console() {
+  FD_ZERO(&_read_set);
+  _writablePath = FileUtils::getInstance()->getWritablePath();
+  createCommands();
+}
+
+Console::~Console() { stop(); }
+
+void Console::add(const std::string& name, const std::string& help,
+                  std::function<void(int, const std::string&)> callback, bool mainThread) {
+  _commands[name] = ConsoleCommand{name, help, std::move(callback)};
+  _runsOnMainThread[name] = mainThread;
+}
+
+void Console::createCommands() {
+  using namespace std::placeholders;
+  add("config", "Print the Configuration object", std::bind(&Console::commandConfig, this, _1, _2), true);
+  add("debugmsg", "Whether or not to forward the debug messages on the console. Args: [on | off]",
+      std::bind(&Console::commandDebugMsg, this, _1, _2), false);
+  add("exit", "Close connection to the console", std::bind(&Console::commandExit, this, _1, _2), false);
+  add("fileutils", "Flush or print the FileUtils info. Args: [flush | ] ",
+      std::bind(&Console::commandFileUtils, this, _1, _2), true);
+  add("fps", "Turn on / off the FPS. Args: [on | off] ", std::bind(&Console::commandFps, this, _1, _2), true);
+  add("help", "Print this message", std::bind(&Console::commandHelp, this, _1, _2), false);
+  add("projection", "Change or print the current projection. Args: [2d | 3d]",
+      std::bind(&Console::commandProjection, this, _1, _2), true);
+  add("resolution", "Change or print the window resolution. Args: [width height resolution_policy | ]",
+      std::bind(&Console::commandResolution, this, _1, _2), true);
+  add("scenegraph", "Print the scene graph", std::bind(&Console::commandSceneGraph, this, _1, _2), true);
+  add("texture", "Flush or print the TextureCache info. Args: [flush | ] ",
+      std::bind(&Console::commandTexture, this, _1, _2), true);
+  add("director", "director commands, type -h or [director help] to list supported directives",
+      std::bind(&Console::commandDirector, this, _1, _2), true);
+  add("touch", "simulate touch event via console, type -h or [touch help] to list supported directives",
+      std::bind(&Console::commandTouch, this, _1, _2), true);
+  // The upload reads its own arguments from the socket (see runLine).
+  add("upload", "upload file. Args: [filename base64_encoded_data]",
+      [this](int fd, const std::string&) { commandUpload(fd); }, false);
+  add("version", "print version string ", std::bind(&Console::commandVersion, this, _1, _2), false);
+}
+
+// Sockets and the worker ------------------------------------------------------------
+
+bool Console::listenOnPort(int port) {
+  if (_running || port < 0 || port > 65535) return false;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from other machines
+  socklen_t length = sizeof address;
+  int pipeFds[2];
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    vane::log("console: cannot listen on 127.0.0.1:%d: %s", port, std::strerror(errno));
+    ::close(fd);
+    return false;
+  }
+  _listenfd = fd;
+  _port = ntohs(address.sin_port);
+  _wakeRead = pipeFds[0];
+  _wakeWrite = pipeFds[1];
+  _endThread = false;
+  _running = true;
+  _thread = std::thread(&Console::loop, this);
+  return true;
+}
+
+void Console::stop() {
+  if (!_running) return;
+  _endThread = true;
+  const char wake = 1;
+  if (::write(_wakeWrite, &wake, 1) < 0) {
+    // The worker still sees the request at its next wake-up.
+  }
+  if (_thread.joinable()) _thread.join();
+  std::vector<int> clients;
+  {
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    clients.swap(_fds);
+  }
+  for (int fd : clients) ::close(fd);
+  ::close(_listenfd);
+  ::close(_wakeRead);
+  ::close(_wakeWrite);
+  _listenfd = _wakeRead = _wakeWrite = -1;
+  _port = 0;
+  FD_ZERO(&_read_set);
+  _running = false;
+}
+
+void Console::loop() {
+  while (!_endThread) {
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(_listenfd, &ready);
+    FD_SET(_wakeRead, &ready);
+    _maxfd = std::max(_listenfd, _wakeRead);
+    std::vector<int> clients;
+    {
+      std::lock_guard<std::mutex> lock(_clientsMutex);
+      clients = _fds;
+    }
+    for (int fd : clients) {
+      FD_SET(fd, &ready);
+      _maxfd = std::max(_maxfd, fd);
+    }
+    _read_set = ready;
+    const int count = ::select(_maxfd + 1, &ready, nullptr, nullptr, nullptr);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      vane::log("console: select failed: %s", std::strerror(errno));
+      break;
+    }
+    if (_endThread) break;
+    if (FD_ISSET(_listenfd, &ready)) acceptClient();
+    for (int fd : clients) {
+      if (!FD_ISSET(fd, &ready)) continue;
+      if (!serveClient(fd)) closeClient(fd);
+    }
+  }
+}
+
+void Console::acceptClient() {
+  const int fd = ::accept4(_listenfd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  if (fd >= FD_SETSIZE) {  // select cannot watch it
+    ::close(fd);
+    return;
+  }
+  timeval timeout{kReadTimeoutMs / 1000, (kReadTimeoutMs % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  // Replies are sent from the main thread too: a client that stops reading
+  // may hold a frame up by a second at most, never freeze the game.
+  timeval sendTimeout{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+  {
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    _fds.push_back(fd);
+  }
+  sendPrompt(fd);
+}
+
+void Console::closeClient(int fd) {
+  {
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    auto it = std::find(_fds.begin(), _fds.end(), fd);
+    if (it == _fds.end()) return;
+    _fds.erase(it);
+    FD_CLR(fd, &_read_set);
+  }
+  ::close(fd);
+}
+
+bool Console::isClient(int fd) {
+  std::lock_guard<std::mutex> lock(_clientsMutex);
+  return std::find(_fds.begin(), _fds.end(), fd) != _fds.end();
+}
+
+void Console::sendPrompt(int fd) { sendAll(fd, kPrompt, sizeof kPrompt); }
+
+bool Console::serveClient(int fd) {
+  // The line is read a byte at a time, so that the upload can go on reading
+  // its data from the socket itself and no line is ever held unbounded.
+  std::string line;
+  bool tooLong = false;
+  char c = 0;
+  bool sawAny = false;
+  for (;;) {
+    if (!readByte(fd, &c)) {
+      if (!sawAny) return false;  // the client hung up
+      if (tooLong) consolePrintf(fd, "Command too long: the limit is %zu bytes\n", kMaxLineLength);
+      return false;               // gone or stalled in the middle of a line
+    }
+    sawAny = true;
+    if (c == '\n') break;
+    if (tooLong) continue;
+    if (line.size() >= kMaxLineLength) {
+      tooLong = true;
+      line.clear();
+      continue;
+    }
+    line.push_back(c);
+    if (line == "upload ") {
+      commandUpload(fd);
+      sendPrompt(fd);
+      return true;
+    }
+  }
+  if (tooLong) {
+    consolePrintf(fd, "Command too long: the limit is %zu bytes\n", kMaxLineLength);
+    sendPrompt(fd);
+    return true;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  runLine(fd, line);
+  return isClient(fd);
+}
+
+void Console::runLine(int fd, const std::string& line) {
+  const size_t space = line.find(' ');
+  const std::string name = line.substr(0, space);
+  const std::string args = space == std::string::npos ? std::string() : line.substr(space + 1);
+  if (name.empty()) {
+    sendPrompt(fd);
+    return;
+  }
+  auto it = _commands.find(name);
+  if (it == _commands.end()) {
+    consolePrintf(fd, "Unknown command %s. Type 'help' for options\n", name.c_str());
+    sendPrompt(fd);
+    return;
+  }
+  if (name == "upload") {
+    consolePrintf(fd, "upload: invalid file name!\n");
+    sendPrompt(fd);
+    return;
+  }
+  if (_runsOnMainThread.at(name)) {
+    auto callback = it->second.callback;
+    onMainThread(fd, [this, callback, fd, args] {
+      callback(fd, args);
+      sendPrompt(fd);
+    });
+    return;
+  }
+  it->second.callback(fd, args);
+  if (name != "exit") sendPrompt(fd);
+}
+
+void Console::onMainThread(int fd, std::function<void()> work) {
+  std::lock_guard<std::mutex> lock(_workMutex);
+  _work.push_back([this, fd, work] {
+    // The client may have left (and its number been reused) meanwhile.
+    std::lock_guard<std::mutex> clients(_clientsMutex);
+    if (std::find(_fds.begin(), _fds.end(), fd) == _fds.end()) return;
+    work();
+  });
+}
+
+void Console::runPendingWork() {
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard<std::mutex> lock(_workMutex);
+    work.swap(_work);
+  }
+  for (auto& task : work) task();
+}
+
+// Debug strings -------------------------------------------------------------------------
+
+void Console::log(const char* text) {
+  if (!_sendDebugStrings || !text) return;
+  std::lock_guard<std::mutex> lock(_debugStringsMutex);
+  _debugStrings.emplace_back(text);
+}
+
+std::vector<std::string> Console::takeDebugStrings() {
+  std::lock_guard<std::mutex> lock(_debugStringsMutex);
+  std::vector<std::string> strings;
+  strings.swap(_debugStrings);
+  return strings;
+}
+
+// Commands --------------------------------------------------------------------------------
+
+void Console::commandConfig(int fd, const std::string&) {
+  consolePrintf(fd, "%s", Configuration::getInstance()->getInfo().c_str());
+}
+
+void Console::commandDebugMsg(int fd, const std::string& args) {
+  if (args == "on" || args == "off") {
+    _sendDebugStrings = args == "on";
+  } else {
+    consolePrintf(fd, "Debug message is: %s\n", _sendDebugStrings ? "on" : "off");
+  }
+}
+
+void Console::commandExit(int fd, const std::string&) { closeClient(fd); }
+
+void Console::commandFileUtils(int fd, const std::string& args) {
+  FileUtils* files = FileUtils::getInstance();
+  if (args == "flush") {
+    files->purgeCachedEntries();
+  } else if (args.empty()) {
+    consolePrintf(fd, "\nSearch Paths:\n");
+    for (const std::string& path : files->getSearchPaths()) consolePrintf(fd, "%s\n", path.c_str());
+    consolePrintf(fd, "\nResolution Order:\n");
+    for (const std::string& folder : files->getSearchResolutionsOrder()) consolePrintf(fd, "%s\n", folder.c_str());
+    consolePrintf(fd, "\nWriteble Path:\n");
+    consolePrintf(fd, "%s\n", files->getWritablePath().c_str());
+    consolePrintf(fd, "\nFull Path Cache:\n");
+    for (const auto& entry : files->getFullPathCache()) {
+      consolePrintf(fd, "%s -> %s\n", entry.first.c_str(), entry.second.c_str());
+    }
+  } else {
+    consolePrintf(fd, "Unsupported argument: '%s'. Supported arguments: 'flush' or nothing", args.c_str());
+  }
+}
+
+void Console::commandFps(int fd, const std::string& args) {
+  Director* director = Director::getInstance();
+  if (args == "on" || args == "off") {
+    director->setDisplayStats(args == "on");
+  } else {
+    consolePrintf(fd, "FPS is: %s\n", director->isDisplayStats() ? "on" : "off");
+  }
+}
+
+void Console::commandHelp(int fd, const std::string&) {
+  sendWithZero(fd, "\nAvailable commands:\n");
+  for (const auto& entry : _commands) {
+    const ConsoleCommand& command = entry.second;
+    consolePrintf(fd, "\t%s", command.name.c_str());
+    const int tabs = 3 - static_cast<int>(command.name.size() / 8);
+    for (int i = 0; i < tabs; ++i) consolePrintf(fd, "\t");
+    consolePrintf(fd, "%s\n", command.help.c_str());
+  }
+}
+
+void Console::commandProjection(int fd, const std::string& args) {
+  Director* director = Director::getInstance();
+  if (args == "2d") {
+    director->setProjection(Director::ProjectionKind::TWO_D);
+  } else if (args == "3d") {
+    director->setProjection(Director::ProjectionKind::THREE_D);
+  } else if (!args.empty()) {
+    consolePrintf(fd, "Unsupported argument: '%s'. Supported arguments: '2d' or '3d'\n", args.c_str());
+  } else {
+    const char* name = "unknown";
+    switch (director->getProjection()) {
+      case Director::ProjectionKind::TWO_D: name = "2d"; break;
+      case Director::ProjectionKind::THREE_D: name = "3d"; break;
+      case Director::ProjectionKind::CUSTOM: name = "custom"; break;
+    }
+    consolePrintf(fd, "Current projection: %s\n", name);
+  }
+}
+
+void Console::commandResolution(int fd, const std::string& args) {
+  GLViewProtocol* view = glView();
+  if (!args.empty()) {
+    std::istringstream in(args);
+    int width = 0, height = 0, policy = 0;
+    in >> width >> height >> policy;
+    if (view) view->setDesignResolutionSize(width, height, static_cast<ResolutionPolicy>(policy));
+    return;
+  }
+  Director* director = Director::getInstance();
+  const Size points = director->getWinSize();
+  const float scale = director->getContentScaleFactor();
+  const Size design = view ? view->getDesignResolutionSize() : Size();
+  const int policy = view ? static_cast<int>(view->getResolutionPolicy()) : 0;
+  const Rect visible = view ? view->getVisibleRect() : Rect();
+  consolePrintf(fd,
+                "Window Size:\n\t%d x %d (points)\n\t%d x %d (pixels)\n\t%d x %d (design resolution)\n"
+                "Resolution Policy: %d\nVisible Rect:\n\torigin: %d x %d\n\tsize: %d x %d\n",
+                static_cast<int>(points.width), static_cast<int>(points.height),
+                static_cast<int>(points.width * scale), static_cast<int>(points.height * scale),
+                static_cast<int>(design.width), static_cast<int>(design.height), policy,
+                static_cast<int>(visible.origin.x), static_cast<int>(visible.origin.y),
+                static_cast<int>(visible.size.width), static_cast<int>(visible.size.height));
+}
+
+void Console::commandSceneGraph(int fd, const std::string&) {
+  consolePrintf(fd, "\n");
+  int total = 0;
+  if (Scene* scene = Director::getInstance()->getRunningScene()) countAndPrint(fd, scene, 0, &total);
+  consolePrintf(fd, "Total Nodes: %d\n", total);
+}
+
+void Console::commandTexture(int fd, const std::string& args) {
+  TextureCache* cache = Director::getInstance()->getTextureCache();
+  if (args == "flush") {
+    if (cache) cache->removeAllTextures();
+  } else if (args.empty()) {
+    consolePrintf(fd, "%s", cache ? cache->getCachedTextureInfo().c_str() : "");
+  } else {
+    consolePrintf(fd, "Unsupported argument: '%s'. Supported arguments: 'flush' or nothing", args.c_str());
+  }
+}
+
+void Console::commandDirector(int fd, const std::string& args) {
+  Director* director = Director::getInstance();
+  if (args == "help" || args == "-h") {
+    consolePrintf(fd,
+                  "available director directives:\n"
+                  "\tpause, pause all scheduled timers, the draw rate will be 4 FPS to reduce CPU consumption\n"
+                  "\tend, exit this app.\n"
+                  "\tresume, resume all scheduled timers\n"
+                  "\tstop, Stops the animation. Nothing will be drawn.\n"
+                  "\tstart, Restart the animation again, Call this function only if [director stop] was called "
+                  "earlier\n");
+  } else if (args == "pause") {
+    director->pause();
+  } else if (args == "resume") {
+    director->resume();
+  } else if (args == "stop") {
+    director->stopAnimation();
+  } else if (args == "start") {
+    director->startAnimation();
+  } else if (args == "end") {
+    director->end();
+  }
+}
+
+void Console::commandTouch(int fd, const std::string& args) {
+  if (args == "help" || args == "-h") {
+    consolePrintf(fd,
+                  "available touch directives:\n"
+                  "\ttap x y: simulate touch tap at (x,y)\n"
+                  "\tswipe x1 y1 x2 y2: simulate touch swipe from (x1,y1) to (x2,y2).\n");
+    return;
+  }
+  const std::vector<std::string> words = splitAtSpaces(args);
+  if (words.empty()) return;
+  const bool tap = words[0] == "tap";
+  const bool swipe = words[0] == "swipe";
+  if (!tap && !swipe) return;
+  const size_t wanted = tap ? 3 : 5;
+  bool valid = words.size() == wanted;
+  for (size_t i = 1; valid && i < words.size(); ++i) valid = isFloat(words[i]);
+  if (!valid) {
+    consolePrintf(fd, "touch: invalid arguments.\n");
+    return;
+  }
+  GLViewProtocol* view = glView();
+  if (!view) return;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  _touchId = std::rand();
+  intptr_t id = _touchId;
+  auto one = [view, &id](void (GLViewProtocol::*call)(int, intptr_t[], float[], float[]), float x, float y) {
+    (view->*call)(1, &id, &x, &y);
+  };
+  const float x1 = atofLimited(words[1].c_str());
+  const float y1 = atofLimited(words[2].c_str());
+  if (tap) {
+    one(&GLViewProtocol::handleTouchesBegin, x1, y1);
+    one(&GLViewProtocol::handleTouchesEnd, x1, y1);
+    return;
+  }
+  const float x2 = atofLimited(words[3].c_str());
+  const float y2 = atofLimited(words[4].c_str());
+  one(&GLViewProtocol::handleTouchesBegin, x1, y1);
+  // Every move covers the same distance: one unit along the longer axis and
+  // the same fraction of the shorter one.
+  const float dx = std::fabs(x1 - x2);
+  const float dy = std::fabs(y1 - y2);
+  const float sx = x2 > x1 ? 1.f : -1.f;
+  const float sy = y2 > y1 ? 1.f : -1.f;
+  const float longer = std::max(dx, dy);
+  const float stepX = longer > 0 ? dx / longer : 0;
+  const float stepY = longer > 0 ? dy / longer : 0;
+  float x = x1;
+  float y = y1;
+  for (float left = longer; left > 1; left -= 1) {
+    x += sx * stepX;
+    y += sy * stepY;
+    one(&GLViewProtocol::handleTouchesMove, x, y);
+  }
+  one(&GLViewProtocol::handleTouchesEnd, x2, y2);
+}
+
+void Console::commandUpload(int fd) {
+  char name[512] = {0};
+  size_t length = 0;
+  char c = 0;
+  while (length < sizeof name - 1 && readByte(fd, &c) && c != ' ') name[length++] = c;
+  name[length] = '\0';
+  if (length == 0 || std::strpbrk(name, ":/\\?%*<>\"|\r\n\t") || std::strcmp(name, ".") == 0 ||
+      std::strcmp(name, "..") == 0) {
+    sendWithZero(fd, "upload: invalid file name!\n");
+    // The rest of the line is not a command.
+    while (c != '\n' && readByte(fd, &c)) {
+    }
+    return;
+  }
+  const std::string path = _writablePath + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    sendWithZero(fd, "can't create file!\n");
+    while (readByte(fd, &c) && c != '\n') {
+    }
+    return;
+  }
+  for (;;) {
+    unsigned char group[4] = {'=', '=', '=', '='};
+    int got = 0;
+    bool end = false;
+    while (got < 4) {
+      if (!readByte(fd, &c) || c == '\n') {
+        end = true;
+        break;
+      }
+      group[got++] = static_cast<unsigned char>(c);
+    }
+    // A short last group is decoded with its padding filled in.
+    if (got >= 2) {
+      unsigned char* decoded = nullptr;
+      const int size = base64Decode(group, 4, &decoded);
+      if (decoded) {
+        std::fwrite(decoded, 1, static_cast<size_t>(size), file);
+        std::free(decoded);
+      }
+    }
+    if (end || got < 4) break;
+  }
+  std::fclose(file);
+}
+
+void Console::commandVersion(int fd, const std::string&) { consolePrintf(fd, "%s\n", engineVersion()); }
+
+}  // namespace vane

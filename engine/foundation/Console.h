@@ -1,0 +1,124 @@
+#pragma once
+// A remote debugging console: text commands that inspect and steer the
+// running engine (configuration, file search paths, textures, the scene
+// graph, projection, resolution, director state, simulated touches, file
+// upload). The director owns one. It opens no socket until asked to listen,
+// and then only on the loopback address; one worker thread reads the
+// clients' lines, and every command that reads or changes engine state runs
+// on the main thread, at the director's next tick.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/select.h>
+#include <thread>
+#include <vector>
+
+#include "engine/foundation/Ref.h"
+
+namespace vane {
+
+struct ConsoleCommand {
+  std::string name;
+  std::string help;
+  std::function<void(int descriptor, const std::string& arguments)> callback;
+};
+
+// Formats like printf and sends the text to the descriptor; the text is cut
+// at 16385 bytes.
+void consolePrintf(int descriptor, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+class Console : public Ref {
+ public:
+  // Longest command line read; a longer one is answered with an error and
+  // dropped up to its line feed.
+  static constexpr size_t kMaxLineLength = 1024;
+  // How long a client may stall in the middle of a line or an upload.
+  static constexpr int kReadTimeoutMs = 2000;
+
+  Console();
+  ~Console() override;
+
+  // Listens on 127.0.0.1 at `port` (0 picks a free one) and starts the
+  // worker. False when already running or the socket cannot be opened.
+  bool listenOnPort(int port);
+  // The port listened on, 0 when not listening.
+  int getListeningPort() const { return _port; }
+  bool isRunning() const { return _running; }
+  // Closes every socket and ends the worker.
+  void stop();
+
+  // Keeps a copy of `text` for the clients while forwarding is on.
+  void log(const char* text);
+  bool isForwardingDebugStrings() const { return _sendDebugStrings; }
+  // The texts kept by log (and forgets them).
+  std::vector<std::string> takeDebugStrings();
+
+  const std::map<std::string, ConsoleCommand>& commands() const { return _commands; }
+  const std::string& writablePath() const { return _writablePath; }
+
+  // Runs the commands queued for the main thread; the director calls it
+  // on every tick of its display link, paused or stopped.
+  void runPendingWork();
+
+  // Runs one command line as the worker does (name, then the arguments after
+  // one space); for the worker only.
+  void runLine(int descriptor, const std::string& line);
+
+ private:
+  void createCommands();
+  void add(const std::string& name, const std::string& help,
+           std::function<void(int, const std::string&)> callback, bool onMainThread);
+  void loop();
+  void acceptClient();
+  // Reads and runs one line of the client; false when the client is gone.
+  bool serveClient(int descriptor);
+  void closeClient(int descriptor);
+  bool isClient(int descriptor);
+  void sendPrompt(int descriptor);
+  // Runs `work` on the main thread while the client is still connected.
+  void onMainThread(int descriptor, std::function<void()> work);
+
+  void commandConfig(int fd, const std::string& args);
+  void commandDebugMsg(int fd, const std::string& args);
+  void commandExit(int fd, const std::string& args);
+  void commandFileUtils(int fd, const std::string& args);
+  void commandFps(int fd, const std::string& args);
+  void commandHelp(int fd, const std::string& args);
+  void commandProjection(int fd, const std::string& args);
+  void commandResolution(int fd, const std::string& args);
+  void commandSceneGraph(int fd, const std::string& args);
+  void commandTexture(int fd, const std::string& args);
+  void commandDirector(int fd, const std::string& args);
+  void commandTouch(int fd, const std::string& args);
+  void commandUpload(int fd);
+  void commandVersion(int fd, const std::string& args);
+
+  int _listenfd = -1;
+  int _maxfd = -1;
+  std::vector<int> _fds;
+  std::thread _thread;
+  fd_set _read_set;
+  std::atomic<bool> _running{false};
+  std::atomic<bool> _endThread{false};
+  std::string _writablePath;
+  std::map<std::string, ConsoleCommand> _commands;
+  std::atomic<bool> _sendDebugStrings{false};
+  std::mutex _debugStringsMutex;
+  std::vector<std::string> _debugStrings;
+  intptr_t _touchId = 0;
+
+  int _port = 0;
+  // Wakes the worker when the console stops.
+  int _wakeRead = -1;
+  int _wakeWrite = -1;
+  // Guards the client list between the worker and main-thread replies.
+  std::mutex _clientsMutex;
+  std::map<std::string, bool> _runsOnMainThread;
+  std::mutex _workMutex;
+  std::vector<std::function<void()>> _work;
+};
+
+}  // namespace vane

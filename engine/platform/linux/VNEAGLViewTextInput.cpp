@@ -1,0 +1,195 @@
+// The text-input half of the view: first responder, typed and marked text,
+// keyboard notifications and the view's slide above the keyboard.
+#include <algorithm>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/TextInputDispatcher.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNCustomUITextField.h"
+#include "engine/platform/linux/VNEAGLView.h"
+
+namespace vane {
+
+namespace {
+// The platform's small system font size, kept clear below the caret.
+constexpr float kSmallSystemFontSize = 12;
+
+GLView* directorView() {
+  Director* director = Director::peekInstance();
+  return director ? director->getOpenGLView() : nullptr;
+}
+
+Rect scaled(const Rect& r, float factor) {
+  return Rect(r.origin.x * factor, r.origin.y * factor, r.size.width * factor, r.size.height * factor);
+}
+}  // namespace
+
+bool VNEAGLView::canBecomeFirstResponder() {
+  _hasMarkedText = false;
+  _markedText.clear();
+  return !_isUseUITextField;
+}
+
+bool VNEAGLView::becomeFirstResponder() {
+  _isUseUITextField = false;
+  return true;
+}
+
+bool VNEAGLView::resignFirstResponder() {
+  _isUseUITextField = true;
+  return true;
+}
+
+void VNEAGLView::insertText(const std::string& text) {
+  _hasMarkedText = false;
+  _markedText.clear();
+  TextInputDispatcher::getInstance()->dispatchInsertText(text.c_str(), text.size());
+}
+
+void VNEAGLView::deleteBackward() {
+  _hasMarkedText = false;
+  _markedText.clear();
+  TextInputDispatcher::getInstance()->dispatchDeleteBackward();
+}
+
+void VNEAGLView::setMarkedText(const std::string& text) {
+  _markedText = text;
+  _hasMarkedText = true;
+}
+
+void VNEAGLView::unmarkText() {
+  if (!_hasMarkedText) return;
+  const std::string text = _markedText;
+  _hasMarkedText = false;
+  _markedText.clear();
+  TextInputDispatcher::getInstance()->dispatchInsertText(text.c_str(), text.size());
+}
+
+void VNEAGLView::onUIKeyboardNotification(const KeyboardNotification& notification) {
+  onUIKeyboardNotification(notification, statusBarOrientation());
+}
+
+void VNEAGLView::onUIKeyboardNotification(const KeyboardNotification& notification,
+                                          InterfaceOrientation orientation) {
+  Rect begin = notification.beginFrame;
+  Rect end = notification.endFrame;
+  const float viewWidth = _bounds.size.width;
+  float viewHeight = _bounds.size.height;
+  // y grows upward from the bottom edge of the unrotated view.
+  auto reorient = [&](Rect& r) {
+    switch (orientation) {
+      case InterfaceOrientation::Portrait:
+        r.origin.y = viewHeight - r.origin.y - r.size.height;
+        break;
+      case InterfaceOrientation::PortraitUpsideDown:
+        r.origin.x = viewWidth - (r.origin.x + r.size.width);
+        break;
+      case InterfaceOrientation::LandscapeRight:
+        std::swap(r.origin.x, r.origin.y);
+        std::swap(r.size.width, r.size.height);
+        break;
+      case InterfaceOrientation::LandscapeLeft: {
+        const float x = r.origin.x;
+        r.origin.x = r.origin.y;
+        r.origin.y = viewWidth - x - r.size.width;
+        std::swap(r.size.width, r.size.height);
+        break;
+      }
+      default:
+        break;
+    }
+  };
+  reorient(begin);
+  reorient(end);
+  if (orientation == InterfaceOrientation::LandscapeRight || orientation == InterfaceOrientation::LandscapeLeft) {
+    viewHeight = viewWidth;
+  }
+  if (_contentScaleFactor == 2.0f) {
+    begin = scaled(begin, 2);
+    end = scaled(end, 2);
+  }
+  GLView* view = directorView();
+  if (view) {
+    const float v = view->getViewPortRect().origin.y;
+    if (v < 0) {
+      begin.origin.y += v;
+      begin.size.height -= v;
+      end.size.height -= v;
+    }
+    const float sx = view->getScaleX() != 0 ? view->getScaleX() : 1;
+    const float sy = view->getScaleY() != 0 ? view->getScaleY() : 1;
+    begin = Rect(begin.origin.x / sx, begin.origin.y / sy, begin.size.width / sx, begin.size.height / sy);
+    end = Rect(end.origin.x / sx, end.origin.y / sy, end.size.width / sx, end.size.height / sy);
+  }
+  KeyboardNotificationInfo info;
+  info.begin = begin;
+  info.end = end;
+  info.duration = notification.duration;
+  TextInputDispatcher* dispatcher = TextInputDispatcher::getInstance();
+  switch (notification.kind) {
+    case KeyboardNotification::Kind::WillShow:
+      _keyboardShowNotification = notification;
+      _hasKeyboardShowNotification = true;
+      dispatcher->dispatchKeyboardWillShow(info);
+      break;
+    case KeyboardNotification::Kind::DidShow:
+      dispatcher->dispatchKeyboardDidShow(info);
+      _caretRect = Rect(end.origin.x, viewHeight - (end.origin.y + end.size.height + kSmallSystemFontSize),
+                        end.size.width, 0);
+      _isKeyboardShown = true;
+      break;
+    case KeyboardNotification::Kind::WillHide:
+      dispatcher->dispatchKeyboardWillHide(info);
+      break;
+    case KeyboardNotification::Kind::DidHide:
+      _caretRect = Rect();
+      dispatcher->dispatchKeyboardDidHide(info);
+      _isKeyboardShown = false;
+      break;
+  }
+}
+
+void VNEAGLView::doAnimationWhenKeyboardMoveWithDuration(float duration, float distance) {
+  doAnimationWhenKeyboardMoveWithDuration(duration, distance, statusBarOrientation());
+}
+
+void VNEAGLView::doAnimationWhenKeyboardMoveWithDuration(float, float distance, InterfaceOrientation orientation) {
+  // The window shows the view at once: there is no animation to run.
+  GLView* view = directorView();
+  float d = std::max(distance, 0.0f) * (view ? view->getScaleY() : 1.0f);
+  if (_contentScaleFactor == 2.0f) d /= 2;
+  Rect frame = _originalRect;
+  switch (orientation) {
+    case InterfaceOrientation::Portrait: frame.origin.y -= d; break;
+    case InterfaceOrientation::PortraitUpsideDown: frame.origin.y += d; break;
+    case InterfaceOrientation::LandscapeRight: frame.origin.x += d; break;
+    case InterfaceOrientation::LandscapeLeft: frame.origin.x -= d; break;
+    default: return;
+  }
+  _bounds = frame;
+}
+
+void VNEAGLView::doAnimationWhenAnotherEditBeClicked() {
+  if (_hasKeyboardShowNotification) onUIKeyboardNotification(_keyboardShowNotification);
+}
+
+void VNEAGLView::addTextField(VNCustomUITextField* field) {
+  if (field && std::find(_textFields.begin(), _textFields.end(), field) == _textFields.end()) {
+    _textFields.push_back(field);
+  }
+}
+
+void VNEAGLView::removeTextField(VNCustomUITextField* field) {
+  _textFields.erase(std::remove(_textFields.begin(), _textFields.end(), field), _textFields.end());
+}
+
+void VNEAGLView::handleTouchesAfterKeyboardShow() {
+  for (VNCustomUITextField* field : _textFields) {
+    if (field->isFirstResponder()) {
+      field->resignFirstResponder();
+      return;
+    }
+  }
+}
+
+}  // namespace vane

@@ -1,0 +1,111 @@
+#include "engine/platform/linux/VNEditBoxImplLinux.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EngineUtils.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLView.h"
+
+namespace vane {
+
+namespace {
+VNEAGLView* eaglView() {
+  Director* director = Director::peekInstance();
+  GLView* view = director ? director->getOpenGLView() : nullptr;
+  return view ? view->getEAGLView() : nullptr;
+}
+
+// Characters, not bytes, count towards the maximum length.
+long lengthOf(const std::string& text) {
+  std::u16string utf16;
+  return utf8ToUtf16(text, utf16) ? static_cast<long>(utf16.size()) : static_cast<long>(text.size());
+}
+}  // namespace
+
+VNEditBoxImplLinux::VNEditBoxImplLinux(const Rect& frame, EditBoxPartner* editBox)
+    : _textField(new VNCustomUITextField(frame)), _editBox(editBox) {
+  _textField->setTextColor(Color3B(255, 255, 255));
+  _textField->setFontSize(frame.size.height * 2 / 3);
+  _textField->setHidden(true);
+  _textField->shouldBeginEditing = [this] { return textFieldShouldBeginEditing(); };
+  _textField->shouldEndEditing = [this] { return textFieldShouldEndEditing(); };
+}
+
+VNEditBoxImplLinux::~VNEditBoxImplLinux() {
+  _textField->shouldEndEditing = nullptr;
+  _textField->resignFirstResponder();
+  if (VNEAGLView* view = eaglView()) view->removeTextField(_textField.get());
+}
+
+void VNEditBoxImplLinux::setPosition(float x, float y) {
+  Rect frame = _textField->frame();
+  frame.origin = Vec2(x, y);
+  _textField->setFrame(frame);
+}
+
+void VNEditBoxImplLinux::setContentSize(float width, float height) {
+  Rect frame = _textField->frame();
+  frame.size = Size(width, height);
+  _textField->setFrame(frame);
+}
+
+void VNEditBoxImplLinux::openKeyboard() {
+  if (VNEAGLView* view = eaglView()) view->addTextField(_textField.get());
+  _textField->becomeFirstResponder();
+}
+
+void VNEditBoxImplLinux::closeKeyboard() {
+  _textField->resignFirstResponder();
+  if (VNEAGLView* view = eaglView()) view->removeTextField(_textField.get());
+}
+
+bool VNEditBoxImplLinux::textFieldShouldBeginEditing() {
+  _editState = true;
+  VNEAGLView* view = eaglView();
+  // Another field was being edited: the view moves for this one.
+  if (view && view->isKeyboardShown()) view->doAnimationWhenAnotherEditBeClicked();
+  if (_editBox) _editBox->editBoxEditingDidBegin();
+  scriptEvent("began");
+  return true;
+}
+
+bool VNEditBoxImplLinux::textFieldShouldEndEditing() {
+  _editState = false;
+  if (_editBox) {
+    _editBox->editBoxEditingDidEnd();
+    _editBox->editBoxReturn();
+  }
+  scriptEvent("ended");
+  scriptEvent("return");
+  return true;
+}
+
+bool VNEditBoxImplLinux::shouldChangeCharacters(size_t, size_t replacedLength, const std::string& replacement) const {
+  const int maxLength = _editBox ? _editBox->getMaxLength() : -1;
+  if (maxLength < 0) return true;
+  const long newLength =
+      lengthOf(_textField->text()) + lengthOf(replacement) - static_cast<long>(replacedLength);
+  return newLength <= maxLength;
+}
+
+void VNEditBoxImplLinux::textChanged() {
+  if (_editBox) _editBox->editBoxTextChanged(_textField->text());
+  scriptEvent("changed");
+}
+
+bool VNEditBoxImplLinux::textFieldShouldReturn() {
+  _textField->resignFirstResponder();
+  return false;
+}
+
+void VNEditBoxImplLinux::scriptEvent(const char* name) {
+  const int handler = _editBox ? _editBox->getScriptEditBoxHandler() : 0;
+  if (!handler) return;
+  ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
+  if (!engine) return;
+  CommonScriptData data{handler, name, _editBox};
+  ScriptEvent event(kCommonEvent, &data);
+  engine->sendEvent(&event);
+}
+
+}  // namespace vane

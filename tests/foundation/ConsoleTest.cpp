@@ -1,0 +1,343 @@
+// The debug console over loopback TCP: it listens only when asked and only on
+// 127.0.0.1, answers every command (those touching the engine on the main
+// thread, at the next frame), bounds its lines, and vane::log feeds it.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Console.h"
+#include "engine/foundation/EngineUtils.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerTouchOneByOne.h"
+#include "engine/foundation/FileUtils.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Touch.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "support/FrameDriver.h"
+
+namespace vane {
+namespace {
+
+const std::string kPrompt("> \0", 3);
+
+class Client {
+ public:
+  explicit Client(int port) {
+    _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected = ::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~Client() { ::close(_fd); }
+
+  void send(const std::string& text) { ASSERT_EQ(::send(_fd, text.data(), text.size(), 0), (ssize_t)text.size()); }
+
+  // Everything up to the next prompt (without it), ticking the frame driver
+  // while waiting so that main-thread commands run.
+  std::string reply(test::FrameDriver* driver) {
+    for (int round = 0; round < 400; ++round) {
+      const size_t end = _buffer.find(kPrompt);
+      if (end != std::string::npos) {
+        std::string text = _buffer.substr(0, end);
+        _buffer.erase(0, end + kPrompt.size());
+        return text;
+      }
+      pollfd p{_fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        char chunk[4096];
+        const ssize_t got = ::recv(_fd, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+          closed = true;
+          return _buffer;
+        }
+        _buffer.append(chunk, static_cast<size_t>(got));
+      } else if (driver) {
+        driver->tick();
+      }
+    }
+    ADD_FAILURE() << "no prompt; got \"" << _buffer << "\"";
+    return _buffer;
+  }
+
+  std::string ask(const std::string& line, test::FrameDriver* driver) {
+    send(line + "\n");
+    return reply(driver);
+  }
+
+  bool connected = false;
+  bool closed = false;
+
+ private:
+  int _fd = -1;
+  std::string _buffer;
+};
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console = driver.director()->getConsole();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->listenOnPort(0));
+    client.reset(new Client(console->getListeningPort()));
+    ASSERT_TRUE(client->connected);
+    EXPECT_EQ(client->reply(nullptr), "");  // the greeting prompt
+  }
+
+  test::FrameDriver driver;
+  Console* console = nullptr;
+  std::unique_ptr<Client> client;
+};
+
+TEST(ConsoleSocket, OpensNothingUntilAskedAndThenOnlyOnLoopback) {
+  test::FrameDriver driver;
+  Console* console = driver.director()->getConsole();
+  ASSERT_NE(console, nullptr);
+  EXPECT_FALSE(console->isRunning());
+  EXPECT_EQ(console->getListeningPort(), 0);
+
+  ASSERT_TRUE(console->listenOnPort(0));
+  const int port = console->getListeningPort();
+  EXPECT_GT(port, 0);
+  EXPECT_FALSE(console->listenOnPort(0));  // one socket at a time
+
+  // Any address of this machine other than loopback is refused.
+  ifaddrs* interfaces = nullptr;
+  ASSERT_EQ(getifaddrs(&interfaces), 0);
+  for (ifaddrs* it = interfaces; it; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+    sockaddr_in address = *reinterpret_cast<sockaddr_in*>(it->ifa_addr);
+    if ((ntohl(address.sin_addr.s_addr) >> 24) == 127) continue;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << it->ifa_name;
+    ::close(fd);
+  }
+  freeifaddrs(interfaces);
+
+  console->stop();
+  EXPECT_FALSE(console->isRunning());
+  Client late(port);
+  EXPECT_FALSE(late.connected);
+}
+
+TEST_F(ConsoleTest, AnswersEachCommand) {
+  struct Case {
+    const char* line;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"version", std::string(engineVersion()) + "\n"},
+      {"debugmsg", "Debug message is: off\n"},
+      {"fps", "FPS is: off\n"},
+      {"projection", "Current projection: 3d\n"},
+      {"projection 4d", "Unsupported argument: '4d'. Supported arguments: '2d' or '3d'\n"},
+      {"texture zap", "Unsupported argument: 'zap'. Supported arguments: 'flush' or nothing"},
+      {"fileutils zap", "Unsupported argument: 'zap'. Supported arguments: 'flush' or nothing"},
+      {"touch tap 1", "touch: invalid arguments.\n"},
+      {"touch tap 1 x", "touch: invalid arguments.\n"},
+      {"touch swipe 1 2 3", "touch: invalid arguments.\n"},
+      {"touch poke 1 2", ""},
+      {"director nonsense", ""},
+      {"touch -h",
+       "available touch directives:\n\ttap x y: simulate touch tap at (x,y)\n\tswipe x1 y1 x2 y2: simulate touch "
+       "swipe from (x1,y1) to (x2,y2).\n"},
+      {"nosuch thing", "Unknown command nosuch. Type 'help' for options\n"},
+      {"", ""},
+      {"resolution",
+       "Window Size:\n\t90 x 160 (points)\n\t90 x 160 (pixels)\n\t90 x 160 (design resolution)\nResolution Policy: "
+       "5\nVisible Rect:\n\torigin: 0 x 0\n\tsize: 90 x 160\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(client->ask(c.line, &driver), c.expected) << c.line;
+  EXPECT_EQ(client->ask("director help", &driver).rfind("available director directives:\n\tpause, ", 0), 0u);
+}
+
+TEST_F(ConsoleTest, SettersChangeTheEngineOnTheMainThread) {
+  client->send("fps on\n");
+  // Nothing happens before a frame runs the queued work.
+  EXPECT_EQ(client->reply(&driver), "");
+  EXPECT_TRUE(driver.director()->isDisplayStats());
+  EXPECT_EQ(client->ask("projection 2d", &driver), "");
+  EXPECT_EQ(client->ask("projection", &driver), "Current projection: 2d\n");
+  EXPECT_EQ(client->ask("debugmsg on", &driver), "");
+  EXPECT_TRUE(console->isForwardingDebugStrings());
+  EXPECT_EQ(client->ask("director pause", &driver), "");
+  EXPECT_TRUE(driver.director()->isPaused());
+  EXPECT_EQ(client->ask("director resume", &driver), "");
+  EXPECT_FALSE(driver.director()->isPaused());
+  EXPECT_EQ(client->ask("director stop", &driver), "");
+  EXPECT_EQ(client->ask("director start", &driver), "");  // still heard while stopped
+  const unsigned frames = driver.director()->getTotalFrames();
+  driver.runFrames(2);
+  EXPECT_GT(driver.director()->getTotalFrames(), frames);
+  EXPECT_EQ(client->ask("resolution 45 80 2", &driver), "");
+  EXPECT_EQ(driver.director()->getWinSize().width, 45);
+}
+
+TEST_F(ConsoleTest, HelpListsCommandsInNameOrderWithTabs) {
+  const std::string text = client->ask("help", &driver);
+  const std::string head("\nAvailable commands:\n\0", 22);
+  ASSERT_EQ(text.rfind(head, 0), 0u);
+  EXPECT_NE(text.find("\tconfig\t\t\tPrint the Configuration object\n"), std::string::npos);
+  EXPECT_NE(text.find("\tfileutils\t\tFlush or print"), std::string::npos);  // 9 letters: two tabs
+  EXPECT_LT(text.find("\tconfig"), text.find("\tdebugmsg"));
+  EXPECT_LT(text.find("\ttouch"), text.find("\tupload"));
+  size_t lines = 0;
+  for (char c : text.substr(head.size())) lines += c == '\n';
+  EXPECT_EQ(lines, console->commands().size());
+}
+
+TEST_F(ConsoleTest, ReportsSceneGraphTexturesConfigAndFiles) {
+  Scene* scene = Scene::create();
+  Node* child = Node::create();
+  child->addChild(Node::create());
+  scene->addChild(child);
+  driver.show(scene);
+  const std::string graph = client->ask("scenegraph", &driver);
+  EXPECT_EQ(graph.rfind("\n " + scene->description() + "\n- ", 0), 0u) << graph;
+  EXPECT_NE(graph.find("\n-- "), std::string::npos);
+  EXPECT_NE(graph.find("Total Nodes: 3\n"), std::string::npos);
+
+  EXPECT_NE(client->ask("texture", &driver).find("TextureCache dumpDebugInfo:"), std::string::npos);
+  EXPECT_FALSE(client->ask("config", &driver).empty());
+  const std::string files = client->ask("fileutils", &driver);
+  EXPECT_NE(files.find("\nWriteble Path:\n" + FileUtils::getInstance()->getWritablePath() + "\n"), std::string::npos);
+  EXPECT_EQ(client->ask("fileutils flush", &driver), "");
+}
+
+TEST_F(ConsoleTest, OverLongAndUnfinishedLinesAreRefused) {
+  const std::string huge(Console::kMaxLineLength + 500, 'x');
+  EXPECT_EQ(client->ask(huge, &driver), "Command too long: the limit is 1024 bytes\n");
+  // The connection still serves the next line.
+  EXPECT_EQ(client->ask("debugmsg", &driver), "Debug message is: off\n");
+  EXPECT_EQ(client->ask("upload", &driver), std::string("upload: invalid file name!\n"));
+}
+
+TEST_F(ConsoleTest, ExitClosesOnlyThatClient) {
+  Client other(console->getListeningPort());
+  ASSERT_TRUE(other.connected);
+  EXPECT_EQ(other.reply(nullptr), "");
+  client->send("exit\n");
+  client->reply(&driver);
+  EXPECT_TRUE(client->closed);
+  EXPECT_EQ(other.ask("version", &driver), std::string(engineVersion()) + "\n");
+}
+
+TEST_F(ConsoleTest, UploadWritesDecodedFilesIntoTheWritableFolder) {
+  struct Case {
+    const char* name;
+    const char* data;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"three.txt", "QUJD", "ABC"},
+      {"padded.txt", "QUJDRA==", "ABCD"},
+      {"short.txt", "QUJDRA", "ABCD"},  // last group without its padding
+      {"two.txt", "QUI=", "AB"},
+      {"empty.txt", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(client->ask(std::string("upload ") + c.name + " " + c.data, &driver), "") << c.name;
+    std::ifstream in(console->writablePath() + c.name, std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), c.content) << c.name;
+  }
+  const std::string refused("upload: invalid file name!\n\0", 28);
+  for (const char* name : {"../escape.txt", "a/b", "x:y", "..", "tab\tname"}) {
+    EXPECT_EQ(client->ask(std::string("upload ") + name + " QUJD", &driver), refused) << name;
+  }
+  EXPECT_EQ(client->ask("version", &driver), std::string(engineVersion()) + "\n");
+}
+
+TEST_F(ConsoleTest, SimulatedTouchesReachTheViewEvenly) {
+  Scene* scene = Scene::create();
+  driver.show(scene);
+  std::vector<Vec2> began, moved, ended;
+  auto* listener = EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [&](Touch* t, Event*) {
+    began.push_back(t->getLocationInView());
+    return true;
+  };
+  listener->onTouchMoved = [&](Touch* t, Event*) { moved.push_back(t->getLocationInView()); };
+  listener->onTouchEnded = [&](Touch* t, Event*) { ended.push_back(t->getLocationInView()); };
+  driver.director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+
+  EXPECT_EQ(client->ask("touch tap 12 30", &driver), "");
+  ASSERT_EQ(began.size(), 1u);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(began[0], Vec2(12, 30));
+
+  began.clear();
+  ended.clear();
+  EXPECT_EQ(client->ask("touch swipe 10 10 40 19", &driver), "");
+  ASSERT_EQ(began.size(), 1u);
+  ASSERT_EQ(moved.size(), 29u);
+  for (size_t i = 0; i < moved.size(); ++i) {
+    const Vec2 previous = i == 0 ? began[0] : moved[i - 1];
+    EXPECT_NEAR(moved[i].x - previous.x, 1.0f, 1e-4) << i;
+    EXPECT_NEAR(moved[i].y - previous.y, 0.3f, 1e-4) << i;
+  }
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0], Vec2(40, 19));
+}
+
+TEST(Log, PrefixesCutsAtTheLimitAndFeedsTheConsole) {
+  test::FrameDriver driver;
+  Console* console = driver.director()->getConsole();
+  testing::internal::CaptureStdout();
+  log("%d apples", 3);
+  const std::string longText(20000, 'a');
+  log("%s", longText.c_str());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "vane: 3 apples\nvane: " + std::string(16380, 'a') + "\n");
+  EXPECT_TRUE(console->takeDebugStrings().empty());  // not forwarding
+
+  ASSERT_TRUE(console->listenOnPort(0));
+  Client client(console->getListeningPort());
+  client.reply(nullptr);
+  client.ask("debugmsg on", &driver);
+  testing::internal::CaptureStdout();
+  log("kept %s", "line");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console->takeDebugStrings(), std::vector<std::string>{"kept line\n"});
+}
+
+}  // namespace
+}  // namespace vane
+
+namespace vane {
+namespace {
+
+// The worker reads while the main thread logs and runs the queued commands.
+TEST(ConsoleThreads, WorkerAndMainThreadShareOnlyGuardedState) {
+  test::FrameDriver driver;
+  Console* console = driver.director()->getConsole();
+  ASSERT_TRUE(console->listenOnPort(0));
+  Client client(console->getListeningPort());
+  client.reply(nullptr);
+  client.send("debugmsg on\nfps on\nscenegraph\nversion\n");
+  for (int i = 0; i < 4; ++i) {
+    log("line %d", i);
+    client.reply(&driver);
+  }
+  EXPECT_TRUE(driver.director()->isDisplayStats());
+  console->takeDebugStrings();
+  console->stop();
+}
+
+}  // namespace
+}  // namespace vane

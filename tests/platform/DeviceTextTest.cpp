@@ -1,0 +1,177 @@
+// Text drawn by the device into RGBA bitmaps: sizes from the measured text,
+// the box and the stroke; placement by alignment; fonts by name or file;
+// refusals before anything is allocated.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "engine/platform/host/TextRasterizer.h"
+#include "engine/rendering/Device.h"
+
+namespace vane {
+namespace {
+
+struct Ink {
+  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+  bool any() const { return right >= 0; }
+};
+
+struct Bitmap {
+  Data data;
+  int width = -1;
+  int height = -1;
+  bool premultiplied = false;
+
+  uint8_t at(int x, int y, int channel) const { return data.getBytes()[(y * width + x) * 4 + channel]; }
+  Ink ink() const {
+    Ink ink;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (at(x, y, 3) > 0) {
+          ink.left = std::min(ink.left, x);
+          ink.right = std::max(ink.right, x);
+          ink.top = std::min(ink.top, y);
+          ink.bottom = std::max(ink.bottom, y);
+        }
+    return ink;
+  }
+};
+
+FontDefinition font(int size = 20) {
+  FontDefinition definition;
+  definition.fontName = "sans-serif";
+  definition.fontSize = size;
+  definition.fontFillColor = Color3B(255, 0, 0);
+  return definition;
+}
+
+Bitmap render(const char* text, const FontDefinition& definition, int alignment = 0x11) {
+  Bitmap b;
+  b.data = Device::getTextureDataForText(text, definition, alignment, b.width, b.height, b.premultiplied);
+  return b;
+}
+
+void measured(const std::string& text, const FontDefinition& d, int* w, int* h) {
+  std::string error;
+  ASSERT_TRUE(host::TextRasterizer::shared()->measure(text, host::TextFont{d.fontName, float(d.fontSize)}, 0, 0, w,
+                                                       h, &error))
+      << error;
+}
+
+TEST(DeviceText, UnboxedTextIsExactlyItsMeasuredSizeInPremultipliedFill) {
+  const Bitmap b = render("Hello", font());
+  ASSERT_FALSE(b.data.isNull());
+  int w = 0, h = 0;
+  measured("Hello", font(), &w, &h);
+  EXPECT_EQ(b.width, w);
+  EXPECT_EQ(b.height, h);
+  EXPECT_GT(w, 30);
+  EXPECT_TRUE(b.premultiplied);
+  EXPECT_EQ(b.data.getSize(), int64_t(w) * h * 4);
+  bool solid = false;
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x) {
+      EXPECT_EQ(b.at(x, y, 1), 0);
+      EXPECT_LE(b.at(x, y, 0), b.at(x, y, 3));
+      solid = solid || b.at(x, y, 3) == 255;
+    }
+  EXPECT_TRUE(solid);
+}
+
+TEST(DeviceText, BoxAlignmentsPlaceTheText) {
+  FontDefinition d = font();
+  int w = 0, h = 0;
+  measured("Hi", d, &w, &h);
+  d.dimensions = Size(200, 100);
+  struct Case {
+    int code;
+    int startY;  // where the text's line box starts
+    const char* horizontal;
+  };
+  const int free = 100 - h;
+  const Case cases[] = {
+      {0x11, 0, "left"},          {0x13, 0, "centre"},          {0x12, 0, "right"},
+      {0x31, free / 2, "left"},   {0x33, free / 2, "centre"},   {0x32, free / 2, "right"},
+      {0x21, free, "left"},       {0x23, free, "centre"},       {0x22, free, "right"},
+  };
+  for (const Case& c : cases) {
+    const Bitmap b = render("Hi", d, c.code);
+    ASSERT_EQ(b.width, 200) << c.code;
+    ASSERT_EQ(b.height, 100) << c.code;
+    const Ink ink = b.ink();
+    ASSERT_TRUE(ink.any());
+    EXPECT_GE(ink.top, c.startY) << std::hex << c.code;
+    EXPECT_LT(ink.bottom, c.startY + h) << std::hex << c.code;
+    const int middle = (ink.left + ink.right) / 2;
+    const std::string horizontal = c.horizontal;
+    if (horizontal == "left") {
+      EXPECT_LT(ink.left, 5) << std::hex << c.code;
+    } else if (horizontal == "right") {
+      EXPECT_GT(ink.right, 194) << std::hex << c.code;
+    } else {
+      EXPECT_NEAR(middle, 100, 4) << std::hex << c.code;
+    }
+  }
+}
+
+TEST(DeviceText, StrokeWidensByItsRoundedUpMarginAndShowsItsColour) {
+  FontDefinition plain = font();
+  FontDefinition stroked = font();
+  stroked.stroke.strokeEnabled = true;
+  stroked.stroke.strokeSize = 1.5f;
+  stroked.stroke.strokeColor = Color3B(0, 0, 255);
+  const Bitmap a = render("Ho", plain);
+  const Bitmap b = render("Ho", stroked, 0x11);
+  EXPECT_EQ(b.width, a.width + 4);
+  EXPECT_EQ(b.height, a.height + 4);
+  // The outline of the outer letters lies inside the bitmap, not cut off.
+  const Ink ink = b.ink();
+  EXPECT_GT(ink.left, 0);
+  EXPECT_LT(ink.right, b.width - 1);
+  bool blue = false, red = false;
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x) {
+      blue = blue || b.at(x, y, 2) > 128;
+      red = red || b.at(x, y, 0) > 128;
+    }
+  EXPECT_TRUE(blue);
+  EXPECT_TRUE(red);
+}
+
+TEST(DeviceText, FontsByNameOrFileAndWrappedLines) {
+  std::string byName, byPath, error;
+  host::TextRasterizer* r = host::TextRasterizer::shared();
+  ASSERT_TRUE(r->resolve(host::TextFont{"DejaVu Sans", 12}, &byName, &error)) << error;
+  ASSERT_TRUE(r->resolve(host::TextFont{"fonts/DejaVu Sans.ttf", 12}, &byPath, &error)) << error;
+  EXPECT_EQ(byPath, byName);
+  std::string direct;
+  ASSERT_TRUE(r->resolve(host::TextFont{byName, 12}, &direct, &error));
+  EXPECT_EQ(direct, byName);  // an existing file is used as it is
+
+  FontDefinition d = font();
+  const Bitmap one = render("word", d);
+  d.dimensions = Size(60, 0);
+  const Bitmap wrapped = render("word word word word", d);
+  EXPECT_EQ(wrapped.width, 60);
+  EXPECT_GE(wrapped.height, 3 * one.height);
+}
+
+TEST(DeviceText, RefusesWithoutTouchingTheOutputs) {
+  FontDefinition huge = font();
+  huge.dimensions = Size(40000, 10);
+  FontDefinition empty = font();
+  for (const auto& [text, definition] : {std::pair<const char*, FontDefinition>{nullptr, font()},
+                                         {"wide", huge},
+                                         {"\n", empty}}) {
+    Bitmap b;
+    b.data = Device::getTextureDataForText(text, definition, 0x11, b.width, b.height, b.premultiplied);
+    EXPECT_TRUE(b.data.isNull());
+    EXPECT_EQ(b.width, -1);
+    EXPECT_EQ(b.height, -1);
+    EXPECT_FALSE(b.premultiplied);
+  }
+}
+
+}  // namespace
+}  // namespace vane
