@@ -223,8 +223,9 @@ TEST_F(ScreenFlowTest, LeavingTheSplashWhileItsImageLoadsIsSafe) {
   // Gone before the loader answers: the answer must find no layer to call.
   showScene(Scene::create());
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
-  frames(10);
-  EXPECT_EQ(driver->director()->getTextureCache()->getPendingAsyncCount(), 0);
+  // The loader may still be decoding on a busy machine; its answer arrives on a later frame.
+  TextureCache* textures = driver->director()->getTextureCache();
+  EXPECT_TRUE(runUntil([textures] { return textures->getPendingAsyncCount() == 0; }, kLoading));
 }
 
 // --- The start screen ---
