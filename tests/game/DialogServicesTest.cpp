@@ -171,8 +171,10 @@ TEST_F(DialogServicesTest, TheResultShareLeavesAPictureWithTheBestScore) {
   layer->openDialog(ResultDialog::create(1234, 12, 5000, 15), DialogLayer::kResultTag);
   frames(120);  // the buttons grow in after 0.8 s and 0.3 s more
   SoundPlayer::getInstance()->clearPlayedEffects();
+  random.expect(100, 500, 237);  // the screenshot's file name
   tapAt(Vec2(540, 510));
   frames(3);
+  EXPECT_TRUE(random.finished()) << random.problems();
   EXPECT_EQ(clicks(), 1u);
   ASSERT_FALSE(events().empty());
   EXPECT_EQ(events().back(), "game_share\t");
