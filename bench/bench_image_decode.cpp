@@ -1,6 +1,9 @@
 // Decoding the same PNG and JPEG through vane::Image and directly through
 // libpng/libjpeg in the same run (the engine should add little: ratio at most
-// 1.10), and asynchronous loads per second through the texture cache.
+// 1.10), and asynchronous loads per second through the texture cache. The
+// ratio that counts comes from interleaved pairs: engine and library decode
+// one after the other, many times, and the median of the pair ratios is
+// reported, so load that drifts on a shared machine hits both sides alike.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -16,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/HeadlessGL.h"
@@ -213,6 +217,50 @@ void BM_TextureCacheAsyncLoads(benchmark::State& state) {
 }
 BENCHMARK(BM_TextureCacheAsyncLoads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Engine and library decodes of one file, alternating which goes first, each
+// timed on this thread's CPU clock; the iteration time is the pair's sum and
+// the ratios are kept for the summary.
+std::map<std::string, std::vector<double>> g_pairRatios;
+
+void interleaved(benchmark::State& state, const char* what, const Bytes& file,
+                 void (*library)(const Bytes&, Bytes&)) {
+  Bytes out;
+  bool engineFirst = true;
+  auto engineOnce = [&] {
+    const double start = vane::bench::threadSeconds();
+    auto* image = new vane::Image();
+    if (!image->initWithImageData(file.data(), static_cast<ssize_t>(file.size()))) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(image->getData());
+    image->release();
+    return vane::bench::threadSeconds() - start;
+  };
+  auto libraryOnce = [&] {
+    const double start = vane::bench::threadSeconds();
+    library(file, out);
+    benchmark::DoNotOptimize(out.data());
+    return vane::bench::threadSeconds() - start;
+  };
+  std::vector<double>& ratios = g_pairRatios[what];
+  for (auto _ : state) {
+    double engine = 0, lib = 0;
+    if (engineFirst) {
+      engine = engineOnce();
+      lib = libraryOnce();
+    } else {
+      lib = libraryOnce();
+      engine = engineOnce();
+    }
+    engineFirst = !engineFirst;
+    if (lib > 0) ratios.push_back(engine / lib);
+    state.SetIterationTime(engine + lib);
+  }
+  state.counters["median_ratio"] = vane::bench::median(ratios);
+}
+void BM_PngPairs(benchmark::State& state) { interleaved(state, "PNG", pngFile(), libpngDecode); }
+void BM_JpegPairs(benchmark::State& state) { interleaved(state, "JPEG", jpegFile(), libjpegDecode); }
+BENCHMARK(BM_PngPairs)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegPairs)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Prints engine/library ratios after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -224,6 +272,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     ratio("PNG", "BM_PngEngine", "BM_PngLibpng");
     ratio("JPEG", "BM_JpegEngine", "BM_JpegLibjpeg");
+    std::vector<std::pair<std::string, double>> values;
+    for (const char* what : {"PNG", "JPEG"}) {
+      const std::vector<double>& r = g_pairRatios[what];
+      if (r.empty()) continue;
+      const double med = vane::bench::median(r);
+      std::printf("%s decode engine/library, median of %zu interleaved pairs: %.3f (quartiles %.3f .. %.3f;"
+                  " target <= 1.10)\n",
+                  what, r.size(), med, vane::bench::quantile(r, 0.25), vane::bench::quantile(r, 0.75));
+      values.push_back({std::string(what == std::string("PNG") ? "png" : "jpeg") + "_ratio", med});
+    }
+    if (!values.empty()) vane::bench::summary("image_decode", values);
   }
 
  private:

@@ -4,12 +4,17 @@
 //   floor  - a minimal GLES 2.0 loop uploading pre-built vertices, one draw
 //            per 10922 quads;
 //   peer   - SDL2's own 2D renderer (opengles2 driver, batching on) with one
-//            SDL_RenderCopy per quad, on SDL's offscreen video driver (EGL).
+//            SDL_RenderCopy per quad, on SDL's offscreen video driver (EGL);
+//   sfml   - SFML's graphics module drawing the quads as one vertex array into
+//            a render texture, in a GLX context of its own on a private Xvfb
+//            display (on a thread of its own: GLX and EGL contexts are not
+//            made current on one thread).
 // Then the same N quads as sprites through the scene graph, each moving every
 // frame, against the peer moving its N quads the same way:
 //   sprites - N sprites as children of one layer node, visited by the graph;
 //   batch   - N sprites in one sprite batch node (one atlas, one draw);
-//   peer_moving - SDL2's renderer with the rectangles moved every frame.
+//   peer_moving - SDL2's renderer with the rectangles moved every frame;
+//   sfml_moving - N SFML sprites, each moved and drawn every frame.
 // Times are the CPU time of the submitting thread: the software rasteriser
 // fills the same pixels for all three on threads of its own, so that work is
 // equal and left out; the wall time per frame is printed beside it. A summary
@@ -17,12 +22,17 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ReleasePool.h"
@@ -38,6 +48,13 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
+
+#ifdef VANE_BENCH_SECOND_PEER
+#include <SFML/Graphics.hpp>
+#include <time.h>
+
+#include "tests/support/XvfbDisplay.h"
+#endif
 
 namespace {
 
@@ -453,13 +470,211 @@ void BM_PeerMoving(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
-BENCHMARK(BM_Engine)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Floor)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Peer)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+#ifdef VANE_BENCH_SECOND_PEER
+// ---- the second peer: SFML on a private X display, on a thread of its own ----
+
+// Runs jobs on one long-lived thread that owns SFML's context; each job's
+// cost is that thread's CPU time, so the hand-over is not counted.
+class SfmlThread {
+ public:
+  SfmlThread() : _thread([this] { loop(); }) {}
+  // Runs `job` there and returns the thread CPU seconds it took.
+  double run(const std::function<void()>& job) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _job = job;
+    _done = false;
+    _wake.notify_one();
+    _finished.wait(lock, [this] { return _done; });
+    return _seconds;
+  }
+
+ private:
+  static double cpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+  void loop() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    for (;;) {
+      _wake.wait(lock, [this] { return static_cast<bool>(_job); });
+      const std::function<void()> job = std::move(_job);
+      _job = nullptr;
+      const double start = cpuSeconds();
+      job();
+      _seconds = cpuSeconds() - start;
+      _done = true;
+      _finished.notify_one();
+    }
+  }
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::condition_variable _finished;
+  std::function<void()> _job;
+  bool _done = false;
+  double _seconds = 0;
+  std::thread _thread;  // last: starts once the members above exist
+};
+
+struct SecondPeer {
+  std::unique_ptr<vane::test::XvfbDisplay> display = std::make_unique<vane::test::XvfbDisplay>();
+  SfmlThread* thread = nullptr;
+  sf::RenderTexture* target = nullptr;
+  sf::Texture* texture = nullptr;
+  void (*finish)() = nullptr;
+  std::string error;
+};
+
+SecondPeer* g_secondPeer = nullptr;
+
+SecondPeer* secondPeer() {
+  SecondPeer*& p = g_secondPeer;
+  if (p) return p;
+  p = new SecondPeer();
+  if (!vane::test::XvfbDisplay::available()) {
+    p->error = "Xvfb is not installed";
+    return p;
+  }
+  if (!p->display->start(&p->error)) return p;
+  setenv("DISPLAY", p->display->name().c_str(), 1);
+  p->thread = new SfmlThread();
+  SecondPeer* made = p;
+  p->thread->run([made] {
+    SecondPeer* p = made;
+    p->target = new sf::RenderTexture();
+    if (!p->target->create(kWidth, kHeight)) {
+      p->error = "SFML cannot make a render texture";
+      return;
+    }
+    p->texture = new sf::Texture();
+    p->texture->create(kTextureSize, kTextureSize);
+    p->texture->update(texturePixels().data());
+    // The engine samples with linear filtering; so does this peer.
+    p->texture->setSmooth(true);
+    p->target->setActive(true);
+    p->finish = reinterpret_cast<void (*)()>(sf::Context::getFunction("glFinish"));
+    if (!p->finish) p->error = "no glFinish in SFML's context";
+  });
+  return p;
+}
+
+SecondPeer* activeSecondPeer(benchmark::State& state) {
+  SecondPeer* p = secondPeer();
+  if (!p->error.empty() || !p->target) {
+    state.SkipWithError(("SFML peer unavailable: " + p->error).c_str());
+    return nullptr;
+  }
+  return p;
+}
+
+// The engine's blending: premultiplied colour over the frame.
+sf::RenderStates sfmlStates(const sf::Texture* texture) {
+  sf::RenderStates states(texture);
+  states.blendMode = sf::BlendMode(sf::BlendMode::One, sf::BlendMode::OneMinusSrcAlpha);
+  return states;
+}
+
+// Lit pixels of the render texture, counted the way the other contenders'
+// frames are (red above zero); SFML counts y from the top, which the count
+// does not see.
+double sfmlLitPixels(SecondPeer* p) {
+  double lit = 0;
+  p->thread->run([p, &lit] {
+    const sf::Image image = p->target->getTexture().copyToImage();
+    const sf::Uint8* pixels = image.getPixelsPtr();
+    const size_t size = static_cast<size_t>(image.getSize().x) * image.getSize().y * 4;
+    size_t n = 0;
+    for (size_t i = 0; i < size; i += 4) n += pixels[i] != 0;
+    lit = static_cast<double>(n);
+  });
+  return lit;
+}
+
+void BM_Sfml(benchmark::State& state) {
+  SecondPeer* p = activeSecondPeer(state);
+  if (!p) return;
+  const int count = static_cast<int>(state.range(0));
+  const std::vector<Placement> where = placements(count);
+  sf::VertexArray quads(sf::Quads, static_cast<size_t>(count) * 4);
+  const float s = static_cast<float>(kQuadSize);
+  const float t = static_cast<float>(kTextureSize);
+  for (int i = 0; i < count; ++i) {
+    const float x = where[static_cast<size_t>(i)].x;
+    const float y = static_cast<float>(kHeight - kQuadSize) - where[static_cast<size_t>(i)].y;
+    sf::Vertex* q = &quads[static_cast<size_t>(i) * 4];
+    q[0] = sf::Vertex(sf::Vector2f(x, y), sf::Color::White, sf::Vector2f(0, 0));
+    q[1] = sf::Vertex(sf::Vector2f(x + s, y), sf::Color::White, sf::Vector2f(t, 0));
+    q[2] = sf::Vertex(sf::Vector2f(x + s, y + s), sf::Color::White, sf::Vector2f(t, t));
+    q[3] = sf::Vertex(sf::Vector2f(x, y + s), sf::Color::White, sf::Vector2f(0, t));
+  }
+  const sf::RenderStates states = sfmlStates(p->texture);
+  for (auto _ : state) {
+    state.SetIterationTime(p->thread->run([&] {
+      p->target->clear(sf::Color::Transparent);
+      p->target->draw(quads, states);
+      p->target->display();
+      p->finish();
+    }));
+  }
+  state.counters["lit"] = sfmlLitPixels(p);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_SfmlMoving(benchmark::State& state) {
+  SecondPeer* p = activeSecondPeer(state);
+  if (!p) return;
+  const int count = static_cast<int>(state.range(0));
+  const std::vector<Placement> where = placements(count);
+  std::vector<sf::Sprite> sprites(where.size(), sf::Sprite(*p->texture));
+  const sf::RenderStates states = sfmlStates(nullptr);
+  int frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    state.SetIterationTime(p->thread->run([&] {
+      for (size_t i = 0; i < where.size(); ++i) {
+        const vane::Vec2 at = movedPlacement(where[i], frame);
+        sprites[i].setPosition(at.x, static_cast<float>(kHeight - kQuadSize) - at.y);
+      }
+      p->target->clear(sf::Color::Transparent);
+      for (const sf::Sprite& sprite : sprites) p->target->draw(sprite, states);
+      p->target->display();
+      p->finish();
+    }));
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+// Lets SFML's resources go (its last one closes its display connection),
+// then stops the private X server, which would otherwise outlive the run.
+void stopSecondPeer() {
+  SecondPeer* p = g_secondPeer;
+  if (!p) return;
+  if (p->thread) {
+    p->thread->run([p] {
+      delete p->target;
+      delete p->texture;
+      p->target = nullptr;
+      p->texture = nullptr;
+    });
+  }
+  p->display.reset();
+}
+#endif
+
+// The software rasteriser makes a frame's wall time many times its CPU time,
+// so each repetition stops after a tenth of a second of CPU.
+BENCHMARK(BM_Engine)->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Floor)->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Peer)->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 // A batch node's atlas stops at 16,384 quads, so the moving runs stop at 10,000.
-BENCHMARK(BM_SceneSprites)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SceneBatch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PeerMoving)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SceneSprites)->Arg(1000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SceneBatch)->Arg(1000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PeerMoving)->Arg(1000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+#ifdef VANE_BENCH_SECOND_PEER
+// Timed on SFML's own thread (its CPU time, handed back as the iteration's time).
+BENCHMARK(BM_Sfml)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SfmlMoving)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+#endif
 
 // Keeps each run's CPU time per frame for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -475,7 +690,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (slash == std::string::npos) continue;
       const int n = std::stoi(name.substr(slash + 1));
       const std::string who = name.substr(0, slash);
-      times[who][n] = run.GetAdjustedCPUTime();  // in the run's unit (ms)
+      // The second peer's runs carry its thread's CPU time as manual time.
+      const bool manual = name.find("/manual_time") != std::string::npos;
+      times[who][n] = manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();  // in the run's unit (ms)
       wall[who][n] = run.GetAdjustedRealTime();
       const auto counter = run.counters.find("lit");
       if (counter != run.counters.end()) lit[who][n] = counter->second.value;
@@ -504,35 +721,65 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [](double a, double b) { return b > 0 && a > 0 ? a / b : 0.0; };
   std::printf("\nrender_quads: CPU ms per frame (submit + render + glFinish), 1080x1920 headless;"
-              " wall ms in brackets\n");
+              " wall ms in brackets (sfml: its thread's CPU only)\n");
   for (int n : {1000, 10000, 50000}) {
     const double engine = reporter.times["BM_Engine"][n];
     const double floorTime = reporter.times["BM_Floor"][n];
     const double peerTime = reporter.times["BM_Peer"][n];
-    std::printf("N=%-6d engine %8.3f [%8.3f]  floor %8.3f [%8.3f]  peer %8.3f [%8.3f]  engine/floor %5.2f"
-                "  engine/peer %5.2f\n",
+    const double sfml = reporter.times["BM_Sfml"][n];
+    std::printf("N=%-6d engine %8.3f [%8.3f]  floor %8.3f [%8.3f]  sdl2 %8.3f [%8.3f]  sfml %8.3f"
+                "  engine/floor %5.2f  engine/sdl2 %5.2f  engine/sfml %5.2f\n",
                 n, engine, reporter.wall["BM_Engine"][n], floorTime, reporter.wall["BM_Floor"][n], peerTime,
-                reporter.wall["BM_Peer"][n], floorTime > 0 ? engine / floorTime : 0.0,
-                peerTime > 0 ? engine / peerTime : 0.0);
+                reporter.wall["BM_Peer"][n], sfml, ratio(engine, floorTime), ratio(engine, peerTime),
+                ratio(engine, sfml));
     // A contender that drew a different picture did different work.
+    // (Contenders that did not run are left out of the comparison.)
     const double engineLit = reporter.lit["BM_Engine"][n];
-    if (engineLit != reporter.lit["BM_Floor"][n] || engineLit != reporter.lit["BM_Peer"][n]) {
-      std::printf("         pictures differ: lit pixels engine %.0f floor %.0f peer %.0f\n", engineLit,
-                  reporter.lit["BM_Floor"][n], reporter.lit["BM_Peer"][n]);
+    bool same = true;
+    for (const char* who : {"BM_Floor", "BM_Peer", "BM_Sfml"}) {
+      const auto found = reporter.lit[who].find(n);
+      if (found != reporter.lit[who].end() && found->second != engineLit) same = false;
     }
+    if (!same) {
+      std::printf("         pictures differ: lit pixels engine %.0f floor %.0f sdl2 %.0f sfml %.0f\n", engineLit,
+                  reporter.lit["BM_Floor"][n], reporter.lit["BM_Peer"][n], reporter.lit["BM_Sfml"][n]);
+    }
+    vane::bench::summary("render_quads", {{"n", n},
+                                          {"engine_ms", engine},
+                                          {"floor_ms", floorTime},
+                                          {"sdl2_ms", peerTime},
+                                          {"sfml_ms", sfml},
+                                          {"engine_over_floor", ratio(engine, floorTime)},
+                                          {"engine_over_sdl2", ratio(engine, peerTime)},
+                                          {"engine_over_sfml", ratio(engine, sfml)},
+                                          {"same_picture", same ? 1.0 : 0.0}});
   }
   std::printf("\nmoving sprites: CPU ms per frame (move + visit + render + glFinish); wall ms in brackets\n");
   for (int n : {1000, 10000}) {
     const double sprites = reporter.times["BM_SceneSprites"][n];
     const double batch = reporter.times["BM_SceneBatch"][n];
     const double peerTime = reporter.times["BM_PeerMoving"][n];
-    std::printf("N=%-6d sprites %8.3f [%8.3f]  batch %8.3f [%8.3f]  peer %8.3f [%8.3f]  sprites/peer %5.2f"
-                "  batch/peer %5.2f\n",
+    const double sfml = reporter.times["BM_SfmlMoving"][n];
+    std::printf("N=%-6d sprites %8.3f [%8.3f]  batch %8.3f [%8.3f]  sdl2 %8.3f [%8.3f]  sfml %8.3f"
+                "  sprites/sdl2 %5.2f  sprites/sfml %5.2f  batch/sdl2 %5.2f  batch/sfml %5.2f\n",
                 n, sprites, reporter.wall["BM_SceneSprites"][n], batch, reporter.wall["BM_SceneBatch"][n], peerTime,
-                reporter.wall["BM_PeerMoving"][n], peerTime > 0 ? sprites / peerTime : 0.0,
-                peerTime > 0 ? batch / peerTime : 0.0);
+                reporter.wall["BM_PeerMoving"][n], sfml, ratio(sprites, peerTime), ratio(sprites, sfml),
+                ratio(batch, peerTime), ratio(batch, sfml));
+    vane::bench::summary("moving_sprites", {{"n", n},
+                                            {"sprites_ms", sprites},
+                                            {"batch_ms", batch},
+                                            {"sdl2_ms", peerTime},
+                                            {"sfml_ms", sfml},
+                                            {"sprites_over_sdl2", ratio(sprites, peerTime)},
+                                            {"sprites_over_sfml", ratio(sprites, sfml)},
+                                            {"batch_over_sdl2", ratio(batch, peerTime)},
+                                            {"batch_over_sfml", ratio(batch, sfml)}});
   }
+#ifdef VANE_BENCH_SECOND_PEER
+  stopSecondPeer();
+#endif
   benchmark::Shutdown();
   return 0;
 }

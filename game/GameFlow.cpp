@@ -49,6 +49,7 @@ void GameFlow::saveRunningRound() {
 }
 
 void GameFlow::quit() {
+  AnalyticsClient::getInstance()->onTerminate();
   if (!vane::UserDefault::getInstance()->flush()) vane::log("game flow: the preferences could not all be written");
   vane::VNDirectorCaller::getRunLoop()->quit(0);
 }
@@ -59,10 +60,11 @@ bool GameFlow::checkRatingPrompt() {
   store->setRateUsCheckPointCount(count);
   if (count % 5 != 0) return false;
   if (store->isRatedUs()) return false;
-  // The start screen opens it too once it exists; elsewhere (splash, guide, a
-  // transition) this check point passes without a prompt.
+  // Elsewhere (splash, guide, a transition) this check point passes without a prompt.
   vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
-  if (auto* board = dynamic_cast<GameLayer*>(scene ? scene->getChildByTag(GameLayer::kSceneTag) : nullptr)) {
+  if (auto* start = dynamic_cast<StartLayer*>(scene ? scene->getChildByTag(StartLayer::kSceneTag) : nullptr)) {
+    start->showRatingDialog();
+  } else if (auto* board = dynamic_cast<GameLayer*>(scene ? scene->getChildByTag(GameLayer::kSceneTag) : nullptr)) {
     board->showRatingDialog();
   }
   return true;

@@ -14,6 +14,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "game/AnalyticsClient.h"
 #include "game/BoardView.h"
 #include "game/GameFlow.h"
 #include "game/GuideGoDialog.h"
@@ -60,7 +61,7 @@ void GuideLayer::onEnter() {
   BoardScreen::onEnter();
   // Entering counts as watching, finished or not.
   UserDataStore::getInstance()->setWatchGuide(true);
-  // The "guide"/"enter" event goes here once the analytics client is in.
+  AnalyticsClient::getInstance()->event("guide", "enter");
 }
 
 void GuideLayer::onResourcesLoaded() {
@@ -237,7 +238,8 @@ void GuideLayer::onPathApplied() {
 
 void GuideLayer::nextStep() {
   showStepDone(_guideStep);
-  // The "guide"/"step1" (2, 3) event goes here once the analytics client is in.
+  static const char* const kStepLabels[kSteps] = {"step1", "step2", "step3"};
+  AnalyticsClient::getInstance()->event("guide", kStepLabels[_guideStep]);
 }
 
 void GuideLayer::showGuideGoDialog() { openDialog(GuideGoDialog::create(), DialogLayer::kGuideGoTag); }

@@ -14,6 +14,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "game/GameFlow.h"
+#include "game/GameServiceClient.h"
 #include "game/ScreenResources.h"
 #include "game/SoundPlayer.h"
 #include "game/UserDataStore.h"
@@ -117,6 +118,9 @@ void LaunchLayer::setUpSoundAndSignIn() {
   } else {
     sound->turnEffectOff();
   }
+  // An unavailable service or a player already signed in answers at once,
+  // from inside this call; leave() then acts on the first answer only.
+  GameServiceClient::getInstance()->authenticate();
   runAction(vane::Sequence::create(vane::DelayTime::create(kSignInWait), vane::CallFunc::create([this] { leave(); }),
                                    nullptr));
 }

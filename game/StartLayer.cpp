@@ -5,7 +5,6 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerKeyboard.h"
-#include "engine/foundation/Log.h"
 #include "engine/scene/ActionEase.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
@@ -14,9 +13,16 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "game/AnalyticsClient.h"
+#include "game/DialogLayer.h"
 #include "game/GameFlow.h"
+#include "game/GameServiceClient.h"
+#include "game/QuitDialog.h"
+#include "game/RatingDialog.h"
 #include "game/ScreenResources.h"
+#include "game/SettingDialog.h"
 #include "game/SoundPlayer.h"
+#include "game/UpgradeDialog.h"
 #include "game/UserDataStore.h"
 #include "game/Utils.h"
 
@@ -155,6 +161,10 @@ void StartLayer::showButtons() {
 
 void StartLayer::onButtonsShown() {
   _buttonsShown = true;
+  if (isUpgradeAvailable(AnalyticsClient::getInstance()->getLatestRevision())) {
+    openDialog(UpgradeDialog::create(), DialogLayer::kUpgradeTag);
+  }
+  // The rating dialog, when due, opens above the upgrade notice.
   GameFlow::getInstance()->checkRatingPrompt();
 }
 
@@ -167,11 +177,20 @@ void StartLayer::onPlayClicked(vane::Ref*) {
 void StartLayer::onHelpClicked(vane::Ref*) {
   GameFlow::getInstance()->changeScene(kSceneGuide);
   SoundPlayer::getInstance()->playClick();
+  AnalyticsClient::getInstance()->event("start", "help");
 }
 
-void StartLayer::onSettingClicked(vane::Ref*) { SoundPlayer::getInstance()->playClick(); }
+void StartLayer::onSettingClicked(vane::Ref*) {
+  openDialog(SettingDialog::create(), DialogLayer::kSettingTag);
+  SoundPlayer::getInstance()->playClick();
+  AnalyticsClient::getInstance()->event("start", "setting");
+}
 
-void StartLayer::onBestClicked(vane::Ref*) { SoundPlayer::getInstance()->playClick(); }
+void StartLayer::onBestClicked(vane::Ref*) {
+  SoundPlayer::getInstance()->playClick();
+  GameServiceClient::getInstance()->openLeaderboard();
+  AnalyticsClient::getInstance()->event("start", "best");
+}
 
 // ---------------------------------------------------------------------------
 // Dialogs.
@@ -180,13 +199,14 @@ void StartLayer::openDialog(vane::Node* dialog, int tag) { _dialogs.open(dialog,
 
 void StartLayer::closeDialog(int tag) { _dialogs.close(tag); }
 
+void StartLayer::showRatingDialog() { openDialog(RatingDialog::create(), DialogLayer::kStartRatingTag); }
+
 void StartLayer::onBackKey() {
   if (_dialogs.last() != 0) {
     closeDialog(_dialogs.last());
     return;
   }
-  // The quit dialog opens here once it exists.
-  vane::log("start screen: no quit dialog yet");
+  openDialog(QuitDialog::create(), DialogLayer::kQuitTag);
 }
 
 // ---------------------------------------------------------------------------

@@ -58,6 +58,8 @@ class StartLayer : public vane::LayerColor {
   // Dialogs live on the running scene at z 100 under their tag.
   void openDialog(vane::Node* dialog, int tag);
   void closeDialog(int tag);
+  // The rating prompt, when a check point falls on this screen.
+  void showRatingDialog();
   const std::vector<int>& getDialogTags() const { return _dialogs.tags(); }
   // Closes the last dialog opened, else asks whether to quit.
   void onBackKey();

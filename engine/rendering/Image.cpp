@@ -251,12 +251,28 @@ bool Image::isCompressed() const {
 void Image::premultiplyAlpha() {
   auto* p = _data;
   const ssize_t pixels = _dataLen / 4;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // A pixel at a time as one word, red and blue in one multiply (each product
+  // stays below 2^16, so the lanes never meet): this pass was a fifth of
+  // decoding an RGBA PNG, and the word form lets the compiler vectorise it.
+  for (ssize_t i = 0; i < pixels; ++i, p += 4) {
+    uint32_t px;
+    std::memcpy(&px, p, 4);
+    const uint32_t a = px >> 24;
+    const uint32_t scale = a + 1u;
+    const uint32_t rb = (((px & 0x00FF00FFu) * scale) >> 8) & 0x00FF00FFu;
+    const uint32_t g = ((((px >> 8) & 0xFFu) * scale) >> 8) & 0xFFu;
+    px = rb | (g << 8) | (a << 24);
+    std::memcpy(p, &px, 4);
+  }
+#else
   for (ssize_t i = 0; i < pixels; ++i, p += 4) {
     const unsigned a = p[3] + 1u;
     p[0] = static_cast<unsigned char>((p[0] * a) >> 8);
     p[1] = static_cast<unsigned char>((p[1] * a) >> 8);
     p[2] = static_cast<unsigned char>((p[2] * a) >> 8);
   }
+#endif
   _hasPremultipliedAlpha = true;
 }
 

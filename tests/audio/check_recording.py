@@ -209,8 +209,11 @@ def game(program):
             failures.append('short')
         failures += analyse_samples(samples, rate, [f'quiet:0.10-{click - 0.05:.2f}',
                                                     f'loud:{merge:.2f}-{merge + 0.2:.2f}'])
+        # Frames are paced in real time, but a slow machine (a sanitizer build on
+        # two cores) draws fewer than 60 a second: the merge may come later than
+        # its frame count says, never earlier.
         expected = (DOT_UP - DOT_DOWN) * FRAME
-        ok = abs((merge - down) - expected) <= 0.15
+        ok = expected - 0.15 <= merge - down <= expected + 1.5
         print(f'merge effect {merge - down:.2f} s after the dot was touched, '
               f'{expected:.2f} s expected  {"ok" if ok else "WRONG"}')
         if not ok:

@@ -7,20 +7,27 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/platform/host/AnalyticsKit.h"
 #include "engine/platform/host/EventSource.h"
+#include "engine/platform/host/NotificationCenter.h"
+#include "engine/platform/host/Paths.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/UserDefault.h"
 #include "engine/rendering/TextureCache.h"
 #include "engine/scene/Scene.h"
+#include "game/AnalyticsClient.h"
 #include "game/AppDelegate.h"
 #include "game/BoardRules.h"
 #include "game/GameLayer.h"
@@ -49,6 +56,54 @@ inline BoardRules::Cell cell(int x, int y) { return BoardRules::Cell(static_cast
 
 // Design coordinates of a cell's centre on the 1080x1920 screen (class 0).
 inline Vec2 centreOf(int x, int y) { return Vec2(200.0f + 170.0f * x, 680.0f + 170.0f * y); }
+
+// The analytics events logged from construction on, as "name<TAB>label"
+// (the kit's own session lines included).
+class LoggedEvents {
+ public:
+  LoggedEvents() {
+    AnalyticsClient::getInstance()->start("", AnalyticsClient::kChannel);
+    _from = slurp(host::AnalyticsKit::shared()->logFile()).size();
+  }
+  std::vector<std::string> since() const {
+    std::vector<std::string> out;
+    std::istringstream in(slurp(host::AnalyticsKit::shared()->logFile()).substr(_from));
+    for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find('\t') + 1));
+    return out;
+  }
+
+ private:
+  size_t _from = 0;
+};
+
+// Counts the posts of one notification while it lives; `answer` runs inside each post.
+class PostCounter {
+ public:
+  explicit PostCounter(const char* name, std::function<void()> answer = nullptr) {
+    _token = host::NotificationCenter::defaultCenter()->addObserver(name, [this, answer](const host::Notification&) {
+      ++count;
+      if (answer) answer();
+    });
+  }
+  ~PostCounter() { host::NotificationCenter::defaultCenter()->removeObserver(_token); }
+  int count = 0;
+
+ private:
+  int _token = 0;
+};
+
+// Brings a remote "latest_revision" into force, as a refresh answered by the
+// service would. The revision is process-wide: tests that change it put 1 back.
+inline void setLatestRevision(int revision) {
+  host::AnalyticsKit* kit = host::AnalyticsKit::shared();
+  const std::string file = kit->parametersFile();
+  ASSERT_TRUE(host::Paths::makeDirs(file.substr(0, file.rfind('/'))));
+  std::ofstream(file) << "<plist><dict><key>latest_revision</key><integer>" << revision << "</integer></dict></plist>";
+  kit->updateConfig(AnalyticsClient::getInstance(), 0);
+  kit->tick(0);
+  std::remove(file.c_str());
+  ASSERT_EQ(AnalyticsClient::getInstance()->getLatestRevision(), revision);
+}
 
 class BoardTest : public ::testing::Test {
  protected:

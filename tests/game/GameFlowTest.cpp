@@ -1,6 +1,7 @@
-// The screens around the board and the flow between them: the brand splash
-// and how it leaves, the start screen's layout, buttons and dialogs, the
-// pause dialog's way home, and the end of the program from the game.
+// The screens around the board and the flow between them: the brand splash,
+// its sign-in and how it leaves, the start screen's layout, buttons, dialogs
+// and events, the pause dialog's way home, and the end of the program from
+// the game.
 #include "game/BoardTestSupport.h"
 
 #include <sys/stat.h>
@@ -21,10 +22,15 @@
 #include "engine/scene/TransitionScene.h"
 #include "game/DialogLayer.h"
 #include "game/GameFlow.h"
+#include "game/GameServiceClient.h"
 #include "game/GuideLayer.h"
 #include "game/LaunchLayer.h"
+#include "game/QuitDialog.h"
+#include "game/RatingDialog.h"
+#include "game/SettingDialog.h"
 #include "game/SoundPlayer.h"
 #include "game/StartLayer.h"
+#include "game/UpgradeDialog.h"
 #include "game/Utils.h"
 
 namespace vane {
@@ -165,24 +171,34 @@ TEST_F(ScreenFlowTest, TheBrandDropsInFadingAndThenTheSoundFollowsTheSettings) {
 }
 
 TEST_F(ScreenFlowTest, TheSplashLeavesOnceForTheFirstOfAnswerFailureAndWait) {
-  enum class Answer { None, FailedAtOnce, ConnectedJustBeforeTheWaitEnds };
+  enum class Answer { None, FailsInsideTheRequest, ConnectedJustBeforeTheWaitEnds };
   struct Case {
     Answer answer;
     int framesToLeave;  // after the sign-in was asked for
   };
-  for (const Case& c : {Case{Answer::None, 240}, Case{Answer::FailedAtOnce, 1},
+  for (const Case& c : {Case{Answer::None, 240}, Case{Answer::FailsInsideTheRequest, 1},
                         Case{Answer::ConnectedJustBeforeTheWaitEnds, 232}}) {
     SCOPED_TRACE(static_cast<int>(c.answer));
+    // An unavailable service answers from inside the request.
+    PostCounter signIn("GAME_CENTER_AUTHENTICATE", [&c] {
+      if (c.answer == Answer::FailsInsideTheRequest) GameServiceClient::getInstance()->onConnectionFailed();
+    });
     scriptStartDecorations();
     showScene(LaunchLayer::createScene());
     auto* launch = running<LaunchLayer>(LaunchLayer::kSceneTag);
-    ASSERT_TRUE(
-        runUntil([launch] { return launch->getStage() == LaunchLayer::Stage::WaitingForSignIn; }, kLoading + 200));
     Scene* launchScene = driver->director()->getRunningScene();
+    // No sign-in before the brand has landed.
+    ASSERT_TRUE(runUntil(
+        [&] {
+          const LaunchLayer::Stage stage = launch->getStage();
+          const bool asked = stage == LaunchLayer::Stage::WaitingForSignIn || stage == LaunchLayer::Stage::Leaving;
+          EXPECT_EQ(signIn.count, asked ? 1 : 0);
+          return asked;
+        },
+        kLoading + 200));
     EventDispatcher* events = driver->director()->getEventDispatcher();
 
     int waited = 0;
-    if (c.answer == Answer::FailedAtOnce) events->dispatchCustomEvent(LaunchLayer::kConnectionFailedEvent);
     if (c.answer == Answer::ConnectedJustBeforeTheWaitEnds) {
       frames(230);
       waited = 230;
@@ -202,6 +218,7 @@ TEST_F(ScreenFlowTest, TheSplashLeavesOnceForTheFirstOfAnswerFailureAndWait) {
     later->dispatchCustomEvent(LaunchLayer::kConnectedEvent);
     EXPECT_EQ(changes + sceneChanges(4), 1);
     EXPECT_TRUE(running<StartLayer>(StartLayer::kSceneTag));
+    EXPECT_EQ(signIn.count, 1);
     EXPECT_TRUE(random.finished()) << random.problems();
   }
 }
@@ -362,6 +379,76 @@ TEST_F(ScreenFlowTest, TheBackKeyClosesTheLastDialogFirst) {
   EventKeyboard other(EventKeyboard::KeyCode::KEY_NONE, false);
   driver->director()->getEventDispatcher()->dispatchEvent(&other);
   EXPECT_EQ(start->getDialogTags(), std::vector<int>{DialogLayer::kSettingTag});
+
+  // With nothing left open the back key asks whether to quit; once more closes that.
+  driver->director()->getEventDispatcher()->dispatchEvent(&back);
+  EXPECT_TRUE(start->getDialogTags().empty());
+  driver->director()->getEventDispatcher()->dispatchEvent(&back);
+  EXPECT_EQ(start->getDialogTags(), std::vector<int>{DialogLayer::kQuitTag});
+  EXPECT_TRUE(dynamic_cast<QuitDialog*>(scene->getChildByTag(DialogLayer::kQuitTag)));
+  driver->director()->getEventDispatcher()->dispatchEvent(&back);
+  EXPECT_FALSE(scene->getChildByTag(DialogLayer::kQuitTag));
+  EXPECT_TRUE(start->getDialogTags().empty());
+}
+
+TEST_F(ScreenFlowTest, TheButtonsOpenTheirDialogOrScreenAndSendTheirEvents) {
+  StartLayer* start = showStart();
+  Scene* scene = driver->director()->getRunningScene();
+  LoggedEvents events;
+  PostCounter leaderboard("GAME_CENTER_OPEN_LEANDERBOARD");
+  SoundPlayer::getInstance()->clearPlayedEffects();
+
+  tap(Vec2(540, 520));  // settings
+  EXPECT_TRUE(dynamic_cast<SettingDialog*>(scene->getChildByTag(DialogLayer::kSettingTag)));
+  EXPECT_EQ(start->getDialogTags(), std::vector<int>{DialogLayer::kSettingTag});
+  start->closeDialog(DialogLayer::kSettingTag);
+  tap(Vec2(540, 300));  // leaderboards
+  EXPECT_EQ(leaderboard.count, 1);
+  EXPECT_TRUE(start->getDialogTags().empty());
+  tap(Vec2(820, 740));  // help
+  ASSERT_TRUE(runUntil([this] { return running<GuideLayer>(GuideLayer::kSceneTag) != nullptr; }, kFade + 10));
+  EXPECT_EQ(SoundPlayer::getInstance()->playedEffects(), std::vector<std::string>(3, SoundPlayer::kClick));
+  EXPECT_EQ(events.since(),
+            (std::vector<std::string>{"start\tsetting", "start\tbest", "start\thelp", "guide\tenter"}));
+}
+
+TEST_F(ScreenFlowTest, TheUpgradeNoticeAndTheRatingPromptOpenOnceTheButtonsAreThere) {
+  struct Case {
+    int revision;
+    int checkPointsBefore;
+    bool rated;
+    std::vector<int> opened;  // in order
+  };
+  const Case cases[] = {
+      {1, 0, false, {}},
+      {1004, 4, false, {DialogLayer::kStartRatingTag}},
+      {1005, 0, false, {DialogLayer::kUpgradeTag}},
+      {1005, 4, true, {DialogLayer::kUpgradeTag}},
+      {2000, 9, false, {DialogLayer::kUpgradeTag, DialogLayer::kStartRatingTag}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.revision * 100 + c.checkPointsBefore);
+    setLatestRevision(c.revision);
+    UserDataStore::getInstance()->setRateUsCheckPointCount(c.checkPointsBefore);
+    UserDataStore::getInstance()->setRatedUs(c.rated);
+    StartLayer* start = showStart();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->getDialogTags(), c.opened);
+    Scene* scene = driver->director()->getRunningScene();
+    const bool upgrade = c.revision > 1004;
+    const bool rating = !c.rated && (c.checkPointsBefore + 1) % 5 == 0;
+    EXPECT_EQ(dynamic_cast<UpgradeDialog*>(scene->getChildByTag(DialogLayer::kUpgradeTag)) != nullptr, upgrade);
+    EXPECT_EQ(dynamic_cast<RatingDialog*>(scene->getChildByTag(DialogLayer::kStartRatingTag)) != nullptr, rating);
+    if (upgrade && rating) {
+      // The rating dialog lies above the notice; closing it leaves the notice open.
+      EXPECT_GT(scene->getChildByTag(DialogLayer::kStartRatingTag)->getOrderOfArrival(),
+                scene->getChildByTag(DialogLayer::kUpgradeTag)->getOrderOfArrival());
+      start->closeDialog(DialogLayer::kStartRatingTag);
+      EXPECT_TRUE(scene->getChildByTag(DialogLayer::kUpgradeTag));
+      EXPECT_EQ(start->getDialogTags(), std::vector<int>{DialogLayer::kUpgradeTag});
+    }
+  }
+  setLatestRevision(1);
 }
 
 TEST(StartScreen, TheUpgradeNoticeIsOnlyForANewerRevision) {
@@ -408,7 +495,7 @@ TEST_F(ScreenFlowTest, HomeFromThePauseDialogSavesTheRoundAndPlayResumesIt) {
   EXPECT_EQ(layer->getUndoCount(), 7);
 }
 
-TEST_F(ScreenFlowTest, QuitWritesThePreferencesAndStopsTheMainLoopWithSuccess) {
+TEST_F(ScreenFlowTest, QuitReportsTheEndWritesThePreferencesAndStopsTheMainLoopWithSuccess) {
   host::FixedStepClock clock(0, 1.0 / 60);
   host::RunLoop loop(&clock);
   VNDirectorCaller::setRunLoop(&loop);
@@ -421,8 +508,10 @@ TEST_F(ScreenFlowTest, QuitWritesThePreferencesAndStopsTheMainLoopWithSuccess) {
   ASSERT_TRUE(prefs->store().hasUnsavedChanges());
   ASSERT_EQ(::rmdir(file.c_str()), 0);
 
+  LoggedEvents events;
   GameFlow::getInstance()->quit();
   VNDirectorCaller::setRunLoop(nullptr);
+  EXPECT_EQ(events.since(), std::vector<std::string>{"_session\tterminate"});
   EXPECT_TRUE(loop.isQuitting());
   EXPECT_FALSE(prefs->store().hasUnsavedChanges());
   std::ifstream written(file);

@@ -1,6 +1,7 @@
 // The guide: its three scripted steps through touches, with refused starts,
 // cancelled short paths, the numbers after step 2, the single 4 after step 3,
-// the hop time, the skip button and the stored "watched" flag.
+// the hop time, the skip button, the stored "watched" flag and the analytics
+// events of each step.
 #include "engine/foundation/Director.h"
 #include "engine/scene/Scene.h"
 #include "game/BoardTestSupport.h"
@@ -38,6 +39,7 @@ class GuideTest : public BoardTest {
 
 TEST_F(GuideTest, TheThreeScriptedStepsEndInASingleFour) {
   UserDataStore::getInstance()->setWatchGuide(false);
+  LoggedEvents events;
   showGuide();
   frames(1);
   EXPECT_TRUE(UserDataStore::getInstance()->isWatchGuide());  // stored on entry
@@ -73,6 +75,8 @@ TEST_F(GuideTest, TheThreeScriptedStepsEndInASingleFour) {
   ASSERT_TRUE(runUntil([this] { return guide->getGuideStep() == 1; }, 400));
   EXPECT_EQ(at(3, 2), 3);
   EXPECT_EQ(numbered(), 1);
+  // A step's event comes with its closing title, not for a cancelled path.
+  EXPECT_EQ(events.since(), (std::vector<std::string>{"guide\tenter", "guide\tstep1"}));
   waitForInput();
 
   // Step 2: only (3, 2) then (3, 3).
@@ -121,6 +125,8 @@ TEST_F(GuideTest, TheThreeScriptedStepsEndInASingleFour) {
   for (Node* child : guide->getChildren()) tagged += child->getTag() >= 0 && child->getTag() < 25 ? 1 : 0;
   EXPECT_EQ(tagged, 1);  // the 4's dot alone
   EXPECT_FALSE(guide->isInputEnabled());
+  EXPECT_EQ(events.since(),
+            (std::vector<std::string>{"guide\tenter", "guide\tstep1", "guide\tstep2", "guide\tstep3"}));
 }
 
 TEST_F(GuideTest, ACancelledTouchCancelsTheStepsPath) {
@@ -141,8 +147,12 @@ TEST_F(GuideTest, ACancelledTouchCancelsTheStepsPath) {
   EXPECT_EQ(guide->getGuideStep(), 0);
 }
 
-TEST_F(GuideTest, TheSkipButtonLeavesForTheBoard) {
+TEST_F(GuideTest, TheSkipButtonLeavesForTheBoardAfterStepOneWithOnlyItsEvents) {
+  LoggedEvents events;
   showGuide();
+  waitForInput();
+  drag({{1, 2}, {2, 2}, {3, 2}});
+  ASSERT_TRUE(runUntil([this] { return guide->getGuideStep() == 1; }, 400));
   waitForInput();
   frames(40);  // the button has risen into place
   Node* menu = guide->getChildByTag(GuideLayer::kSkipMenuTag);
@@ -164,6 +174,11 @@ TEST_F(GuideTest, TheSkipButtonLeavesForTheBoard) {
   layer = static_cast<GameLayer*>(driver->director()->getRunningScene()->getChildByTag(GameLayer::kSceneTag));
   ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 600));
   expectFreshRound();
+  std::vector<std::string> guideEvents;
+  for (const std::string& e : events.since()) {
+    if (e.rfind("guide\t", 0) == 0) guideEvents.push_back(e);
+  }
+  EXPECT_EQ(guideEvents, (std::vector<std::string>{"guide\tenter", "guide\tstep1"}));
 }
 
 }  // namespace

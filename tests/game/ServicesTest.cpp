@@ -142,6 +142,7 @@ TEST_F(ServicesTest, LatestRevisionFollowsUsableRemoteValuesOnly) {
     EXPECT_EQ(client->getLatestRevision(), c.revision);
   }
   std::remove(kit->parametersFile().c_str());
+  setLatestRevision(1);  // no upgrade notice on later start screens
 }
 
 TEST_F(ServicesTest, EventsReachTheLogWithTheirLabelsAndTheKitTicksWithTheScheduler) {
@@ -165,6 +166,7 @@ TEST_F(ServicesTest, EventsReachTheLogWithTheirLabelsAndTheKitTicksWithTheSchedu
   frames(2);
   EXPECT_EQ(client->getLatestRevision(), 1007);
   std::remove(kit->parametersFile().c_str());
+  setLatestRevision(1);
 }
 
 TEST_F(ServicesTest, OnlyExactlySimplifiedChineseChoosesThePanel) {

@@ -73,6 +73,31 @@ TEST(ImageDetect, LeadingBytesPickTheFormat) {
   }
 }
 
+// Every colour value against every alpha, in each channel: a 256x256 image
+// whose row is the alpha and whose column the value (green runs the other
+// way, blue on a stride), so a slip between neighbouring channels shows.
+TEST(ImagePng, PremultiplyingIsExactForEveryValueAndAlpha) {
+  Bytes pixels;
+  pixels.reserve(256 * 256 * 4);
+  for (int a = 0; a < 256; ++a) {
+    for (int v = 0; v < 256; ++v) {
+      pixels.insert(pixels.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(255 - v),
+                                   static_cast<unsigned char>((v * 7) & 255), static_cast<unsigned char>(a)});
+    }
+  }
+  ImageHolder image;
+  ASSERT_TRUE(image.decode(test::writePng(256, 256, PNG_COLOR_TYPE_RGB_ALPHA, 8, pixels)));
+  ASSERT_EQ(image->getDataLen(), static_cast<ssize_t>(pixels.size()));
+  const unsigned char* out = image->getData();
+  int wrong = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    const unsigned scale = pixels[i + 3] + 1u;
+    for (size_t c = 0; c < 3; ++c) wrong += out[i + c] != ((pixels[i + c] * scale) >> 8);
+    wrong += out[i + 3] != pixels[i + 3];
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(ImagePng, RgbaIsPremultipliedAndOtherTypesMapToTheirFormats) {
   ImageHolder rgba;
   ASSERT_TRUE(rgba.decode(test::writePng(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {200, 100, 50, 128})));

@@ -38,6 +38,8 @@ bool XvfbDisplay::start(std::string* error) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+  // Nor our output: a caller reading it through a pipe would wait for the server.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const int rc = posix_spawn(&_pid, kXvfb, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

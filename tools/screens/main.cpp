@@ -18,7 +18,6 @@
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
-#include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
 #include "game/AppDelegate.h"
 #include "game/DialogLayer.h"
@@ -32,18 +31,11 @@
 #include "game/RatingDialog.h"
 #include "game/ResultDialog.h"
 #include "game/SettingDialog.h"
+#include "game/StartLayer.h"
 #include "game/UndoDialog.h"
 #include "game/UpgradeDialog.h"
 
 namespace {
-
-// A plain white scene (the start screen's colour), for dialogs whose own
-// screen is not drawn here.
-vane::Scene* bareScene() {
-  vane::Scene* scene = vane::Scene::create();
-  scene->addChild(vane::LayerColor::create(vane::Color4B(255, 255, 255, 255)));
-  return scene;
-}
 
 // Frames drawn (at 60 a second) before the picture is taken, unless a row
 // says otherwise: the board's entrance, then a dialog's drop and its buttons'
@@ -75,10 +67,10 @@ const Picture kPictures[] = {
     {"dialog-result", GameLayer::createScene, [] { return ResultDialog::create(1234, 12, 5000, 15); },
      DialogLayer::kResultTag},
     {"dialog-rating", GameLayer::createScene, [] { return RatingDialog::create(); }, DialogLayer::kBoardRatingTag},
-    // The start screen's dialogs, over a white scene until that screen is drawn here.
-    {"dialog-settings", bareScene, [] { return SettingDialog::create(); }, DialogLayer::kSettingTag},
-    {"dialog-quit", bareScene, [] { return QuitDialog::create(); }, DialogLayer::kQuitTag},
-    {"dialog-upgrade", bareScene, [] { return UpgradeDialog::create(); }, DialogLayer::kUpgradeTag},
+    // The start screen's dialogs, over the start screen once its buttons are there.
+    {"dialog-settings", StartLayer::createScene, [] { return SettingDialog::create(); }, DialogLayer::kSettingTag},
+    {"dialog-quit", StartLayer::createScene, [] { return QuitDialog::create(); }, DialogLayer::kQuitTag},
+    {"dialog-upgrade", StartLayer::createScene, [] { return UpgradeDialog::create(); }, DialogLayer::kUpgradeTag},
 };
 
 class ScreensApp : public AppDelegate {
@@ -110,10 +102,14 @@ class ScreensApp : public AppDelegate {
     vane::Scene* scene = director->getRunningScene();
     if (!scene) return;
     auto* board = dynamic_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag));
+    auto* start = dynamic_cast<StartLayer*>(scene->getChildByTag(StartLayer::kSceneTag));
     if (board && !board->isInputEnabled()) return;  // still coming in
+    if (start && !start->buttonsShown()) return;
     director->getScheduler()->unscheduleCallback("open_dialog", this);
     if (board) {
       board->openDialog(_picture.dialog(), _picture.tag);
+    } else if (start) {
+      start->openDialog(_picture.dialog(), _picture.tag);
     } else {
       scene->addChild(_picture.dialog(), DialogStack::kDialogZOrder, _picture.tag);
     }
