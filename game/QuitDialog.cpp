@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "engine/foundation/Log.h"
+#include "game/GameFlow.h"
 #include "game/SoundPlayer.h"
 
 QuitDialog* QuitDialog::create() { return created(new (std::nothrow) QuitDialog()); }
@@ -23,7 +23,7 @@ void QuitDialog::onExit() { DialogLayer::onExit(); }
 
 void QuitDialog::onQuitClicked(vane::Ref*) {
   SoundPlayer::getInstance()->playClick();
-  vane::log("quit dialog: the game cannot end itself yet");
+  GameFlow::getInstance()->quit();
 }
 
 void QuitDialog::onCloseClicked(vane::Ref*) {

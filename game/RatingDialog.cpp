@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "engine/foundation/Log.h"
 #include "game/SoundPlayer.h"
+#include "game/platform/LinuxHelperBridge.h"
 #include "game/UserDataStore.h"
 
 RatingDialog* RatingDialog::create() { return created(new (std::nothrow) RatingDialog()); }
@@ -28,7 +28,7 @@ void RatingDialog::onExit() { DialogLayer::onExit(); }
 void RatingDialog::onRateClicked(vane::Ref*) {
   SoundPlayer::getInstance()->playClick();
   close();
-  vane::log("rating dialog: the store page cannot be opened yet");
+  LinuxHelperBridge::getInstance()->openRatingPage();
   UserDataStore::getInstance()->setRatedUs(true);
 }
 

@@ -9,10 +9,13 @@
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/Label.h"
+#include "game/AnalyticsClient.h"
 #include "game/GameLayer.h"
 #include "game/LabelFit.h"
 #include "game/SoundPlayer.h"
+#include "game/UserDataStore.h"
 #include "game/Utils.h"
+#include "game/platform/LinuxHelperBridge.h"
 
 ResultDialog* ResultDialog::create(int score, int highest, int bestScore, int bestNumber) {
   ResultDialog* dialog = new (std::nothrow) ResultDialog();
@@ -85,6 +88,8 @@ void ResultDialog::onAgainClicked(vane::Ref*) {
 
 void ResultDialog::onShareClicked(vane::Ref*) {
   SoundPlayer::getInstance()->playClick();
-  // Sharing needs the sharing client, which this build does not have yet.
-  vane::log("result dialog: sharing is not available");
+  // The records are kept before this dialog opens, so the best score counts this round.
+  const int best = UserDataStore::getInstance()->getBestScore();
+  AnalyticsClient::getInstance()->socialShare(LinuxHelperBridge::getInstance()->isChineseLanguage(), best);
+  AnalyticsClient::getInstance()->event("game_share");
 }

@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "engine/foundation/Log.h"
 #include "engine/scene/MenuItem.h"
 #include "game/GameFlow.h"
 #include "game/SoundPlayer.h"
+#include "game/platform/LinuxHelperBridge.h"
 
 SettingDialog* SettingDialog::create() { return created(new (std::nothrow) SettingDialog()); }
 
@@ -40,12 +40,12 @@ void SettingDialog::onEffectClicked(vane::Ref* sender) { toggleEffect(sender, "s
 
 void SettingDialog::onRateClicked(vane::Ref*) {
   SoundPlayer::getInstance()->playClick();
-  vane::log("settings dialog: the store page cannot be opened yet");
+  LinuxHelperBridge::getInstance()->openRatingPage();
 }
 
 void SettingDialog::onEmailClicked(vane::Ref*) {
   SoundPlayer::getInstance()->playClick();
-  vane::log("settings dialog: the feedback mail cannot be written yet");
+  LinuxHelperBridge::getInstance()->sendFeedbackMail();
 }
 
 void SettingDialog::onHelpClicked(vane::Ref*) {

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "engine/foundation/Log.h"
 #include "game/SoundPlayer.h"
+#include "game/platform/LinuxHelperBridge.h"
 
 UpgradeDialog* UpgradeDialog::create() { return created(new (std::nothrow) UpgradeDialog()); }
 
@@ -25,7 +25,7 @@ void UpgradeDialog::onExit() { DialogLayer::onExit(); }
 void UpgradeDialog::onUpgradeClicked(vane::Ref*) {
   close();
   SoundPlayer::getInstance()->playClick();
-  vane::log("upgrade dialog: the store page cannot be opened yet");
+  LinuxHelperBridge::getInstance()->openUpgradePage();
 }
 
 void UpgradeDialog::onCloseClicked(vane::Ref*) {

@@ -14,6 +14,7 @@
 #include "engine/platform/host/Bundle.h"
 #include "game/AppDelegate.h"
 #include "game/ResourceCheck.h"
+#include "game/platform/ContainerViewController.h"
 
 bool AppController::parseArguments(int argc, const char* const* argv, Options* options, std::string* error) {
   *options = Options();
@@ -57,6 +58,9 @@ int AppController::main(int argc, const char* const* argv) {
     std::fprintf(stderr, "dotvane: the window's OpenGL ES view could not be made\n");
     return 1;
   }
+  // The shell observes the game's service requests before the game can make any.
+  ContainerViewController container;
+  container.loadView();
   vane::Director* director = vane::Director::getInstance();
   director->setOpenGLView(vane::GLView::createWithEAGLView(eagl));
 

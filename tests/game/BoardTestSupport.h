@@ -249,6 +249,14 @@ class BoardTest : public ::testing::Test {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
   }
 
+  // A finger down and up at a design position, a frame after each.
+  void tapAt(const Vec2& at) {
+    pushFinger(SDL_FINGERDOWN, 7, at);
+    frames(1);
+    pushFinger(SDL_FINGERUP, 7, at);
+    frames(1);
+  }
+
   void down(int x, int y, SDL_FingerID id = 1) {
     pushFinger(SDL_FINGERDOWN, id, centreOf(x, y));
     _down.push_back(id);

@@ -132,8 +132,11 @@ TEST_F(DialogTest, TheResultDialogOpensAtTheEndOfARoundAndAgainStartsANewOne) {
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(sheet->getPosition().equals(Vec2(540, 960)));
 
-  // Share is not in this build: a click and nothing else; the dialog stays.
+  // Share: a click, and a screenshot (its file name is a draw) for the share sheet; the dialog
+  // stays. DialogServicesTest follows the picture.
+  ScopedEnv language("LANGUAGE", "en_GB");
   SoundPlayer::getInstance()->clearPlayedEffects();
+  random.expect(100, 500, 237);
   tap(kResultShare);
   EXPECT_EQ(played(), std::vector<std::string>{SoundPlayer::kClick});
   EXPECT_NE(dialog(DialogLayer::kResultTag), nullptr);
