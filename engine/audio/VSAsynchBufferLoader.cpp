@@ -42,17 +42,19 @@ void VSAsynchBufferLoader::run() {
     _engine->setAsynchLoadProgress(0.0f);
     const float step = batch.requests.empty() ? 0.0f : 1.0f / static_cast<float>(batch.requests.size());
     float progress = 0.0f;
-    for (const VSBufferLoadRequest& request : batch.requests) {
+    for (size_t i = 0; i < batch.requests.size(); ++i) {
       {
         std::lock_guard<std::mutex> lock(_mutex);
         if (_quit) return;
       }
-      _engine->loadBuffer(request.soundId, request.filePath);
+      _engine->loadBuffer(batch.requests[i].soundId, batch.requests[i].filePath);
       progress += step;
-      _engine->setAsynchLoadProgress(progress);
+      // The last step waits for the notification: whoever sees the batch
+      // whole can count on its completion being on the main thread's queue.
+      if (i + 1 < batch.requests.size()) _engine->setAsynchLoadProgress(progress);
     }
-    _engine->setAsynchLoadProgress(1.0f);
     postAudioNotificationFromThread(batch.scheduler, kVSN_AsynchLoadComplete);
+    _engine->setAsynchLoadProgress(1.0f);
   }
 }
 
