@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchContext.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
 #include "engine/platform/host/HeadlessGL.h"
@@ -47,20 +48,7 @@ std::vector<vane::Vec2> origins(int count) {
 const vane::Color4F kFill(0.9f, 0.4f, 0.1f, 1.0f);
 
 void context() {
-  static vane::host::HeadlessGL* gl = nullptr;
-  if (!gl) {
-    gl = new vane::host::HeadlessGL();
-    std::string error;
-    if (!gl->create(kWidth, kHeight, &error)) {
-      std::fprintf(stderr, "no headless GL context: %s\n", error.c_str());
-      std::exit(1);
-    }
-    vane::Configuration::getInstance()->gatherGPUInfo();
-  }
-  gl->makeCurrent();
-  glBindFramebuffer(GL_FRAMEBUFFER, gl->framebuffer());
-  glViewport(0, 0, kWidth, kHeight);
-  vane::GLStateTracker::invalidate();
+  vane::bench::headlessContext(kWidth, kHeight);
   vane::Mat4 projection;
   vane::Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &projection);
   vane::DirectorLink::get().projectionMatrix = [projection]() { return projection; };

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchContext.h"
 #include "bench/BenchSupport.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
@@ -108,23 +109,7 @@ double litPixels(ReadPixelsFn readPixels) {
 
 // ---- the engine and the floor share one headless context ----
 
-vane::host::HeadlessGL& engineContext() {
-  static vane::host::HeadlessGL* gl = nullptr;
-  if (!gl) {
-    gl = new vane::host::HeadlessGL();
-    std::string error;
-    if (!gl->create(kWidth, kHeight, &error)) {
-      std::fprintf(stderr, "no headless GL context: %s\n", error.c_str());
-      std::exit(1);
-    }
-    vane::Configuration::getInstance()->gatherGPUInfo();
-  }
-  gl->makeCurrent();
-  glBindFramebuffer(GL_FRAMEBUFFER, gl->framebuffer());
-  glViewport(0, 0, kWidth, kHeight);
-  vane::GLStateTracker::invalidate();
-  return *gl;
-}
+vane::host::HeadlessGL& engineContext() { return vane::bench::headlessContext(kWidth, kHeight); }
 
 GLuint engineTexture() {
   static GLuint texture = 0;
