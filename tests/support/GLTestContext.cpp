@@ -8,8 +8,13 @@
 namespace vane {
 namespace test {
 
+namespace {
+
+host::HeadlessGL* context = nullptr;
+
+}  // namespace
+
 host::HeadlessGL& sharedGL(int width, int height) {
-  static host::HeadlessGL* context = nullptr;
   std::string error;
   if (!context) {
     context = new host::HeadlessGL();  // kept for the life of the process
@@ -25,6 +30,12 @@ host::HeadlessGL& sharedGL(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, context->framebuffer());
   glViewport(0, 0, width, height);
   return *context;
+}
+
+void endSharedGL() {
+  delete context;
+  context = nullptr;
+  host::HeadlessGL::endDriver();
 }
 
 RGBA readPixel(int x, int y) {

@@ -18,6 +18,10 @@ host::HeadlessGL& sharedGL(int width = 64, int height = 64);
 
 using RGBA = std::array<uint8_t, 4>;
 
+// Frees the shared context and ends the driver, joining its threads; run
+// once after the last test of a process.
+void endSharedGL();
+
 // Reads one pixel of the current framebuffer; (0, 0) is the bottom-left.
 RGBA readPixel(int x, int y);
 

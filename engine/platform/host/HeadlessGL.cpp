@@ -17,9 +17,15 @@ namespace {
 #define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
 #endif
 
-// Every instance shares the one surfaceless display, so it is never
-// terminated: that would end the other instances' contexts, and the driver
+// Every instance shares the one surfaceless display, so only endDriver
+// terminates it: that ends the other instances' contexts, and the driver
 // does not give back everything a terminate and a new initialise take.
+EGLDisplay surfacelessDisplay() {
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (!getPlatformDisplay) return EGL_NO_DISPLAY;
+  return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
 }  // namespace
 
 HeadlessGL::~HeadlessGL() { destroy(); }
@@ -28,14 +34,17 @@ void* HeadlessGL::procAddress(const char* name) {
   return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
+void HeadlessGL::endDriver() {
+  const EGLDisplay display = surfacelessDisplay();
+  if (display == EGL_NO_DISPLAY) return;
+  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglTerminate(display);
+  eglReleaseThread();
+}
+
 bool HeadlessGL::create(int width, int height, std::string* error) {
   destroy();
-  auto getPlatformDisplay =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  EGLDisplay display = EGL_NO_DISPLAY;
-  if (getPlatformDisplay) {
-    display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  }
+  const EGLDisplay display = surfacelessDisplay();
   if (display == EGL_NO_DISPLAY) return fail(error, "no surfaceless EGL display");
   EGLint major = 0, minor = 0;
   if (!eglInitialize(display, &major, &minor)) return fail(error, "eglInitialize failed");

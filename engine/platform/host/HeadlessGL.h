@@ -34,6 +34,11 @@ class HeadlessGL {
 
   static void* procAddress(const char* name);
 
+  // Terminates the shared surfaceless display, which joins the driver's
+  // worker threads. For the end of a process only: every instance still
+  // alive loses its context.
+  static void endDriver();
+
  private:
   bool makeBuffers(std::string* error);
   void freeBuffers();
