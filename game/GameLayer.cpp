@@ -128,7 +128,7 @@ void GameLayer::resetRound() {
 }
 
 // During the hops the board is half applied: the finished round is stored.
-void GameLayer::saveRound() { _round.save(_applier.isApplying() ? _finishedBoard : _board, false); }
+void GameLayer::saveRound() { _round.save(_applier.isApplying() ? _finishedBoard : _board); }
 
 void GameLayer::clearSavedRound() { RoundState::clearSaved(); }
 

@@ -37,14 +37,9 @@ bool RoundState::begin(Board& board) {
   return restored;
 }
 
-void RoundState::save(const Board& board, bool midPath) const {
+void RoundState::save(const Board& board) const {
   if (_over) return;
-  UserDataStore* store = UserDataStore::getInstance();
-  if (midPath && !_boardHistory.empty()) {
-    store->saveRound(_boardHistory.back(), _scoreHistory.back(), _luckyCount, _undoCount);
-    return;
-  }
-  store->saveRound(BoardRules::boardToString(board), _score, _luckyCount, _undoCount);
+  UserDataStore::getInstance()->saveRound(BoardRules::boardToString(board), _score, _luckyCount, _undoCount);
 }
 
 void RoundState::clearSaved() { UserDataStore::getInstance()->clearRound(); }

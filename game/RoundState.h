@@ -21,9 +21,8 @@ class RoundState {
   bool begin(Board& board);
 
   // Stores the round as the saved round; nothing once the round is over.
-  // While a path is being applied (`midPath`) the board is half applied, so
-  // the round as it was before that path is stored.
-  void save(const Board& board, bool midPath) const;
+  // While a path is being applied the caller hands in the finished board.
+  void save(const Board& board) const;
   static void clearSaved();
 
   // Before a path is applied: one more path, and the board for undo (the
