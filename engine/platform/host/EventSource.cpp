@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "engine/platform/host/FileIO.h"
 #include "engine/platform/host/HostError.h"
 
 namespace vane {
@@ -131,12 +132,14 @@ bool EventSource::parseScript(const std::string& text, const std::string& name, 
 }
 
 bool EventSource::loadScript(const std::string& path, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return fail(error, "cannot read the touch script " + path);
-  std::ostringstream text;
-  text << file.rdbuf();
+  // A folder opens as a stream too and would read as an empty script.
+  std::string text;
+  int why = 0;
+  if (FileIO::readWholeFile(path, &text, &why) != FileIO::ReadResult::OK) {
+    return fail(error, "cannot read the touch script " + path + ": " + std::strerror(why));
+  }
   std::vector<ScriptedTouch> events;
-  if (!parseScript(text.str(), path, &events, error)) return false;
+  if (!parseScript(text, path, &events, error)) return false;
   _script = std::move(events);
   _scriptPos = 0;
   return true;
