@@ -84,9 +84,11 @@ PreferencesStore::FileStamp PreferencesStore::stampOfFile() const {
   return stamp;
 }
 
-std::string PreferencesStore::defaultPath() { return Paths::preferencesDir() + "preferences.plist"; }
+std::string PreferencesStore::defaultPath() { return Paths::fileIn(Paths::preferencesDir(), "preferences.plist"); }
 
 PreferencesStore::PreferencesStore(std::string path) : _path(std::move(path)) {
+  // No folder to keep preferences in: they live in memory for this run.
+  if (_path.empty()) return;
   removeStaleTemporaries();
   load();
 }
@@ -173,7 +175,7 @@ void PreferencesStore::moveAside(const char* why, const char* outcome) {
 }
 
 void PreferencesStore::refresh() {
-  if (_loadState == LoadState::UNUSABLE) return;
+  if (_loadState == LoadState::UNUSABLE || _path.empty()) return;
   const FileStamp now = stampOfFile();
   // A file gone since is not news: what this store holds is written back with the next change.
   if (!now.exists || now == _stamp) return;
@@ -226,7 +228,7 @@ bool PreferencesStore::removeObject(const std::string& key) {
 
 bool PreferencesStore::synchronize() {
   if (!_dirty) return true;
-  if (_loadState == LoadState::UNUSABLE) return false;
+  if (_loadState == LoadState::UNUSABLE || _path.empty()) return false;
   FolderLock lock(folderOf(_path));
   // Under the lock no other store replaces the file between this read and the write.
   refresh();

@@ -44,7 +44,7 @@ UserDefault::~UserDefault() = default;
 const std::string& UserDefault::getXMLFilePath() { return s_xmlFilePath; }
 
 void UserDefault::initXMLFilePath() {
-  if (s_xmlFilePath.empty()) s_xmlFilePath = host::Paths::cacheDir() + "UserDefault.xml";
+  if (s_xmlFilePath.empty()) s_xmlFilePath = host::Paths::fileIn(host::Paths::cacheDir(), "UserDefault.xml");
 }
 
 bool UserDefault::isXMLFileExist() {
