@@ -85,9 +85,11 @@ void Utils::saveScreenshot(const ScreenshotCallback& callback) {
   using vane::Director;
   using vane::RenderTexture;
   const std::string fileName = to_string(generate_random_in_range(100, 500)) + ".png";
-  const std::string fullPath = vane::FileUtils::getInstance()->getWritablePath() + fileName;
-  // With the old file gone, a file there afterwards is this capture.
-  if (isFileExist(fullPath)) std::remove(fullPath.c_str());
+  const std::string folder = vane::FileUtils::getInstance()->getWritablePath();
+  const std::string fullPath = folder + fileName;
+  // With the old file gone, a file there afterwards is this capture. With no
+  // folder the name alone would point into the folder the game started from.
+  if (!folder.empty() && isFileExist(fullPath)) std::remove(fullPath.c_str());
 
   Director* director = Director::getInstance();
   vane::Scene* scene = director->getRunningScene();

@@ -322,6 +322,10 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format /*form
     log("render texture: nothing to save %s from", fileName.c_str());
     return false;
   }
+  if (files->getWritablePath().empty()) {
+    log("render texture: there is no folder to save %s in", fileName.c_str());
+    return false;
+  }
   const std::string fullPath = files->getWritablePath() + fileName;
   _saveToFileCommand.init(_globalZOrder);
   _saveToFileCommand.func = [this, fullPath, isRGBA, callback] { onSaveToFile(fullPath, isRGBA, callback); };

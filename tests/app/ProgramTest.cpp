@@ -1,8 +1,12 @@
 // Runs the dotvane program itself, headless, the way a user starts it.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <cstring>
@@ -93,6 +97,41 @@ TEST(Program, AGoodStartRunsItsFramesAndWritesTheScreen) {
   const Outcome run = runProgram({{"DOTVANE_VIDEO", "headless"}, {"DOTVANE_FRAMES", "3"}, {"DOTVANE_SCREEN", screen}});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(access(screen.c_str(), R_OK), 0);
+}
+
+// A user the password database does not know, with no HOME and no XDG
+// folders (as in some containers): the game runs but keeps nothing, and
+// never puts its files in the folder it was started from.
+TEST(Program, WithoutAHomeNothingIsWrittenWhereItWasStarted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to run as a user without a home";
+  uid_t stranger = 54321;
+  while (getpwuid(stranger)) ++stranger;
+  vane::test::ScratchDir scratch;
+  const std::string cwd = scratch.mkdir("started-here");
+  chmod(scratch.path().c_str(), 0755);
+  chmod(cwd.c_str(), 0777);
+  const std::string exe = DOTVANE_EXECUTABLE;
+  std::vector<std::string> env = {"DOTVANE_VIDEO=headless", "ALSOFT_DRIVERS=null", "DOTVANE_FRAMES=3", "PATH=/usr/bin:/bin"};
+  for (const char* keep : {"DOTVANE_RESOURCES", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    if (chdir(cwd.c_str()) == 0 && setgid(stranger) == 0 && setuid(stranger) == 0) execve(exe.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(cwd)) left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 }  // namespace

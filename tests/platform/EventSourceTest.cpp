@@ -75,6 +75,16 @@ TEST(EventSourceScript, AMalformedScriptStopsTheRunBeforeLaunching) {
   EventSource::shared()->reset();
 }
 
+TEST(EventSourceScript, AScriptThatIsNoFileIsRefused) {
+  test::ScratchDir dir;
+  for (const std::string& path : {dir.at("missing.txt"), dir.mkdir("folder.txt")}) {
+    std::string error;
+    EXPECT_FALSE(EventSource::shared()->loadScript(path, &error)) << path;
+    EXPECT_NE(error.find("cannot read the touch script " + path), std::string::npos) << error;
+  }
+  EventSource::shared()->reset();
+}
+
 // A 108x192 headless screen showing a 1080x1920 design: one pixel is ten
 // design units.
 class PlatformInputTest : public ::testing::Test {

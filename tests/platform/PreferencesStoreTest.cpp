@@ -192,6 +192,52 @@ TEST(PreferencesStore, SettingTheStoredValueAgainWritesNothing) {
   EXPECT_EQ(PreferencesStore(path).objectForKey("k")->getType(), DataValue::Type::STRING);
 }
 
+// Two copies of the game on one home: each keeps the keys it changed, reads
+// what the other wrote, and a write never puts back what the other replaced.
+TEST(PreferencesStore, TwoStoresOnOneFileKeepEachOthersChanges) {
+  ScratchDir dir;
+  const std::string path = dir.write("prefs.plist", kValidFile);
+  PreferencesStore first(path);
+  PreferencesStore second(path);
+
+  ASSERT_TRUE(first.setObject("best", DataValue(2000)));
+  ASSERT_TRUE(first.removeObject("count"));
+  ASSERT_NE(second.objectForKey("best"), nullptr);
+  EXPECT_EQ(second.objectForKey("best")->asInt(), 2000);
+  EXPECT_EQ(second.objectForKey("count"), nullptr);
+
+  ASSERT_TRUE(second.setObject("name", DataValue(std::string("second"))));
+  ASSERT_TRUE(first.setObject("on", DataValue(false)));
+  // The same key from both: the later write wins.
+  ASSERT_TRUE(second.setObject("round", DataValue(std::string("1-2"))));
+  ASSERT_TRUE(first.setObject("round", DataValue(std::string("3-4"))));
+
+  PreferencesStore reread(path);
+  ASSERT_EQ(reread.loadState(), PreferencesStore::LoadState::LOADED);
+  ASSERT_NE(reread.objectForKey("best"), nullptr);
+  EXPECT_EQ(reread.objectForKey("best")->asInt(), 2000);
+  EXPECT_EQ(reread.objectForKey("count"), nullptr);
+  EXPECT_EQ(reread.objectForKey("name")->asString(), "second");
+  EXPECT_FALSE(reread.objectForKey("on")->asBool());
+  EXPECT_EQ(reread.objectForKey("round")->asString(), "3-4");
+  EXPECT_EQ(second.objectForKey("round")->asString(), "3-4");
+}
+
+TEST(PreferencesStore, FileDamagedWhileRunningIsMovedAsideAndWrittenAnew) {
+  ScratchDir dir;
+  const std::string path = dir.write("prefs.plist", kValidFile);
+  PreferencesStore store(path);
+  dir.write("prefs.plist", "not a property list any more");
+  EXPECT_TRUE(store.setObject("best", DataValue(7)));
+  EXPECT_EQ(store.loadState(), PreferencesStore::LoadState::MOVED_ASIDE);
+  EXPECT_EQ(slurp(store.movedAsidePath()), "not a property list any more");
+  const ValueMap onDisk = PlistIO::readMap(path);
+  ASSERT_EQ(onDisk.count("best"), 1u);
+  EXPECT_EQ(onDisk.at("best").asInt(), 7);
+  ASSERT_EQ(onDisk.count("count"), 1u);
+  EXPECT_EQ(onDisk.at("count").asInt(), 4);
+}
+
 }  // namespace
 }  // namespace host
 }  // namespace vane

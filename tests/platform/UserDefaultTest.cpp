@@ -223,6 +223,23 @@ TEST_F(UserDefaultTest, LegacyEmptyElementFallsBackToTheStoredValue) {
   EXPECT_EQ(legacyKeys(), std::vector<std::string>{"o"});
 }
 
+// A copy left in the old file after the store took the key (its folder was
+// read-only when the copy should have gone) is older than the store's value:
+// it must not come back over a record set since.
+TEST_F(UserDefaultTest, ACopyLeftInTheOldFileNeverReplacesTheStoredValue) {
+  _prefs->setIntegerForKey("best", 1500);
+  _prefs->setBoolForKey("on", false);
+  writeLegacy("<r><best>900</best><on>true</on><o>1</o></r>");
+  EXPECT_EQ(_prefs->getIntegerForKey("best", 0), 1500);
+  EXPECT_FALSE(_prefs->getBoolForKey("on", true));
+  EXPECT_EQ(onDisk().at("best").asInt(), 1500);
+  EXPECT_EQ(reopen()->getIntegerForKey("best", 0), 1500);
+  // The stale copies still go, as the move would have taken them.
+  EXPECT_EQ(legacyKeys(), std::vector<std::string>{"o"});
+  // A key the store never had still moves over from the old file.
+  EXPECT_EQ(_prefs->getIntegerForKey("o", 0), 1);
+}
+
 TEST_F(UserDefaultTest, SettingAKeyTakesEveryCopyOutOfTheOldFile) {
   writeLegacy("<r><k>1</k><o>1</o><k>2</k></r>");
   _prefs->setIntegerForKey("k", 30);
@@ -260,6 +277,10 @@ TEST_F(UserDefaultTest, AnOldValueStaysInTheOldFileUntilTheNewStoreHasIt) {
   const std::string folder = _config.path() + "/dotvane";
   fs::remove_all(folder);  // the new store cannot write now
   writeLegacy("<r><k>5</k><o>1</o></r>");
+  EXPECT_EQ(_prefs->getIntegerForKey("k", 0), 5);
+  EXPECT_EQ(legacyKeys(), (std::vector<std::string>{"k", "o"}));
+
+  // Read again before the store could write: still only in the old file.
   EXPECT_EQ(_prefs->getIntegerForKey("k", 0), 5);
   EXPECT_EQ(legacyKeys(), (std::vector<std::string>{"k", "o"}));
 

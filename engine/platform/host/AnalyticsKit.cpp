@@ -53,7 +53,8 @@ void AnalyticsKit::TickDelegate::tick(float dt) {
 
 AnalyticsKit* AnalyticsKit::shared() {
   static AnalyticsKit* kit =
-      new AnalyticsKit(Paths::stateDir() + "analytics.log", Paths::preferencesDir() + "remote-parameters.plist");
+      new AnalyticsKit(Paths::fileIn(Paths::stateDir(), "analytics.log"),
+                       Paths::fileIn(Paths::preferencesDir(), "remote-parameters.plist"));
   return kit;
 }
 
@@ -67,6 +68,7 @@ std::string AnalyticsKit::formatLine(const std::string& time, const std::string&
 void AnalyticsKit::record(const std::string& id, const std::string& label) {
   const std::string line = formatLine(nowText(), id, label) + "\n";
   if (_logEnabled) vane::log("analytics: %s", formatLine("", id, label).c_str() + 1);
+  if (_logFile.empty()) return;  // no folder to keep it in
   const int fd = ::open(_logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) {
     vane::log("analytics: cannot open %s: %s", _logFile.c_str(), std::strerror(errno));

@@ -1,6 +1,7 @@
 #include "engine/platform/host/EventSource.h"
 
 #include <SDL2/SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -131,6 +132,12 @@ bool EventSource::parseScript(const std::string& text, const std::string& name, 
 }
 
 bool EventSource::loadScript(const std::string& path, std::string* error) {
+  // A folder opens as a stream too and would read as an empty script; a
+  // pipe (a script made on the fly) is fine.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return fail(error, "cannot read the touch script " + path + ": it is a folder");
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) return fail(error, "cannot read the touch script " + path);
   std::ostringstream text;

@@ -14,7 +14,7 @@ namespace vane {
 namespace host {
 
 GameCenter* GameCenter::shared() {
-  static GameCenter* center = new GameCenter(Paths::writableDir() + "leaderboards.plist",
+  static GameCenter* center = new GameCenter(Paths::fileIn(Paths::writableDir(), "leaderboards.plist"),
                                              ServiceSettings::get().getBool("GameCenterAvailable", true));
   return center;
 }

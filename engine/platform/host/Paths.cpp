@@ -54,7 +54,12 @@ std::string Paths::xdgDir(const char* variable, const char* fallbackUnderHome) {
     base = value;
   } else {
     const std::string home = homeDir();
-    if (home.empty()) return {};
+    if (home.empty()) {
+      static bool told = false;
+      if (!told) vane::log("no home folder (neither HOME nor the password database names one): nothing is kept between runs");
+      told = true;
+      return {};
+    }
     base = home + "/" + fallbackUnderHome;
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -63,6 +68,10 @@ std::string Paths::xdgDir(const char* variable, const char* fallbackUnderHome) {
     vane::log("cannot create the folder %s: %s", dir.c_str(), std::strerror(errno));
   }
   return dir;
+}
+
+std::string Paths::fileIn(const std::string& dir, const std::string& name) {
+  return dir.empty() ? std::string() : dir + name;
 }
 
 std::string Paths::writableDir() { return xdgDir("XDG_DATA_HOME", ".local/share"); }

@@ -1,6 +1,8 @@
 #pragma once
 // Where the game may write on Linux: its data, preferences and cache folders,
-// each a "dotvane" folder under the matching XDG base folder.
+// each a "dotvane" folder under the matching XDG base folder. Without an
+// absolute XDG value and without a home folder there is none: the getters
+// answer an empty path and nothing is kept between runs.
 #include <string>
 
 namespace vane {
@@ -24,6 +26,10 @@ class Paths {
   // The user's home folder: $HOME, else the password database; empty when
   // neither names an absolute path.
   static std::string homeDir();
+
+  // `dir` + `name`, or empty when `dir` is: a file name alone would land in
+  // whatever folder the program was started from.
+  static std::string fileIn(const std::string& dir, const std::string& name);
 
   // Creates the folder and any missing parents with the given mode; true
   // when the folder exists afterwards.

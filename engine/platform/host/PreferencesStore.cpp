@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,11 +38,57 @@ bool sameValue(const DataValue& a, const DataValue& b) {
   }
 }
 
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Holds an exclusive lock on the file's folder (the file itself is replaced
+// by each write, so it cannot carry the lock): two processes writing the
+// same preferences take turns reading, merging and replacing it.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) : _fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (_fd >= 0) {
+      while (flock(_fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FolderLock() {
+    if (_fd >= 0) close(_fd);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int _fd;
+};
+
 }  // namespace
 
-std::string PreferencesStore::defaultPath() { return Paths::preferencesDir() + "preferences.plist"; }
+bool PreferencesStore::FileStamp::operator==(const FileStamp& other) const {
+  return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+PreferencesStore::FileStamp PreferencesStore::stampOfFile() const {
+  FileStamp stamp;
+  struct stat st;
+  if (stat(_path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  return stamp;
+}
+
+std::string PreferencesStore::defaultPath() { return Paths::fileIn(Paths::preferencesDir(), "preferences.plist"); }
 
 PreferencesStore::PreferencesStore(std::string path) : _path(std::move(path)) {
+  // No folder to keep preferences in: they live in memory for this run.
+  if (_path.empty()) return;
   removeStaleTemporaries();
   load();
 }
@@ -79,6 +126,8 @@ void PreferencesStore::removeStaleTemporaries() {
 }
 
 void PreferencesStore::load() {
+  // Taken before reading: a write that lands in between shows as a change later.
+  _stamp = stampOfFile();
   std::string bytes;
   int error = 0;
   switch (FileIO::readWholeFile(_path, &bytes, &error)) {
@@ -88,7 +137,7 @@ void PreferencesStore::load() {
     case ReadResult::NOT_A_FILE:
     case ReadResult::FAILED:
       vane::log("cannot read the preferences file %s: %s", _path.c_str(), std::strerror(error));
-      moveAside("unreadable");
+      moveAside("unreadable", "the preferences start empty");
       return;
     case ReadResult::OK:
       break;
@@ -96,14 +145,14 @@ void PreferencesStore::load() {
   // Our own writes never leave an empty or partial file, so either means damage.
   DataValue root = bytes.empty() ? DataValue() : PlistIO::parse(bytes.data(), bytes.size(), _path);
   if (root.getType() != DataValue::Type::MAP) {
-    moveAside(bytes.empty() ? "empty" : "damaged");
+    moveAside(bytes.empty() ? "empty" : "damaged", "the preferences start empty");
     return;
   }
   _values = std::move(root.asValueMap());
   _loadState = LoadState::LOADED;
 }
 
-void PreferencesStore::moveAside(const char* why) {
+void PreferencesStore::moveAside(const char* why, const char* outcome) {
   char stamp[32];
   const std::time_t now = std::time(nullptr);
   struct tm local;
@@ -116,8 +165,8 @@ void PreferencesStore::moveAside(const char* why) {
   if (!pathExists(target) && rename(_path.c_str(), target.c_str()) == 0) {
     _movedAsidePath = target;
     _loadState = LoadState::MOVED_ASIDE;
-    vane::log("the preferences file %s was %s; it was moved to %s and the preferences start empty",
-              _path.c_str(), why, target.c_str());
+    vane::log("the preferences file %s was %s; it was moved to %s and %s", _path.c_str(), why, target.c_str(),
+              outcome);
     return;
   }
   _loadState = LoadState::UNUSABLE;
@@ -125,28 +174,68 @@ void PreferencesStore::moveAside(const char* why) {
             _path.c_str(), why, std::strerror(errno));
 }
 
-const DataValue* PreferencesStore::objectForKey(const std::string& key) const {
+void PreferencesStore::refresh() {
+  if (_loadState == LoadState::UNUSABLE || _path.empty()) return;
+  const FileStamp now = stampOfFile();
+  // A file gone since is not news: what this store holds is written back with the next change.
+  if (!now.exists || now == _stamp) return;
+  std::string bytes;
+  if (FileIO::readWholeFile(_path, &bytes) != ReadResult::OK) return;
+  DataValue root = bytes.empty() ? DataValue() : PlistIO::parse(bytes.data(), bytes.size(), _path);
+  if (root.getType() != DataValue::Type::MAP) {
+    // Damaged by someone else while this store ran: kept aside like damage found at start.
+    moveAside(bytes.empty() ? "empty" : "damaged", "the preferences in memory are written anew");
+    _dirty = true;
+    return;
+  }
+  ValueMap merged = std::move(root.asValueMap());
+  for (const std::string& key : _changedKeys) {
+    auto mine = _values.find(key);
+    if (mine == _values.end()) {
+      merged.erase(key);
+    } else {
+      merged[key] = mine->second;
+    }
+  }
+  _values = std::move(merged);
+  _stamp = now;
+}
+
+const DataValue* PreferencesStore::objectForKey(const std::string& key) {
+  refresh();
   auto it = _values.find(key);
   return it == _values.end() ? nullptr : &it->second;
 }
 
 bool PreferencesStore::setObject(const std::string& key, const DataValue& value) {
+  refresh();
   auto it = _values.find(key);
   if (it != _values.end() && sameValue(it->second, value)) return synchronize();
   _values[key] = value;
+  _changedKeys.insert(key);
   _dirty = true;
   return synchronize();
 }
 
 bool PreferencesStore::removeObject(const std::string& key) {
-  if (_values.erase(key) > 0) _dirty = true;
+  refresh();
+  if (_values.erase(key) > 0) {
+    _changedKeys.insert(key);
+    _dirty = true;
+  }
   return synchronize();
 }
 
 bool PreferencesStore::synchronize() {
   if (!_dirty) return true;
+  if (_loadState == LoadState::UNUSABLE || _path.empty()) return false;
+  FolderLock lock(folderOf(_path));
+  // Under the lock no other store replaces the file between this read and the write.
+  refresh();
   if (_loadState == LoadState::UNUSABLE) return false;
   if (!PlistIO::writeFile(DataValue(_values), _path)) return false;
+  _stamp = stampOfFile();
+  _changedKeys.clear();
   _dirty = false;
   return true;
 }

@@ -5,6 +5,14 @@
 // renamed over the old file, folder flushed), so a process that dies right
 // after it loses nothing. A file that cannot be read, or is not such a
 // dictionary, is moved aside and reported, never written over.
+//
+// Another process (a second copy of the game) may share the file: a store
+// rereads it when it has changed on disk, and a write puts this store's own
+// changes on top of what the file holds then, so neither loses the other's.
+#include <sys/types.h>
+
+#include <ctime>
+#include <set>
 #include <string>
 
 #include "engine/foundation/DataValue.h"
@@ -38,8 +46,9 @@ class PreferencesStore {
   LoadState loadState() const { return _loadState; }
   const std::string& movedAsidePath() const { return _movedAsidePath; }
 
-  // The stored value, or null when the key is absent.
-  const DataValue* objectForKey(const std::string& key) const;
+  // The stored value, or null when the key is absent; valid until the next
+  // call on the store.
+  const DataValue* objectForKey(const std::string& key);
 
   // Stores the value and writes the file. True when the change is on disk;
   // false when the write failed (the change is kept and written with the
@@ -54,15 +63,31 @@ class PreferencesStore {
   const ValueMap& values() const { return _values; }
 
  private:
+  // What identifies one version of the file on disk.
+  struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileStamp& other) const;
+  };
+  FileStamp stampOfFile() const;
+
   void load();
+  // Takes in what another process wrote since this store last read or wrote
+  // the file, keeping this store's unsaved changes on top.
+  void refresh();
   void removeStaleTemporaries();
-  void moveAside(const char* why);
+  void moveAside(const char* why, const char* outcome);
 
   std::string _path;
   ValueMap _values;
   LoadState _loadState = LoadState::FRESH;
   std::string _movedAsidePath;
   bool _dirty = false;
+  std::set<std::string> _changedKeys;  // set or removed since the last write
+  FileStamp _stamp;                    // the file as last read or written
   int _removedTemporaries = 0;
 };
 

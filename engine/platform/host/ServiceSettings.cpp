@@ -20,7 +20,7 @@ std::unique_ptr<ServiceSettings>& current() {
 
 }  // namespace
 
-std::string ServiceSettings::filePath() { return Paths::preferencesDir() + "services.plist"; }
+std::string ServiceSettings::filePath() { return Paths::fileIn(Paths::preferencesDir(), "services.plist"); }
 
 void ServiceSettings::reload() {
   const std::string path = filePath();

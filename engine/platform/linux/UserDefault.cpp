@@ -44,7 +44,7 @@ UserDefault::~UserDefault() = default;
 const std::string& UserDefault::getXMLFilePath() { return s_xmlFilePath; }
 
 void UserDefault::initXMLFilePath() {
-  if (s_xmlFilePath.empty()) s_xmlFilePath = host::Paths::cacheDir() + "UserDefault.xml";
+  if (s_xmlFilePath.empty()) s_xmlFilePath = host::Paths::fileIn(host::Paths::cacheDir(), "UserDefault.xml");
 }
 
 bool UserDefault::isXMLFileExist() {
@@ -91,6 +91,13 @@ bool UserDefault::migrate(const char* key, Store store) {
   LegacyPreferences doc;
   if (!loadLegacy(doc)) return false;
   const LegacyPreferences::Lookup found = doc.find(key);
+  if (found.hasText && _store->objectForKey(key) && !_store->hasUnsavedChanges()) {
+    // The store has the key on disk already, so a copy still here is one
+    // whose removal failed (the folder read-only): older than the store's value.
+    doc.removeAll(key);
+    saveLegacy(doc);
+    return false;
+  }
   if (found.hasText) {
     // The old entry goes only once its value is safely in the new store;
     // every element of that name goes, so no stale twin surfaces later.
