@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,20 @@ TEST(DisplayLink, FiresEveryIntervalRefreshesOnlyWhileScheduled) {
   EXPECT_EQ(ticks, 3);
   link.setFrameInterval(0);
   EXPECT_EQ(link.getFrameInterval(), 1);
+}
+
+TEST(RunLoop, TerminationSignalsAreNotedForTheNextRefreshAndClosingRestoresDefaults) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    RunLoop::catchTerminationSignals(true);
+    ASSERT_FALSE(RunLoop::terminationRequested());
+    ASSERT_EQ(std::raise(signal), 0) << signal;
+    EXPECT_TRUE(RunLoop::terminationRequested()) << signal;
+    RunLoop::catchTerminationSignals(false);
+    EXPECT_FALSE(RunLoop::terminationRequested()) << signal;
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << signal;
+  }
 }
 
 TEST(RunLoop, LinkReplacedFromItsOwnCallbackIsSafe) {

@@ -23,8 +23,8 @@ void RunLoop::catchTerminationSignals(bool on) {
   struct sigaction action {};
   action.sa_handler = on ? noteTermination : SIG_DFL;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  // SIGHUP too: the terminal the game was started from was closed.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
   if (!on) g_terminationRequested = 0;
 }
 

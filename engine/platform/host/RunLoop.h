@@ -40,7 +40,7 @@ class RunLoop {
   // One display refresh: window events, then every scheduled link.
   void runOnce();
   void quit(int exitCode = 0);
-  // SIGTERM and SIGINT, once caught, only note the request; the next refresh
+  // SIGTERM, SIGINT and SIGHUP, once caught, only note the request; the next refresh
   // of whichever loop runs then closes as the window would. Off puts the
   // default actions back.
   static void catchTerminationSignals(bool on);
