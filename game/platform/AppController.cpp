@@ -67,7 +67,7 @@ int AppController::main(int argc, const char* const* argv) {
   vane::host::RunLoop::catchTerminationSignals(true);
   const int code = app.run();
   // Every setter writes through; this writes what a failed write left behind.
-  if (!vane::UserDefault::getInstance()->flush()) vane::log("dotvane: the preferences could not all be written");
+  if (!vane::UserDefault::getInstance()->flush()) vane::log("the preferences could not all be written at exit");
   // Purging the director closes the surface, which writes its last screen.
   director->end();
   director->mainLoop();
