@@ -284,11 +284,13 @@ void GameLayer::animateUpdateBestBadge() {
     fresh->runAction(vane::FadeIn::create(0.5f));
   };
   const vane::Vec2 oldPosition = badge->getPosition();
-  badge->runAction(vane::Sequence::create(
+  vane::Action* change = vane::Sequence::create(
       vane::Spawn::create(vane::MoveBy::create(0.5f, vane::Vec2(-badge->getContentSize().width, 0)),
                           vane::FadeOut::create(0.5f), nullptr),
       vane::RemoveSelf::create(true), vane::CallFunc::create([replace, oldPosition] { replace(oldPosition); }),
-      nullptr));
+      nullptr);
+  change->setTag(kBadgeChangeActionTag);
+  badge->runAction(change);
 }
 
 void GameLayer::checkRoundState() {

@@ -37,6 +37,8 @@ class GameLayer : public BoardScreen {
   static constexpr int kLuckyButtonTag = 60;
   static constexpr int kHintHandTag = 61;
   static constexpr int kShareLabelTag = 62;
+  // Action tag of the best badge's change to a new highest number.
+  static constexpr int kBadgeChangeActionTag = 71;
   // The name the drifting decorations carry; a new round leaves them be.
   static constexpr const char* kDecorationName = "decoration";
 

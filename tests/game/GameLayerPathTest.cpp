@@ -8,6 +8,8 @@
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/rendering/Image.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "game/BoardTestSupport.h"
 #include "game/GameFlow.h"
 #include "game/SoundPlayer.h"
@@ -418,6 +420,30 @@ TEST_F(BoardPathTest, UndoRestoresTheBoardAndScoreBeforeEachPath) {
   tapUndo();
   EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), start);
   EXPECT_EQ(layer->getMovesInRound(), 2);
+}
+
+TEST_F(BoardPathTest, AnUndoWhileTheBadgeChangesLeavesTheBadgeOfTheBoardUndoneTo) {
+  // The merge makes a 5, the new highest; the badge takes 0.5 s to change,
+  // and the board takes input (so undo) at once.
+  open(textOf({{0, 0, 3}, {1, 0, 4}, {4, 4, 1}}));
+  const Vec2 badgePlace = layer->getChildByTag(GameLayer::kBestBadgeTag)->getPosition();
+  script({{1, 2, 1}, {0, 22, 22}});
+  drawPath({{0, 0}, {1, 0}});
+  settle();
+  ASSERT_EQ(value(1, 0), 5);
+  tapUndo();
+  ASSERT_EQ(value(1, 0), 4);
+  frames(80);
+
+  EXPECT_EQ(layer->getShownHighest(), 4);
+  int badges = 0;
+  for (Node* child : layer->getChildren()) badges += child->getTag() == GameLayer::kBestBadgeTag ? 1 : 0;
+  EXPECT_EQ(badges, 1);
+  auto* badge = dynamic_cast<Sprite*>(layer->getChildByTag(GameLayer::kBestBadgeTag));
+  ASSERT_NE(badge, nullptr);
+  EXPECT_TRUE(badge->getTextureRect().equals(SpriteFrameCache::getInstance()->getSpriteFrameByName("best4.png")->getRect()));
+  EXPECT_EQ(badge->getOpacity(), 255);
+  EXPECT_TRUE(badge->getPosition().equals(badgePlace));
 }
 
 }  // namespace
