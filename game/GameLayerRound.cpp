@@ -30,7 +30,9 @@
 
 void GameLayer::onUndoClicked() {
   SoundPlayer::getInstance()->playClick();
-  if (!isRoundOver() && isInputEnabled()) undo();
+  // A path being drawn (another finger) holds cells the undo would change
+  // under it; as the reshuffle, undo waits until no path is drawn.
+  if (!isRoundOver() && isInputEnabled() && getPath().empty()) undo();
 }
 
 void GameLayer::onSettingClicked() {

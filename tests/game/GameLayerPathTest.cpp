@@ -446,6 +446,33 @@ TEST_F(BoardPathTest, AnUndoWhileTheBadgeChangesLeavesTheBadgeOfTheBoardUndoneTo
   EXPECT_TRUE(badge->getPosition().equals(badgePlace));
 }
 
+TEST_F(BoardPathTest, UndoWaitsForThePathBeingDrawn) {
+  // After a move of the 5 to (3, 2), a second finger taps undo while the
+  // first drags that 5 on: the board under the path must not change.
+  open(textOf({{0, 0, 1}, {1, 0, 2}, {3, 3, 5}, {4, 4, 1}}));
+  script({{0, 20, 20}, {0, 1, 0}, {0, 19, 19}, {0, 2, 0}});
+  drawPath({{3, 3}, {3, 2}});
+  settle();
+  ASSERT_EQ(value(3, 2), 5);
+  down(3, 2);
+  move(3, 1);
+  tapUndo();
+  EXPECT_EQ(value(3, 2), 5);
+  EXPECT_EQ(layer->getUndoCount(), 10);
+  ASSERT_EQ(layer->path().cells().size(), 2u);
+
+  script({{0, 19, 0}, {0, 3, 0}, {0, 18, 0}, {0, 4, 0}});
+  up();
+  settle();
+  EXPECT_EQ(value(3, 1), 5);
+  EXPECT_EQ(value(3, 2), 0);
+  EXPECT_EQ(layer->getScore(), 10);
+  // With no path drawn, undo takes back the move just made.
+  tapUndo();
+  EXPECT_EQ(value(3, 2), 5);
+  EXPECT_EQ(value(3, 1), 0);
+  EXPECT_EQ(layer->getUndoCount(), 9);
+}
 }  // namespace
 }  // namespace test
 }  // namespace vane
