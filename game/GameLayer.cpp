@@ -128,7 +128,15 @@ void GameLayer::resetRound() {
 }
 
 // During the hops the board is half applied: the finished round is stored.
-void GameLayer::saveRound() { _round.save(_applier.isApplying() ? _finishedBoard : _board); }
+// A round that is over is not stored, but its records are: the program may
+// end while the dots still bounce, before the result dialog keeps them.
+void GameLayer::saveRound() {
+  if (isRoundOver()) {
+    updateRecords();
+    return;
+  }
+  _round.save(_applier.isApplying() ? _finishedBoard : _board);
+}
 
 void GameLayer::clearSavedRound() { RoundState::clearSaved(); }
 

@@ -318,6 +318,28 @@ TEST_F(BoardPathTest, AFullBoardWithNoMoveEndsTheRound) {
   EXPECT_FALSE(layer->isInputEnabled());
 }
 
+// Leaving the program while the dots still bounce (the window closed, a
+// termination signal): the round is over and not saved, but its records are.
+TEST_F(BoardPathTest, ARoundEndingAsTheProgramEndsKeepsItsRecords) {
+  std::vector<Dot> dots;
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) {
+      if (x == 4 && y == 4) continue;
+      dots.push_back({x, y, (x + y) % 2 == 0 ? 10 : 12});
+    }
+  }
+  open(textOf(dots), 50);
+  script({{0, 99, 0}, {1, 2, 1}});
+  drawPath({{4, 3}, {4, 4}});
+  ASSERT_TRUE(runUntil([this] { return layer->isRoundOver(); }, 200));
+  frames(20);
+  ASSERT_EQ(UserDataStore::getInstance()->getBestScore(), 0);
+  GameFlow::getInstance()->saveRunningRound();
+  EXPECT_FALSE(UserDataStore::getInstance()->hasSavedRound());
+  EXPECT_EQ(UserDataStore::getInstance()->getBestScore(), 62);
+  EXPECT_EQ(UserDataStore::getInstance()->getMaxNumber(), 12);
+}
+
 // The frame rectangle of a sheet's sprite frame, from its property list.
 Rect frameRect(const std::string& sheet, const std::string& name) {
   const ValueMap dict = FileUtils::getInstance()->getValueMapFromFile(FileUtils::getInstance()->fullPathForFilename(sheet));
