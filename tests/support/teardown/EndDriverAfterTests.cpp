@@ -1,7 +1,9 @@
-// Linked into every test program: after the last test the GL driver is ended,
-// so its worker threads are joined before the leak check at exit stops and
-// scans the threads (a thread of the driver still running there has crashed
-// the checker).
+// Linked into every test program: in builds that check for leaks at exit,
+// the GL driver is ended after the last test, so its worker threads are
+// joined before the leak check stops and scans the threads (a thread of the
+// driver still running there has crashed the checker). The thread sanitizer
+// checks no leaks, and sees the driver's own teardown of its queues as a
+// race, so there the driver is left to the end of the process.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -11,6 +13,8 @@
 #include "support/GLTestContext.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
 
 // Ending the display unloads the driver; what it keeps for the life of the
 // process would then be reported with stacks nobody can read, beyond the
@@ -32,5 +36,7 @@ class EndDriverAfterTests : public ::testing::Environment {
 };
 
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new EndDriverAfterTests);
+
+#endif
 
 }  // namespace
