@@ -34,6 +34,19 @@ struct PathCase {
   int newDots;
 };
 
+// 10s and 12s, no two alike side by side, and (4, 4) empty: moving the 12
+// at (4, 3) into the corner ends the round.
+std::vector<Dot> checkerboardWithOneEmptyCorner() {
+  std::vector<Dot> dots;
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) {
+      if (x == 4 && y == 4) continue;
+      dots.push_back({x, y, (x + y) % 2 == 0 ? 10 : 12});
+    }
+  }
+  return dots;
+}
+
 std::string textOf(const std::vector<Dot>& dots) {
   BoardRules::Board board = BoardRules::makeEmptyBoard();
   for (const Dot& d : dots) board[d.x][d.y] = d.v;
@@ -289,15 +302,7 @@ TEST_F(BoardPathTest, ASaveDuringAPathStoresTheRoundAsThePathLeavesIt) {
 }
 
 TEST_F(BoardPathTest, AFullBoardWithNoMoveEndsTheRound) {
-  // A checkerboard of 10s and 12s with one empty corner.
-  std::vector<Dot> dots;
-  for (int x = 0; x < 5; ++x) {
-    for (int y = 0; y < 5; ++y) {
-      if (x == 4 && y == 4) continue;
-      dots.push_back({x, y, (x + y) % 2 == 0 ? 10 : 12});
-    }
-  }
-  open(textOf(dots), 50);
+  open(textOf(checkerboardWithOneEmptyCorner()), 50);
   // The 12 moves into the corner; its old cell gets the only new number: a 1 or 2.
   script({{0, 99, 0}, {1, 2, 1}});
   drawPath({{4, 3}, {4, 4}});
@@ -321,14 +326,7 @@ TEST_F(BoardPathTest, AFullBoardWithNoMoveEndsTheRound) {
 // Leaving the program while the dots still bounce (the window closed, a
 // termination signal): the round is over and not saved, but its records are.
 TEST_F(BoardPathTest, ARoundEndingAsTheProgramEndsKeepsItsRecords) {
-  std::vector<Dot> dots;
-  for (int x = 0; x < 5; ++x) {
-    for (int y = 0; y < 5; ++y) {
-      if (x == 4 && y == 4) continue;
-      dots.push_back({x, y, (x + y) % 2 == 0 ? 10 : 12});
-    }
-  }
-  open(textOf(dots), 50);
+  open(textOf(checkerboardWithOneEmptyCorner()), 50);
   script({{0, 99, 0}, {1, 2, 1}});
   drawPath({{4, 3}, {4, 4}});
   ASSERT_TRUE(runUntil([this] { return layer->isRoundOver(); }, 200));
