@@ -128,7 +128,15 @@ void GameLayer::resetRound() {
 }
 
 // During the hops the board is half applied: the finished round is stored.
-void GameLayer::saveRound() { _round.save(_applier.isApplying() ? _finishedBoard : _board); }
+// A round that is over is not stored, but its records are: the program may
+// end while the dots still bounce, before the result dialog keeps them.
+void GameLayer::saveRound() {
+  if (isRoundOver()) {
+    updateRecords();
+    return;
+  }
+  _round.save(_applier.isApplying() ? _finishedBoard : _board);
+}
 
 void GameLayer::clearSavedRound() { RoundState::clearSaved(); }
 
@@ -284,11 +292,13 @@ void GameLayer::animateUpdateBestBadge() {
     fresh->runAction(vane::FadeIn::create(0.5f));
   };
   const vane::Vec2 oldPosition = badge->getPosition();
-  badge->runAction(vane::Sequence::create(
+  vane::Action* change = vane::Sequence::create(
       vane::Spawn::create(vane::MoveBy::create(0.5f, vane::Vec2(-badge->getContentSize().width, 0)),
                           vane::FadeOut::create(0.5f), nullptr),
       vane::RemoveSelf::create(true), vane::CallFunc::create([replace, oldPosition] { replace(oldPosition); }),
-      nullptr));
+      nullptr);
+  change->setTag(kBadgeChangeActionTag);
+  badge->runAction(change);
 }
 
 void GameLayer::checkRoundState() {

@@ -37,6 +37,8 @@ class GameLayer : public BoardScreen {
   static constexpr int kLuckyButtonTag = 60;
   static constexpr int kHintHandTag = 61;
   static constexpr int kShareLabelTag = 62;
+  // Action tag of the best badge's change to a new highest number.
+  static constexpr int kBadgeChangeActionTag = 71;
   // The name the drifting decorations carry; a new round leaves them be.
   static constexpr const char* kDecorationName = "decoration";
 
@@ -54,9 +56,9 @@ class GameLayer : public BoardScreen {
   void startRound();
   // Forgets the saved round and starts a new one.
   void restartRound();
-  // Stores the round as the saved round; nothing once the round is over.
-  // While a path is being applied it stores the round as it was before that
-  // path, never a half-applied board.
+  // Stores the round as the saved round. While a path is being applied it
+  // stores the round as that path leaves it, never a half-applied board.
+  // Once the round is over only its records (best score and number) are kept.
   void saveRound();
   void clearSavedRound();
   // From the finger's lift until the path's dots are in place.

@@ -30,7 +30,9 @@
 
 void GameLayer::onUndoClicked() {
   SoundPlayer::getInstance()->playClick();
-  if (!isRoundOver() && isInputEnabled()) undo();
+  // A path being drawn (another finger) holds cells the undo would change
+  // under it; as the reshuffle, undo waits until no path is drawn.
+  if (!isRoundOver() && isInputEnabled() && getPath().empty()) undo();
 }
 
 void GameLayer::onSettingClicked() {
@@ -115,6 +117,13 @@ void GameLayer::undo() {
 void GameLayer::updateBestBadge() {
   auto* badge = dynamic_cast<vane::Sprite*>(getChildByTag(kBestBadgeTag));
   if (!badge) return;
+  // An undo right after a new highest number finds the badge still changing
+  // to it: the change stops, or it would put back the number just undone.
+  if (badge->getActionByTag(kBadgeChangeActionTag)) {
+    badge->stopActionByTag(kBadgeChangeActionTag);
+    badge->setPosition(_layout.position(Placement::kBestBadge));
+    badge->setOpacity(255);
+  }
   const std::string name = "best" + std::to_string(_shownHighest) + ".png";
   if (vane::SpriteFrame* frame = vane::SpriteFrameCache::getInstance()->getSpriteFrameByName(name)) {
     badge->setSpriteFrame(frame);

@@ -109,7 +109,10 @@ void Utils::saveScreenshot(const ScreenshotCallback& callback) {
       texture->beginWithClear(0, 0, 0, 0);
       scene->visit();
       texture->end();
-      texture->saveToFile(fileName, vane::Image::Format::PNG, true,
+      // Saved without alpha: the screen is opaque, but a dialog's dim layer
+      // leaves the captured alpha below 1, which would make the shared
+      // picture see-through where the screen is dimmed.
+      texture->saveToFile(fileName, vane::Image::Format::PNG, false,
                           [written](bool ok, const std::string&) { *written = ok; });
     } else {
       vane::log("screenshot: no render texture of %d x %d", static_cast<int>(window.width),

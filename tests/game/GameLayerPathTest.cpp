@@ -8,6 +8,8 @@
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/rendering/Image.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "game/BoardTestSupport.h"
 #include "game/GameFlow.h"
 #include "game/SoundPlayer.h"
@@ -31,6 +33,19 @@ struct PathCase {
   std::vector<Dot> after;   // cells checked once the board takes input again
   int newDots;
 };
+
+// 10s and 12s, no two alike side by side, and (4, 4) empty: moving the 12
+// at (4, 3) into the corner ends the round.
+std::vector<Dot> checkerboardWithOneEmptyCorner() {
+  std::vector<Dot> dots;
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) {
+      if (x == 4 && y == 4) continue;
+      dots.push_back({x, y, (x + y) % 2 == 0 ? 10 : 12});
+    }
+  }
+  return dots;
+}
 
 std::string textOf(const std::vector<Dot>& dots) {
   BoardRules::Board board = BoardRules::makeEmptyBoard();
@@ -287,15 +302,7 @@ TEST_F(BoardPathTest, ASaveDuringAPathStoresTheRoundAsThePathLeavesIt) {
 }
 
 TEST_F(BoardPathTest, AFullBoardWithNoMoveEndsTheRound) {
-  // A checkerboard of 10s and 12s with one empty corner.
-  std::vector<Dot> dots;
-  for (int x = 0; x < 5; ++x) {
-    for (int y = 0; y < 5; ++y) {
-      if (x == 4 && y == 4) continue;
-      dots.push_back({x, y, (x + y) % 2 == 0 ? 10 : 12});
-    }
-  }
-  open(textOf(dots), 50);
+  open(textOf(checkerboardWithOneEmptyCorner()), 50);
   // The 12 moves into the corner; its old cell gets the only new number: a 1 or 2.
   script({{0, 99, 0}, {1, 2, 1}});
   drawPath({{4, 3}, {4, 4}});
@@ -314,6 +321,21 @@ TEST_F(BoardPathTest, AFullBoardWithNoMoveEndsTheRound) {
   EXPECT_EQ(UserDataStore::getInstance()->getBestScore(), 62);
   EXPECT_EQ(UserDataStore::getInstance()->getMaxNumber(), 12);
   EXPECT_FALSE(layer->isInputEnabled());
+}
+
+// Leaving the program while the dots still bounce (the window closed, a
+// termination signal): the round is over and not saved, but its records are.
+TEST_F(BoardPathTest, ARoundEndingAsTheProgramEndsKeepsItsRecords) {
+  open(textOf(checkerboardWithOneEmptyCorner()), 50);
+  script({{0, 99, 0}, {1, 2, 1}});
+  drawPath({{4, 3}, {4, 4}});
+  ASSERT_TRUE(runUntil([this] { return layer->isRoundOver(); }, 200));
+  frames(20);
+  ASSERT_EQ(UserDataStore::getInstance()->getBestScore(), 0);
+  GameFlow::getInstance()->saveRunningRound();
+  EXPECT_FALSE(UserDataStore::getInstance()->hasSavedRound());
+  EXPECT_EQ(UserDataStore::getInstance()->getBestScore(), 62);
+  EXPECT_EQ(UserDataStore::getInstance()->getMaxNumber(), 12);
 }
 
 // The frame rectangle of a sheet's sprite frame, from its property list.
@@ -420,6 +442,57 @@ TEST_F(BoardPathTest, UndoRestoresTheBoardAndScoreBeforeEachPath) {
   EXPECT_EQ(layer->getMovesInRound(), 2);
 }
 
+TEST_F(BoardPathTest, AnUndoWhileTheBadgeChangesLeavesTheBadgeOfTheBoardUndoneTo) {
+  // The merge makes a 5, the new highest; the badge takes 0.5 s to change,
+  // and the board takes input (so undo) at once.
+  open(textOf({{0, 0, 3}, {1, 0, 4}, {4, 4, 1}}));
+  const Vec2 badgePlace = layer->getChildByTag(GameLayer::kBestBadgeTag)->getPosition();
+  script({{1, 2, 1}, {0, 22, 22}});
+  drawPath({{0, 0}, {1, 0}});
+  settle();
+  ASSERT_EQ(value(1, 0), 5);
+  tapUndo();
+  ASSERT_EQ(value(1, 0), 4);
+  frames(80);
+
+  EXPECT_EQ(layer->getShownHighest(), 4);
+  int badges = 0;
+  for (Node* child : layer->getChildren()) badges += child->getTag() == GameLayer::kBestBadgeTag ? 1 : 0;
+  EXPECT_EQ(badges, 1);
+  auto* badge = dynamic_cast<Sprite*>(layer->getChildByTag(GameLayer::kBestBadgeTag));
+  ASSERT_NE(badge, nullptr);
+  EXPECT_TRUE(badge->getTextureRect().equals(SpriteFrameCache::getInstance()->getSpriteFrameByName("best4.png")->getRect()));
+  EXPECT_EQ(badge->getOpacity(), 255);
+  EXPECT_TRUE(badge->getPosition().equals(badgePlace));
+}
+
+TEST_F(BoardPathTest, UndoWaitsForThePathBeingDrawn) {
+  // After a move of the 5 to (3, 2), a second finger taps undo while the
+  // first drags that 5 on: the board under the path must not change.
+  open(textOf({{0, 0, 1}, {1, 0, 2}, {3, 3, 5}, {4, 4, 1}}));
+  script({{0, 20, 20}, {0, 1, 0}, {0, 19, 19}, {0, 2, 0}});
+  drawPath({{3, 3}, {3, 2}});
+  settle();
+  ASSERT_EQ(value(3, 2), 5);
+  down(3, 2);
+  move(3, 1);
+  tapUndo();
+  EXPECT_EQ(value(3, 2), 5);
+  EXPECT_EQ(layer->getUndoCount(), 10);
+  ASSERT_EQ(layer->path().cells().size(), 2u);
+
+  script({{0, 19, 0}, {0, 3, 0}, {0, 18, 0}, {0, 4, 0}});
+  up();
+  settle();
+  EXPECT_EQ(value(3, 1), 5);
+  EXPECT_EQ(value(3, 2), 0);
+  EXPECT_EQ(layer->getScore(), 10);
+  // With no path drawn, undo takes back the move just made.
+  tapUndo();
+  EXPECT_EQ(value(3, 2), 5);
+  EXPECT_EQ(value(3, 1), 0);
+  EXPECT_EQ(layer->getUndoCount(), 9);
+}
 }  // namespace
 }  // namespace test
 }  // namespace vane

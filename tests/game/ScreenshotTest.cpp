@@ -7,6 +7,8 @@
 
 #include "BoardTestSupport.h"
 #include "engine/foundation/FileUtils.h"
+#include "game/DialogLayer.h"
+#include "game/PauseDialog.h"
 #include "game/Utils.h"
 #include "support/PngFile.h"
 
@@ -96,6 +98,36 @@ TEST_F(ScreenshotTest, TheBoardIsCapturedAtTheDesignSizeAndReportedOnTheSecondFr
     if (shotPixel[3] == 255) ++opaque;
   }
   EXPECT_EQ(opaque, static_cast<int>(probes.size())) << "the board layer is opaque";
+}
+
+// A dialog's dimming is captured as the screen shows it: the shared picture
+// has no see-through parts where the dim layer lies over the board.
+TEST_F(ScreenshotTest, TheDimmingUnderADialogIsCapturedOpaque) {
+  open(boardText({{0, 0, 3}, {1, 0, 4}}));
+  layer->openDialog(PauseDialog::create(), DialogLayer::kPauseTag);
+  frames(60);
+  random.expect(100, 500, 238);
+  Shot shot;
+  Utils::saveScreenshot(shot.callback());
+  driver->surface()->setKeepLastFrame(true);
+  frames(1);
+  const std::vector<uint8_t> screen = driver->surface()->lastFrame();
+  driver->surface()->setKeepLastFrame(false);
+  frames(1);
+  ASSERT_TRUE(shot.written);
+
+  PngPixels picture;
+  ASSERT_TRUE(readPng(shot.path, &picture));
+  // Dimmed corners and bars around the dialog's sheet.
+  for (const Vec2& p : {Vec2(40, 40), Vec2(1040, 1880), Vec2(100, 1800), Vec2(540, 100)}) {
+    SCOPED_TRACE(testing::Message() << "design " << p.x << "," << p.y);
+    const uint8_t* shotPixel = picture.at(static_cast<int>(p.x), 1919 - static_cast<int>(p.y));
+    const int sx = static_cast<int>(p.x / 4);
+    const int sy = kHeight - 1 - static_cast<int>(p.y / 4);
+    const uint8_t* screenPixel = &screen[(static_cast<size_t>(sy) * kWidth + static_cast<size_t>(sx)) * 4];
+    EXPECT_EQ(shotPixel[3], 255);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(shotPixel[k], screenPixel[k], 12) << "channel " << k;
+  }
 }
 
 // Two requests before the first callback: both files are written, but the
