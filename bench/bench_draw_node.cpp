@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchContext.h"
+#include "bench/MedianReporter.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
 #include "engine/platform/host/HeadlessGL.h"
@@ -201,31 +202,11 @@ BENCHMARK(BM_DrawNodeBuild)->Apply(counts);
 BENCHMARK(BM_Sprites)->Apply(counts);
 BENCHMARK(BM_RawGL)->Apply(counts);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const std::string name = run.benchmark_name();
-      const size_t slash = name.find('/');
-      if (slash == std::string::npos) continue;
-      const int n = std::stoi(name.substr(slash + 1));
-      times[name.substr(0, slash)][n] = run.GetAdjustedRealTime();
-      const auto lit = run.counters.find("lit");
-      if (lit != run.counters.end()) pixels[name.substr(0, slash)][n] = lit->second.value;
-    }
-  }
-  std::map<std::string, std::map<int, double>> times;
-  std::map<std::string, std::map<int, double>> pixels;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  vane::bench::MedianReporter reporter(vane::bench::MedianReporter::Clock::kWall);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\ndraw_node: ms per frame (submit + render + glFinish), 1080x1920 headless\n");
   for (int n : kCounts) {
@@ -238,8 +219,8 @@ int main(int argc, char** argv) {
                 n, node, build, sprites, raw, sprites > 0 ? node / sprites : 0.0, raw > 0 ? node / raw : 0.0,
                 sprites > 0 ? build / sprites : 0.0);
     // The draw node's edge triangles reach half a pixel past each square.
-    std::printf("         lit pixels: drawnode %.0f sprites %.0f rawgl %.0f\n", reporter.pixels["BM_DrawNode"][n],
-                reporter.pixels["BM_Sprites"][n], reporter.pixels["BM_RawGL"][n]);
+    std::printf("         lit pixels: drawnode %.0f sprites %.0f rawgl %.0f\n", reporter.lit["BM_DrawNode"][n],
+                reporter.lit["BM_Sprites"][n], reporter.lit["BM_RawGL"][n]);
   }
   benchmark::Shutdown();
   return 0;

@@ -34,6 +34,7 @@
 
 #include "bench/BenchContext.h"
 #include "bench/BenchSupport.h"
+#include "bench/MedianReporter.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ReleasePool.h"
@@ -661,33 +662,6 @@ BENCHMARK(BM_Sfml)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->MinTime(
 BENCHMARK(BM_SfmlMoving)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 #endif
 
-// Keeps each run's CPU time per frame for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // The machine is shared: the median of the repetitions is what counts.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const std::string name = run.benchmark_name();
-      const size_t slash = name.find('/');
-      if (slash == std::string::npos) continue;
-      const int n = std::stoi(name.substr(slash + 1));
-      const std::string who = name.substr(0, slash);
-      // The second peer's runs carry its thread's CPU time as manual time.
-      const bool manual = name.find("/manual_time") != std::string::npos;
-      times[who][n] = manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();  // in the run's unit (ms)
-      wall[who][n] = run.GetAdjustedRealTime();
-      const auto counter = run.counters.find("lit");
-      if (counter != run.counters.end()) lit[who][n] = counter->second.value;
-    }
-  }
-  std::map<std::string, std::map<int, double>> times;
-  std::map<std::string, std::map<int, double>> wall;
-  std::map<std::string, std::map<int, double>> lit;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -704,7 +678,8 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&count, args.data());
-  SummaryReporter reporter;
+  // CPU time per frame; the second peer hands in its thread's CPU time as manual time.
+  vane::bench::MedianReporter reporter(vane::bench::MedianReporter::Clock::kCpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [](double a, double b) { return b > 0 && a > 0 ? a / b : 0.0; };
   std::printf("\nrender_quads: CPU ms per frame (submit + render + glFinish), 1080x1920 headless;"
