@@ -23,18 +23,6 @@ const Vec2 kShareButton(300, 370);
 const Vec2 kLuckyOk(540, 680);
 const Vec2 kSettingButton(920, 1720);
 
-// A full board of 10s and 12s with (4, 4) empty: moving the 12 of (4, 3)
-// there ends the round; the freed cell gets a 1.
-std::string nearlyOverBoard() {
-  BoardRules::Board board = BoardRules::makeEmptyBoard();
-  for (int x = 0; x < 5; ++x) {
-    for (int y = 0; y < 5; ++y) {
-      if (x != 4 || y != 4) board[x][y] = (x + y) % 2 == 0 ? 10 : 12;
-    }
-  }
-  return BoardRules::boardToString(board);
-}
-
 class BoardServicesTest : public BoardTest {
  protected:
   void SetUp() override {
@@ -75,7 +63,7 @@ class BoardServicesTest : public BoardTest {
 };
 
 TEST_F(BoardServicesTest, ARoundSendsItsEventsInOrder) {
-  open(nearlyOverBoard(), 50, 0);
+  open(boardText(checkerboardWithOneEmptyCorner()), 50, 0);
   tap(kLuckyButton);  // none left: the notice, no reshuffle
   ASSERT_NE(dialog(DialogLayer::kLuckyTag), nullptr);
   frames(50);
@@ -157,11 +145,9 @@ TEST_F(BoardServicesTest, ASavedBoardWithoutADotStartsANewRound) {
 }
 
 TEST_F(BoardServicesTest, ASavedBoardThatIsAlreadyOverEndsTheRound) {
-  BoardRules::Board board = BoardRules::makeEmptyBoard();
-  for (int x = 0; x < 5; ++x) {
-    for (int y = 0; y < 5; ++y) board[x][y] = (x + y) % 2 == 0 ? 10 : 12;
-  }
-  UserDataStore::getInstance()->saveRound(BoardRules::boardToString(board), 70, 2, 3);
+  std::vector<Dot> full = checkerboardWithOneEmptyCorner();
+  full.push_back({4, 4, 10});
+  UserDataStore::getInstance()->saveRound(boardText(full), 70, 2, 3);
   scriptDecorations();
   Scene* scene = GameLayer::createScene();
   layer = static_cast<GameLayer*>(scene->getChildByTag(GameLayer::kSceneTag));

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -46,10 +45,23 @@ struct Dot {
 };
 
 // The board text of a board holding just `dots`.
-inline std::string boardText(std::initializer_list<Dot> dots) {
+inline std::string boardText(const std::vector<Dot>& dots) {
   BoardRules::Board board = BoardRules::makeEmptyBoard();
   for (const Dot& d : dots) board[d.x][d.y] = d.v;
   return BoardRules::boardToString(board);
+}
+
+// 10s and 12s, no two alike side by side, and (4, 4) empty: moving the 12
+// at (4, 3) into the corner ends the round (the freed cell gets a 1).
+inline std::vector<Dot> checkerboardWithOneEmptyCorner() {
+  std::vector<Dot> dots;
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) {
+      if (x == 4 && y == 4) continue;
+      dots.push_back({x, y, (x + y) % 2 == 0 ? 10 : 12});
+    }
+  }
+  return dots;
 }
 
 inline BoardRules::Cell cell(int x, int y) { return BoardRules::Cell(static_cast<float>(x), static_cast<float>(y)); }

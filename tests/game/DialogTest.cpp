@@ -58,18 +58,9 @@ class DialogTest : public BoardTest {
     for (const std::string& e : played()) n += e == SoundPlayer::kClick ? 1 : 0;
     return n;
   }
-  // A full board of 10s and 12s with (4, 4) empty: moving the 12 of (4, 3)
-  // there ends the round; the freed cell gets a 1.
+  // Moves the 12 of (4, 3) into the one empty corner, which ends the round.
   void playToTheEnd() {
-    std::vector<Dot> dots;
-    for (int x = 0; x < 5; ++x) {
-      for (int y = 0; y < 5; ++y) {
-        if (x != 4 || y != 4) dots.push_back({x, y, (x + y) % 2 == 0 ? 10 : 12});
-      }
-    }
-    BoardRules::Board board = BoardRules::makeEmptyBoard();
-    for (const Dot& d : dots) board[d.x][d.y] = d.v;
-    open(BoardRules::boardToString(board), 50);
+    open(boardText(checkerboardWithOneEmptyCorner()), 50);
     random.expect(0, 99, 0);
     random.expect(1, 2, 1);
     down(4, 3);

@@ -34,25 +34,6 @@ struct PathCase {
   int newDots;
 };
 
-// 10s and 12s, no two alike side by side, and (4, 4) empty: moving the 12
-// at (4, 3) into the corner ends the round.
-std::vector<Dot> checkerboardWithOneEmptyCorner() {
-  std::vector<Dot> dots;
-  for (int x = 0; x < 5; ++x) {
-    for (int y = 0; y < 5; ++y) {
-      if (x == 4 && y == 4) continue;
-      dots.push_back({x, y, (x + y) % 2 == 0 ? 10 : 12});
-    }
-  }
-  return dots;
-}
-
-std::string textOf(const std::vector<Dot>& dots) {
-  BoardRules::Board board = BoardRules::makeEmptyBoard();
-  for (const Dot& d : dots) board[d.x][d.y] = d.v;
-  return BoardRules::boardToString(board);
-}
-
 class BoardPathTest : public BoardTest {
  protected:
   void script(const std::vector<Draw>& draws) {
@@ -123,7 +104,7 @@ TEST_F(BoardPathTest, MovesAndMergesScoreAndBringNewNumbers) {
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);
-    open(textOf(c.board), 0);
+    open(boardText(c.board), 0);
     ASSERT_TRUE(random.finished()) << random.problems();
     SoundPlayer::getInstance()->clearPlayedEffects();
     const std::string before = BoardRules::boardToString(layer->getBoard());
@@ -177,7 +158,7 @@ TEST_F(BoardPathTest, MovesAndMergesScoreAndBringNewNumbers) {
 }
 
 TEST_F(BoardPathTest, TheDotHopsOneCellEvery75Milliseconds) {
-  open(textOf({{0, 0, 2}, {4, 4, 1}}));
+  open(boardText({{0, 0, 2}, {4, 4, 1}}));
   script({{0, 22, 0}, {0, 1, 0}, {0, 21, 0}, {0, 2, 0}});
   Node* moving = dotAt(0, 0);
   ASSERT_NE(moving, nullptr);
@@ -220,7 +201,7 @@ TEST_F(BoardPathTest, TheDotHopsOneCellEvery75Milliseconds) {
 }
 
 TEST_F(BoardPathTest, TheRoundIsSavedAfterEveryFifthPathAndTheHandShowsOnTheTenth) {
-  open(textOf({{0, 0, 2}, {4, 4, 1}}));
+  open(boardText({{0, 0, 2}, {4, 4, 1}}));
   UserDataStore* store = UserDataStore::getInstance();
   store->clearRound();  // the round came from a save; watch for new ones
   for (int k = 1; k <= 11; ++k) {
@@ -261,7 +242,7 @@ TEST_F(BoardPathTest, TheRoundIsSavedAfterEveryFifthPathAndTheHandShowsOnTheTent
 }
 
 TEST_F(BoardPathTest, ASaveDuringAPathStoresTheRoundAsThePathLeavesIt) {
-  open(textOf({{0, 0, 2}, {4, 4, 1}}), 7, 2, 9);
+  open(boardText({{0, 0, 2}, {4, 4, 1}}), 7, 2, 9);
   UserDataStore* store = UserDataStore::getInstance();
   script({{0, 22, 22}, {0, 1, 0}, {0, 21, 21}, {0, 2, 0}});
   drawPath({{0, 0}, {0, 1}});
@@ -302,7 +283,7 @@ TEST_F(BoardPathTest, ASaveDuringAPathStoresTheRoundAsThePathLeavesIt) {
 }
 
 TEST_F(BoardPathTest, AFullBoardWithNoMoveEndsTheRound) {
-  open(textOf(checkerboardWithOneEmptyCorner()), 50);
+  open(boardText(checkerboardWithOneEmptyCorner()), 50);
   // The 12 moves into the corner; its old cell gets the only new number: a 1 or 2.
   script({{0, 99, 0}, {1, 2, 1}});
   drawPath({{4, 3}, {4, 4}});
@@ -326,7 +307,7 @@ TEST_F(BoardPathTest, AFullBoardWithNoMoveEndsTheRound) {
 // Leaving the program while the dots still bounce (the window closed, a
 // termination signal): the round is over and not saved, but its records are.
 TEST_F(BoardPathTest, ARoundEndingAsTheProgramEndsKeepsItsRecords) {
-  open(textOf(checkerboardWithOneEmptyCorner()), 50);
+  open(boardText(checkerboardWithOneEmptyCorner()), 50);
   script({{0, 99, 0}, {1, 2, 1}});
   drawPath({{4, 3}, {4, 4}});
   ASSERT_TRUE(runUntil([this] { return layer->isRoundOver(); }, 200));
@@ -351,7 +332,7 @@ Rect frameRect(const std::string& sheet, const std::string& name) {
 }
 
 TEST_F(BoardPathTest, TheDrawnBoardShowsEachDotInItsSheetColour) {
-  open(textOf({{0, 0, 3}, {1, 0, 4}, {2, 2, 1}, {4, 4, 7}}));
+  open(boardText({{0, 0, 3}, {1, 0, 4}, {2, 2, 1}, {4, 4, 7}}));
   script({{1, 2, 1}, {0, 21, 21}, {0, 99, 0}});
   drawPath({{0, 0}, {1, 0}});
   settle();
@@ -412,7 +393,7 @@ namespace test {
 namespace {
 
 TEST_F(BoardPathTest, UndoRestoresTheBoardAndScoreBeforeEachPath) {
-  open(textOf({{0, 0, 2}, {4, 4, 1}}), 0, 3, 2);
+  open(boardText({{0, 0, 2}, {4, 4, 1}}), 0, 3, 2);
   const std::string start = BoardRules::boardToString(layer->getBoard());
   script({{0, 22, 22}, {0, 1, 0}, {0, 21, 21}, {0, 2, 0}});
   drawPath({{0, 0}, {0, 1}});
@@ -445,7 +426,7 @@ TEST_F(BoardPathTest, UndoRestoresTheBoardAndScoreBeforeEachPath) {
 TEST_F(BoardPathTest, AnUndoWhileTheBadgeChangesLeavesTheBadgeOfTheBoardUndoneTo) {
   // The merge makes a 5, the new highest; the badge takes 0.5 s to change,
   // and the board takes input (so undo) at once.
-  open(textOf({{0, 0, 3}, {1, 0, 4}, {4, 4, 1}}));
+  open(boardText({{0, 0, 3}, {1, 0, 4}, {4, 4, 1}}));
   const Vec2 badgePlace = layer->getChildByTag(GameLayer::kBestBadgeTag)->getPosition();
   script({{1, 2, 1}, {0, 22, 22}});
   drawPath({{0, 0}, {1, 0}});
@@ -469,7 +450,7 @@ TEST_F(BoardPathTest, AnUndoWhileTheBadgeChangesLeavesTheBadgeOfTheBoardUndoneTo
 TEST_F(BoardPathTest, UndoWaitsForThePathBeingDrawn) {
   // After a move of the 5 to (3, 2), a second finger taps undo while the
   // first drags that 5 on: the board under the path must not change.
-  open(textOf({{0, 0, 1}, {1, 0, 2}, {3, 3, 5}, {4, 4, 1}}));
+  open(boardText({{0, 0, 1}, {1, 0, 2}, {3, 3, 5}, {4, 4, 1}}));
   script({{0, 20, 20}, {0, 1, 0}, {0, 19, 19}, {0, 2, 0}});
   drawPath({{3, 3}, {3, 2}});
   settle();
