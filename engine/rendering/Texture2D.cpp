@@ -9,6 +9,8 @@
 #include "engine/foundation/Director.h"
 #include "engine/rendering/Device.h"
 #include "engine/rendering/FontDefinition.h"
+#include "engine/rendering/GLProgram.h"
+#include "engine/rendering/GLProgramCache.h"
 #include "engine/rendering/GLStateTracker.h"
 #include "engine/rendering/Image.h"
 
@@ -156,7 +158,17 @@ void writePixel(PF in, PF out, const unsigned c[4], unsigned char* q) {
 
 Texture2D::Texture2D() = default;
 
-Texture2D::~Texture2D() { deleteName(); }
+Texture2D::~Texture2D() {
+  setGLProgram(nullptr);
+  deleteName();
+}
+
+void Texture2D::setGLProgram(GLProgram* program) {
+  if (program == _program) return;
+  if (program) program->retain();
+  if (_program) _program->release();
+  _program = program;
+}
 
 void Texture2D::deleteName() {
   if (_name) {
@@ -219,8 +231,15 @@ bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int count, PixelFormat form
                                 int pixelsHigh) {
   const PixelFormatInfo* info = pixelFormatInfo(format);
   if (!mipmaps || count < 1 || !info || pixelsWide <= 0 || pixelsHigh <= 0) return false;
-  // Every compressed row is PVRTC: only that extension makes them uploadable.
-  if (info->compressed && !Configuration::getInstance()->supportsPVRTC()) return false;
+  // Compressed data needs some compressed-texture support; whether the driver
+  // takes this very format is its own answer to the upload below.
+  if (info->compressed) {
+    Configuration* configuration = Configuration::getInstance();
+    if (!configuration->supportsPVRTC() && !configuration->supportsETC() && !configuration->supportsS3TC() &&
+        !configuration->supportsATITC()) {
+      return false;
+    }
+  }
 
   // Uncompressed levels must hold their whole rectangle, or GL reads past them.
   if (!info->compressed) {
@@ -269,6 +288,7 @@ bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int count, PixelFormat form
   _maxS = _maxT = 1.0f;
   _hasPremultipliedAlpha = false;
   _hasMipmaps = count > 1;
+  setGLProgram(GLProgramCache::getInstance()->getProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE));
   return true;
 }
 

@@ -13,6 +13,7 @@
 
 namespace vane {
 
+class GLProgram;
 class Image;
 struct FontDefinition;
 
@@ -97,6 +98,11 @@ class Texture2D : public Ref {
   bool isAntialiased() const { return _antialiasEnabled; }
   unsigned int getBitsPerPixel() const;
 
+  // The program the texture is drawn with: the plain textured program after
+  // every upload. Retained; the setter releases the one it replaces.
+  GLProgram* getGLProgram() const { return _program; }
+  void setGLProgram(GLProgram* program);
+
   static const PixelFormatInfoMap& getPixelFormatInfoMap();
   // The row of `format`, or null when the format cannot be uploaded.
   static const PixelFormatInfo* pixelFormatInfo(PixelFormat format);
@@ -129,6 +135,7 @@ class Texture2D : public Ref {
   Size _contentSize;
   bool _hasPremultipliedAlpha = false;
   bool _hasMipmaps = false;
+  GLProgram* _program = nullptr;
   bool _antialiasEnabled = true;
 };
 

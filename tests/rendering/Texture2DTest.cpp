@@ -8,6 +8,8 @@
 #include "TextureDraw.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/rendering/GLProgram.h"
+#include "engine/rendering/GLProgramCache.h"
 #include "engine/rendering/Image.h"
 #include "engine/rendering/Texture2D.h"
 #include "support/GLTestContext.h"
@@ -82,6 +84,50 @@ TEST_F(Texture2DTest, FormatsWithoutARowOrWithoutTheExtensionAreRefused) {
   // A level shorter than its rectangle would make GL read past it.
   TextureHolder shortData;
   EXPECT_FALSE(shortData->initWithData(blocks.data(), 63, PF::RGBA8888, 4, 4, Size(4, 4)));
+}
+
+TEST_F(Texture2DTest, CompressedUploadNeedsAnyCompressedSupport) {
+  // Every compressed row is PVRTC; any of the four kinds of support lets the
+  // upload reach the driver (which then answers for the format itself, and the
+  // texture keeps the name it made), while none refuses it before a name is made.
+  Configuration* c = Configuration::getInstance();
+  const bool any = c->supportsPVRTC() || c->supportsETC() || c->supportsS3TC() || c->supportsATITC();
+  const Bytes blocks(32, 0);
+  TextureHolder t;
+  const bool uploaded = t->initWithData(blocks.data(), 32, PF::PVRTC4, 8, 8, Size(8, 8));
+  EXPECT_EQ(t->getName() != 0, any);
+  if (!c->supportsPVRTC()) {
+    EXPECT_FALSE(uploaded);
+  }
+}
+
+TEST_F(Texture2DTest, HoldsThePlainTexturedProgramFromUploadToDestruction) {
+  GLProgramCache* cache = GLProgramCache::getInstance();
+  GLProgram* plain = cache->getProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE);
+  GLProgram* other = cache->getProgram(GLProgram::SHADER_NAME_POSITION_COLOR);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(other, nullptr);
+  const unsigned plainRefs = plain->getReferenceCount();
+  const unsigned otherRefs = other->getReferenceCount();
+
+  auto* t = new Texture2D();
+  EXPECT_EQ(t->getGLProgram(), nullptr);
+  const Bytes data(16, 0xFF);
+  ASSERT_TRUE(t->initWithData(data.data(), 16, PF::RGBA8888, 2, 2, Size(2, 2)));
+  EXPECT_EQ(t->getGLProgram(), plain);
+  EXPECT_EQ(plain->getReferenceCount(), plainRefs + 1);
+  ASSERT_TRUE(t->initWithData(data.data(), 16, PF::RGBA8888, 2, 2, Size(2, 2)));  // held once, not twice
+  EXPECT_EQ(plain->getReferenceCount(), plainRefs + 1);
+
+  t->setGLProgram(other);
+  EXPECT_EQ(plain->getReferenceCount(), plainRefs);
+  EXPECT_EQ(other->getReferenceCount(), otherRefs + 1);
+  // A refused upload leaves the program as it was.
+  EXPECT_FALSE(t->initWithData(data.data(), 16, PF::ETC, 2, 2, Size(2, 2)));
+  EXPECT_EQ(t->getGLProgram(), other);
+
+  t->release();
+  EXPECT_EQ(other->getReferenceCount(), otherRefs);
 }
 
 TEST_F(Texture2DTest, UnpackAlignmentFollowsTheRowLength) {
