@@ -230,6 +230,7 @@ void Director::setProjection(ProjectionKind projection) {
       break;
   }
   _projection = projection;
+  GLStateTracker::projectionChanged();
   _eventDispatcher->dispatchEvent(_eventProjectionChanged);
 }
 
