@@ -67,8 +67,10 @@ Node::~Node() {
   }
   safeRelease(_userObject);
   safeRelease(_glProgramState);
-  delete _componentContainer;
   for (Node* child : _children) child->_parent = nullptr;
+  // Components leave as they would when removed one by one: each hears onRemove.
+  if (_componentContainer) _componentContainer->removeAll();
+  delete _componentContainer;
   setPhysicsBody(nullptr);
   // A timer may still name this node (a node released without cleanup);
   // it must never fire into freed memory.

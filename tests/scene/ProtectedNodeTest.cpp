@@ -155,5 +155,24 @@ TEST_F(ProtectedNodeTest, ComponentsRunWithTheirOwnersUpdate) {
   EXPECT_EQ(trace, "+auauaua-a+b-b");
 }
 
+TEST_F(ProtectedNodeTest, ANodesEndRunsEachComponentsRemoveHook) {
+  std::string trace;
+  Node* owner = Node::create();
+  owner->retain();
+  auto* kept = CountingComponent::create("k", &trace);
+  kept->retain();  // outlives its owner
+  owner->addComponent(kept);
+  owner->addComponent(CountingComponent::create("g", &trace));
+  trace.clear();
+  owner->release();
+  test::drainReleasePool();
+  EXPECT_NE(trace.find("-k"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("-g"), std::string::npos) << trace;
+  EXPECT_EQ(trace.size(), 4u) << trace;
+  EXPECT_EQ(kept->getOwner(), nullptr);
+  EXPECT_EQ(kept->getReferenceCount(), 1u);
+  kept->release();
+}
+
 }  // namespace
 }  // namespace vane
