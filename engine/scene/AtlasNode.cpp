@@ -14,7 +14,6 @@ namespace vane {
 
 AtlasNode::~AtlasNode() {
   safeRelease(_textureAtlas);
-  safeRelease(_glProgramState);
 }
 
 bool AtlasNode::initWithTexture(Texture2D* texture, int tileWidth, int tileHeight, int itemsToRender) {
@@ -42,11 +41,7 @@ bool AtlasNode::initWithTexture(Texture2D* texture, int tileWidth, int tileHeigh
   calculateMaxItems();
   _quadsToDraw = itemsToRender;
 
-  GLProgramState* state =
-      GLProgramState::getOrCreateWithProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
-  safeRetain(state);
-  safeRelease(_glProgramState);
-  _glProgramState = state;
+  setGLProgramState(GLProgramState::getOrCreateWithProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
   return true;
 }
 

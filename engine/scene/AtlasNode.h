@@ -9,7 +9,6 @@
 
 namespace vane {
 
-class GLProgramState;
 class TextureAtlas;
 
 class AtlasNode : public Node, public TextureProtocol {
@@ -39,7 +38,6 @@ class AtlasNode : public Node, public TextureProtocol {
   void setQuadsToDraw(ssize_t count) { _quadsToDraw = count; }
   int getItemsPerRow() const { return _itemsPerRow; }
   int getItemsPerColumn() const { return _itemsPerColumn; }
-  GLProgramState* getGLProgramState() const { return _glProgramState; }
 
  protected:
   AtlasNode() = default;
@@ -58,7 +56,6 @@ class AtlasNode : public Node, public TextureProtocol {
   BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
   ssize_t _quadsToDraw = 0;
   bool _ignoreContentScaleFactor = false;
-  GLProgramState* _glProgramState = nullptr;
   QuadCommand _quadCommand;
 };
 

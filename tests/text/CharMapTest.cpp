@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/foundation/FileUtils.h"
+#include "engine/rendering/GLProgram.h"
+#include "engine/rendering/GLProgramCache.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureAtlas.h"
 #include "engine/rendering/TextureCache.h"
@@ -75,6 +77,12 @@ TEST_F(CharMapTest, AtlasNodeGridAndPremultipliedColour) {
   EXPECT_EQ(label->getColor(), Color3B(255, 0, 0)) << "and answers the colour as set";
   label->setOpacityModifyRGB(false);
   EXPECT_EQ(label->Node::getColor(), Color3B(255, 0, 0));
+
+  // The node's own program state answers for the atlas node.
+  const Node* asNode = label;
+  ASSERT_NE(asNode->getGLProgramState(), nullptr);
+  EXPECT_EQ(asNode->getGLProgram(),
+            GLProgramCache::getInstance()->getProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
 
   EXPECT_EQ(LabelAtlas::create("1", nullptr, 16, 32, '0'), nullptr);
   EXPECT_EQ(LabelAtlas::create("1", texture, 0, 32, '0'), nullptr) << "a cell below 1 is refused";
