@@ -250,6 +250,12 @@ void Label::enableShadow(const Color4B& color, const Size& offset, int) {
   const float scale = Director::getInstance()->getContentScaleFactor();
   _shadowOffset = Size(offset.width * scale, offset.height * scale);
   _shadowBlurRadius = 0;
+  // A system-font label's shadow is a sprite of its own; it takes the new look at once.
+  if (_textSprite && _shadowNode) {
+    _shadowNode->setColor(_shadowColor);
+    _shadowNode->setOpacity(static_cast<uint8_t>(_shadowOpacity * _displayedOpacity));
+    _shadowNode->setPosition(Vec2(_shadowOffset.width, _shadowOffset.height));
+  }
 }
 
 void Label::enableOutline(const Color4B& color, int outlineSize) {

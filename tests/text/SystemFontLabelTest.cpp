@@ -100,5 +100,31 @@ TEST_F(SystemFontTest, SystemFontLabelDrawsItsTextInItsColour) {
   EXPECT_EQ(count(hidden, 1) + count(hidden, 2), 0);
 }
 
+TEST_F(SystemFontTest, ShadowTakesANewLookOnAnExistingShadow) {
+  auto* label = new Label();
+  label->autorelease();
+  label->setSystemFontName("sans-serif");
+  label->setSystemFontSize(24);
+  label->setString("Hello");
+  label->setPosition(Vec2(10, 20));
+  scene->addChild(label);
+
+  label->enableShadow(Color4B(255, 0, 0, 255), Size(4, -4), 0);
+  const std::vector<uint8_t> red = frame();
+  EXPECT_GT(count(red, 0), 20);
+  EXPECT_EQ(count(red, 2), 0);
+
+  // The shadow sprite now exists: a second call recolours and moves it.
+  label->enableShadow(Color4B(0, 0, 255, 255), Size(-4, 4), 0);
+  const std::vector<uint8_t> blue = frame();
+  EXPECT_GT(count(blue, 2), 20);
+  EXPECT_EQ(count(blue, 0), 0);
+
+  // Opacity 0: no shadow is seen at all.
+  label->enableShadow(Color4B(0, 0, 255, 0), Size(-4, 4), 0);
+  const std::vector<uint8_t> none = frame();
+  EXPECT_EQ(count(none, 2), 0);
+}
+
 }  // namespace
 }  // namespace vane
