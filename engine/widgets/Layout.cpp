@@ -48,6 +48,9 @@ bool Layout::init() {
   ignoreContentAdaptWithSize(false);
   setContentSize(Size::ZERO);
   setAnchorPoint(Vec2::ZERO);
+  onPassFocusToChild = [this](FocusDirection direction, Widget* base) {
+    return findNearestChildWidgetIndex(direction, base);
+  };
   return true;
 }
 
@@ -497,6 +500,8 @@ void Layout::setBackGroundImage(const std::string& fileName, TextureResType type
   }
   _backGroundImageTextureSize = _backGroundImage->getContentSize();
   _backGroundImage->setPosition(Vec2(_contentSize.width / 2, _contentSize.height / 2));
+  _backGroundImage->setColor(_backGroundImageColor);
+  _backGroundImage->setOpacity(_backGroundImageOpacity);
 }
 
 void Layout::setBackGroundImageCapInsets(const Rect& capInsets) {
@@ -577,9 +582,39 @@ static Widget* focusableFrom(const Vector<Node*>& children, ptrdiff_t index, int
 
 namespace {
 
-// The centre of a widget's content in world points.
+// What a layout's children take up: child layouts by their own accumulated
+// size, other widgets by their size plus half their margins; along the
+// layout's line the other extent is averaged over its plain widgets.
+Size accumulatedSize(const Layout* layout) {
+  Size sum;
+  int widgets = 0;
+  for (Node* child : layout->getChildren()) {
+    if (auto* inner = dynamic_cast<Layout*>(child)) {
+      const Size size = accumulatedSize(inner);
+      sum.width += size.width;
+      sum.height += size.height;
+    } else if (auto* widget = dynamic_cast<Widget*>(child)) {
+      ++widgets;
+      Margin margin;
+      if (LayoutParameter* parameter = widget->getLayoutParameter()) margin = parameter->getMargin();
+      const Size size = widget->getContentSize();
+      sum.width += size.width + (margin.left + margin.right) * 0.5f;
+      sum.height += size.height + (margin.top + margin.bottom) * 0.5f;
+    }
+  }
+  if (widgets > 0) {
+    const float n = static_cast<float>(widgets);
+    if (layout->getLayoutType() == Layout::Type::HORIZONTAL) sum.height -= (n - 1) * sum.height / n;
+    if (layout->getLayoutType() == Layout::Type::VERTICAL) sum.width -= (n - 1) * sum.width / n;
+  }
+  return sum;
+}
+
+// The centre of a widget in world points: of its content size, or for a
+// layout of what its children take up.
 Vec2 worldCentre(const Widget* widget) {
-  const Size size = widget->getContentSize();
+  const auto* layout = dynamic_cast<const Layout*>(widget);
+  const Size size = layout ? accumulatedSize(layout) : widget->getContentSize();
   return widget->convertToWorldSpace(Vec2(size.width / 2, size.height / 2));
 }
 
@@ -638,12 +673,16 @@ int Layout::findChildIndex(bool nearest, Widget* base) const {
   return found;
 }
 
+int Layout::findNearestChildWidgetIndex(FocusDirection, Widget* base) const { return findChildIndex(true, base); }
+
+int Layout::findFarthestChildWidgetIndex(FocusDirection, Widget* base) const { return findChildIndex(false, base); }
+
 Widget* Layout::focusChild(FocusDirection direction, Widget* current) {
   if (!focusableFrom(_children, 0, 1)) return this;
   Widget* focused = Widget::getCurrentFocusedWidget();
   Widget* probe = firstPlainWidget(_children);
-  bool nearest = true;
   if (focused && probe) {
+    bool nearest = true;
     const Vec2 b = worldCentre(focused);
     const Vec2 c = worldCentre(probe);
     switch (direction) {
@@ -660,8 +699,13 @@ Widget* Layout::focusChild(FocusDirection direction, Widget* current) {
         nearest = b.y > c.y;
         break;
     }
+    if (nearest) {
+      onPassFocusToChild = [this](FocusDirection d, Widget* base) { return findNearestChildWidgetIndex(d, base); };
+    } else {
+      onPassFocusToChild = [this](FocusDirection d, Widget* base) { return findFarthestChildWidgetIndex(d, base); };
+    }
   }
-  const int index = findChildIndex(nearest, focused);
+  const int index = onPassFocusToChild ? onPassFocusToChild(direction, focused) : findChildIndex(true, focused);
   Widget* target = focusableFrom(_children, index, 1);
   if (auto* layout = dynamic_cast<Layout*>(target)) {
     layout->_isFocusPassing = true;

@@ -3,6 +3,7 @@
 // an image, optionally nine-sliced), clips its children to its rectangle by
 // the stencil buffer or the scissor box, arranges its child widgets with a
 // layout manager, and moves focus between them.
+#include <functional>
 #include <string>
 
 #include "engine/gl/GLExtensions.h"
@@ -86,6 +87,10 @@ class Layout : public Widget, public LayoutProtocol {
   void setPassFocusToChild(bool pass) { _passFocusToChild = pass; }
   bool isPassFocusToChild() const { return _passFocusToChild; }
   Widget* findNextFocusedWidget(FocusDirection direction, Widget* current) override;
+  // Answers the index of the child the focus enters from the given widget:
+  // the nearest-child search after init; each entry sets it to the nearest
+  // or the farthest search, as the direction asks, before asking it.
+  std::function<int(FocusDirection, Widget*)> onPassFocusToChild;
 
  protected:
   Layout() = default;
@@ -112,6 +117,8 @@ class Layout : public Widget, public LayoutProtocol {
   Widget* focusChild(FocusDirection direction, Widget* current);
   // The index of the focus-enabled child widget nearest to (farthest from) base.
   int findChildIndex(bool nearest, Widget* base) const;
+  int findNearestChildWidgetIndex(FocusDirection direction, Widget* base) const;
+  int findFarthestChildWidgetIndex(FocusDirection direction, Widget* base) const;
   bool isLastInContainers(Widget* widget, FocusDirection direction) const;
   bool ancestorLoopsFocus(Widget* widget, FocusDirection direction) const;
 
@@ -130,6 +137,9 @@ class Layout : public Widget, public LayoutProtocol {
   Vec2 _alongVector = Vec2(0, -1);
   uint8_t _colorOpacity = 255;
   Size _backGroundImageTextureSize;
+  // Given to the background image each time it is set.
+  Color3B _backGroundImageColor = Color3B::WHITE;
+  uint8_t _backGroundImageOpacity = 255;
   Type _layoutType = Type::ABSOLUTE;
   ClippingType _clippingType = ClippingType::STENCIL;
   DrawNode* _clippingStencil = nullptr;

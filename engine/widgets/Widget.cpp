@@ -262,18 +262,17 @@ void Widget::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* tou
   if (Widget* parent = getWidgetParent()) parent->interceptTouchEvent(type, sender, touch);
 }
 
-void Widget::pushDownEvent() {
-  if (_touchEventCallback) _touchEventCallback(this, TouchEventType::BEGAN);
+void Widget::notifyTouch(TouchEventType type) {
+  // Read before the callback runs: it may change them.
+  Ref* target = _touchEventListener;
+  TouchSelector selector = _touchEventSelector;
+  if (_touchEventCallback) _touchEventCallback(this, type);
+  if (target && selector) (target->*selector)(this, static_cast<int>(type));
 }
-void Widget::moveEvent() {
-  if (_touchEventCallback) _touchEventCallback(this, TouchEventType::MOVED);
-}
-void Widget::releaseUpEvent() {
-  if (_touchEventCallback) _touchEventCallback(this, TouchEventType::ENDED);
-}
-void Widget::cancelUpEvent() {
-  if (_touchEventCallback) _touchEventCallback(this, TouchEventType::CANCELED);
-}
+void Widget::pushDownEvent() { notifyTouch(TouchEventType::BEGAN); }
+void Widget::moveEvent() { notifyTouch(TouchEventType::MOVED); }
+void Widget::releaseUpEvent() { notifyTouch(TouchEventType::ENDED); }
+void Widget::cancelUpEvent() { notifyTouch(TouchEventType::CANCELED); }
 
 // --- layout parameters ------------------------------------------------------------
 
@@ -376,6 +375,8 @@ void Widget::copyProperties(Widget* model) {
   setColor(model->getColor());
   setOpacity(model->getOpacity());
   _touchEventCallback = model->_touchEventCallback;
+  _touchEventListener = model->_touchEventListener;
+  _touchEventSelector = model->_touchEventSelector;
   _focused = model->_focused;
   _focusEnabled = model->_focusEnabled;
   copySpecialProperties(model);

@@ -33,6 +33,8 @@ class Widget : public ProtectedNode, public LayoutParameterProtocol {
   using TouchCallback = std::function<void(Ref*, TouchEventType)>;
   using FocusChangedCallback = std::function<void(Widget* lost, Widget* gained)>;
   using NextFocusCallback = std::function<Widget*(FocusDirection)>;
+  // A member of the touch target, called with the widget and the event type (0-3).
+  using TouchSelector = void (Ref::*)(Ref* sender, int type);
 
   static Widget* create();
   // The widget that has focus, or null.
@@ -136,6 +138,8 @@ class Widget : public ProtectedNode, public LayoutParameterProtocol {
   virtual void copySpecialProperties(Widget* model) { (void)model; }
   virtual void copyClonedWidgetChildren(Widget* model);
   void copyProperties(Widget* model);
+  // The touch callback, then the target's selector, with the event type.
+  void notifyTouch(TouchEventType type);
   void onFocusChange(Widget* lost, Widget* gained);
   Size parentSize() const;
 
@@ -162,6 +166,9 @@ class Widget : public ProtectedNode, public LayoutParameterProtocol {
   LayoutParameter::Type _layoutParameterType = LayoutParameter::Type::NONE;
   bool _focused = false;
   bool _focusEnabled = true;
+  // Not retained; nothing in the engine sets the pair, clones copy it.
+  Ref* _touchEventListener = nullptr;
+  TouchSelector _touchEventSelector = nullptr;
   TouchCallback _touchEventCallback;
 
   static Widget* s_focusedWidget;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/foundation/Director.h"
+#include "engine/platform/host/ImageEncoder.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/LayerColor.h"
@@ -17,6 +18,7 @@
 #include "engine/widgets/Scale9Sprite.h"
 #include "support/FrameDriver.h"
 #include "support/GLTestContext.h"
+#include "support/ScratchDir.h"
 
 namespace vane {
 namespace {
@@ -165,6 +167,60 @@ TEST_F(LayoutTest, BackgroundsFollowTypeAndSize) {
   frame();
   EXPECT_GT(pixel(25, 57)[2], 200);
   EXPECT_GT(pixel(25, 2)[1], 200);
+}
+
+// Nothing in the engine changes the background image's colour and opacity
+// from white and 255; a layout kind may.
+class TintedLayout : public Layout {
+ public:
+  static TintedLayout* create() {
+    auto* layout = new TintedLayout();
+    layout->init();
+    layout->autorelease();
+    return layout;
+  }
+  void tintBackGroundImage(const Color3B& color, uint8_t opacity) {
+    _backGroundImageColor = color;
+    _backGroundImageOpacity = opacity;
+  }
+};
+
+TEST_F(LayoutTest, BackgroundImageTakesItsColourAndOpacity) {
+  test::ScratchDir dir;
+  const std::string white = dir.at("white.png");
+  const std::vector<uint8_t> pixels(30 * 30 * 4, 255);
+  std::string error;
+  ASSERT_TRUE(host::ImageEncoder::writePng(white, 30, 30, pixels.data(), &error)) << error;
+
+  Layout* plain = Layout::create();
+  plain->setContentSize(Size(30, 30));
+  plain->setPosition(Vec2(50, 10));
+  plain->setBackGroundImage(white);
+  TintedLayout* tinted = TintedLayout::create();
+  tinted->setContentSize(Size(30, 30));
+  tinted->setPosition(Vec2(10, 10));
+  tinted->tintBackGroundImage(Color3B(255, 0, 0), 255);
+  tinted->setBackGroundImage(white);
+  scene->addChild(plain);
+  scene->addChild(tinted);
+  frame();
+  EXPECT_EQ(pixel(65, 25), kWhite) << "white and opaque by default";
+  EXPECT_EQ(pixel(25, 25), kRed);
+
+  tinted->tintBackGroundImage(Color3B(0, 255, 0), 128);
+  tinted->setBackGroundImage(white);
+  frame();
+  const test::RGBA half = pixel(25, 25);
+  EXPECT_EQ(half[0], 0);
+  EXPECT_NEAR(half[1], 128, 2) << "half opacity over black";
+  EXPECT_EQ(half[2], 0);
+
+  // A nine-sliced image is set again when the kind changes, and takes them too.
+  tinted->tintBackGroundImage(Color3B(0, 0, 255), 255);
+  tinted->setBackGroundImageScale9Enabled(true);
+  frame();
+  EXPECT_EQ(pixel(25, 25), kBlue);
+  EXPECT_EQ(pixel(12, 12), kBlue);
 }
 
 TEST_F(LayoutTest, ScissorClipsAndNestedScissorRestoresTheOuterBox) {

@@ -225,6 +225,50 @@ TEST_F(WidgetTest, FocusEntersANeighbouringLayoutAtTheNearestWidget) {
   items[0][2]->setFocused(false);
 }
 
+TEST_F(WidgetTest, AFocusedLayoutIsMeasuredFromWhatItsChildrenTakeUp) {
+  // `inner` (100 x 100 at (100, 0)) holds one 20 x 20 widget that takes no
+  // focus, so focus leaves it for its parent's children, searched from its
+  // centre: that of what its children take up, (110, 10) in the world, not
+  // the (150, 50) of its content size. Moving right picks the farthest child
+  // (the centre lies right of the first widget): `far` from (110, 10),
+  // `first` from (150, 50).
+  auto makeBox = [](const Vec2& position) {
+    Widget* w = Widget::create();
+    w->ignoreContentAdaptWithSize(false);
+    w->setContentSize(Size(20, 20));
+    w->setPosition(position);
+    return w;
+  };
+  Layout* outer = Layout::create();
+  outer->setContentSize(Size(300, 300));
+  Widget* first = makeBox(Vec2(0, 10));
+  Widget* far = makeBox(Vec2(110, 130));
+  Layout* inner = Layout::create();
+  inner->setContentSize(Size(100, 100));
+  inner->setPosition(Vec2(100, 0));
+  inner->setFocusEnabled(false);
+  Widget* content = makeBox(Vec2(10, 10));
+  content->setFocusEnabled(false);
+  inner->addChild(content);
+  outer->addChild(first);
+  outer->addChild(far);
+  outer->addChild(inner);
+  scene->addChild(outer);
+
+  inner->setFocused(true);
+  EXPECT_EQ(inner->findNextFocusedWidget(Widget::FocusDirection::RIGHT, inner), far);
+  EXPECT_TRUE(far->isFocused());
+  EXPECT_FALSE(inner->isFocused());
+  far->setFocused(false);
+
+  // The pass-focus search: the nearest-child search after init; the move
+  // above set the farthest search that its direction asked for.
+  ASSERT_TRUE(static_cast<bool>(Layout::create()->onPassFocusToChild));
+  EXPECT_EQ(Layout::create()->onPassFocusToChild(Widget::FocusDirection::RIGHT, nullptr), 0);
+  ASSERT_TRUE(static_cast<bool>(outer->onPassFocusToChild));
+  EXPECT_EQ(outer->onPassFocusToChild(Widget::FocusDirection::RIGHT, first), 1) << "the farthest from first";
+}
+
 TEST_F(WidgetTest, CloneCopiesPropertiesParametersAndChildren) {
   Layout* model = Layout::create();
   model->setLayoutType(Layout::Type::RELATIVE);
@@ -253,6 +297,83 @@ TEST_F(WidgetTest, CloneCopiesPropertiesParametersAndChildren) {
   EXPECT_NE(copiedParameter, parameter);
   EXPECT_EQ(copiedParameter->getAlign(), ui::RelativeLayoutParameter::CENTER_IN_PARENT);
   EXPECT_EQ(copiedParameter->getMargin(), ui::Margin(1, 2, 3, 4));
+}
+
+// A member function of some object, told of each touch after the callback.
+class TouchTarget : public Ref {
+ public:
+  explicit TouchTarget(std::vector<std::string>* log) : _log(log) {}
+  void onTouch(Ref* sender, int type) {
+    senders.push_back(sender);
+    _log->push_back("selector:" + std::to_string(type));
+  }
+  std::vector<Ref*> senders;
+
+ private:
+  std::vector<std::string>* _log;
+};
+
+// Nothing in the engine sets the target and selector; a widget kind may.
+class TargetWidget : public Widget {
+ public:
+  static TargetWidget* create() {
+    auto* widget = new TargetWidget();
+    widget->init();
+    widget->autorelease();
+    return widget;
+  }
+  void setTouchTarget(Ref* target, TouchSelector selector) {
+    _touchEventListener = target;
+    _touchEventSelector = selector;
+  }
+  Ref* touchTarget() const { return _touchEventListener; }
+  TouchSelector touchSelector() const { return _touchEventSelector; }
+
+ protected:
+  Widget* createCloneInstance() override { return TargetWidget::create(); }
+};
+
+TEST_F(WidgetTest, TouchSelectorFollowsTheCallbackAndIsCloned) {
+  std::vector<std::string> log;
+  TouchTarget target(&log);
+  const auto selector = static_cast<Widget::TouchSelector>(&TouchTarget::onTouch);
+  TargetWidget* button = TargetWidget::create();
+  button->ignoreContentAdaptWithSize(false);
+  button->setContentSize(Size(40, 40));
+  button->setPosition(Vec2(45, 80));
+  button->setTouchEnabled(true);
+  button->addTouchEventListener([&log](Ref*, Type type) { log.push_back("callback:" + std::to_string(static_cast<int>(type))); });
+  button->setTouchTarget(&target, selector);
+  scene->addChild(button);
+
+  test::Finger finger;
+  finger.down(45, 80);
+  finger.move(46, 80);
+  finger.up(46, 80);
+  finger.down(45, 80);
+  finger.move(5, 5);
+  finger.up(5, 5);  // ended outside: cancelled
+  EXPECT_EQ(log, (std::vector<std::string>{"callback:0", "selector:0", "callback:1", "selector:1", "callback:2",
+                                            "selector:2", "callback:0", "selector:0", "callback:1", "selector:1",
+                                            "callback:3", "selector:3"}));
+  for (Ref* sender : target.senders) EXPECT_EQ(sender, button);
+
+  // A clone carries the same target and selector, and names itself as sender.
+  auto* copy = dynamic_cast<TargetWidget*>(button->clone());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->touchTarget(), &target);
+  EXPECT_EQ(copy->touchSelector(), selector);
+  log.clear();
+  target.senders.clear();
+  copy->onTouchCancelled(nullptr, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"callback:3", "selector:3"}));
+  EXPECT_EQ(target.senders, std::vector<Ref*>{copy});
+
+  // A target without a selector is not called.
+  button->setTouchTarget(&target, nullptr);
+  log.clear();
+  finger.tap(45, 80);
+  EXPECT_EQ(log, (std::vector<std::string>{"callback:0", "callback:2"}));
 }
 
 }  // namespace
