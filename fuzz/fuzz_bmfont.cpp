@@ -1,5 +1,6 @@
-// Bitmap-font reader: any bytes, in either form, must read or be refused
-// without a crash, and whatever reads must answer its lookups.
+// Bitmap-font reader: any bytes, in either form, must read (keeping what
+// reads) or be refused without a crash or a read past the input, and whatever
+// reads must answer its lookups.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!configuration->getFontDefinition(def.charID, found)) __builtin_trap();
       (void)configuration->getKerningAmount(def.charID, def.charID + 1);
     }
-    if (configuration->getCommonHeight() <= 0) __builtin_trap();
+    if (!configuration->getCharacterSet()) __builtin_trap();
+    if (configuration->getCharacterSet()->size() > configuration->getFontDefinitions().size()) __builtin_trap();
     configuration->release();
   }
   vane::ReleasePoolStack::getInstance()->getCurrentPool()->clear();

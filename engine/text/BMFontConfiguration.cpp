@@ -17,7 +17,8 @@ using ConfigurationCache = std::unordered_map<std::string, BMFontConfiguration*>
 ConfigurationCache* s_configurations = nullptr;
 
 // The text from the first occurrence of `key` up to the next space (or the
-// end of the line); empty when the key does not occur.
+// end of the line); empty when the key does not occur. A tab or "\r" ends a
+// value too: tools write both between and after values.
 std::string valueToken(const std::string& line, const char* key) {
   size_t start = line.find(key);
   if (start == std::string::npos) return std::string();
@@ -25,22 +26,19 @@ std::string valueToken(const std::string& line, const char* key) {
   return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// Scans one value. A missing key leaves the field as it was; a value that is
-// not wholly a number of the key's kind (trailing "\r" and tabs aside) is
-// an error, since any value kept for it would be a guess.
+// Scans one value with the key's format. A key that does not occur leaves the
+// field as it was, and so does a value that does not scan (logged once, with
+// the file and the key).
 template <typename T>
-bool scanValue(const std::string& line, const char* key, const char* format, T& field) {
+void scanValue(const std::string& line, const char* key, const char* format, T& field, const std::string& fntFile) {
   std::string token = valueToken(line, key);
-  if (token.empty()) return true;
-  while (!token.empty() && (token.back() == '\r' || token.back() == '\t')) token.pop_back();
-  const std::string withEnd = std::string(format) + "%n";
+  if (token.empty()) return;
   T value{};
-  int used = -1;
-  if (std::sscanf(token.c_str(), withEnd.c_str(), &value, &used) != 1 || used != static_cast<int>(token.size())) {
-    return false;
+  if (std::sscanf(token.c_str(), format, &value) == 1) {
+    field = value;
+  } else {
+    log("bitmap font %s: the value of %s does not read; the field keeps its value", fntFile.c_str(), key);
   }
-  field = value;
-  return true;
 }
 
 bool startsWith(const std::string& line, const char* prefix) {
@@ -142,19 +140,12 @@ std::set<uint32_t>* BMFontConfiguration::parseData(const unsigned char* bytes, s
   if (!bytes || size == 0) return nullptr;
   delete _characterSet;
   _characterSet = new std::set<uint32_t>();
-  bool ok;
+  // Both readers keep whatever they read; a line height of 0 (or below) is
+  // kept too, and the font's atlas refuses it.
   if (size >= 3 && std::memcmp(bytes, "BMF", 3) == 0) {
-    ok = parseBinaryForm(bytes, size, fntFile);
+    parseBinaryForm(bytes, size, fntFile);
   } else {
-    ok = parseTextForm(std::string(reinterpret_cast<const char*>(bytes), size), fntFile);
-  }
-  if (ok && _commonHeight <= 0) {
-    log("bitmap font %s: line height %d refused", fntFile.c_str(), _commonHeight);
-    ok = false;
-  }
-  if (!ok) {
-    delete _characterSet;
-    _characterSet = nullptr;
+    parseTextForm(std::string(reinterpret_cast<const char*>(bytes), size), fntFile);
   }
   return _characterSet;
 }
@@ -169,126 +160,95 @@ void BMFontConfiguration::setPageFile(const std::string& name, const std::string
   _atlasName = FileUtils::getInstance()->fullPathFromRelativeFile(name, fntFile);
 }
 
-bool BMFontConfiguration::parseTextForm(const std::string& text, const std::string& fntFile) {
+void BMFontConfiguration::parseTextForm(const std::string& text, const std::string& fntFile) {
   size_t start = 0;
-  int lineNumber = 0;
-  bool valuesOk = true;
-  // Records the first value that does not read; the file is refused.
-  auto check = [&](bool ok, const char* key) {
-    if (!ok && valuesOk) log("bitmap font %s: line %d: the value of %s is not a number", fntFile.c_str(), lineNumber, key);
-    valuesOk = valuesOk && ok;
-  };
-  while (start < text.size() && valuesOk) {
+  while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+    const std::string line = text.substr(start, end - start);
     start = end + 1;
-    ++lineNumber;
 
     if (startsWith(line, "info face")) {
-      std::string token = valueToken(line, "padding=");
-      int top, right, bottom, left;
-      if (!token.empty() && std::sscanf(token.c_str(), "padding=%d,%d,%d,%d", &top, &right, &bottom, &left) == 4) {
-        _padding.top = top;
-        _padding.right = right;
-        _padding.bottom = bottom;
-        _padding.left = left;
-      }
+      const std::string token = valueToken(line, "padding=");
+      if (token.empty()) continue;
+      // The values that scan are stored, in the file's order.
+      int values[4] = {_padding.top, _padding.right, _padding.bottom, _padding.left};
+      const int read = std::sscanf(token.c_str(), "padding=%d,%d,%d,%d", &values[0], &values[1], &values[2], &values[3]);
+      if (read != 4) log("bitmap font %s: the value of padding= does not read whole", fntFile.c_str());
+      _padding.top = values[0];
+      _padding.right = values[1];
+      _padding.bottom = values[2];
+      _padding.left = values[3];
     } else if (startsWith(line, "common lineHeight")) {
-      check(scanValue(line, "lineHeight=", "lineHeight=%d", _commonHeight), "lineHeight");
+      scanValue(line, "lineHeight=", "lineHeight=%d", _commonHeight, fntFile);
     } else if (startsWith(line, "page id")) {
-      // Only page 0's image is drawn from, whatever order the pages come in.
-      int id = -1;
-      check(scanValue(line, "id=", "id=%d", id), "id");
-      if (id != 0) continue;
-      size_t open = line.find('"');
-      size_t close = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
+      // The name between the line's first two double quotes; a later page
+      // line replaces an earlier one.
+      const size_t open = line.find('"');
+      const size_t close = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
       if (close == std::string::npos) continue;
       setPageFile(line.substr(open + 1, close - open - 1), fntFile);
     } else if (startsWith(line, "chars c")) {
       continue;
     } else if (startsWith(line, "char")) {
       BMFontDef def;
-      check(scanValue(line, "id=", "id=%u", def.charID), "id");
-      check(scanValue(line, "x=", "x=%f", def.rect.origin.x), "x");
-      check(scanValue(line, "y=", "y=%f", def.rect.origin.y), "y");
-      check(scanValue(line, "width=", "width=%f", def.rect.size.width), "width");
-      check(scanValue(line, "height=", "height=%f", def.rect.size.height), "height");
-      check(scanValue(line, "xoffset=", "xoffset=%hd", def.xOffset), "xoffset");
-      check(scanValue(line, "yoffset=", "yoffset=%hd", def.yOffset), "yoffset");
-      check(scanValue(line, "xadvance=", "xadvance=%hd", def.xAdvance), "xadvance");
-      if (valuesOk) addDefinition(def);
+      scanValue(line, "id=", "id=%u", def.charID, fntFile);
+      scanValue(line, "x=", "x=%f", def.rect.origin.x, fntFile);
+      scanValue(line, "y=", "y=%f", def.rect.origin.y, fntFile);
+      scanValue(line, "width=", "width=%f", def.rect.size.width, fntFile);
+      scanValue(line, "height=", "height=%f", def.rect.size.height, fntFile);
+      scanValue(line, "xoffset=", "xoffset=%hd", def.xOffset, fntFile);
+      scanValue(line, "yoffset=", "yoffset=%hd", def.yOffset, fntFile);
+      scanValue(line, "xadvance=", "xadvance=%hd", def.xAdvance, fntFile);
+      addDefinition(def);
     } else if (startsWith(line, "kerning first")) {
       int first = 0, second = 0, amount = 0;
-      check(scanValue(line, "first=", "first=%d", first), "first");
-      check(scanValue(line, "second=", "second=%d", second), "second");
-      check(scanValue(line, "amount=", "amount=%d", amount), "amount");
-      if (valuesOk) _kernings[kerningKey(static_cast<uint32_t>(first), static_cast<uint32_t>(second))] = amount;
+      scanValue(line, "first=", "first=%d", first, fntFile);
+      scanValue(line, "second=", "second=%d", second, fntFile);
+      scanValue(line, "amount=", "amount=%d", amount, fntFile);
+      _kernings[kerningKey(static_cast<uint32_t>(first), static_cast<uint32_t>(second))] = amount;
     }
   }
-  return valuesOk;
 }
 
-bool BMFontConfiguration::parseBinaryForm(const unsigned char* bytes, size_t size, const std::string& fntFile) {
-  // Every read stays inside its block, and every block inside the file.
-  if (size < 4) {
-    log("bitmap font %s: header too short", fntFile.c_str());
-    return false;
-  }
-  // The block layouts read here are those of version 3; another version's
-  // would be read by guesswork.
-  if (bytes[3] != 3) {
-    log("bitmap font %s: binary format version %u is not supported (only 3 is)", fntFile.c_str(), bytes[3]);
-    return false;
-  }
+void BMFontConfiguration::parseBinaryForm(const unsigned char* bytes, size_t size, const std::string& fntFile) {
+  // Any version byte is read with the one block layout there is. Every read
+  // stays inside its block and every block inside the file: a block that
+  // claims more than remains, or a header cut off, ends the reading and
+  // what was read stays.
   size_t pos = 4;
   while (pos < size) {
     if (size - pos < 5) {
-      log("bitmap font %s: block header cut off at %zu", fntFile.c_str(), pos);
-      return false;
+      log("bitmap font %s: block header cut off at %zu; reading ends", fntFile.c_str(), pos);
+      return;
     }
     const unsigned type = bytes[pos];
     const uint32_t blockSize = readU32(bytes + pos + 1);
     pos += 5;
     if (blockSize > size - pos) {
-      log("bitmap font %s: block %u claims %u bytes, %zu remain", fntFile.c_str(), type, blockSize, size - pos);
-      return false;
+      log("bitmap font %s: block %u claims %u bytes, %zu remain; reading ends", fntFile.c_str(), type, blockSize,
+          size - pos);
+      return;
     }
     const unsigned char* block = bytes + pos;
     switch (type) {
-      case 1:  // info
-        if (blockSize < 11) {
-          log("bitmap font %s: info block of %u bytes", fntFile.c_str(), blockSize);
-          return false;
-        }
-        _padding.top = block[7];
-        _padding.right = block[8];
-        _padding.bottom = block[9];
-        _padding.left = block[10];
+      case 1:  // info: padding up, right, down, left at 7-10; fields past the block stay
+        if (blockSize > 7) _padding.top = block[7];
+        if (blockSize > 8) _padding.right = block[8];
+        if (blockSize > 9) _padding.bottom = block[9];
+        if (blockSize > 10) _padding.left = block[10];
         break;
       case 2:  // common
-        if (blockSize < 2) {
-          log("bitmap font %s: common block of %u bytes", fntFile.c_str(), blockSize);
-          return false;
-        }
-        _commonHeight = readU16(block);
+        if (blockSize >= 2) _commonHeight = readU16(block);
         break;
-      case 3: {  // pages: the first name is page 0's
-        if (blockSize == 0) break;
+      case 3: {  // pages: the first name is page 0's; it ends at its zero or the block's end
         const void* terminator = std::memchr(block, 0, blockSize);
-        if (!terminator) {
-          log("bitmap font %s: page name without its end", fntFile.c_str());
-          return false;
-        }
-        std::string name(reinterpret_cast<const char*>(block));
-        if (!name.empty()) setPageFile(name, fntFile);
+        const size_t length =
+            terminator ? static_cast<size_t>(static_cast<const unsigned char*>(terminator) - block) : blockSize;
+        if (length > 0) setPageFile(std::string(reinterpret_cast<const char*>(block), length), fntFile);
         break;
       }
-      case 4:  // chars
-        if (blockSize % kCharRecordSize != 0) {
-          log("bitmap font %s: chars block of %u bytes", fntFile.c_str(), blockSize);
-          return false;
-        }
+      case 4:  // chars: whole records only
         for (size_t r = 0; r < blockSize / kCharRecordSize; ++r) {
           const unsigned char* record = block + r * kCharRecordSize;
           BMFontDef def;
@@ -300,11 +260,7 @@ bool BMFontConfiguration::parseBinaryForm(const unsigned char* bytes, size_t siz
           addDefinition(def);
         }
         break;
-      case 5:  // kerning pairs
-        if (blockSize % kKerningRecordSize != 0) {
-          log("bitmap font %s: kerning block of %u bytes", fntFile.c_str(), blockSize);
-          return false;
-        }
+      case 5:  // kerning pairs: whole records only
         for (size_t r = 0; r < blockSize / kKerningRecordSize; ++r) {
           const unsigned char* record = block + r * kKerningRecordSize;
           _kernings[kerningKey(readU32(record), readU32(record + 4))] = readI16(record + 8);
@@ -315,7 +271,6 @@ bool BMFontConfiguration::parseBinaryForm(const unsigned char* bytes, size_t siz
     }
     pos += blockSize;
   }
-  return true;
 }
 
 bool BMFontConfiguration::getFontDefinition(uint32_t id, BMFontDef& out) const {

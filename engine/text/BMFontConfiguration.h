@@ -32,7 +32,7 @@ struct BMFontPadding {
 class BMFontConfiguration : public Ref {
  public:
   // The cached configuration for exactly this path string, else a new one
-  // stored in the cache; null when the file cannot be read or is refused.
+  // stored in the cache; null when the file cannot be read or is empty.
   // Not retained for the caller.
   static BMFontConfiguration* getOrLoad(const std::string& fntFile);
   // Autoreleased, or null.
@@ -47,7 +47,8 @@ class BMFontConfiguration : public Ref {
 
   ~BMFontConfiguration() override;
 
-  // Null when the file is refused; the set is owned by the configuration.
+  // Null when the file cannot be read or is empty; the set is owned by the
+  // configuration.
   std::set<uint32_t>* parseConfigFile(const std::string& fntFile);
 
   int getCommonHeight() const { return _commonHeight; }
@@ -67,8 +68,8 @@ class BMFontConfiguration : public Ref {
  private:
   BMFontConfiguration() = default;
   std::set<uint32_t>* parseData(const unsigned char* bytes, size_t size, const std::string& fntFile);
-  bool parseTextForm(const std::string& text, const std::string& fntFile);
-  bool parseBinaryForm(const unsigned char* bytes, size_t size, const std::string& fntFile);
+  void parseTextForm(const std::string& text, const std::string& fntFile);
+  void parseBinaryForm(const unsigned char* bytes, size_t size, const std::string& fntFile);
   void addDefinition(const BMFontDef& def);
   void setPageFile(const std::string& name, const std::string& fntFile);
 

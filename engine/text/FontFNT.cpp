@@ -46,6 +46,8 @@ int* FontFNT::getHorizontalKerning(const std::u16string& text, int& outNumLetter
 }
 
 FontAtlas* FontFNT::createFontAtlas() {
+  // No atlas without characters or without a line height; a height below 0
+  // would be cast to an unsigned text height by the layout.
   const std::set<uint32_t>* characters = _configuration->getCharacterSet();
   if (!characters || characters->empty() || _configuration->getCommonHeight() <= 0) return nullptr;
 

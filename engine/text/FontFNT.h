@@ -12,8 +12,8 @@ class BMFontConfiguration;
 
 class FontFNT : public Font {
  public:
-  // Autoreleased, or null when the file is refused or its page image does not
-  // load (the configuration then leaves the cache).
+  // Autoreleased, or null when the file does not read (or is empty) or its
+  // page image does not load (the configuration then leaves the cache).
   static FontFNT* create(const std::string& fntFile, const Vec2& imageOffset = Vec2(0, 0));
   // Releases every cached configuration (the director's purge).
   static void purgeCachedData();

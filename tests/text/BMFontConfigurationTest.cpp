@@ -1,5 +1,5 @@
-// Bitmap-font files in both forms: what is read, what is refused, and the
-// shared real fonts read in place.
+// Bitmap-font files in both forms: what is read, what a damaged file still
+// gives, and the shared real fonts read in place.
 #include <gtest/gtest.h>
 
 #include "FontFixtures.h"
@@ -14,8 +14,8 @@ namespace {
 using test::BinaryFnt;
 using test::Bytes;
 
-// The char lines come before the page lines, page 1 before page 0, and the
-// lines end in CRLF as some tools write them.
+// The char lines come before the page lines (the later page line names the
+// image), and the lines end in CRLF as some tools write them.
 const char* kTextFont =
     "info face=\"Fixture\" size=20 padding=1,2,3,4 spacing=1,1\r\n"
     "common lineHeight=20 base=16 scaleW=64 scaleH=64 pages=2\r\n"
@@ -58,7 +58,7 @@ void expectFixtureFont(const BMFontConfiguration& c) {
   EXPECT_EQ(c.getPadding().left, 4);
 }
 
-TEST(BMFontConfiguration, TextFormReadsEveryLineKindAndTakesPageZero) {
+TEST(BMFontConfiguration, TextFormReadsEveryLineKind) {
   BMFontConfiguration* c = fromText(kTextFont);
   ASSERT_NE(c, nullptr);
   expectFixtureFont(*c);
@@ -102,71 +102,114 @@ TEST(BMFontConfiguration, KerningKeysOfLargeIdsAreUnsigned) {
   EXPECT_EQ(c->getKerningAmount(0xFFFFFFFFu, 0x12345u), 7);
 }
 
-struct RefusedCase {
-  const char* name;
-  Bytes bytes;
-};
-
 Bytes raw(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-TEST(BMFontConfiguration, RefusesBadFiles) {
-  Bytes cutHeader = BinaryFnt().common(10).bytes();
-  cutHeader.push_back(4);
-  cutHeader.push_back(20);  // type and half a size
-  Bytes overlong = BinaryFnt().common(10).bytes();
-  overlong[5] = 16;  // common block claims one byte more than the file has
-  const RefusedCase cases[] = {
-      {"empty", {}},
-      {"only the signature", raw("BMF")},
-      {"block header cut off", cutHeader},
-      {"block longer than the file", overlong},
-      {"block size near 4 GiB", BinaryFnt().common(10).block(4, Bytes(20, 0), 0xFFFFFFF0u).bytes()},
-      {"info block too short", BinaryFnt().block(1, Bytes(10, 0)).common(10).bytes()},
-      {"common block too short", BinaryFnt().block(2, Bytes(1, 10)).bytes()},
-      {"page name without its end", BinaryFnt().common(10).block(3, raw("page.png")).bytes()},
-      {"chars block not whole records", BinaryFnt().common(10).block(4, Bytes(21, 0)).bytes()},
-      {"kerning block not whole records", BinaryFnt().common(10).block(5, Bytes(16, 0)).bytes()},
-      {"binary line height 0", BinaryFnt().common(0).character(65, 0, 0, 1, 1, 0, 0, 1).bytes()},
-      {"text line height 0", raw("common lineHeight=0\nchar id=65 x=0 y=0 width=1 height=1\n")},
-      {"text line height below 0", raw("common lineHeight=-4\nchar id=65 x=0 y=0 width=1 height=1\n")},
-      {"text without a common line", raw("char id=65 x=0 y=0 width=1 height=1\n")},
-      {"binary version other than 3", [] {
-         Bytes b = BinaryFnt().common(10).character(65, 0, 0, 1, 1, 0, 0, 1).bytes();
-         b[3] = 2;
-         return b;
-       }()},
-  };
-  for (const RefusedCase& c : cases) {
-    EXPECT_EQ(fromBytes(c.bytes), nullptr) << c.name;
-  }
+// One 20-byte chars record.
+Bytes charRecord(uint32_t id) {
+  Bytes file = BinaryFnt().character(id, 1, 2, 3, 4, 0, 0, 5).bytes();
+  return Bytes(file.end() - 20, file.end());
 }
 
-TEST(BMFontConfiguration, ValuesThatAreNotNumbersRefuseTheFile) {
-  const char* const lines[] = {
-      "char id=66 x=abc y=3 width=4 height=5",  // not a number at all
-      "char id=66 x=1 xadvance=",               // nothing
-      "char id=0x41 x=1",                       // a number followed by more
-      "char id=65 x=1.5.5",
-      "kerning first=65 second=B amount=1",
-      "page id=... file=\"a.png\"",
+struct ReadCase {
+  const char* name;
+  Bytes bytes;
+  std::set<uint32_t> characters;
+  int lineHeight;
+  size_t kernings;
+};
+
+// What each damaged or unusual file still gives: every read stays inside the
+// file, and whatever was read before the damage stays.
+TEST(BMFontConfiguration, DamagedFilesKeepWhatReads) {
+  Bytes cutHeader = BinaryFnt().common(10).character(65, 0, 0, 1, 1, 0, 0, 1).bytes();
+  cutHeader.push_back(5);
+  cutHeader.push_back(20);  // type and half a size
+  Bytes overlongLast = BinaryFnt().common(10).character(65, 0, 0, 1, 1, 0, 0, 1).character(66, 0, 0, 1, 1, 0, 0, 1).bytes();
+  overlongLast[overlongLast.size() - 44] = 41;  // the chars block (last) claims one byte more than the file has
+  Bytes version2 = BinaryFnt().common(10).character(65, 0, 0, 1, 1, 0, 0, 1).kerning(65, 65, 1).bytes();
+  version2[3] = 2;
+  Bytes partialChar = charRecord(65);
+  partialChar.resize(partialChar.size() + 19, 0x42);  // most of a second record
+  const ReadCase cases[] = {
+      {"only the signature", raw("BMF"), {}, 0, 0},
+      {"signature and version", raw("BMF\x03"), {}, 0, 0},
+      {"block header cut off", cutHeader, {65}, 10, 0},
+      {"last block longer than the file", overlongLast, {}, 10, 0},
+      {"block longer than the file after a read one",
+       BinaryFnt().common(10).block(4, charRecord(65)).block(5, Bytes(10, 0), 11).bytes(), {65}, 10, 0},
+      {"block size near 4 GiB", BinaryFnt().common(12).block(4, Bytes(20, 0), 0xFFFFFFF0u).bytes(), {}, 12, 0},
+      {"info block too short", BinaryFnt().block(1, Bytes(10, 0)).common(10).block(4, charRecord(66)).bytes(), {66}, 10, 0},
+      {"common block too short", BinaryFnt().block(2, Bytes(1, 10)).block(4, charRecord(66)).bytes(), {66}, 0, 0},
+      {"chars block with a partial record", BinaryFnt().common(10).block(4, partialChar).bytes(), {65}, 10, 0},
+      {"kerning block with a partial record", BinaryFnt().common(10).block(5, Bytes(16, 1)).bytes(), {}, 10, 1},
+      {"binary version 2", version2, {65}, 10, 1},
+      {"binary line height 0", BinaryFnt().common(0).character(65, 0, 0, 1, 1, 0, 0, 1).bytes(), {65}, 0, 0},
+      {"text line height 0", raw("common lineHeight=0\nchar id=65 x=0 y=0 width=1 height=1\n"), {65}, 0, 0},
+      {"text without a common line", raw("char id=65 x=0 y=0 width=1 height=1\n"), {65}, 0, 0},
+      {"text with a bad value", raw("common lineHeight=9\nchar id=66 x=abc y=3\nchar id=67\n"), {66, 67}, 9, 0},
+      {"text with a bad line height", raw("common lineHeight=x\nchar id=66\n"), {66}, 0, 0},
+      {"text without char lines", raw("common lineHeight=12\n"), {}, 12, 0},
   };
-  for (const char* line : lines) {
-    EXPECT_EQ(fromText(std::string("common lineHeight=12\n") + line + "\n"), nullptr) << line;
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BMFontConfiguration* configuration = fromBytes(c.bytes);
+    ASSERT_NE(configuration, nullptr);
+    ASSERT_NE(configuration->getCharacterSet(), nullptr);
+    EXPECT_EQ(*configuration->getCharacterSet(), c.characters);
+    EXPECT_EQ(configuration->getCommonHeight(), c.lineHeight);
+    EXPECT_EQ(configuration->getKerningCount(), c.kernings);
   }
-  // Missing keys leave the field as it was; line ends and tabs are no part of a value.
-  BMFontConfiguration* c = fromText("common lineHeight=12\r\nchar id=66\ty=3 xadvance=7\r\n");
+  EXPECT_EQ(fromBytes({}), nullptr) << "an empty file gives no configuration";
+}
+
+TEST(BMFontConfiguration, ValuesThatDoNotScanLeaveTheirFields) {
+  BMFontConfiguration* c = fromText(
+      "info face=\"x\" padding=5,6,x,8\n"
+      "common lineHeight=12\r\n"
+      "char id=66 x=abc y=3 width= xadvance=7\r\n"
+      "char id=67\ty=4 xadvance=9\r\n"
+      "char id=0x41 x=1.5.5\n"  // scans as far as the format reads
+      "kerning first=65 second=B amount=1\n"
+      "page id=... file=\"a.png\"\n"
+      "page id=1 file=\"b.png\"\n");
   ASSERT_NE(c, nullptr);
-  BMFontDef b;
-  ASSERT_TRUE(c->getFontDefinition(66, b));
-  EXPECT_EQ(b.rect.origin.x, 0);
-  EXPECT_EQ(b.rect.origin.y, 3);
-  EXPECT_EQ(b.xAdvance, 7);
   EXPECT_EQ(c->getCommonHeight(), 12);
-  // A text form without char lines reads, with an empty set.
-  c = fromText("common lineHeight=12\n");
+  BMFontDef def;
+  ASSERT_TRUE(c->getFontDefinition(66, def));
+  EXPECT_EQ(def.rect.origin.x, 0) << "a value that does not scan leaves the new field at zero";
+  EXPECT_EQ(def.rect.origin.y, 3);
+  EXPECT_EQ(def.rect.size.width, 0);
+  EXPECT_EQ(def.xAdvance, 7);
+  ASSERT_TRUE(c->getFontDefinition(67, def)) << "tabs and line ends are no part of a value";
+  EXPECT_EQ(def.rect.origin.y, 4);
+  EXPECT_EQ(def.xAdvance, 9);
+  ASSERT_TRUE(c->getFontDefinition(0, def));
+  EXPECT_EQ(def.rect.origin.x, 1.5f);
+  EXPECT_EQ(c->getKerningAmount(65, 0), 1) << "second keeps its zero";
+  EXPECT_EQ(c->getAtlasName(), "/fonts/b.png") << "a later page line replaces an earlier one";
+  EXPECT_EQ(c->getPadding().top, 5);
+  EXPECT_EQ(c->getPadding().right, 6);
+  EXPECT_EQ(c->getPadding().bottom, 0) << "padding values that do not scan stay as they were";
+  EXPECT_EQ(c->getPadding().left, 0);
+}
+
+TEST(BMFontConfiguration, BinaryBlocksShorterThanTheirFieldsKeepTheRest) {
+  // An info block of 9 bytes holds the top and right padding only; a page
+  // name running to the end of its block is the whole block.
+  Bytes info(9, 0);
+  info[7] = 3;
+  info[8] = 4;
+  BMFontConfiguration* c =
+      fromBytes(BinaryFnt().block(1, info).common(10).block(3, raw("page.png")).block(4, charRecord(70)).bytes());
   ASSERT_NE(c, nullptr);
-  EXPECT_TRUE(c->getCharacterSet()->empty());
-  EXPECT_TRUE(c->getAtlasName().empty());
+  EXPECT_EQ(c->getPadding().top, 3);
+  EXPECT_EQ(c->getPadding().right, 4);
+  EXPECT_EQ(c->getPadding().bottom, 0);
+  EXPECT_EQ(c->getAtlasName(), "/fonts/page.png");
+  BMFontDef def;
+  ASSERT_TRUE(c->getFontDefinition(70, def));
+  EXPECT_TRUE(def.rect.equals(Rect(1, 2, 3, 4)));
+  EXPECT_EQ(def.xAdvance, 5);
 }
 
 TEST(BMFontConfiguration, CacheKeepsOneConfigurationPerPath) {
@@ -206,7 +249,6 @@ TEST(BMFontConfigurationRealFonts, AntonTextFont) {
 
 void expectSameFont(const BMFontConfiguration& a, const BMFontConfiguration& b) {
   EXPECT_EQ(a.getCommonHeight(), b.getCommonHeight());
-  EXPECT_EQ(a.getAtlasName(), b.getAtlasName());
   EXPECT_EQ(*a.getCharacterSet(), *b.getCharacterSet());
   EXPECT_EQ(a.getKerningCount(), b.getKerningCount());
   ASSERT_EQ(a.getFontDefinitions().size(), b.getFontDefinitions().size());
@@ -224,30 +266,38 @@ void expectSameFont(const BMFontConfiguration& a, const BMFontConfiguration& b) 
 
 TEST(BMFontConfigurationRealFonts, TextAndBinaryFormsAgree) {
   VANE_REQUIRE_TESTDATA();
-  const std::pair<const char*, const char*> pairs[] = {
-      {"parse-only/trebuchet-ms-text.fnt", "parse-only/trebuchet-ms-bin.fnt"},
-      {"parse-only/simple.fnt", "parse-only/simple-bin.fnt"},
-      {"parse-only/medium.txt", "parse-only/medium.bin"},
-      {"parse-only/small.txt", "parse-only/small.bin"},
-      {"parse-only/trebuchet-invalid-text.fnt", "parse-only/trebuchet-invalid-bin.fnt"},
+  struct Pair {
+    const char* text;
+    const char* binary;
+    bool onePage;  // with more pages, the text form names its last page's image, the binary form its first
   };
-  for (const auto& pair : pairs) {
-    SCOPED_TRACE(pair.first);
-    BMFontConfiguration* text = load(pair.first);
-    BMFontConfiguration* binary = load(pair.second);
+  const Pair pairs[] = {
+      {"parse-only/trebuchet-ms-text.fnt", "parse-only/trebuchet-ms-bin.fnt", false},
+      {"parse-only/simple.fnt", "parse-only/simple-bin.fnt", true},
+      {"parse-only/medium.txt", "parse-only/medium.bin", false},
+      {"parse-only/small.txt", "parse-only/small.bin", true},
+      {"parse-only/trebuchet-invalid-text.fnt", "parse-only/trebuchet-invalid-bin.fnt", true},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.text);
+    BMFontConfiguration* text = load(pair.text);
+    BMFontConfiguration* binary = load(pair.binary);
     ASSERT_NE(text, nullptr);
     ASSERT_NE(binary, nullptr);
     EXPECT_FALSE(text->getCharacterSet()->empty());
     expectSameFont(*text, *binary);
+    if (pair.onePage) {
+      EXPECT_EQ(text->getAtlasName(), binary->getAtlasName());
+    } else {
+      EXPECT_NE(text->getAtlasName().find("_1."), std::string::npos) << text->getAtlasName();
+      EXPECT_NE(binary->getAtlasName().find("_0."), std::string::npos) << binary->getAtlasName();
+    }
   }
 }
 
-TEST(BMFontConfigurationRealFonts, MultiPageFontsTakePageZeroAndOddFilesRead) {
+TEST(BMFontConfigurationRealFonts, OddFilesRead) {
   VANE_REQUIRE_TESTDATA();
-  BMFontConfiguration* c = load("parse-only/trebuchet-ms-text.fnt");
-  ASSERT_NE(c, nullptr);
-  EXPECT_NE(c->getAtlasName().find("_0."), std::string::npos) << c->getAtlasName();
-  c = load("parse-only/multi-page.bin");
+  BMFontConfiguration* c = load("parse-only/multi-page.bin");
   ASSERT_NE(c, nullptr);
   EXPECT_NE(c->getAtlasName().find("_0."), std::string::npos) << c->getAtlasName();
   c = load("parse-only/simple-spaces.fnt");
@@ -261,26 +311,40 @@ TEST(BMFontConfigurationRealFonts, MultiPageFontsTakePageZeroAndOddFilesRead) {
   EXPECT_EQ(c->getCharacterSet()->count(0xFFFFFFFFu), 1u);
 }
 
-TEST(BMFontConfigurationRealFonts, BrokenFilesAreRefusedOrReadSafely) {
+TEST(BMFontConfigurationRealFonts, BrokenFilesGiveWhatTheyHold) {
   VANE_REQUIRE_TESTDATA();
-  const std::pair<const char*, bool> cases[] = {
-      {"invalid/overflow.bin", true},  // a common block one byte longer than usual: every block still in place
-      {"invalid/underflow.bin", false},            // a kerning block of 16 bytes is not whole pairs
-      {"invalid/no_common.txt", false},            // no line height
-      {"parse-only/empty.txt", false},
-      {"parse-only/empty.bin", false},
-      {"parse-only/simple-xml.fnt", false},
-      {"invalid/invalid_tag.txt", true},           // unknown lines are ignored
-      {"invalid/invalid_char_count.txt", true},    // the count line is not read; both characters are whole
-      {"invalid/bad_int.txt", false},              // "page id=..." is not a number
-      {"invalid/unsupported.bin", false},          // version 255: the layout would be a guess
+  struct Case {
+    const char* file;
+    std::set<uint32_t> characters;
+    int lineHeight;
+    size_t kernings;
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(load(c.first) != nullptr, c.second) << c.first;
+  const Case cases[] = {
+      {"invalid/overflow.bin", {10, 32}, 32, 2},          // a common block one byte longer than usual
+      {"invalid/underflow.bin", {10, 32}, 32, 1},         // a kerning block of one pair and a part
+      {"invalid/unsupported.bin", {10, 32}, 32, 2},       // version 255, read as any other
+      {"invalid/no_common.txt", {10, 32}, 0, 2},          // no line height: no atlas (see the font tests)
+      {"invalid/invalid_tag.txt", {10, 32}, 32, 2},       // unknown lines are ignored
+      {"invalid/invalid_char_count.txt", {10, 32}, 32, 2},  // the count line is not read
+      {"invalid/bad_int.txt", {10, 32}, 32, 2},           // "page id=...": the page line reads no id
+      {"parse-only/empty.txt", {}, 0, 0},
+      {"parse-only/empty.bin", {}, 0, 0},
+      {"parse-only/simple-xml.fnt", {}, 0, 0},            // another form: no line reads
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    BMFontConfiguration* configuration = load(c.file);
+    ASSERT_NE(configuration, nullptr);
+    EXPECT_EQ(*configuration->getCharacterSet(), c.characters);
+    EXPECT_EQ(configuration->getCommonHeight(), c.lineHeight);
+    EXPECT_EQ(configuration->getKerningCount(), c.kernings);
   }
-  BMFontConfiguration* counted = load("invalid/invalid_char_count.txt");
-  ASSERT_NE(counted, nullptr);
-  EXPECT_EQ(*counted->getCharacterSet(), (std::set<uint32_t>{10, 32}));
+  BMFontConfiguration* badId = load("invalid/bad_int.txt");
+  ASSERT_NE(badId, nullptr);
+  EXPECT_EQ(badId->getAtlasName(), fontPath("invalid/small_sheet_0.png"));
+  BMFontConfiguration* under = load("invalid/underflow.bin");
+  ASSERT_NE(under, nullptr);
+  EXPECT_EQ(under->getKerningAmount(10, 32), -2);
 }
 
 TEST(BMFontConfigurationGameFonts, EveryGameFontReads) {

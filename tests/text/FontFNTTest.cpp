@@ -85,6 +85,23 @@ TEST_F(FontFNTTest, MissingPageImageFailsAndLeavesTheCache) {
   EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 0u);
 }
 
+TEST_F(FontFNTTest, NoLineHeightGivesAFontWithoutAnAtlas) {
+  // The configuration reads and its page loads; with no line height (or one
+  // below 0) there is nothing to lay lines out by, so no atlas is made.
+  for (const char* common : {"", "common lineHeight=0\n", "common lineHeight=-4\n"}) {
+    SCOPED_TRACE(common);
+    const std::string path = dir.write("flat.fnt", std::string(common) +
+                                                        "page id=0 file=\"page.png\"\n"
+                                                        "char id=65 x=0 y=0 width=10 height=16 xadvance=12\n");
+    FontFNT::purgeCachedData();
+    FontFNT* font = FontFNT::create(path);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->createFontAtlas(), nullptr);
+    EXPECT_EQ(FontAtlasRegistry::getFontAtlasFNT(path), nullptr);
+  }
+  EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 0u);
+}
+
 TEST_F(FontFNTTest, RegistrySharesByEveryParameter) {
   FontAtlas* a = FontAtlasRegistry::getFontAtlasFNT(fnt);
   FontAtlas* b = FontAtlasRegistry::getFontAtlasFNT(fnt, Vec2(0, 0));
