@@ -173,7 +173,8 @@ void BMFontConfiguration::parseTextForm(const std::string& text, const std::stri
       if (token.empty()) continue;
       // The values that scan are stored, in the file's order.
       int values[4] = {_padding.top, _padding.right, _padding.bottom, _padding.left};
-      const int read = std::sscanf(token.c_str(), "padding=%d,%d,%d,%d", &values[0], &values[1], &values[2], &values[3]);
+      const int read =
+          std::sscanf(token.c_str(), "padding=%d,%d,%d,%d", &values[0], &values[1], &values[2], &values[3]);
       if (read != 4) log("bitmap font %s: the value of padding= does not read whole", fntFile.c_str());
       _padding.top = values[0];
       _padding.right = values[1];

@@ -124,7 +124,8 @@ TEST(BMFontConfiguration, DamagedFilesKeepWhatReads) {
   Bytes cutHeader = BinaryFnt().common(10).character(65, 0, 0, 1, 1, 0, 0, 1).bytes();
   cutHeader.push_back(5);
   cutHeader.push_back(20);  // type and half a size
-  Bytes overlongLast = BinaryFnt().common(10).character(65, 0, 0, 1, 1, 0, 0, 1).character(66, 0, 0, 1, 1, 0, 0, 1).bytes();
+  Bytes overlongLast =
+      BinaryFnt().common(10).character(65, 0, 0, 1, 1, 0, 0, 1).character(66, 0, 0, 1, 1, 0, 0, 1).bytes();
   overlongLast[overlongLast.size() - 44] = 41;  // the chars block (last) claims one byte more than the file has
   Bytes version2 = BinaryFnt().common(10).character(65, 0, 0, 1, 1, 0, 0, 1).kerning(65, 65, 1).bytes();
   version2[3] = 2;
@@ -138,7 +139,8 @@ TEST(BMFontConfiguration, DamagedFilesKeepWhatReads) {
       {"block longer than the file after a read one",
        BinaryFnt().common(10).block(4, charRecord(65)).block(5, Bytes(10, 0), 11).bytes(), {65}, 10, 0},
       {"block size near 4 GiB", BinaryFnt().common(12).block(4, Bytes(20, 0), 0xFFFFFFF0u).bytes(), {}, 12, 0},
-      {"info block too short", BinaryFnt().block(1, Bytes(10, 0)).common(10).block(4, charRecord(66)).bytes(), {66}, 10, 0},
+      {"info block too short", BinaryFnt().block(1, Bytes(10, 0)).common(10).block(4, charRecord(66)).bytes(), {66},
+       10, 0},
       {"common block too short", BinaryFnt().block(2, Bytes(1, 10)).block(4, charRecord(66)).bytes(), {66}, 0, 0},
       {"chars block with a partial record", BinaryFnt().common(10).block(4, partialChar).bytes(), {65}, 10, 0},
       {"kerning block with a partial record", BinaryFnt().common(10).block(5, Bytes(16, 1)).bytes(), {}, 10, 1},

@@ -342,7 +342,8 @@ TEST_F(WidgetTest, TouchSelectorFollowsTheCallbackAndIsCloned) {
   button->setContentSize(Size(40, 40));
   button->setPosition(Vec2(45, 80));
   button->setTouchEnabled(true);
-  button->addTouchEventListener([&log](Ref*, Type type) { log.push_back("callback:" + std::to_string(static_cast<int>(type))); });
+  button->addTouchEventListener(
+      [&log](Ref*, Type type) { log.push_back("callback:" + std::to_string(static_cast<int>(type))); });
   button->setTouchTarget(&target, selector);
   scene->addChild(button);
 
