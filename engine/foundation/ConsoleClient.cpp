@@ -233,7 +233,6 @@ void ConsoleClient::finishUpload() {
 void ConsoleClient::refuseUpload(const char* message) {
   removeUpload();
   sendWithZero(_fd, message);
-  _lineStarted = _now;
   _mode = Mode::SKIP_LINE;
 }
 
@@ -258,10 +257,10 @@ bool ConsoleClient::deadline(Clock::time_point* out) const {
       *out = _lineStarted + std::chrono::milliseconds(kLineTimeoutMs);
       return true;
     case Mode::UPLOAD_DATA:
+    case Mode::SKIP_LINE:  // the rest of a refused upload's data
       *out = _lastData + std::chrono::milliseconds(kUploadIdleMs);
       return true;
     case Mode::UPLOAD_NAME:
-    case Mode::SKIP_LINE:
       *out = _lineStarted + std::chrono::milliseconds(kLineTimeoutMs);
       return true;
   }

@@ -41,7 +41,8 @@ class ConsoleClient {
   static constexpr size_t kMaxLineLength = 1024;
   // A line must be complete this long after its first byte.
   static constexpr int kLineTimeoutMs = 2000;
-  // An upload may pause this long between two pieces of data.
+  // An upload may pause this long between two pieces of data (so may the
+  // rest of a refused one, which is read and dropped).
   static constexpr int kUploadIdleMs = 2000;
   // Largest file an upload may write; past it the upload is refused and its
   // file removed.
