@@ -210,9 +210,19 @@ void Console::loop() {
 
 void Console::acceptClient() {
   const int fd = ::accept4(_listenfd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
-  _clients.push_back(std::make_shared<ConsoleClient>(fd, _writablePath));
+  if (fd < 0) {
+    // Out of descriptors: the connection stays pending and the listening
+    // socket readable; a pause keeps the worker from spinning on it.
+    if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return;
+  }
   ConsoleSendBudget budget(kWorkerSendBudgetMs);
+  if (_clients.size() >= kMaxClients) {
+    consolePrintf(fd, "Too many clients: the limit is %zu\n", kMaxClients);
+    ::close(fd);
+    return;
+  }
+  _clients.push_back(std::make_shared<ConsoleClient>(fd, _writablePath));
   consoleSendPrompt(fd);
 }
 

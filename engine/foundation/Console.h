@@ -46,6 +46,9 @@ class Console : public Ref {
   static constexpr int kReplyBudgetMs = 1000;
   // How long the worker may wait for one client to take its replies.
   static constexpr int kWorkerSendBudgetMs = 200;
+  // Clients served at once; one more is told so and let go, so that
+  // connections cannot use up the program's descriptors.
+  static constexpr size_t kMaxClients = 32;
   // Largest design size the resolution command sets.
   static constexpr int kMaxDesignSize = 16384;
 

@@ -256,6 +256,27 @@ TEST_F(ConsoleTest, ExitClosesOnlyThatClient) {
   EXPECT_EQ(other.ask("version", &driver), std::string(engineVersion()) + "\n");
 }
 
+TEST_F(ConsoleTest, ClientsPastTheLimitAreToldAndLetGo) {
+  std::vector<std::unique_ptr<Client>> others;
+  for (size_t i = 1; i < Console::kMaxClients; ++i) {
+    others.emplace_back(new Client(console->getListeningPort()));
+    EXPECT_EQ(others.back()->reply(nullptr), "") << i;
+  }
+  Client onTooMany(console->getListeningPort());
+  ASSERT_TRUE(onTooMany.connected);
+  EXPECT_EQ(onTooMany.reply(nullptr), "Too many clients: the limit is 32\n");
+  EXPECT_TRUE(onTooMany.closed);
+  others.pop_back();  // one leaves: the next is served
+  std::unique_ptr<Client> next;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    next.reset(new Client(console->getListeningPort()));
+    if (next->reply(nullptr) == "" && !next->closed) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(next->closed);
+  EXPECT_EQ(next->ask("version", &driver), std::string(engineVersion()) + "\n");
+}
+
 TEST_F(ConsoleTest, UploadWritesDecodedFilesIntoTheWritableFolder) {
   struct Case {
     const char* name;
