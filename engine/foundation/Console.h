@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "engine/foundation/ConsoleClient.h"
-
 #include "engine/foundation/Ref.h"
 
 namespace vane {

@@ -74,9 +74,6 @@ class ConsoleClient {
   // The deadline passed: the client is closed and a partial upload removed.
   void expire();
 
-  // The bytes written by the upload in progress (for tests and the log).
-  size_t uploadedBytes() const { return _uploadBytes; }
-
  private:
   enum class Mode { LINE, UPLOAD_NAME, UPLOAD_DATA, SKIP_LINE };
 
