@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -15,14 +14,24 @@
 
 namespace {
 
-std::string fontPath() {
-  static const std::string path = [] {
-    char name[] = "/tmp/vane-fuzz-ttf-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return std::string(name);
-  }();
-  return path;
+// The fonts read files: each input goes to a temporary file of its own,
+// removed again when the input is done.
+std::string writeTemporaryFont(const uint8_t* data, size_t size) {
+  char name[] = "/tmp/vane-fuzz-ttf-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return std::string();
+  bool written = true;
+  for (size_t done = 0; written && done < size;) {
+    const ssize_t n = write(fd, data + done, size - done);
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (!written) {
+    unlink(name);
+    return std::string();
+  }
+  return name;
 }
 
 void exercise(vane::FontFreeType* font) {
@@ -47,11 +56,8 @@ void exercise(vane::FontFreeType* font) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = fontPath();
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  const std::string path = writeTemporaryFont(data, size);
+  if (path.empty()) return 0;
 
   struct Variant {
     int outline;
@@ -64,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     exercise(font);
     font->release();
   }
+  unlink(path.c_str());
   if (vane::FontFreeType::isFontDataCached(path)) __builtin_trap();
   vane::ReleasePoolStack::getInstance()->getCurrentPool()->clear();
   return 0;

@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """Writes a tiny TrueType font (a square A, a triangle V, a space, an A-V
-kerning pair): the fuzz target's seed. Usage: make_tiny_font.py OUT.ttf"""
+kerning pair): the fuzz target's seed. Usage: make_tiny_font.py [--huge] OUT.ttf
+
+--huge writes the same font with 16 units to the em and an A about 25000 by
+18000 units: at 16 pixels that glyph is as many pixels, far larger than any
+atlas page (the shape of a font the fuzzer found costing seconds and hundreds
+of megabytes a glyph)."""
 import struct
 import sys
 
@@ -25,9 +30,13 @@ def glyph(points, xmin, ymin, xmax, ymax):
     return out + xs + ys
 
 
-def main(path):
-    upem = 1000
-    glyphs = [b"", glyph([(100, 0), (100, 700), (500, 700), (500, 0)], 100, 0, 500, 700),
+def main(path, huge=False):
+    upem = 16 if huge else 1000
+    square = [(-12000, -9000), (-12000, 9091), (12894, 9091), (12894, -9000)] if huge else \
+        [(100, 0), (100, 700), (500, 700), (500, 0)]
+    xs = [x for x, _ in square]
+    ys = [y for _, y in square]
+    glyphs = [b"", glyph(square, min(xs), min(ys), max(xs), max(ys)),
               glyph([(50, 700), (550, 700), (300, 0)], 50, 0, 550, 700), b""]
     # 0 .notdef, 1 A, 2 V, 3 space
     glyf = b""
@@ -38,7 +47,7 @@ def main(path):
     offsets.append(len(glyf))
     loca = b"".join(struct.pack(">I", o) for o in offsets)
     head = struct.pack(">IIIIHHqqhhhhHHhhh", 0x00010000, 0x00010000, 0, 0x5F0F3CF5, 0, upem, 0, 0,
-                       0, 0, 550, 700, 0, 8, 2, 1, 0)
+                       min(0, min(xs)), min(0, min(ys)), max(550, max(xs)), max(700, max(ys)), 0, 8, 2, 1, 0)
     hhea = struct.pack(">I" + "h" * 3 + "H" + "h" * 11 + "H", 0x00010000, 800, -200, 0, 600, 0, 0, 550, 1, 0, 0, 0, 0, 0, 0,
                        0, len(glyphs))
     maxp = struct.pack(">IHHHHHHHHHHHHHH", 0x00010000, len(glyphs), 4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0)
@@ -72,4 +81,5 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    args = sys.argv[1:]
+    main(args[-1], huge="--huge" in args[:-1])

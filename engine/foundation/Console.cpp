@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -15,7 +18,6 @@
 #include <ctime>
 #include <sstream>
 
-#include "engine/foundation/Base64.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
@@ -29,26 +31,6 @@
 namespace vane {
 
 namespace {
-
-const char kPrompt[] = "> ";  // sent with its terminating zero
-
-void sendAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t sent = ::send(fd, data, length, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The client stopped reading: it is let go (the worker closes it).
-      ::shutdown(fd, SHUT_RDWR);
-      return;
-    }
-    if (sent <= 0) return;
-    data += sent;
-    length -= static_cast<size_t>(sent);
-  }
-}
-
-// Sends a text together with its terminating zero byte.
-void sendWithZero(int fd, const char* text) { sendAll(fd, text, std::strlen(text) + 1); }
 
 std::vector<std::string> splitAtSpaces(const std::string& text) {
   std::vector<std::string> words;
@@ -65,17 +47,6 @@ bool isFloat(const std::string& word) {
   float value = 0;
   in >> value;
   return !in.fail() && in.eof();
-}
-
-// Reads one byte, retrying interrupted reads; false at the end of the
-// stream, on an error or when the client stalls past the read timeout.
-bool readByte(int fd, char* out) {
-  for (;;) {
-    const ssize_t got = ::recv(fd, out, 1, 0);
-    if (got == 1) return true;
-    if (got < 0 && errno == EINTR) continue;
-    return false;
-  }
 }
 
 GLViewProtocol* glView() {
@@ -98,11 +69,10 @@ void consolePrintf(int descriptor, const char* format, ...) {
   const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   if (written < 0) return;
-  sendAll(descriptor, buffer, std::strlen(buffer));
+  consoleSend(descriptor, buffer, std::strlen(buffer));
 }
 
 Console::Console() {
-  FD_ZERO(&_read_set);
   _writablePath = FileUtils::getInstance()->getWritablePath();
   createCommands();
 }
@@ -136,9 +106,10 @@ void Console::createCommands() {
       std::bind(&Console::commandDirector, this, _1, _2), true);
   add("touch", "simulate touch event via console, type -h or [touch help] to list supported directives",
       std::bind(&Console::commandTouch, this, _1, _2), true);
-  // The upload reads its own arguments from the socket (see runLine).
+  // A client receives its uploads itself ("upload " starts one); a line of
+  // the bare word names no file.
   add("upload", "upload file. Args: [filename base64_encoded_data]",
-      [this](int fd, const std::string&) { commandUpload(fd); }, false);
+      [](int fd, const std::string&) { consolePrintf(fd, "upload: invalid file name!\n"); }, false);
   add("version", "print version string ", std::bind(&Console::commandVersion, this, _1, _2), false);
 }
 
@@ -179,128 +150,107 @@ void Console::stop() {
   if (::write(_wakeWrite, &wake, 1) < 0) {
     // The worker still sees the request at its next wake-up.
   }
+  // The worker never waits on a client, so this returns promptly.
   if (_thread.joinable()) _thread.join();
-  std::vector<int> clients;
-  {
-    std::lock_guard<std::mutex> lock(_clientsMutex);
-    clients.swap(_fds);
-  }
-  for (int fd : clients) ::close(fd);
+  // Replies still queued for these clients are dropped; each descriptor is
+  // closed when the last of them lets go of its client.
+  for (const auto& client : _clients) client->close();
+  _clients.clear();
   ::close(_listenfd);
   ::close(_wakeRead);
   ::close(_wakeWrite);
   _listenfd = _wakeRead = _wakeWrite = -1;
   _port = 0;
-  FD_ZERO(&_read_set);
   _running = false;
 }
 
 void Console::loop() {
+  using Clock = ConsoleClient::Clock;
+  std::vector<pollfd> watched;
   while (!_endThread) {
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET(_listenfd, &ready);
-    FD_SET(_wakeRead, &ready);
-    _maxfd = std::max(_listenfd, _wakeRead);
-    std::vector<int> clients;
-    {
-      std::lock_guard<std::mutex> lock(_clientsMutex);
-      clients = _fds;
+    // The nearest time by which a client must have finished its line.
+    Clock::time_point soonest = Clock::time_point::max();
+    watched.assign({pollfd{_listenfd, POLLIN, 0}, pollfd{_wakeRead, POLLIN, 0}});
+    for (const auto& client : _clients) {
+      watched.push_back(pollfd{client->descriptor(), POLLIN, 0});
+      Clock::time_point due;
+      if (client->deadline(&due)) soonest = std::min(soonest, due);
     }
-    for (int fd : clients) {
-      FD_SET(fd, &ready);
-      _maxfd = std::max(_maxfd, fd);
+    int timeout = -1;
+    if (soonest != Clock::time_point::max()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(soonest - Clock::now()).count() + 1;
+      timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(left, 60000)));
     }
-    _read_set = ready;
-    const int count = ::select(_maxfd + 1, &ready, nullptr, nullptr, nullptr);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      vane::log("console: select failed: %s", std::strerror(errno));
+    const int count = ::poll(watched.data(), watched.size(), timeout);
+    if (count < 0 && errno != EINTR) {
+      vane::log("console: poll failed: %s", std::strerror(errno));
       break;
     }
     if (_endThread) break;
-    if (FD_ISSET(_listenfd, &ready)) acceptClient();
-    for (int fd : clients) {
-      if (!FD_ISSET(fd, &ready)) continue;
-      if (!serveClient(fd)) closeClient(fd);
+    if (count > 0) {
+      if (watched[0].revents & POLLIN) acceptClient();
+      // The clients watched this round (new ones wait for the next): a
+      // bounded piece of each that has sent something.
+      const std::vector<std::shared_ptr<ConsoleClient>> clients(_clients.begin(),
+                                                                _clients.begin() + (watched.size() - 2));
+      for (size_t i = 0; i < clients.size(); ++i) {
+        if (watched[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) serveClient(clients[i]);
+      }
     }
+    const Clock::time_point now = Clock::now();
+    for (const auto& client : _clients) {
+      Clock::time_point due;
+      if (!client->isClosed() && client->deadline(&due) && due <= now) client->expire();
+    }
+    _clients.erase(std::remove_if(_clients.begin(), _clients.end(),
+                                  [](const std::shared_ptr<ConsoleClient>& c) { return c->isClosed(); }),
+                   _clients.end());
   }
 }
 
 void Console::acceptClient() {
-  const int fd = ::accept4(_listenfd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  if (fd >= FD_SETSIZE) {  // select cannot watch it
+  const int fd = ::accept4(_listenfd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) {
+    // Out of descriptors: the connection stays pending and the listening
+    // socket readable; a pause keeps the worker from spinning on it.
+    if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return;
+  }
+  ConsoleSendBudget budget(kWorkerSendBudgetMs);
+  if (_clients.size() >= kMaxClients) {
+    consolePrintf(fd, "Too many clients: the limit is %zu\n", kMaxClients);
     ::close(fd);
     return;
   }
-  timeval timeout{kReadTimeoutMs / 1000, (kReadTimeoutMs % 1000) * 1000};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  // Replies are sent from the main thread too: a client that stops reading
-  // may hold a frame up by a second at most, never freeze the game.
-  timeval sendTimeout{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
-  {
-    std::lock_guard<std::mutex> lock(_clientsMutex);
-    _fds.push_back(fd);
+  _clients.push_back(std::make_shared<ConsoleClient>(fd, _writablePath));
+  consoleSendPrompt(fd);
+}
+
+void Console::serveClient(const std::shared_ptr<ConsoleClient>& client) {
+  if (client->isClosed()) return;
+  ConsoleSendBudget budget(kWorkerSendBudgetMs);
+  char chunk[4096];
+  const ssize_t got = ::recv(client->descriptor(), chunk, sizeof chunk, MSG_DONTWAIT);
+  if (got > 0) {
+    const int fd = client->descriptor();
+    client->receive(chunk, static_cast<size_t>(got), ConsoleClient::Clock::now(),
+                    [this, fd](const std::string& line) { runLine(fd, line); });
+    return;
   }
-  sendPrompt(fd);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  client->endOfStream();  // the client hung up (or the connection failed)
+  client->close();
+}
+
+std::shared_ptr<ConsoleClient> Console::findClient(int fd) const {
+  for (const auto& client : _clients) {
+    if (client->descriptor() == fd && !client->isClosed()) return client;
+  }
+  return nullptr;
 }
 
 void Console::closeClient(int fd) {
-  {
-    std::lock_guard<std::mutex> lock(_clientsMutex);
-    auto it = std::find(_fds.begin(), _fds.end(), fd);
-    if (it == _fds.end()) return;
-    _fds.erase(it);
-    FD_CLR(fd, &_read_set);
-  }
-  ::close(fd);
-}
-
-bool Console::isClient(int fd) {
-  std::lock_guard<std::mutex> lock(_clientsMutex);
-  return std::find(_fds.begin(), _fds.end(), fd) != _fds.end();
-}
-
-void Console::sendPrompt(int fd) { sendAll(fd, kPrompt, sizeof kPrompt); }
-
-bool Console::serveClient(int fd) {
-  // The line is read a byte at a time, so that the upload can go on reading
-  // its data from the socket itself and no line is ever held unbounded.
-  std::string line;
-  bool tooLong = false;
-  char c = 0;
-  bool sawAny = false;
-  for (;;) {
-    if (!readByte(fd, &c)) {
-      if (!sawAny) return false;  // the client hung up
-      if (tooLong) consolePrintf(fd, "Command too long: the limit is %zu bytes\n", kMaxLineLength);
-      return false;               // gone or stalled in the middle of a line
-    }
-    sawAny = true;
-    if (c == '\n') break;
-    if (tooLong) continue;
-    if (line.size() >= kMaxLineLength) {
-      tooLong = true;
-      line.clear();
-      continue;
-    }
-    line.push_back(c);
-    if (line == "upload ") {
-      commandUpload(fd);
-      sendPrompt(fd);
-      return true;
-    }
-  }
-  if (tooLong) {
-    consolePrintf(fd, "Command too long: the limit is %zu bytes\n", kMaxLineLength);
-    sendPrompt(fd);
-    return true;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  runLine(fd, line);
-  return isClient(fd);
+  if (auto client = findClient(fd)) client->close();
 }
 
 void Console::runLine(int fd, const std::string& line) {
@@ -308,38 +258,34 @@ void Console::runLine(int fd, const std::string& line) {
   const std::string name = line.substr(0, space);
   const std::string args = space == std::string::npos ? std::string() : line.substr(space + 1);
   if (name.empty()) {
-    sendPrompt(fd);
+    consoleSendPrompt(fd);
     return;
   }
   auto it = _commands.find(name);
   if (it == _commands.end()) {
     consolePrintf(fd, "Unknown command %s. Type 'help' for options\n", name.c_str());
-    sendPrompt(fd);
-    return;
-  }
-  if (name == "upload") {
-    consolePrintf(fd, "upload: invalid file name!\n");
-    sendPrompt(fd);
+    consoleSendPrompt(fd);
     return;
   }
   if (_runsOnMainThread.at(name)) {
     auto callback = it->second.callback;
-    onMainThread(fd, [this, callback, fd, args] {
+    onMainThread(fd, [callback, fd, args] {
       callback(fd, args);
-      sendPrompt(fd);
+      consoleSendPrompt(fd);
     });
     return;
   }
   it->second.callback(fd, args);
-  if (name != "exit") sendPrompt(fd);
+  if (name != "exit") consoleSendPrompt(fd);
 }
 
 void Console::onMainThread(int fd, std::function<void()> work) {
+  // The task holds the client: its descriptor cannot be closed and reused
+  // for another before the task has run.
+  std::shared_ptr<ConsoleClient> client = findClient(fd);
   std::lock_guard<std::mutex> lock(_workMutex);
-  _work.push_back([this, fd, work] {
-    // The client may have left (and its number been reused) meanwhile.
-    std::lock_guard<std::mutex> clients(_clientsMutex);
-    if (std::find(_fds.begin(), _fds.end(), fd) == _fds.end()) return;
+  _work.push_back([client, work] {
+    if (client && client->isClosed()) return;  // it left meanwhile
     work();
   });
 }
@@ -350,6 +296,9 @@ void Console::runPendingWork() {
     std::lock_guard<std::mutex> lock(_workMutex);
     work.swap(_work);
   }
+  // However many clients stop reading, their replies hold this frame up by
+  // a second at most.
+  ConsoleSendBudget budget(kReplyBudgetMs);
   for (auto& task : work) task();
 }
 
@@ -414,7 +363,8 @@ void Console::commandFps(int fd, const std::string& args) {
 }
 
 void Console::commandHelp(int fd, const std::string&) {
-  sendWithZero(fd, "\nAvailable commands:\n");
+  static const char kHead[] = "\nAvailable commands:\n";
+  consoleSend(fd, kHead, sizeof kHead);  // with its terminating zero
   for (const auto& entry : _commands) {
     const ConsoleCommand& command = entry.second;
     consolePrintf(fd, "\t%s", command.name.c_str());
@@ -449,6 +399,13 @@ void Console::commandResolution(int fd, const std::string& args) {
     std::istringstream in(args);
     int width = 0, height = 0, policy = 0;
     in >> width >> height >> policy;
+    // A size the view can scale to, and one of the policies it knows.
+    if (in.fail() || width < 1 || height < 1 || width > kMaxDesignSize || height > kMaxDesignSize || policy < 0 ||
+        policy >= static_cast<int>(ResolutionPolicy::UNKNOWN)) {
+      consolePrintf(fd, "resolution: invalid arguments. Width and height from 1 to %d, policy from 0 to %d\n",
+                    kMaxDesignSize, static_cast<int>(ResolutionPolicy::UNKNOWN) - 1);
+      return;
+    }
     if (view) view->setDesignResolutionSize(width, height, static_cast<ResolutionPolicy>(policy));
     return;
   }
@@ -532,24 +489,35 @@ void Console::commandTouch(int fd, const std::string& args) {
   }
   GLViewProtocol* view = glView();
   if (!view) return;
+  const float x1 = atofLimited(words[1].c_str());
+  const float y1 = atofLimited(words[2].c_str());
+  const float x2 = tap ? x1 : atofLimited(words[3].c_str());
+  const float y2 = tap ? y1 : atofLimited(words[4].c_str());
+  // Touches land on the view: a position outside it is refused, which also
+  // bounds the swipe's moves by the view's size.
+  const Size frame = view->getFrameSize();
+  auto inView = [&frame](float x, float y) {
+    return std::isfinite(x) && std::isfinite(y) && x >= 0 && y >= 0 && x <= frame.width && y <= frame.height;
+  };
+  if (!inView(x1, y1) || !inView(x2, y2)) {
+    consolePrintf(fd, "touch: position outside the view (0 0 to %d %d).\n", static_cast<int>(frame.width),
+                  static_cast<int>(frame.height));
+    return;
+  }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   _touchId = std::rand();
   intptr_t id = _touchId;
   auto one = [view, &id](void (GLViewProtocol::*call)(int, intptr_t[], float[], float[]), float x, float y) {
     (view->*call)(1, &id, &x, &y);
   };
-  const float x1 = atofLimited(words[1].c_str());
-  const float y1 = atofLimited(words[2].c_str());
   if (tap) {
     one(&GLViewProtocol::handleTouchesBegin, x1, y1);
     one(&GLViewProtocol::handleTouchesEnd, x1, y1);
     return;
   }
-  const float x2 = atofLimited(words[3].c_str());
-  const float y2 = atofLimited(words[4].c_str());
   one(&GLViewProtocol::handleTouchesBegin, x1, y1);
   // Every move covers the same distance: one unit along the longer axis and
-  // the same fraction of the shorter one.
+  // the same fraction of the shorter one; the last unit or less is the end.
   const float dx = std::fabs(x1 - x2);
   const float dy = std::fabs(y1 - y2);
   const float sx = x2 > x1 ? 1.f : -1.f;
@@ -557,61 +525,11 @@ void Console::commandTouch(int fd, const std::string& args) {
   const float longer = std::max(dx, dy);
   const float stepX = longer > 0 ? dx / longer : 0;
   const float stepY = longer > 0 ? dy / longer : 0;
-  float x = x1;
-  float y = y1;
-  for (float left = longer; left > 1; left -= 1) {
-    x += sx * stepX;
-    y += sy * stepY;
-    one(&GLViewProtocol::handleTouchesMove, x, y);
+  const int moves = std::max(0, static_cast<int>(std::ceil(longer)) - 1);
+  for (int i = 1; i <= moves; ++i) {
+    one(&GLViewProtocol::handleTouchesMove, x1 + sx * stepX * i, y1 + sy * stepY * i);
   }
   one(&GLViewProtocol::handleTouchesEnd, x2, y2);
-}
-
-void Console::commandUpload(int fd) {
-  char name[512] = {0};
-  size_t length = 0;
-  char c = 0;
-  while (length < sizeof name - 1 && readByte(fd, &c) && c != ' ') name[length++] = c;
-  name[length] = '\0';
-  if (length == 0 || std::strpbrk(name, ":/\\?%*<>\"|\r\n\t") || std::strcmp(name, ".") == 0 ||
-      std::strcmp(name, "..") == 0) {
-    sendWithZero(fd, "upload: invalid file name!\n");
-    // The rest of the line is not a command.
-    while (c != '\n' && readByte(fd, &c)) {
-    }
-    return;
-  }
-  const std::string path = _writablePath + name;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    sendWithZero(fd, "can't create file!\n");
-    while (readByte(fd, &c) && c != '\n') {
-    }
-    return;
-  }
-  for (;;) {
-    unsigned char group[4] = {'=', '=', '=', '='};
-    int got = 0;
-    bool end = false;
-    while (got < 4) {
-      if (!readByte(fd, &c) || c == '\n') {
-        end = true;
-        break;
-      }
-      group[got++] = static_cast<unsigned char>(c);
-    }
-    // A short last group is decoded with its padding filled in.
-    if (got >= 2) {
-      unsigned char* decoded = nullptr;
-      const int size = base64Decode(group, 4, &decoded);
-      if (decoded) {
-        std::fwrite(decoded, 1, static_cast<size_t>(size), file);
-        std::free(decoded);
-      }
-    }
-    if (end || got < 4) break;
-  }
-  std::fclose(file);
 }
 
 void Console::commandVersion(int fd, const std::string&) { consolePrintf(fd, "%s\n", engineVersion()); }

@@ -3,19 +3,22 @@
 // running engine (configuration, file search paths, textures, the scene
 // graph, projection, resolution, director state, simulated touches, file
 // upload). The director owns one. It opens no socket until asked to listen,
-// and then only on the loopback address; one worker thread reads the
-// clients' lines, and every command that reads or changes engine state runs
-// on the main thread, at the director's next tick.
+// and then only on the loopback address; one worker thread serves every
+// client as its bytes arrive, never waiting on any one of them, and every
+// command that reads or changes engine state runs on the main thread, at the
+// director's next tick. Every argument is bounded: positions to the view,
+// sizes and counts to sane limits; the rest is refused with a reply.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <sys/select.h>
 #include <thread>
 #include <vector>
 
+#include "engine/foundation/ConsoleClient.h"
 #include "engine/foundation/Ref.h"
 
 namespace vane {
@@ -34,9 +37,19 @@ class Console : public Ref {
  public:
   // Longest command line read; a longer one is answered with an error and
   // dropped up to its line feed.
-  static constexpr size_t kMaxLineLength = 1024;
-  // How long a client may stall in the middle of a line or an upload.
-  static constexpr int kReadTimeoutMs = 2000;
+  static constexpr size_t kMaxLineLength = ConsoleClient::kMaxLineLength;
+  // Largest file an upload writes.
+  static constexpr size_t kMaxUploadBytes = ConsoleClient::kMaxUploadBytes;
+  // How long the replies of one frame's commands may wait for clients that
+  // do not read them; such a client is let go.
+  static constexpr int kReplyBudgetMs = 1000;
+  // How long the worker may wait for one client to take its replies.
+  static constexpr int kWorkerSendBudgetMs = 200;
+  // Clients served at once; one more is told so and let go, so that
+  // connections cannot use up the program's descriptors.
+  static constexpr size_t kMaxClients = 32;
+  // Largest design size the resolution command sets.
+  static constexpr int kMaxDesignSize = 16384;
 
   Console();
   ~Console() override;
@@ -47,7 +60,7 @@ class Console : public Ref {
   // The port listened on, 0 when not listening.
   int getListeningPort() const { return _port; }
   bool isRunning() const { return _running; }
-  // Closes every socket and ends the worker.
+  // Closes every socket and ends the worker, promptly whatever the clients do.
   void stop();
 
   // Keeps a copy of `text` for the clients while forwarding is on.
@@ -73,11 +86,10 @@ class Console : public Ref {
            std::function<void(int, const std::string&)> callback, bool onMainThread);
   void loop();
   void acceptClient();
-  // Reads and runs one line of the client; false when the client is gone.
-  bool serveClient(int descriptor);
+  // Takes what the client sent (running its complete lines).
+  void serveClient(const std::shared_ptr<ConsoleClient>& client);
+  std::shared_ptr<ConsoleClient> findClient(int descriptor) const;
   void closeClient(int descriptor);
-  bool isClient(int descriptor);
-  void sendPrompt(int descriptor);
   // Runs `work` on the main thread while the client is still connected.
   void onMainThread(int descriptor, std::function<void()> work);
 
@@ -93,14 +105,12 @@ class Console : public Ref {
   void commandTexture(int fd, const std::string& args);
   void commandDirector(int fd, const std::string& args);
   void commandTouch(int fd, const std::string& args);
-  void commandUpload(int fd);
   void commandVersion(int fd, const std::string& args);
 
   int _listenfd = -1;
-  int _maxfd = -1;
-  std::vector<int> _fds;
+  // The worker's alone while it runs.
+  std::vector<std::shared_ptr<ConsoleClient>> _clients;
   std::thread _thread;
-  fd_set _read_set;
   std::atomic<bool> _running{false};
   std::atomic<bool> _endThread{false};
   std::string _writablePath;
@@ -114,8 +124,6 @@ class Console : public Ref {
   // Wakes the worker when the console stops.
   int _wakeRead = -1;
   int _wakeWrite = -1;
-  // Guards the client list between the worker and main-thread replies.
-  std::mutex _clientsMutex;
   std::map<std::string, bool> _runsOnMainThread;
   std::mutex _workMutex;
   std::vector<std::function<void()>> _work;

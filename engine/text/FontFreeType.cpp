@@ -7,6 +7,7 @@
 #include FT_STROKER_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -54,6 +55,29 @@ FT_Library library() {
 }
 
 FT_Face face(void* handle) { return static_cast<FT_Face>(handle); }
+
+// The pixel size a loaded glyph renders at, from its outline's box (or its
+// bitmap) and the size its metrics report, whichever is larger; false for a
+// glyph in a form this font does not render.
+bool measureGlyph(FT_GlyphSlot slot, long* width, long* rows) {
+  *width = std::max<long>(0, (slot->metrics.width + 63) >> 6);
+  *rows = std::max<long>(0, (slot->metrics.height + 63) >> 6);
+  if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
+    *width = std::max<long>(*width, slot->bitmap.width);
+    *rows = std::max<long>(*rows, slot->bitmap.rows);
+    return true;
+  }
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+  FT_BBox box;
+  FT_Outline_Get_CBox(&slot->outline, &box);
+  // Whole pixels around the box, as the renderer lays out its bitmap; in
+  // floating point so that no coordinate a file holds can overflow.
+  const double columns = std::ceil(box.xMax / 64.0) - std::floor(box.xMin / 64.0);
+  const double lines = std::ceil(box.yMax / 64.0) - std::floor(box.yMin / 64.0);
+  *width = std::max(*width, static_cast<long>(std::min(columns, 1e9)));
+  *rows = std::max(*rows, static_cast<long>(std::min(lines, 1e9)));
+  return true;
+}
 
 }  // namespace
 
@@ -239,9 +263,25 @@ const unsigned char* FontFreeType::getGlyphBitmap(char16_t code, int& outWidth, 
   FT_Face f = face(_face);
   const FT_UInt index = FT_Get_Char_Index(f, code);
   if (!index) return nullptr;
-  FT_Int32 flags = FT_LOAD_RENDER;
+  // Loaded first and rendered only once its size is known: a glyph scaled
+  // far past any page would otherwise cost seconds and hundreds of megabytes.
+  FT_Int32 flags = FT_LOAD_DEFAULT;
   if (_distanceFieldEnabled) flags |= FT_LOAD_NO_HINTING | FT_LOAD_NO_AUTOHINT;
   if (FT_Load_Glyph(f, index, flags) != 0) return nullptr;
+  // Font files are outside input: a glyph larger than an atlas page could
+  // never be placed, and its distance field (a page at most) would take long.
+  const int limit = _distanceFieldEnabled ? FontAtlas::kPageSize - 2 * kDistanceMapSpread : FontAtlas::kPageSize;
+  long glyphWidth = 0;
+  long glyphRows = 0;
+  if (!measureGlyph(f->glyph, &glyphWidth, &glyphRows)) return nullptr;
+  if (glyphWidth > limit || glyphRows > limit) {
+    log("TrueType: glyph %u of %s is %ldx%ld pixels, larger than a page", static_cast<unsigned>(code),
+        _fontName.c_str(), glyphWidth, glyphRows);
+    return nullptr;
+  }
+  if (f->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+    return nullptr;
+  }
 
   const FT_Glyph_Metrics& metrics = f->glyph->metrics;
   outRect.origin.x = static_cast<float>(metrics.horiBearingX >> 6);
@@ -254,12 +294,11 @@ const unsigned char* FontFreeType::getGlyphBitmap(char16_t code, int& outWidth, 
   const int width = static_cast<int>(rendered.width);
   const int rows = static_cast<int>(rendered.rows);
   if (width <= 0 || rows <= 0 || !rendered.buffer || rendered.pixel_mode != FT_PIXEL_MODE_GRAY) return nullptr;
-  // Font files are outside input: a glyph larger than an atlas page could
-  // never be placed, and its distance field would take very long.
-  if (width > FontAtlas::kPageSize || rows > FontAtlas::kPageSize) {
+  if (width > limit || rows > limit) {
     log("TrueType: glyph %u of %s is %dx%d pixels, larger than a page", static_cast<unsigned>(code),
         _fontName.c_str(), width, rows);
     outXAdvance = 0;
+    outRect = Rect();
     return nullptr;
   }
 

@@ -48,8 +48,9 @@ bool LinuxHelperBridge::systemShare(const std::string& score, const std::string&
   return true;
 }
 
-std::string LinuxHelperBridge::percentEscape(const std::string& text) {
-  static const char* const kKept = "!#$&'()*+,-./:;=?@_~";
+std::string LinuxHelperBridge::percentEscape(const std::string& text) { return escapeAllBut(text, "!#$&'()*+,-./:;=?@_~"); }
+
+std::string LinuxHelperBridge::escapeAllBut(const std::string& text, const char* kKept) {
   static const char* const kHex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
@@ -66,7 +67,9 @@ std::string LinuxHelperBridge::percentEscape(const std::string& text) {
 }
 
 std::string LinuxHelperBridge::feedbackMailLink(const std::string& address) {
-  return percentEscape("mailto:" + address + "?subject=" + kFeedbackSubject);
+  // The address comes from a settings file: its "?", "&", "#", "," and the
+  // like are escaped, so that it can add no recipient and no mail field.
+  return "mailto:" + escapeAllBut(address, "!$'*+-./=@_~") + "?subject=" + percentEscape(kFeedbackSubject);
 }
 
 bool LinuxHelperBridge::sendFeedbackMail() {

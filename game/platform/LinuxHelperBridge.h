@@ -31,7 +31,9 @@ class LinuxHelperBridge {
   // True when the first preferred language is simplified Chinese.
   bool isChineseLanguage();
 
-  // "mailto:<address>?subject=Feedback of Dotvane", percent-escaped.
+  // "mailto:<address>?subject=Feedback of Dotvane", percent-escaped; in
+  // the address every character that could start another field or
+  // recipient ("?", "&", "#", ",", ";"...) is escaped too.
   static std::string feedbackMailLink(const std::string& address);
   // Escapes, as %XX of its UTF-8 bytes, every character that may not stand
   // in a link; letters, digits and !#$&'()*+,-./:;=?@_~ stay.
@@ -42,4 +44,6 @@ class LinuxHelperBridge {
  private:
   LinuxHelperBridge() = default;
   bool openSetting(const char* key, const char* what);
+  // %XX for every byte but letters, digits and those in `kept`.
+  static std::string escapeAllBut(const std::string& text, const char* kept);
 };

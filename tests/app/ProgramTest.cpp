@@ -1,6 +1,8 @@
 // Runs the dotvane program itself, headless, the way a user starts it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,12 +11,15 @@
 #include <filesystem>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/ScratchDir.h"
+#include "support/StoppedLockHolder.h"
 
 extern char** environ;
 
@@ -25,8 +30,10 @@ struct Outcome {
   std::string errors;
 };
 
-// The program with the environment of the tests plus `overrides` ("" unsets).
-Outcome runProgram(const std::map<std::string, std::string>& overrides) {
+// Starts the program with the environment of the tests plus `overrides`
+// ("" unsets); its standard error (and standard output too when
+// `withOutput`) goes to the pipe whose reading end `*output` receives.
+pid_t startProgram(const std::map<std::string, std::string>& overrides, bool withOutput, int* output) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -41,10 +48,11 @@ Outcome runProgram(const std::map<std::string, std::string>& overrides) {
   envp.push_back(nullptr);
 
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {};
+  if (pipe(pipeFds) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+  if (withOutput) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   std::string exe = DOTVANE_EXECUTABLE;
   char* argv[] = {exe.data(), nullptr};
@@ -52,12 +60,21 @@ Outcome runProgram(const std::map<std::string, std::string>& overrides) {
   const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
+  *output = pipeFds[0];
+  return spawned == 0 ? pid : -1;
+}
+
+// The program with the environment of the tests plus `overrides` ("" unsets).
+Outcome runProgram(const std::map<std::string, std::string>& overrides) {
+  int output = -1;
+  const pid_t pid = startProgram(overrides, false, &output);
   Outcome outcome;
+  if (output < 0) return outcome;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) outcome.errors.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  if (spawned != 0) return outcome;
+  while ((n = read(output, buffer, sizeof buffer)) > 0) outcome.errors.append(buffer, static_cast<size_t>(n));
+  close(output);
+  if (pid < 0) return outcome;
   int status = 0;
   waitpid(pid, &status, 0);
   outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -97,6 +114,68 @@ TEST(Program, AGoodStartRunsItsFramesAndWritesTheScreen) {
   const Outcome run = runProgram({{"DOTVANE_VIDEO", "headless"}, {"DOTVANE_FRAMES", "3"}, {"DOTVANE_SCREEN", screen}});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(access(screen.c_str(), R_OK), 0);
+}
+
+// Another copy of the game, stopped while it holds the preferences lock,
+// does not freeze this one: its first save gives up after a bounded wait
+// (saying so once) and a termination signal still ends it promptly, with
+// success.
+TEST(Program, ATerminationSignalEndsItPromptlyWhileAStoppedProcessHoldsThePreferencesLock) {
+  vane::test::ScratchDir scratch;
+  scratch.mkdir("config");
+  const std::string prefs = scratch.mkdir("config/dotvane");
+  vane::test::StoppedLockHolder holder(prefs);
+  ASSERT_TRUE(holder.holdsTheLockStopped());
+  int output = -1;
+  const pid_t pid = startProgram({{"DOTVANE_VIDEO", "headless"},
+                                  {"DOTVANE_FRAMES", "1000000"},
+                                  {"XDG_CONFIG_HOME", scratch.at("config")},
+                                  {"XDG_DATA_HOME", scratch.mkdir("data")},
+                                  {"XDG_CACHE_HOME", scratch.mkdir("cache")},
+                                  {"XDG_STATE_HOME", scratch.mkdir("state")}},
+                                 true, &output);
+  ASSERT_GT(pid, 0);
+  // Whatever fails below, the program does not outlive the test.
+  struct Reaper {
+    pid_t pid;
+    bool ended = false;
+    ~Reaper() {
+      if (ended) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{pid};
+  const std::string locked = "is locked by another process";
+  std::string text;
+  auto readFor = [&](double seconds, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      pollfd p{output, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(output, buffer, sizeof buffer);
+      if (n > 0) text.append(buffer, static_cast<size_t>(n));
+    }
+  };
+  // The launch writes the install date: the first save meets the lock.
+  readFor(30, [&] { return text.find(locked) != std::string::npos; });
+  ASSERT_NE(text.find(locked), std::string::npos) << text;
+
+  kill(pid, SIGTERM);
+  const auto signalled = std::chrono::steady_clock::now();
+  int status = 0;
+  pid_t ended = 0;
+  readFor(15, [&] { return (ended = waitpid(pid, &status, WNOHANG)) == pid; });
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  close(output);
+  ASSERT_EQ(ended, pid) << "still running 15 s after SIGTERM:\n" << text;
+  reaper.ended = true;
+  EXPECT_LT(seconds, 4.0);
+  ASSERT_TRUE(WIFEXITED(status)) << text;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+  size_t lines = 0;
+  for (size_t at = text.find(locked); at != std::string::npos; at = text.find(locked, at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << "one line while the lock stays taken:\n" << text;
 }
 
 // A user the password database does not know, with no HOME and no XDG

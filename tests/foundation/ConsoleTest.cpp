@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/Console.h"
@@ -34,8 +36,11 @@ const std::string kPrompt("> \0", 3);
 
 class Client {
  public:
-  explicit Client(int port) {
+  // `receiveBuffer` > 0 makes the client's receive window that small, so
+  // that replies it does not read soon fill what the connection holds.
+  explicit Client(int port, int receiveBuffer = 0) {
     _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -77,6 +82,21 @@ class Client {
     send(line + "\n");
     return reply(driver);
   }
+
+  // Waits up to `seconds` for the console to end the connection.
+  bool waitClosed(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!closed && std::chrono::steady_clock::now() < end) {
+      pollfd p{_fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) continue;
+      char chunk[4096];
+      const ssize_t got = ::recv(_fd, chunk, sizeof chunk, 0);
+      if (got <= 0) closed = true;
+      else _buffer.append(chunk, static_cast<size_t>(got));
+    }
+    return closed;
+  }
+  int fd() const { return _fd; }
 
   bool connected = false;
   bool closed = false;
@@ -236,6 +256,27 @@ TEST_F(ConsoleTest, ExitClosesOnlyThatClient) {
   EXPECT_EQ(other.ask("version", &driver), std::string(engineVersion()) + "\n");
 }
 
+TEST_F(ConsoleTest, ClientsPastTheLimitAreToldAndLetGo) {
+  std::vector<std::unique_ptr<Client>> others;
+  for (size_t i = 1; i < Console::kMaxClients; ++i) {
+    others.emplace_back(new Client(console->getListeningPort()));
+    EXPECT_EQ(others.back()->reply(nullptr), "") << i;
+  }
+  Client onTooMany(console->getListeningPort());
+  ASSERT_TRUE(onTooMany.connected);
+  EXPECT_EQ(onTooMany.reply(nullptr), "Too many clients: the limit is 32\n");
+  EXPECT_TRUE(onTooMany.closed);
+  others.pop_back();  // one leaves: the next is served
+  std::unique_ptr<Client> next;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    next.reset(new Client(console->getListeningPort()));
+    if (next->reply(nullptr) == "" && !next->closed) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(next->closed);
+  EXPECT_EQ(next->ask("version", &driver), std::string(engineVersion()) + "\n");
+}
+
 TEST_F(ConsoleTest, UploadWritesDecodedFilesIntoTheWritableFolder) {
   struct Case {
     const char* name;
@@ -295,6 +336,96 @@ TEST_F(ConsoleTest, SimulatedTouchesReachTheViewEvenly) {
   EXPECT_EQ(ended[0], Vec2(40, 19));
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Arguments past the view or past sane sizes are refused with a reply,
+// promptly: a swipe to 1e30 used to step a float that no longer changed.
+TEST_F(ConsoleTest, ExtremeAndMalformedArgumentsAreRefusedPromptly) {
+  Scene* scene = Scene::create();
+  driver.show(scene);
+  int touches = 0;
+  auto* listener = EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [&](Touch*, Event*) {
+    ++touches;
+    return true;
+  };
+  listener->onTouchMoved = [&](Touch*, Event*) { ++touches; };
+  driver.director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+
+  const std::string outside = "touch: position outside the view (0 0 to 90 160).\n";
+  const std::string invalidTouch = "touch: invalid arguments.\n";
+  const std::string invalidResolution =
+      "resolution: invalid arguments. Width and height from 1 to 16384, policy from 0 to 4\n";
+  struct Case {
+    const char* line;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"touch swipe 0 0 1e30 0", outside},
+      {"touch swipe 0 0 0 -1e30", outside},
+      {"touch swipe 0 0 91 0", outside},
+      {"touch swipe -0.5 0 10 10", outside},
+      {"touch tap 1e30 1", outside},
+      {"touch tap 5 161", outside},
+      {"touch tap 1e40 1", invalidTouch},  // not a float at all
+      {"touch tap nan 1", invalidTouch},
+      {"touch tap inf 1", invalidTouch},
+      {"touch swipe 1 2 3 4 5", invalidTouch},
+      {"resolution 0 0 0", invalidResolution},
+      {"resolution -5 10 1", invalidResolution},
+      {"resolution 100000 100 2", invalidResolution},
+      {"resolution 2147483647 2147483647 2", invalidResolution},
+      {"resolution 99999999999999999999 10 2", invalidResolution},
+      {"resolution 10 10 5", invalidResolution},
+      {"resolution 10 10 -1", invalidResolution},
+      {"resolution 10 10", invalidResolution},
+      {"resolution x y z", invalidResolution},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client->ask(c.line, &driver), c.expected) << c.line;
+    EXPECT_LT(secondsSince(start), 3.0) << c.line;
+  }
+  EXPECT_EQ(touches, 0);
+  EXPECT_EQ(driver.director()->getWinSize().width, 90) << "no refused size reached the view";
+  // The whole view is still within reach: corner to corner, one move a pixel.
+  EXPECT_EQ(client->ask("touch swipe 0 0 90 160", &driver), "");
+  EXPECT_EQ(touches, 1 + 159);
+}
+
+TEST_F(ConsoleTest, AnUploadPastTheLimitIsRefusedAndRemoved) {
+  // Base64 of zero bytes: "AAAA" is three of them, "AA==" one.
+  const size_t groups = Console::kMaxUploadBytes / 3;
+  const std::string whole(groups * 4, 'A');
+  struct Case {
+    const char* name;
+    std::string data;
+    size_t size;  // 0: refused
+  };
+  const Case cases[] = {
+      {"limit.bin", whole + "AA==", groups * 3 + 1},
+      {"over.bin", whole + "AAA=", 0},
+      {"far.bin", whole + whole, 0},
+  };
+  ASSERT_EQ(groups * 3 + 1, Console::kMaxUploadBytes);
+  const std::string refused =
+      "upload: the file is larger than " + std::to_string(Console::kMaxUploadBytes) + " bytes!\n" + std::string(1, '\0');
+  for (const Case& c : cases) {
+    const std::string path = console->writablePath() + c.name;
+    EXPECT_EQ(client->ask(std::string("upload ") + c.name + " " + c.data, &driver), c.size ? "" : refused) << c.name;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    EXPECT_EQ(static_cast<bool>(in), c.size > 0) << c.name << ": a refused upload leaves no file";
+    if (in) {
+      EXPECT_EQ(static_cast<size_t>(in.tellg()), c.size) << c.name;
+    }
+    std::remove(path.c_str());
+  }
+  // The connection goes on serving.
+  EXPECT_EQ(client->ask("version", &driver), std::string(engineVersion()) + "\n");
+}
+
 TEST(Log, PrefixesCutsAtTheLimitAndFeedsTheConsole) {
   test::FrameDriver driver;
   Console* console = driver.director()->getConsole();
@@ -336,6 +467,112 @@ TEST(ConsoleThreads, WorkerAndMainThreadShareOnlyGuardedState) {
   }
   EXPECT_TRUE(driver.director()->isDisplayStats());
   console->takeDebugStrings();
+  console->stop();
+}
+
+// One client trickling a line a byte at a time, or never ending it, no
+// longer holds up the others; its line has a deadline and it is let go.
+TEST(ConsoleThreads, ATricklingClientDoesNotHoldUpTheOthers) {
+  test::FrameDriver driver;
+  Console* console = driver.director()->getConsole();
+  ASSERT_TRUE(console->listenOnPort(0));
+  Client slow(console->getListeningPort());
+  Client prompt(console->getListeningPort());
+  ASSERT_TRUE(slow.connected && prompt.connected);
+  slow.reply(nullptr);
+  prompt.reply(nullptr);
+  const int slowFd = slow.fd();
+  std::thread trickle([slowFd] {
+    for (char c : std::string("version")) {
+      if (::send(slowFd, &c, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(prompt.ask("version", &driver), std::string(engineVersion()) + "\n");
+    EXPECT_LT(secondsSince(start), 1.5) << "answered while the other client trickles";
+  }
+  // The line was not done two seconds after it began.
+  EXPECT_TRUE(slow.waitClosed(6.0));
+  trickle.join();
+  EXPECT_EQ(prompt.ask("version", &driver), std::string(engineVersion()) + "\n");
+  console->stop();
+}
+
+// Whatever the clients are in the middle of, stop returns at once; an
+// upload it cut short leaves no file.
+TEST(ConsoleThreads, StopReturnsPromptlyWhateverTheClientsDo) {
+  test::FrameDriver driver;
+  Console* console = driver.director()->getConsole();
+  ASSERT_TRUE(console->listenOnPort(0));
+  Client halfLine(console->getListeningPort());
+  Client uploading(console->getListeningPort());
+  Client deaf(console->getListeningPort());
+  ASSERT_TRUE(halfLine.connected && uploading.connected && deaf.connected);
+  halfLine.reply(nullptr);
+  uploading.reply(nullptr);
+  halfLine.send("versi");
+  uploading.send("upload cut.txt QUJDRA");
+  // Asks without ever reading the answers.
+  std::string flood;
+  for (int i = 0; i < 2000; ++i) flood += "help\n";
+  const int deafFd = deaf.fd();
+  std::thread sender([deafFd, &flood] {
+    for (size_t done = 0; done < flood.size();) {
+      const ssize_t n = ::send(deafFd, flood.data() + done, flood.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  });
+  const std::string partial = console->writablePath() + "cut.txt";
+  for (int i = 0; i < 200 && !std::ifstream(partial); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(std::ifstream(partial)) << "the upload began";
+
+  const auto start = std::chrono::steady_clock::now();
+  console->stop();
+  EXPECT_LT(secondsSince(start), 1.0);
+  EXPECT_FALSE(console->isRunning());
+  EXPECT_FALSE(std::ifstream(partial)) << "an upload cut short is removed";
+  EXPECT_TRUE(halfLine.waitClosed(2.0));
+  ::shutdown(deafFd, SHUT_RDWR);
+  sender.join();
+}
+
+// Replies to clients that never read them hold a frame up by a second at
+// most, however many such clients and replies there are; those clients are
+// let go and the others still served.
+TEST(ConsoleThreads, ClientsThatNeverReadHoldAFrameUpBySecondAtMost) {
+  test::FrameDriver driver;
+  // A chain of 3000 nodes: its listing indents each by its depth, about
+  // 4.5 MB of text in a few thousand lines.
+  Scene* scene = Scene::create();
+  Node* parent = scene;
+  for (int i = 0; i < 3000; ++i) {
+    Node* child = Node::create();
+    parent->addChild(child);
+    parent = child;
+  }
+  driver.show(scene);
+  Console* console = driver.director()->getConsole();
+  ASSERT_TRUE(console->listenOnPort(0));
+  std::vector<std::unique_ptr<Client>> deaf;
+  for (int i = 0; i < 2; ++i) {
+    deaf.emplace_back(new Client(console->getListeningPort(), 4096));
+    ASSERT_TRUE(deaf.back()->connected);
+    deaf.back()->reply(nullptr);
+    // More than the connection holds; none of it is read.
+    deaf.back()->send("scenegraph\nscenegraph\n");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // queued for the next frame
+  const auto start = std::chrono::steady_clock::now();
+  driver.tick();
+  EXPECT_LT(secondsSince(start), 2.5) << "one second of waiting at most, not one or two per client";
+  for (auto& client : deaf) EXPECT_TRUE(client->waitClosed(5.0));
+  Client other(console->getListeningPort());
+  other.reply(nullptr);
+  EXPECT_EQ(other.ask("version", &driver), std::string(engineVersion()) + "\n");
   console->stop();
 }
 

@@ -230,6 +230,11 @@ TEST_F(ServicesTest, SharingAWrittenScreenshotTakesThePathTheLanguageChose) {
 TEST_F(ServicesTest, StoreAndMailLinksComeFromTheSettings) {
   EXPECT_EQ(LinuxHelperBridge::feedbackMailLink("feedback@dotvane.example"),
             "mailto:feedback@dotvane.example?subject=Feedback%20of%20Dotvane");
+  EXPECT_EQ(LinuxHelperBridge::feedbackMailLink("first.last+dv@dotvane.example"),
+            "mailto:first.last+dv@dotvane.example?subject=Feedback%20of%20Dotvane");
+  // A settings file cannot smuggle in mail fields or recipients.
+  EXPECT_EQ(LinuxHelperBridge::feedbackMailLink("a@x.example?cc=spy@y.example&body=hi#,b@z"),
+            "mailto:a@x.example%3Fcc=spy@y.example%26body=hi%23%2Cb@z?subject=Feedback%20of%20Dotvane");
   EXPECT_EQ(LinuxHelperBridge::percentEscape("a b\"<%>é"), "a%20b%22%3C%25%3E%C3%A9");
 
   LinuxHelperBridge* bridge = LinuxHelperBridge::getInstance();

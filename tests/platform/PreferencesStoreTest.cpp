@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 
 #include "engine/platform/host/PlistIO.h"
 #include "engine/platform/host/PreferencesStore.h"
 #include "support/ScratchDir.h"
+#include "support/StoppedLockHolder.h"
 
 namespace vane {
 namespace host {
@@ -236,6 +238,57 @@ TEST(PreferencesStore, FileDamagedWhileRunningIsMovedAsideAndWrittenAnew) {
   EXPECT_EQ(onDisk.at("best").asInt(), 7);
   ASSERT_EQ(onDisk.count("count"), 1u);
   EXPECT_EQ(onDisk.at("count").asInt(), 4);
+}
+
+}  // namespace
+}  // namespace host
+}  // namespace vane
+
+namespace vane {
+namespace host {
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The folder lock is waited for a bounded time: the changes stay in memory
+// (readable at once), later saves do not wait again, and the first save
+// after the holder is gone writes them all.
+TEST(PreferencesStore, AStoppedLockHolderDelaysASaveBoundedlyAndALaterSaveWrites) {
+  ScratchDir dir;
+  const std::string folder = dir.mkdir("prefs");
+  const std::string path = folder + "/prefs.plist";
+  PreferencesStore store(path);
+  ASSERT_TRUE(store.setObject("kept", DataValue(1)));
+
+  test::StoppedLockHolder holder(folder);
+  ASSERT_TRUE(holder.holdsTheLockStopped());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(store.setObject("score", DataValue(120)));
+  const double firstWait = secondsSince(start);
+  EXPECT_GE(firstWait, PreferencesStore::kLockWaitMs / 1000.0 - 0.1);
+  EXPECT_LT(firstWait, PreferencesStore::kLockWaitMs / 1000.0 + 1.5);
+  EXPECT_TRUE(store.isLockBusy());
+  EXPECT_TRUE(store.hasUnsavedChanges());
+  EXPECT_EQ(store.objectForKey("score")->asInt(), 120);
+
+  // A program saving many values on its way out is not held up again.
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(store.setObject("round" + std::to_string(i), DataValue(i)));
+  EXPECT_FALSE(store.synchronize());
+  EXPECT_LT(secondsSince(start), 1.0);
+  EXPECT_EQ(PlistIO::readMap(path).count("score"), 0u) << "nothing written without the lock";
+
+  holder.kill();
+  EXPECT_TRUE(store.synchronize());
+  EXPECT_FALSE(store.isLockBusy());
+  EXPECT_FALSE(store.hasUnsavedChanges());
+  const ValueMap onDisk = PlistIO::readMap(path);
+  ASSERT_EQ(onDisk.count("score"), 1u);
+  EXPECT_EQ(onDisk.at("score").asInt(), 120);
+  EXPECT_EQ(onDisk.at("round19").asInt(), 19);
+  EXPECT_EQ(onDisk.at("kept").asInt(), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -177,6 +178,33 @@ TEST(GameCenter, SignedOutOrUnavailableRefusesAndADamagedFileIsLeftAlone) {
   EXPECT_EQ(slurp(damaged), "<plist><dict><key>best");
 }
 
+// Entries the store does not understand are someone's data: a report
+// rewrites its own board's entry and leaves every other one as it was.
+TEST(GameCenter, AReportKeepsTheEntriesItDoesNotUnderstand) {
+  ScratchDir dir;
+  const std::string file = dir.at("leaderboards.plist");
+  ValueMap nested{{"inner", DataValue(1)}, {"list", DataValue(ValueVector{DataValue(2), DataValue("three")})}};
+  ValueMap foreign{{"other", DataValue(3.5)}, {"flag", DataValue(true)}, {"nested", DataValue(nested)},
+                   {"kept", DataValue(7)}};
+  ValueMap stored = foreign;
+  stored["board"] = DataValue("500");
+  ASSERT_TRUE(PlistIO::writeFile(DataValue(stored), file));
+
+  GameCenter center(file);
+  std::string error;
+  ASSERT_TRUE(center.reportScore("board", 100, &error)) << error;  // a text is no score to beat
+  ASSERT_TRUE(center.reportScore("kept", 5, &error)) << error;     // 7 stays the best
+  ValueMap after = PlistIO::readMap(file);
+  ASSERT_EQ(after.count("board"), 1u);
+  EXPECT_EQ(after.at("board").getType(), DataValue::Type::INTEGER);
+  EXPECT_EQ(after.at("board").asInt(), 100);
+  after.erase("board");
+  EXPECT_EQ(PlistIO::toXml(DataValue(after)), PlistIO::toXml(DataValue(foreign)));
+  std::map<std::string, int> scores;
+  ASSERT_TRUE(center.scores(&scores, &error));
+  EXPECT_EQ(scores, (std::map<std::string, int>{{"board", 100}, {"kept", 7}}));
+}
+
 TEST(ShareSheet, SavesEachPictureUnderANewNameInThePicturesFolder) {
   ScratchDir dir;
   ScopedEnv pictures("XDG_PICTURES_DIR", dir.at("Pictures").c_str());
@@ -202,6 +230,29 @@ TEST(ShareSheet, SavesEachPictureUnderANewNameInThePicturesFolder) {
   EXPECT_EQ(saved, "untouched");
   EXPECT_FALSE(ShareSheet::share("I got 812", dir.write("empty.png", ""), &saved, &error));
   EXPECT_EQ(messages.shown.size(), 2u);
+}
+
+TEST(ShareSheet, AStemThatIsNoPlainNameIsRefused) {
+  ScratchDir dir;
+  const std::string pictures = dir.mkdir("inside/Pictures");
+  ScopedEnv env("XDG_PICTURES_DIR", pictures.c_str());
+  const std::string image = dir.write("237.png", "png");
+  const std::vector<std::string> stems = {"../escaped", "../../escaped", "a/b", "/tmp/x", "..", "x..y", "",
+                                          std::string("a\0/b", 4)};
+  for (const std::string& stem : stems) {
+    std::string saved = "untouched";
+    std::string error;
+    EXPECT_FALSE(ShareSheet::savePicture(image, stem, &saved, &error)) << stem;
+    EXPECT_EQ(saved, "untouched");
+    EXPECT_FALSE(error.empty());
+  }
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u) << "only the picture itself";
+  std::string saved;
+  std::string error;
+  EXPECT_TRUE(ShareSheet::savePicture(image, "Dot.vane", &saved, &error)) << error;
+  EXPECT_EQ(saved.rfind(pictures + "/Dot.vane-", 0), 0u) << saved;
 }
 
 TEST(SocialShare, ThePanelSavesThePictureAndTellsItsCompletion) {

@@ -2,7 +2,9 @@
 // kerning, outlines, shared file bytes, refusals, distance fields, the
 // registry's TrueType atlases and TrueType labels drawn with their effects.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -158,6 +160,48 @@ TEST_F(FontFreeTypeTest, FileBytesAreSharedAndRefusalsLeaveNothing) {
   EXPECT_EQ(FontFreeType::liveFontCount(), 0);
   EXPECT_TRUE(FontFreeType::shutdownFreeType());
   EXPECT_TRUE(makeFont(kSans, 12)) << "the library starts again for the next font";
+}
+
+long peakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A 524-byte font of 16 units to the em whose A spans about 25000 x 18000
+// units: at 16 pixels a glyph of as many pixels. It is refused from its size
+// before anything is rendered, in every form, quickly and without the
+// hundreds of megabytes such a bitmap would take.
+TEST_F(FontFreeTypeTest, AGlyphLargerThanAPageIsRefusedBeforeItIsRendered) {
+  const std::string huge = test::sourceDir() + "/fuzz/corpus/truetype/huge_glyph.ttf";
+  struct Case {
+    int outline;
+    bool distanceField;
+  };
+  const long peakBefore = peakResidentKilobytes();
+  const auto start = std::chrono::steady_clock::now();
+  for (const Case& c : {Case{0, false}, Case{1, false}, Case{0, true}}) {
+    FontPtr font = makeFont(huge, 16, c.outline, c.distanceField);
+    ASSERT_TRUE(font) << "the font itself opens";
+    for (char16_t code : {u'A', u'V'}) {
+      int width = -1, height = -1, advance = -1;
+      Rect rect(1, 1, 1, 1);
+      EXPECT_EQ(font->getGlyphBitmap(code, width, height, rect, advance), nullptr) << int(code);
+      EXPECT_EQ(width, 0);
+      EXPECT_EQ(height, 0);
+      EXPECT_EQ(advance, 0) << "a refused glyph is not valid in the atlas";
+      EXPECT_TRUE(rect.equals(Rect()));
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 2.0) << "rendering one such glyph took seconds";
+  EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024) << "one such glyph takes about 450 MB";
+
+  // The same font at a size where the glyph fits a page still renders.
+  FontPtr small = makeFont(test::sourceDir() + "/fuzz/corpus/truetype/tiny.ttf", 16, 0, true);
+  int width = 0, height = 0, advance = 0;
+  Rect rect;
+  EXPECT_NE(small->getGlyphBitmap(u'A', width, height, rect, advance), nullptr);
 }
 
 TEST_F(FontFreeTypeTest, DistanceMapOfOneCoveredPixel) {

@@ -49,13 +49,21 @@ bool GameCenter::scores(std::map<std::string, int>* out, std::string* error) con
 
 bool GameCenter::reportScore(const std::string& leaderboard, int value, std::string* error) {
   if (!isAuthenticated()) return fail(error, "the local player is not signed in");
-  std::map<std::string, int> best;
-  if (!scores(&best, error)) return false;
-  const auto it = best.find(leaderboard);
-  if (it != best.end() && it->second >= value) return true;
-  best[leaderboard] = value;
+  // The whole file is rewritten with only this board's entry changed:
+  // entries this store does not understand (other types, nested ones) are
+  // someone's data and stay as they are.
   ValueMap root;
-  for (const auto& [name, score] : best) root[name] = DataValue(score);
+  struct stat st;
+  if (stat(_file.c_str(), &st) == 0) {
+    DataValue stored = PlistIO::readFile(_file);
+    if (stored.getType() != DataValue::Type::MAP) {
+      return fail(error, "the leaderboard file " + _file + " cannot be read; it is left as it is");
+    }
+    root = std::move(stored.asValueMap());
+  }
+  const auto it = root.find(leaderboard);
+  if (it != root.end() && it->second.getType() == DataValue::Type::INTEGER && it->second.asInt() >= value) return true;
+  root[leaderboard] = DataValue(value);
   if (!PlistIO::writeFile(DataValue(std::move(root)), _file)) return fail(error, "cannot write " + _file);
   return true;
 }

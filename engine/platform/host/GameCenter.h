@@ -34,8 +34,10 @@ class GameCenter {
   void setSignedIn(bool signedIn);
 
   // Keeps `value` when it beats the leaderboard's best (or the board is
-  // new). False with a message when the player is not signed in or the
-  // file cannot be read or written; a damaged file is left as it is.
+  // new, or holds no integer). Every other entry of the file, understood or
+  // not (other types, nested ones), is written back as it was. False with a
+  // message when the player is not signed in or the file cannot be read or
+  // written; a damaged file is left as it is.
   bool reportScore(const std::string& leaderboard, int value, std::string* error);
   // The best value of every leaderboard; false with a message when the
   // file cannot be read (a missing file is an empty set).

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/FileIO.h"
@@ -46,14 +48,23 @@ std::string folderOf(const std::string& path) {
 
 // Holds an exclusive lock on the file's folder (the file itself is replaced
 // by each write, so it cannot carry the lock): two processes writing the
-// same preferences take turns reading, merging and replacing it.
+// same preferences take turns reading, merging and replacing it. The wait
+// is bounded: a holder that was stopped (or hangs) must not freeze the game.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& folder) : _fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (_fd >= 0) {
-      while (flock(_fd, LOCK_EX) != 0 && errno == EINTR) {
-      }
+  FolderLock(const std::string& folder, int waitMs)
+      : _fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    // Without the folder (or locks) there is nothing to wait for: the write
+    // goes ahead and fails or succeeds on its own.
+    if (_fd < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+      if (flock(_fd, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    _busy = true;
   }
   ~FolderLock() {
     if (_fd >= 0) close(_fd);
@@ -61,8 +72,12 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
+  // Another process held the lock for the whole wait.
+  bool busy() const { return _busy; }
+
  private:
   int _fd;
+  bool _busy = false;
 };
 
 }  // namespace
@@ -229,7 +244,20 @@ bool PreferencesStore::removeObject(const std::string& key) {
 bool PreferencesStore::synchronize() {
   if (!_dirty) return true;
   if (_loadState == LoadState::UNUSABLE || _path.empty()) return false;
-  FolderLock lock(folderOf(_path));
+  // Once the lock was not had, later saves only try it until one gets it:
+  // a program ending while the holder stays stopped must not wait again and
+  // again, once per value it saves.
+  FolderLock lock(folderOf(_path), _lockBusy ? 0 : kLockWaitMs);
+  if (lock.busy()) {
+    if (!_lockBusy) {
+      vane::log("the preferences folder of %s is locked by another process; the changes stay in memory and are "
+                "written with the next save",
+                _path.c_str());
+    }
+    _lockBusy = true;
+    return false;
+  }
+  _lockBusy = false;
   // Under the lock no other store replaces the file between this read and the write.
   refresh();
   if (_loadState == LoadState::UNUSABLE) return false;

@@ -9,6 +9,10 @@
 // Another process (a second copy of the game) may share the file: a store
 // rereads it when it has changed on disk, and a write puts this store's own
 // changes on top of what the file holds then, so neither loses the other's.
+// Writes take turns through a lock on the folder, waited for kLockWaitMs at
+// most: when another process keeps it (stopped, or hung), the changes stay
+// in memory, one line is logged, and the next save tries again without
+// waiting until one gets the lock and writes them all.
 #include <sys/types.h>
 
 #include <ctime>
@@ -50,15 +54,21 @@ class PreferencesStore {
   // call on the store.
   const DataValue* objectForKey(const std::string& key);
 
+  // How long a save waits for the folder lock.
+  static constexpr int kLockWaitMs = 2000;
+
   // Stores the value and writes the file. True when the change is on disk;
-  // false when the write failed (the change is kept and written with the
-  // next change or synchronize) or the store is unusable.
+  // false when the write failed or the folder stayed locked (the change is
+  // kept and written with the next change or synchronize) or the store is
+  // unusable.
   bool setObject(const std::string& key, const DataValue& value);
   bool removeObject(const std::string& key);
 
   // Writes any change not on disk yet; true when nothing is left unsaved.
   bool synchronize();
   bool hasUnsavedChanges() const { return _dirty; }
+  // The last save found the folder locked by another process.
+  bool isLockBusy() const { return _lockBusy; }
 
   const ValueMap& values() const { return _values; }
 
@@ -89,6 +99,7 @@ class PreferencesStore {
   std::set<std::string> _changedKeys;  // set or removed since the last write
   FileStamp _stamp;                    // the file as last read or written
   int _removedTemporaries = 0;
+  bool _lockBusy = false;
 };
 
 }  // namespace host

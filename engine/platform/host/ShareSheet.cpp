@@ -36,6 +36,11 @@ bool writeAll(int fd, const std::string& bytes) {
 
 bool ShareSheet::savePicture(const std::string& imagePath, const std::string& stem, std::string* savedPath,
                              std::string* error) {
+  // The stem names a file in the pictures folder, never a way out of it.
+  if (stem.empty() || stem.find('/') != std::string::npos || stem.find("..") != std::string::npos ||
+      stem.find('\0') != std::string::npos) {
+    return fail(error, "\"" + stem + "\" is no plain name for a picture");
+  }
   std::ifstream in(imagePath, std::ios::binary);
   if (imagePath.empty() || !in) return fail(error, "the picture \"" + imagePath + "\" cannot be read");
   std::ostringstream bytes;

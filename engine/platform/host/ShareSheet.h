@@ -17,6 +17,7 @@ class ShareSheet {
 
   // Copies `imagePath` into the pictures folder as "<stem>-<date>-<time>.png"
   // ("-2", "-3"... added when that name is taken); never replaces a file.
+  // A stem that is empty or holds a "/" or ".." is refused.
   static bool savePicture(const std::string& imagePath, const std::string& stem, std::string* savedPath,
                           std::string* error);
 };

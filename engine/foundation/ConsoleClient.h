@@ -1,0 +1,110 @@
+#pragma once
+// One client of the debug console: its command lines and its uploads are
+// assembled from whatever bytes have arrived, so that serving it never waits
+// for more, and it knows by when it must have finished what it started. A
+// client that stops reading its replies is let go rather than waited for.
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace vane {
+
+// Sends every byte to the descriptor, never blocking past the reply budget
+// of the calling thread (ConsoleSendBudget; a second per call without one).
+// A client that does not take its replies within it is shut down.
+void consoleSend(int descriptor, const char* data, size_t length);
+// Sends "> " with its terminating zero byte.
+void consoleSendPrompt(int descriptor);
+
+// While it lives, every consoleSend of this thread together may wait at
+// most `milliseconds` for slow clients.
+class ConsoleSendBudget {
+ public:
+  explicit ConsoleSendBudget(int milliseconds);
+  ~ConsoleSendBudget();
+  ConsoleSendBudget(const ConsoleSendBudget&) = delete;
+  ConsoleSendBudget& operator=(const ConsoleSendBudget&) = delete;
+
+ private:
+  bool _hadPrevious;
+  std::chrono::steady_clock::time_point _previousDeadline;
+};
+
+class ConsoleClient {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Longest command line; a longer one is answered with an error and
+  // dropped up to its line feed.
+  static constexpr size_t kMaxLineLength = 1024;
+  // A line must be complete this long after its first byte.
+  static constexpr int kLineTimeoutMs = 2000;
+  // An upload may pause this long between two pieces of data (so may the
+  // rest of a refused one, which is read and dropped).
+  static constexpr int kUploadIdleMs = 2000;
+  // Largest file an upload may write; past it the upload is refused and its
+  // file removed.
+  static constexpr size_t kMaxUploadBytes = 4u << 20;
+
+  ConsoleClient(int descriptor, std::string writablePath);
+  // Closes the descriptor; an upload still in progress is removed.
+  ~ConsoleClient();
+  ConsoleClient(const ConsoleClient&) = delete;
+  ConsoleClient& operator=(const ConsoleClient&) = delete;
+
+  int descriptor() const { return _fd; }
+  bool isClosed() const { return _closed; }
+  // Ends the connection at once (the peer sees its end); the descriptor
+  // stays reserved until the object goes, so that it cannot be reused while
+  // a queued reply still names it.
+  void close();
+
+  // Takes received bytes: runs `onLine` for each complete command line (a
+  // carriage return before the line feed dropped) and receives uploads
+  // ("upload NAME DATA") itself. Stops early once the client is closed.
+  void receive(const char* data, size_t size, Clock::time_point now,
+               const std::function<void(const std::string& line)>& onLine);
+  // The peer closed its side: an upload in progress ends with what came.
+  void endOfStream();
+  // When the client must have finished its line or sent more of its upload;
+  // false when nothing is pending.
+  bool deadline(Clock::time_point* out) const;
+  // The deadline passed: the client is closed and a partial upload removed.
+  void expire();
+
+ private:
+  enum class Mode { LINE, UPLOAD_NAME, UPLOAD_DATA, SKIP_LINE };
+
+  void takeLineByte(char c, Clock::time_point now, const std::function<void(const std::string&)>& onLine);
+  void takeNameByte(char c);
+  void takeDataByte(char c);
+  void startUpload();
+  // Decodes the whole groups of four collected so far; false when the file
+  // would pass the size limit or cannot be written (the upload is refused).
+  bool flushGroups();
+  // Ends the upload: the last short group is decoded as if padded.
+  void finishUpload();
+  // Refuses the upload with `message` (sent with its zero byte) and removes
+  // its file; the rest of the line is skipped.
+  void refuseUpload(const char* message);
+  void removeUpload();
+
+  int _fd;
+  std::atomic<bool> _closed{false};  // read by the main thread's replies
+  Clock::time_point _now{};          // of the bytes being taken
+  std::string _writablePath;
+  Mode _mode = Mode::LINE;
+  std::string _line;
+  bool _tooLong = false;
+  Clock::time_point _lineStarted{};
+  Clock::time_point _lastData{};
+  std::string _uploadName;
+  std::string _uploadPath;
+  FILE* _uploadFile = nullptr;
+  std::string _groups;  // Base64 characters not decoded yet
+  size_t _uploadBytes = 0;
+};
+
+}  // namespace vane
