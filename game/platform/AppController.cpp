@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/audio/AudioFacade.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/GLSurface.h"
@@ -68,6 +69,10 @@ int AppController::main(int argc, const char* const* argv) {
   const int code = app.run();
   // Every setter writes through; this writes what a failed write left behind.
   if (!vane::UserDefault::getInstance()->flush()) vane::log("the preferences could not all be written at exit");
+  // Every way out comes here: the device is closed, so what it wrote is
+  // finished. The engine goes while the director, whose scheduler it
+  // leaves, is still there.
+  vanesound::AudioFacade::end();
   // Purging the director closes the surface, which writes its last screen.
   director->end();
   director->mainLoop();
