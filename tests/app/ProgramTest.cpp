@@ -112,7 +112,8 @@ TEST(Program, AudioIsClosedOnTheWayOut) {
     SCOPED_TRACE(c.frames);
     vane::test::ScratchDir scratch;
     const std::string recording = scratch.at("recording.wav");
-    const std::string conf = scratch.write("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + recording + "\n");
+    const std::string conf =
+        scratch.write("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + recording + "\n");
     const Outcome run = runProgram({{"DOTVANE_VIDEO", "headless"}, {"DOTVANE_FRAMES", c.frames},
                                     {"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf}});
     EXPECT_EQ(run.exitCode, 0) << run.errors;

@@ -230,10 +230,10 @@ class TouchRecorder : public GLView {
     view->autorelease();
     return view;
   }
-  void handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[]) override { record("begin", num, ids, xs, ys); }
-  void handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[]) override { record("move", num, ids, xs, ys); }
-  void handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[]) override { record("end", num, ids, xs, ys); }
-  void handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]) override { record("cancel", num, ids, xs, ys); }
+  void handleTouchesBegin(int n, intptr_t ids[], float xs[], float ys[]) override { record("begin", n, ids, xs, ys); }
+  void handleTouchesMove(int n, intptr_t ids[], float xs[], float ys[]) override { record("move", n, ids, xs, ys); }
+  void handleTouchesEnd(int n, intptr_t ids[], float xs[], float ys[]) override { record("end", n, ids, xs, ys); }
+  void handleTouchesCancel(int n, intptr_t ids[], float xs[], float ys[]) override { record("cancel", n, ids, xs, ys); }
   struct Call {
     std::string phase;
     std::vector<intptr_t> ids;
@@ -294,7 +294,7 @@ TEST(VNEAGLView, HandsOnAtMostTenTouchesPerEvent) {
 // buffer, any other the packed depth-stencil buffer; multisampling gives a
 // multisampled framebuffer where the driver offers one, with edges between
 // black and white, and one line in the log and sharp edges where it does
-// not (the headless surface). A layout keeps all of it.
+// not. A layout keeps all of it.
 TEST(VNEAGLView, DepthFormatAndMultisamplingShowInTheFramebuffer) {
   host::SurfaceSettings settings;
   VNEAGLView::setSurfaceSettings(settings);
@@ -313,7 +313,8 @@ TEST(VNEAGLView, DepthFormatAndMultisamplingShowInTheFramebuffer) {
       {kDepthFormat24Stencil8, true, 0, true},  // no samples asked for: single-sampled
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "depth " << c.depthFormat << ", samples " << c.multiSampling << "/" << c.samples);
+    SCOPED_TRACE(testing::Message() << "depth " << c.depthFormat << ", multisampling " << c.multiSampling << "/"
+                                    << c.samples);
     testing::internal::CaptureStdout();
     VNEAGLView* view = VNEAGLView::viewWithFrame(Rect(0, 0, 40, 30), kEAGLColorFormatRGBA8, c.depthFormat, false,
                                                 nullptr, c.multiSampling, c.samples);

@@ -18,7 +18,7 @@ host::SurfaceSettings s_settings;
 
 bool isFramebufferFailure(const std::string& error) {
   return error == "Can't create default frame buffer" || error == "Can't create default render buffer" ||
-         error == "Can't create depth buffer";
+         error == "Can't create depth buffer" || error == "Can't create default MSAA frame buffer";
 }
 }  // namespace
 

@@ -33,7 +33,7 @@ std::unique_ptr<VNES2Renderer> VNES2Renderer::create(const host::SurfaceSettings
     GLint maxSamples = 0;
     if (glext::hasMultisampleResolve()) glGetIntegerv(GL_MAX_SAMPLES_APPLE, &maxSamples);
     if (maxSamples > 0) {
-      renderer->_samplesToUse = static_cast<int>(std::min<unsigned>(requestedSamples, static_cast<unsigned>(maxSamples)));
+      renderer->_samplesToUse = static_cast<int>(std::min(requestedSamples, static_cast<unsigned>(maxSamples)));
       glGenFramebuffers(1, &renderer->_msaaFramebuffer);
       if (renderer->_msaaFramebuffer == 0) {
         *error = "Can't create default MSAA frame buffer";
