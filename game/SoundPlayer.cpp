@@ -42,4 +42,8 @@ void SoundPlayer::playActivate() { playEffect(kActivate); }
 void SoundPlayer::playMusic() { audio()->playBackgroundMusic(kMusic, true); }
 void SoundPlayer::pauseMusic() { audio()->pauseBackgroundMusic(); }
 void SoundPlayer::resumeMusic() { audio()->resumeBackgroundMusic(); }
-bool SoundPlayer::isMusicPlaying() const { return audio()->isBackgroundMusicPlaying(); }
+// Without an engine nothing plays; asking must not make one (and open the
+// output device) on the way out.
+bool SoundPlayer::isMusicPlaying() const {
+  return vanesound::AudioFacade::hasEngine() && audio()->isBackgroundMusicPlaying();
+}

@@ -29,6 +29,7 @@ class SoundPlayer {
   void playMusic();
   void pauseMusic();
   void resumeMusic();
+  // False without asking when no audio engine exists yet.
   bool isMusicPlaying() const;
 
   // The volumes the audio facade has now.

@@ -5,6 +5,7 @@
 
 #include "engine/audio/PlatformAudioFacade.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/platform/host/AudioSession.h"
 
 namespace vanesound {
 namespace {
@@ -21,6 +22,13 @@ AudioFacade* AudioFacade::getInstance() {
   static AudioFacade* instance = new AudioFacade();  // lives as long as the process
   return instance;
 }
+
+void AudioFacade::end() {
+  vane::AudioFacade::end();
+  vane::host::AudioSession::shared()->closeOutputDevice();
+}
+
+bool AudioFacade::hasEngine() { return vane::AudioFacade::hasSharedEngine(); }
 
 float AudioFacade::clampVolume(float volume) {
   if (std::isnan(volume) || volume >= 1.0f) return 1.0f;

@@ -9,6 +9,12 @@ class AudioFacade {
  public:
   // Made on first use and kept for the life of the process.
   static AudioFacade* getInstance();
+  // Ends the audio engine behind the facade (music stopped, its contexts
+  // gone) and closes the output device it opened, which finishes what the
+  // device wrote. A later call makes a new engine on a new device.
+  static void end();
+  // Whether the engine behind the facade exists; asking this opens nothing.
+  static bool hasEngine();
 
   AudioFacade() = default;
   virtual ~AudioFacade() = default;

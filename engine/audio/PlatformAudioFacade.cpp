@@ -34,6 +34,11 @@ void AudioFacade::end() {
   g_instance = nullptr;
 }
 
+bool AudioFacade::hasSharedEngine() {
+  std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  return g_instance != nullptr;
+}
+
 AudioFacade::AudioFacade() {
   _manager = VSAudioManager::sharedManager();
   _engine = _manager->soundEngine();

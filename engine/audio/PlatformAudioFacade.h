@@ -21,6 +21,8 @@ class AudioFacade {
   static AudioFacade* allocate();
   // Drops the instance and the audio manager with it.
   static void end();
+  // Whether the instance exists (made by sharedEngine or allocate).
+  static bool hasSharedEngine();
 
   void preloadBackgroundMusic(const std::string& path);
   void playBackgroundMusic(const std::string& path, bool loop);

@@ -16,6 +16,11 @@ extern PFNGLDELETEVERTEXARRAYSOESPROC deleteVertexArraysOES;
 extern PFNGLMAPBUFFEROESPROC mapBufferOES;
 extern PFNGLUNMAPBUFFEROESPROC unmapBufferOES;
 extern PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebufferEXT;
+// Multisampled renderbuffers: the APPLE extension's call where the driver
+// offers it, else OpenGL ES 3.0's call of the same form when the context is
+// 3.0 or later (the read/draw framebuffer targets and GL_MAX_SAMPLES_APPLE
+// share their values). Null when neither.
+extern PFNGLRENDERBUFFERSTORAGEMULTISAMPLEAPPLEPROC renderbufferStorageMultisample;
 
 // Resolves every entry point through the given loader (eglGetProcAddress on
 // Linux). Entry points the driver lacks stay null; callers test them.
@@ -23,6 +28,11 @@ void load(ProcLoader loader);
 
 bool hasVertexArrayObjects();
 bool hasMapBuffer();
+// Whether multisampled framebuffers can be drawn and resolved.
+bool hasMultisampleResolve();
+// Resolves the framebuffer bound to GL_READ_FRAMEBUFFER_APPLE into the one
+// bound to GL_DRAW_FRAMEBUFFER_APPLE, both `width` x `height`.
+void resolveMultisampleFramebuffer(int width, int height);
 
 }  // namespace glext
 }  // namespace vane

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/audio/AudioFacade.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/GLSurface.h"
@@ -10,11 +11,13 @@
 #include "engine/platform/host/Screen.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/UserDefault.h"
+#include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/platform/host/Bundle.h"
 #include "game/AppDelegate.h"
 #include "game/ResourceCheck.h"
 #include "game/platform/ContainerViewController.h"
+#include "game/platform/RootViewController.h"
 
 bool AppController::parseArguments(int argc, const char* const* argv, Options* options, std::string* error) {
   *options = Options();
@@ -58,17 +61,28 @@ int AppController::main(int argc, const char* const* argv) {
     std::fprintf(stderr, "dotvane: the window's OpenGL ES view could not be made\n");
     return 1;
   }
-  // The shell observes the game's service requests before the game can make any.
-  ContainerViewController container;
+  // The view shows in the content controller, inside the container, which
+  // observes the game's service requests before the game can make any.
+  RootViewController root;
+  root.setView(eagl);
+  ContainerViewController container(&root);
   container.loadView();
   vane::Director* director = vane::Director::getInstance();
   director->setOpenGLView(vane::GLView::createWithEAGLView(eagl));
+  // The window's first layout, once the launch has returned: the view takes
+  // the container's bounds, lays out its buffers and draws a frame at once.
+  vane::VNDirectorCaller::getRunLoop()->performOnNextTurn([&container] { container.layoutWindow(); });
 
   vane::host::RunLoop::catchTerminationSignals(true);
   const int code = app.run();
   // Every setter writes through; this writes what a failed write left behind.
   if (!vane::UserDefault::getInstance()->flush()) vane::log("the preferences could not all be written at exit");
+  // Every way out comes here: the device is closed, so what it wrote is
+  // finished. The engine goes while the director, whose scheduler it
+  // leaves, is still there.
+  vanesound::AudioFacade::end();
   // Purging the director closes the surface, which writes its last screen.
+  root.setView(nullptr);
   director->end();
   director->mainLoop();
   vane::host::RunLoop::catchTerminationSignals(false);

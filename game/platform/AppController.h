@@ -1,12 +1,15 @@
 #pragma once
 // The program's shell: reads the command line and the environment, builds
-// the window's GL view and the service desk (ContainerViewController, which
-// carries out the game's sign-in, leaderboard, report and share requests),
-// hands the view to the director, runs the application (which launches the
-// game through its delegate) and, once the run ends, writes any preferences
-// still owed, ends the director and gives the exit code. A closed window, a
-// termination signal and the end of a headless run all leave through the
-// same background step first.
+// the window's view, its content controller (RootViewController) and the
+// container that holds it and serves as the service desk
+// (ContainerViewController, which carries out the game's sign-in,
+// leaderboard, report and share requests), hands the view to the director,
+// runs the application (which launches the game through its delegate; the
+// window's first layout follows at the main loop's first turn) and, once the
+// run ends, writes any preferences still owed, ends the audio engine and the
+// director and gives the exit code. A closed window, a termination signal,
+// the end of a headless run and GameFlow::quit all leave this way, the first
+// three through the background step first.
 #include <string>
 
 class AppController {

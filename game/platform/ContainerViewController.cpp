@@ -4,8 +4,11 @@
 #include "engine/platform/host/GameCenter.h"
 #include "engine/platform/host/ServiceSettings.h"
 #include "engine/platform/host/ShareSheet.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLView.h"
 #include "game/platform/LinuxGameServiceBridge.h"
 #include "game/platform/LinuxHelperBridge.h"
+#include "game/platform/RootViewController.h"
 
 using vane::host::Notification;
 using vane::host::NotificationCenter;
@@ -13,6 +16,8 @@ using vane::host::NotificationCenter;
 namespace {
 
 const char* yesNo(bool value) { return value ? "YES" : "NO"; }
+
+const char* const kLeaderboardScreen = "leaderboards";
 
 // The text under `key`, or false when the request lacks it.
 bool textOf(const Notification& notification, const char* key, std::string* out) {
@@ -24,15 +29,20 @@ bool textOf(const Notification& notification, const char* key, std::string* out)
 
 }  // namespace
 
+ContainerViewController::ContainerViewController(RootViewController* content, vane::host::GameCenter* gameCenter)
+    : _content(content), _gameCenter(gameCenter ? gameCenter : vane::host::GameCenter::shared()) {}
+
 ContainerViewController::ContainerViewController(vane::host::GameCenter* gameCenter)
-    : _gameCenter(gameCenter ? gameCenter : vane::host::GameCenter::shared()) {}
+    : ContainerViewController(nullptr, gameCenter) {}
 
 ContainerViewController::~ContainerViewController() {
   for (int token : _tokens) NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
 void ContainerViewController::loadView() {
-  if (!_tokens.empty()) return;
+  if (_viewLoaded) return;
+  _viewLoaded = true;
+  _bounds = vane::GLView::mainScreenBounds();
   NotificationCenter* center = NotificationCenter::defaultCenter();
   _tokens = {
       center->addObserver(LinuxHelperBridge::kSystemShare, [this](const Notification& n) { share(n); }),
@@ -48,6 +58,28 @@ void ContainerViewController::loadView() {
                           [this](const Notification& n) { gameCenterReportMaxNumber(n); }),
   };
 }
+
+void ContainerViewController::viewDidLayoutSubviews() {
+  vane::VNEAGLView* view = _content ? _content->view() : nullptr;
+  // Nothing is laid out in a view that was never made.
+  if (view && _viewLoaded) view->setFrame(_bounds);
+}
+
+void ContainerViewController::layoutWindow() {
+  viewDidLayoutSubviews();
+  if (vane::VNEAGLView* view = _content ? _content->view() : nullptr) view->layoutSubviews();
+}
+
+unsigned ContainerViewController::supportedInterfaceOrientations() const {
+  if (_content) return _content->supportedInterfaceOrientations();
+  return vane::interfaceOrientationMask(vane::statusBarOrientation());
+}
+
+vane::InterfaceOrientation ContainerViewController::preferredInterfaceOrientationForPresentation() const {
+  return _content ? _content->preferredInterfaceOrientationForPresentation() : vane::statusBarOrientation();
+}
+
+void ContainerViewController::gameCenterViewControllerDidFinish() { _presented.clear(); }
 
 void ContainerViewController::gameCenterAuthenticate() {
   if (!_gameCenter->isAvailable()) {
@@ -92,7 +124,15 @@ void ContainerViewController::gameCenterOpenLeaderboard() {
     return;
   }
   std::string error;
-  if (!_gameCenter->showLeaderboards(leaderboards(), &error)) vane::log("open leaderboard, error: %s", error.c_str());
+  _presented = kLeaderboardScreen;
+  if (!_gameCenter->showLeaderboards(leaderboards(), &error)) {
+    _presented.clear();
+    vane::log("open leaderboard, error: %s", error.c_str());
+    return;
+  }
+  // The screen waits for the player (a headless run only logs it): when it
+  // returns the player is done with it.
+  gameCenterViewControllerDidFinish();
 }
 
 void ContainerViewController::report(const Notification& notification, const char* key, const char* board,

@@ -178,6 +178,29 @@ TEST(Program, ATerminationSignalEndsItPromptlyWhileAStoppedProcessHoldsThePrefer
   EXPECT_EQ(lines, 1u) << "one line while the lock stays taken:\n" << text;
 }
 
+// A run ends its audio on the way out: no complaint about a device left
+// open (the recording's header is checked by the game_recording test). A
+// run too short to set up its sound does not open the device at exit just
+// to ask whether music plays: nothing is recorded.
+TEST(Program, AudioIsClosedOnTheWayOut) {
+  struct Case {
+    const char* frames;
+    bool recorded;
+  } cases[] = {{"3", false}, {"240", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    vane::test::ScratchDir scratch;
+    const std::string recording = scratch.at("recording.wav");
+    const std::string conf =
+        scratch.write("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + recording + "\n");
+    const Outcome run = runProgram({{"DOTVANE_VIDEO", "headless"}, {"DOTVANE_FRAMES", c.frames},
+                                    {"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf}});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("AL lib"), std::string::npos) << run.errors;
+    EXPECT_EQ(access(recording.c_str(), F_OK) == 0, c.recorded);
+  }
+}
+
 // A user the password database does not know, with no HOME and no XDG
 // folders (as in some containers): the game runs but keeps nothing, and
 // never puts its files in the folder it was started from.

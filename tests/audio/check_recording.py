@@ -13,19 +13,42 @@ are loud and which are silent.
 import math
 import os
 import plistlib
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 
 LOUD_RMS = 300.0   # 16-bit samples: a tone at a tenth of full scale is ~2300
 QUIET_RMS = 30.0   # dither and rounding stay well below this
 
 
+def header_problem(path):
+    """None when the RIFF size and the data chunk's size match the file, as
+    they do once the device that wrote it was closed; else what is wrong."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    if len(data) < 12 or data[:4] != b'RIFF' or data[8:12] != b'WAVE':
+        return 'not a RIFF/WAVE file'
+    riff = struct.unpack('<I', data[4:8])[0]
+    if riff != len(data) - 8:
+        return f'RIFF size {riff}, but {len(data) - 8} bytes follow it'
+    pos = 12
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack('<I', data[pos + 4:pos + 8])[0]
+        if cid == b'data':
+            left = len(data) - pos - 8
+            return None if size == left and size > 0 else f'data size {size}, but {left} bytes of data'
+        pos += 8 + size + (size & 1)
+    return 'no data chunk'
+
+
 def read_recording(path):
-    """Samples (first channel, 16-bit ints) and the rate. The backend writes
-    the header's sizes only when its device closes, so they are not trusted."""
+    """Samples (first channel, 16-bit ints) and the rate. A file whose device
+    was not closed keeps zero sizes in its header, so they are not trusted
+    here (header_problem checks them)."""
     with open(path, 'rb') as f:
         data = f.read()
     if data[:4] != b'RIFF' or data[8:12] != b'WAVE':
@@ -156,8 +179,10 @@ def onsets(samples, rate, block=0.01):
     return found
 
 
-def run_game(program, folder, music_on):
-    home = os.path.join(folder, 'music-on' if music_on else 'music-off')
+def run_game(program, folder, music_on, terminate=False):
+    """The game's recording; with `terminate` the run has no frame limit and
+    ends by SIGTERM once it has recorded some sound."""
+    home = os.path.join(folder, ('music-on' if music_on else 'music-off') + ('-term' if terminate else ''))
     config = os.path.join(home, 'config', 'dotvane')
     os.makedirs(config)
     board = [0] * 25
@@ -179,9 +204,26 @@ def run_game(program, folder, music_on):
                XDG_CONFIG_HOME=os.path.join(home, 'config'), XDG_DATA_HOME=os.path.join(home, 'data'),
                XDG_CACHE_HOME=os.path.join(home, 'cache'), HOME=home)
     env.pop('DOTVANE_SCREEN', None)
-    run = subprocess.run([program], env=env, timeout=300)
-    if run.returncode != 0:
-        raise RuntimeError(f'{program} failed with {run.returncode}')
+    if terminate:
+        env.pop('DOTVANE_FRAMES')
+        game = subprocess.Popen([program], env=env)
+        # A slow build takes a while to open the device: wait for the sound.
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and game.poll() is None:
+            if os.path.exists(recording) and os.path.getsize(recording) > 44100 * 4:
+                break
+            time.sleep(0.1)
+        game.send_signal(signal.SIGTERM)
+        code = game.wait(timeout=120)
+    else:
+        code = subprocess.run([program], env=env, timeout=300).returncode
+    if code != 0:
+        raise RuntimeError(f'{program} failed with {code}')
+    # The run closed its device on the way out: the header is finished.
+    problem = header_problem(recording)
+    print(f'recording header: {problem or "sizes match the data"}')
+    if problem:
+        raise RuntimeError(f'{recording}: {problem}')
     return read_recording(recording)
 
 
@@ -218,6 +260,10 @@ def game(program):
               f'{expected:.2f} s expected  {"ok" if ok else "WRONG"}')
         if not ok:
             failures.append('merge timing')
+
+        # Ended by a termination signal: the same way out, the same header.
+        samples, rate = run_game(program, folder, True, terminate=True)
+        print(f'terminated: {len(samples) / rate:.2f} s')
     return 1 if failures else 0
 
 

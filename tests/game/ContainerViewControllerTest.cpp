@@ -1,7 +1,8 @@
 // The platform shell's service desk on the local game service and share
 // sheet: the game's requests go out through its clients and bridges, as in
 // play, and come back as sign-in answers, leaderboard records, a shown
-// leaderboard and a picture in the pictures folder.
+// leaderboard and a picture in the pictures folder. Then the window's side:
+// the content controller's and the container's answers and the layout.
 #include "game/BoardTestSupport.h"
 
 #include <fstream>
@@ -13,9 +14,14 @@
 #include "engine/platform/host/MessageBox.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/ServiceSettings.h"
+#include "engine/platform/linux/Application.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLView.h"
+#include "engine/scene/Scene.h"
 #include "game/GameServiceClient.h"
 #include "game/platform/ContainerViewController.h"
 #include "game/platform/LinuxHelperBridge.h"
+#include "game/platform/RootViewController.h"
 
 namespace vane {
 namespace test {
@@ -120,8 +126,100 @@ TEST_F(ContainerViewControllerTest, LeaderboardsAndReportsRunOnlyWhenSignedIn) {
   client->reportBestScore(500);  // lower: the best stays
   EXPECT_EQ(records(center), (std::map<std::string, int>{{"com.tarkwell.dotvane.best_score", 640},
                                                           {"com.tarkwell.dotvane.max_number", 9}}));
+  // The leaderboard screen is presented while it shows and dismissed once
+  // the player is done with it.
+  host::MessageBox::setSink([&](const std::string& title, const std::string& text) {
+    shown.push_back(title + "|" + text + "|" + desk.presentedViewController());
+  });
   client->openLeaderboard();
-  EXPECT_EQ(shown, std::vector<std::string>{"Leaderboards|Best score: 640\nHighest number: 9"});
+  EXPECT_EQ(shown, std::vector<std::string>{"Leaderboards|Best score: 640\nHighest number: 9|leaderboards"});
+  EXPECT_EQ(desk.presentedViewController(), "");
+  desk.gameCenterViewControllerDidFinish();  // nothing presented: nothing changes
+  EXPECT_EQ(desk.presentedViewController(), "");
+}
+
+// Records what a rotation tells the application.
+struct ScreenSizeRecorder : Application {
+  bool applicationDidFinishLaunching() override { return true; }
+  void applicationDidEnterBackground() override {}
+  void applicationWillEnterForeground() override {}
+  void applicationScreenSizeChanged(int width, int height) override { sizes.emplace_back(width, height); }
+  std::vector<std::pair<int, int>> sizes;
+};
+
+// The window's questions: the content controller answers them, the
+// container passes its answers on, and a container without content answers
+// for the portrait window.
+TEST_F(ContainerViewControllerTest, TheRootAndTheContainerAnswerTheWindowsQuestions) {
+  RootViewController root;
+  host::GameCenter center(scratch.at("leaderboards.plist"));
+  ContainerViewController container(&root, &center);
+  ContainerViewController bare(&center);
+  using O = InterfaceOrientation;
+  struct Case {
+    O orientation;
+    bool autorotates;
+  };
+  const Case cases[] = {{O::Unknown, false},       {O::Portrait, false},     {O::PortraitUpsideDown, false},
+                        {O::LandscapeRight, true}, {O::LandscapeLeft, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(root.shouldAutorotateToInterfaceOrientation(c.orientation), c.autorotates) << int(c.orientation);
+  }
+  struct Answer {
+    const char* question;
+    unsigned root, container, bare;
+  };
+  const Answer answers[] = {
+      {"supportedInterfaceOrientations", root.supportedInterfaceOrientations(),
+       container.supportedInterfaceOrientations(), bare.supportedInterfaceOrientations()},
+      {"preferredInterfaceOrientationForPresentation", unsigned(root.preferredInterfaceOrientationForPresentation()),
+       unsigned(container.preferredInterfaceOrientationForPresentation()),
+       unsigned(bare.preferredInterfaceOrientationForPresentation())},
+  };
+  const Answer expected[] = {{"supportedInterfaceOrientations", 26, 26, 2},
+                             {"preferredInterfaceOrientationForPresentation", 1, 1, 1}};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(answers[i].root, expected[i].root) << answers[i].question;
+    EXPECT_EQ(answers[i].container, expected[i].container) << answers[i].question;
+    EXPECT_EQ(answers[i].bare, expected[i].bare) << answers[i].question;
+  }
+  EXPECT_TRUE(root.shouldAutorotate());
+  EXPECT_TRUE(root.prefersStatusBarHidden());
+  EXPECT_EQ(container.contentViewController(), &root);
+
+  // After a rotation the application hears the pixel size of the view the
+  // director shows.
+  ScreenSizeRecorder app;
+  root.didRotateFromInterfaceOrientation(O::Portrait);
+  EXPECT_EQ(app.sizes, (std::vector<std::pair<int, int>>{{kWidth, kHeight}}));
+}
+
+// The window's layout pass: the content view takes the container's bounds
+// (the screen's), its buffers follow, and one frame is drawn at once.
+TEST_F(ContainerViewControllerTest, TheLayoutGivesTheContentViewTheContainersBoundsAndDrawsAFrame) {
+  driver->show(Scene::create());
+  VNEAGLView* view = driver->view()->getEAGLView();
+  const Rect before = view->getBounds();
+  RootViewController root;
+  root.setView(view);
+  host::GameCenter center(scratch.at("leaderboards.plist"));
+  ContainerViewController container(&root, &center);
+  container.viewDidLayoutSubviews();
+  EXPECT_EQ(view->getBounds().size, before.size) << "no bounds before the view is loaded";
+  container.loadView();
+  EXPECT_TRUE(container.bounds().equals(GLView::mainScreenBounds()));
+  ASSERT_NE(container.bounds().size, before.size) << "the test needs a change of size";
+
+  const unsigned long long presented = driver->surface()->framesPresented();
+  driver->clock().advance();
+  container.layoutWindow();
+  EXPECT_TRUE(view->getBounds().equals(container.bounds()));
+  EXPECT_EQ(view->surfaceSize(), container.bounds().size);
+  EXPECT_EQ(driver->surface()->framesPresented(), presented + 1);
+
+  view->setFrame(before);
+  view->layoutSubviews();
+  EXPECT_EQ(view->surfaceSize(), before.size);
 }
 
 TEST_F(ContainerViewControllerTest, AShareLeavesThePictureInThePicturesFolderWithTheText) {

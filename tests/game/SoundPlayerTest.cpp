@@ -103,6 +103,12 @@ TEST_F(SoundPlayerTest, EffectsOffStillStartTheirSoundsAtVolumeZero) {
 
 TEST_F(SoundPlayerTest, TheBackgroundPausesTheMusicAndTheForegroundBringsItBack) {
   AppDelegate app;
+  // Before any sound was set up (a run that ends at once), the background
+  // step asks about the music without making an engine for it.
+  app.applicationDidEnterBackground();
+  EXPECT_FALSE(vane::AudioFacade::hasSharedEngine());
+  app.applicationWillEnterForeground();
+  EXPECT_FALSE(vane::AudioFacade::hasSharedEngine());
   sound->preload();
   app.applicationDidEnterBackground();
   app.applicationWillEnterForeground();

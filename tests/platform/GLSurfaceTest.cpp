@@ -231,6 +231,17 @@ void checkWindowBackend() {
   EXPECT_EQ(loop.run(), 0);
   EXPECT_EQ(steps, "BFB") << "closing runs the background step before the loop ends";
   surface.reset();
+
+  // No depth buffer asked for: none.
+  SurfaceBuffers buffers;
+  buffers.depthStencil = false;
+  surface = GLSurface::create(settings, 60, 40, &error, buffers);
+  ASSERT_TRUE(surface) << error;
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  glGetIntegerv(GL_STENCIL_BITS, &stencil);
+  EXPECT_EQ(depth, 0);
+  EXPECT_EQ(stencil, 0);
+  surface.reset();
 }
 
 // The window backend, on a virtual X display.

@@ -4,6 +4,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/gl/GLExtensions.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/DisplayLink.h"
 #include "engine/platform/host/RunLoop.h"
@@ -11,8 +12,10 @@
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
+#include "engine/platform/linux/VNES2Renderer.h"
 #include "engine/scene/Scene.h"
 #include "support/FrameDriver.h"
+#include "support/GLTestContext.h"
 #include "support/ScratchDir.h"
 
 namespace vane {
@@ -177,6 +180,199 @@ TEST(VNEAGLView, SizeIsTruncatedPointsTimesScale) {
   EXPECT_FALSE(glView->isOpenGLReady());
   glView->end();  // the view is given up once
   glView->release();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+// View points to surface pixels, on a view whose surface is twice its
+// size and whose bounds do not start at 0.
+TEST(VNEAGLView, ConvertsViewCoordinatesToSurfacePixels) {
+  host::SurfaceSettings settings;
+  VNEAGLView::setSurfaceSettings(settings);
+  VNEAGLView* view = VNEAGLView::viewWithFrame(Rect(0, 0, 40, 30), kEAGLColorFormatRGBA8);
+  ASSERT_NE(view, nullptr);
+  view->setFrame(Rect(10, 5, 20, 15));  // the surface stays 40x30 until a layout
+  struct PointCase {
+    Vec2 in, out;
+  };
+  const PointCase points[] = {
+      {Vec2(10, 5), Vec2(0, 0)},     {Vec2(30, 20), Vec2(40, 30)}, {Vec2(20, 12.5f), Vec2(20, 15)},
+      {Vec2(0, 0), Vec2(-20, -10)},  {Vec2(35, 5), Vec2(50, 0)},
+  };
+  for (const PointCase& c : points) {
+    const Vec2 got = view->convertPointFromViewToSurface(c.in);
+    EXPECT_FLOAT_EQ(got.x, c.out.x) << c.in.x << "," << c.in.y;
+    EXPECT_FLOAT_EQ(got.y, c.out.y) << c.in.x << "," << c.in.y;
+  }
+  struct RectCase {
+    Rect in, out;
+  };
+  const RectCase rects[] = {
+      {Rect(10, 5, 20, 15), Rect(0, 0, 40, 30)},
+      {Rect(15, 8, 5, 3), Rect(10, 6, 10, 6)},
+      {Rect(10, 5, 0, 0), Rect(0, 0, 0, 0)},
+  };
+  for (const RectCase& c : rects) {
+    EXPECT_TRUE(view->convertRectFromViewToSurface(c.in).equals(c.out)) << c.in.origin.x << "," << c.in.origin.y;
+  }
+  // A view without size maps every point to the origin rather than dividing by 0.
+  view->setFrame(Rect(10, 5, 0, 0));
+  EXPECT_EQ(view->convertPointFromViewToSurface(Vec2(12, 7)), Vec2(0, 0));
+  EXPECT_TRUE(view->convertRectFromViewToSurface(Rect(12, 7, 3, 3)).equals(Rect(0, 0, 0, 0)));
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+// Records the touch calls the view hands on, instead of tracking them.
+class TouchRecorder : public GLView {
+ public:
+  static TouchRecorder* create(VNEAGLView* eagl) {
+    auto* view = new TouchRecorder();
+    view->initWithEAGLView(eagl);
+    view->autorelease();
+    return view;
+  }
+  void handleTouchesBegin(int n, intptr_t ids[], float xs[], float ys[]) override { record("begin", n, ids, xs, ys); }
+  void handleTouchesMove(int n, intptr_t ids[], float xs[], float ys[]) override { record("move", n, ids, xs, ys); }
+  void handleTouchesEnd(int n, intptr_t ids[], float xs[], float ys[]) override { record("end", n, ids, xs, ys); }
+  void handleTouchesCancel(int n, intptr_t ids[], float xs[], float ys[]) override { record("cancel", n, ids, xs, ys); }
+  struct Call {
+    std::string phase;
+    std::vector<intptr_t> ids;
+    float lastX, lastY;
+  };
+  std::vector<Call> calls;
+
+ private:
+  void record(const char* phase, int num, intptr_t ids[], float xs[], float ys[]) {
+    calls.push_back({phase, std::vector<intptr_t>(ids, ids + num), num ? xs[num - 1] : -1, num ? ys[num - 1] : -1});
+  }
+};
+
+// Twelve touches in one event: the first ten, in order, are handed on in
+// every phase, by the platform's path from the event source as well.
+TEST(VNEAGLView, HandsOnAtMostTenTouchesPerEvent) {
+  test::FrameDriver driver;
+  VNEAGLView* eagl = driver.view()->getEAGLView();
+  TouchRecorder* recorder = TouchRecorder::create(eagl);
+  driver.director()->setOpenGLView(recorder);
+  std::vector<host::TouchPoint> twelve;
+  for (int i = 0; i < 12; ++i) twelve.push_back({100 + i, 1.0f + i, 2.0f * i});
+  const std::vector<intptr_t> firstTen = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109};
+  eagl->touchesBegan(twelve);
+  eagl->touchesMoved(twelve);
+  eagl->touchesEnded(twelve);
+  eagl->touchesCancelled(twelve);
+  eagl->touchesBegan({twelve.begin(), twelve.begin() + 3});
+  const char* const phases[] = {"begin", "move", "end", "cancel"};
+  ASSERT_EQ(recorder->calls.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(recorder->calls[i].phase, phases[i]);
+    EXPECT_EQ(recorder->calls[i].ids, firstTen) << phases[i];
+    EXPECT_FLOAT_EQ(recorder->calls[i].lastX, 10.0f);
+    EXPECT_FLOAT_EQ(recorder->calls[i].lastY, 18.0f);
+  }
+  EXPECT_EQ(recorder->calls[4].ids, (std::vector<intptr_t>{100, 101, 102})) << "fewer pass whole";
+
+  // From the platform: twelve fingers down in one frame.
+  host::EventSource* source = host::EventSource::shared();
+  source->reset();
+  std::string script;
+  for (int i = 0; i < 12; ++i) script += "0 down " + std::to_string(i + 1) + " " + std::to_string(5 + i) + " 5\n";
+  test::ScratchDir scratch;
+  const std::string file = scratch.write("twelve.txt", script);
+  std::string error;
+  recorder->calls.clear();
+  ASSERT_TRUE(source->loadScript(file, &error)) << error;
+  recorder->pollInputEvents();
+  ASSERT_EQ(recorder->calls.size(), 1u);
+  EXPECT_EQ(recorder->calls[0].phase, "begin");
+  EXPECT_EQ(recorder->calls[0].ids.size(), 10u);
+  source->reset();
+  driver.director()->setOpenGLView(driver.view());
+}
+
+// The view's framebuffer, asked of GL: a depth format of 0 gives no depth
+// buffer, any other the packed depth-stencil buffer; multisampling gives a
+// multisampled framebuffer where the driver offers one, with edges between
+// black and white, and one line in the log and sharp edges where it does
+// not. A layout keeps all of it.
+TEST(VNEAGLView, DepthFormatAndMultisamplingShowInTheFramebuffer) {
+  host::SurfaceSettings settings;
+  VNEAGLView::setSurfaceSettings(settings);
+  struct Case {
+    unsigned depthFormat;
+    bool multiSampling;
+    unsigned samples;
+    bool depth;
+  };
+  const Case cases[] = {
+      {0, false, 0, false},
+      {kDepthFormat24Stencil8, false, 0, true},
+      {GL_DEPTH_COMPONENT16, false, 0, true},  // any depth format is the packed one
+      {kDepthFormat24Stencil8, true, 4, true},
+      {0, true, 4, false},
+      {kDepthFormat24Stencil8, true, 0, true},  // no samples asked for: single-sampled
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << c.depthFormat << ", multisampling " << c.multiSampling << "/"
+                                    << c.samples);
+    testing::internal::CaptureStdout();
+    VNEAGLView* view = VNEAGLView::viewWithFrame(Rect(0, 0, 40, 30), kEAGLColorFormatRGBA8, c.depthFormat, false,
+                                                nullptr, c.multiSampling, c.samples);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_NE(view, nullptr);
+    const int samples = view->renderer()->samples();
+    if (c.multiSampling && c.samples > 0) {
+      const size_t said = log.find("multisampling (4 samples) is not offered by this driver; drawing single-sampled");
+      EXPECT_EQ(samples > 0, said == std::string::npos) << log;
+      EXPECT_EQ(log.find("multisampling", said == std::string::npos ? 0 : said + 1), std::string::npos) << "once";
+    } else {
+      EXPECT_EQ(samples, 0);
+      EXPECT_EQ(log.find("multisampling"), std::string::npos) << log;
+    }
+    for (int layout = 0; layout < 2; ++layout) {
+      SCOPED_TRACE(layout ? "after a layout" : "as made");
+      if (layout) view->layoutSubviews();
+      ASSERT_TRUE(view->makeCurrent());
+      glBindFramebuffer(GL_FRAMEBUFFER, view->renderer()->drawFramebuffer());
+      ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      GLint depthBits = -1, stencilBits = -1, glSamples = -1;
+      glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+      glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+      glGetIntegerv(GL_SAMPLES, &glSamples);
+      EXPECT_EQ(depthBits, c.depth ? 24 : 0);
+      EXPECT_EQ(stencilBits, c.depth ? 8 : 0);
+      EXPECT_EQ(glSamples, samples);
+      if (view->renderer()->drawFramebuffer() != 0) {
+        GLint type = -1, depthName = -1, stencilName = -1, format = -1;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        EXPECT_EQ(type, c.depth ? GL_RENDERBUFFER : GL_NONE);
+        if (c.depth) {
+          glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                                GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &depthName);
+          glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &stencilName);
+          EXPECT_EQ(depthName, stencilName) << "one packed buffer for both";
+          glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(depthName));
+          glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &format);
+          EXPECT_EQ(format, GL_DEPTH24_STENCIL8_OES);
+        }
+      }
+    }
+    // Edges: blended where there are samples, black or white where not.
+    view->surface()->setKeepLastFrame(true);
+    test::drawLowerLeftHalf(40, 30);
+    view->swapBuffers();
+    const std::vector<uint8_t> frame = view->surface()->lastFrame();
+    ASSERT_EQ(frame.size(), size_t(40 * 30 * 4));
+    const int between = test::countGreyPixels(frame);
+    if (samples > 0) {
+      EXPECT_GT(between, 10);
+    } else {
+      EXPECT_EQ(between, 0);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
 }
 

@@ -11,9 +11,12 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerAcceleration.h"
 #include "engine/foundation/TextInputDispatcher.h"
+#include "engine/platform/host/Clock.h"
 #include "engine/platform/host/EventSource.h"
+#include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNAccelerometerDispatcher.h"
+#include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/platform/linux/VNEditBoxImplLinux.h"
 #include "engine/scene/Layer.h"
@@ -244,6 +247,47 @@ TEST_F(TextInputTest, EditBoxFieldKeepsItsLengthAndReportsEditing) {
     EXPECT_FALSE(edit.textFieldShouldReturn());
   }
   EXPECT_EQ(box.log, (std::vector<std::string>{"began", "changed hi", "ended", "return", "began", "ended", "return"}));
+}
+
+// The box's keyboard calls reach the view: the slide at once, the keyboard
+// shown again for a second field only at the next turn of the main loop.
+TEST_F(TextInputTest, EditBoxForwardsTheKeyboardAnimationsToTheView) {
+  host::FixedStepClock clock;
+  host::RunLoop loop(&clock);
+  VNDirectorCaller::setRunLoop(&loop);
+  driver.view()->setDesignResolutionSize(180, 320, ResolutionPolicy::SHOW_ALL);  // scale 0.5
+  const Rect original = view()->originalRect();
+  Box box(-1);
+  {
+    VNEditBoxImplLinux first(Rect(0, 0, 60, 30), &box);
+    VNEditBoxImplLinux second(Rect(0, 40, 60, 30), &box);
+    first.doAnimationWhenKeyboardMoveWithDuration(0.2f, 40);
+    EXPECT_EQ(view()->getBounds().origin, Vec2(original.origin.x, original.origin.y - 20));
+    first.doAnimationWhenKeyboardMoveWithDuration(0.2f, 0);
+    EXPECT_EQ(view()->getBounds().origin, original.origin);
+
+    first.openKeyboard();
+    EXPECT_EQ(loop.pendingCount(), 0u) << "no keyboard shown yet: nothing to move for";
+    const Rect keyboard(0, 120, 90, 40);
+    view()->onUIKeyboardNotification(KeyboardNotification{KeyboardNotification::Kind::WillShow, keyboard, keyboard, 0});
+    view()->onUIKeyboardNotification(KeyboardNotification{KeyboardNotification::Kind::DidShow, keyboard, keyboard, 0});
+    typist.notes.clear();
+    second.openKeyboard();
+    EXPECT_TRUE(typist.notes.empty()) << "not at once";
+    loop.runOnce();
+    EXPECT_EQ(typist.notes, (std::vector<std::string>{"willShow"}));
+    loop.runOnce();
+    EXPECT_EQ(typist.notes.size(), 1u) << "once";
+
+    // Asked for, then the box is gone: the view still gets it, nothing dangles.
+    {
+      VNEditBoxImplLinux third(Rect(0, 80, 60, 30), &box);
+      third.openKeyboard();
+    }
+    loop.runOnce();
+    EXPECT_EQ(typist.notes.size(), 2u);
+  }
+  VNDirectorCaller::setRunLoop(nullptr);
 }
 
 TEST_F(TextInputTest, AccelerometerAxesFollowTheOrientationAndReachLayers) {

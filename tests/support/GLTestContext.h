@@ -25,6 +25,13 @@ void endSharedGL();
 // Reads one pixel of the current framebuffer; (0, 0) is the bottom-left.
 RGBA readPixel(int x, int y);
 
+// Draws the lower-left half (below the diagonal) of the bound framebuffer
+// white on black with a program of its own, in the current context; the
+// diagonal is where multisampling shows.
+void drawLowerLeftHalf(int width, int height);
+// Pixels of an RGBA frame whose red is neither 0 nor 255.
+int countGreyPixels(const std::vector<uint8_t>& frame);
+
 // Fixture for tests that draw: the context is current and sized before each test.
 class GLTest : public ::testing::Test {
  protected:

@@ -11,8 +11,6 @@
 #include <thread>
 
 #include "engine/audio/AudioFacade.h"
-#include "engine/audio/PlatformAudioFacade.h"
-#include "engine/platform/host/AudioSession.h"
 
 namespace {
 
@@ -46,8 +44,7 @@ int main(int argc, char** argv) {
   waitUntil(start, 3.4);
   const bool played = audio->isBackgroundMusicPlaying() == false && effect < 0xFEEDBAB;
   // Closing the device finishes the recording's header.
-  vane::AudioFacade::end();
-  vane::host::AudioSession::shared()->closeOutputDevice();
+  vanesound::AudioFacade::end();
   if (!played) std::fprintf(stderr, "vane_soundcheck: the effect did not play\n");
   return played ? 0 : 1;
 }

@@ -78,17 +78,17 @@ bool GLSurface::settingsFromEnvironment(SurfaceSettings* out, std::string* error
 }
 
 std::unique_ptr<GLSurface> GLSurface::create(const SurfaceSettings& settings, int width, int height,
-                                             std::string* error) {
+                                             std::string* error, const SurfaceBuffers& buffers) {
   if (width <= 0 || height <= 0) {
     fail(error, "the surface needs a positive size");
     return nullptr;
   }
-  if (settings.backend == VideoBackend::Window) return createWindowSurface(settings, width, height, error);
-  return createHeadlessSurface(settings, width, height, error);
+  if (settings.backend == VideoBackend::Window) return createWindowSurface(settings, width, height, error, buffers);
+  return createHeadlessSurface(settings, width, height, error, buffers);
 }
 
-GLSurface::GLSurface(const SurfaceSettings& settings, int width, int height)
-    : _settings(settings), _width(width), _height(height) {}
+GLSurface::GLSurface(const SurfaceSettings& settings, int width, int height, const SurfaceBuffers& buffers)
+    : _settings(settings), _buffers(buffers), _width(width), _height(height) {}
 
 GLSurface::~GLSurface() = default;
 

@@ -25,6 +25,12 @@ struct SurfaceSettings {
   long long frameLimit = 0;  // 0: no limit
 };
 
+// What a surface's framebuffer holds besides its RGBA8 colour (always
+// single-sampled: multisampling is drawn elsewhere and resolved into it).
+struct SurfaceBuffers {
+  bool depthStencil = true;  // packed 24-bit depth + 8-bit stencil; false: no depth buffer
+};
+
 class GLSurface {
  public:
   // Reads the settings from the environment. Fails with a message when the
@@ -32,9 +38,10 @@ class GLSurface {
   // no display exists and no backend was asked for.
   static bool settingsFromEnvironment(SurfaceSettings* out, std::string* error);
 
-  // Creates the surface with its context current; null and a message on failure.
+  // Creates the surface with its context current; null and a message on
+  // failure.
   static std::unique_ptr<GLSurface> create(const SurfaceSettings& settings, int width, int height,
-                                           std::string* error);
+                                           std::string* error, const SurfaceBuffers& buffers = SurfaceBuffers());
 
   virtual ~GLSurface();
   GLSurface(const GLSurface&) = delete;
@@ -51,6 +58,7 @@ class GLSurface {
   virtual bool resize(int width, int height, std::string* error) = 0;
   // Whether the framebuffer can be drawn to.
   virtual bool isComplete() const = 0;
+  bool hasDepthStencil() const { return _buffers.depthStencil; }
 
   // Shows the drawn frame: swaps the window, or finishes the headless frame.
   // Counts the frame and mirrors it to the screen file when one is due.
@@ -76,7 +84,7 @@ class GLSurface {
   static std::vector<uint8_t> readFramebuffer(int width, int height);
 
  protected:
-  GLSurface(const SurfaceSettings& settings, int width, int height);
+  GLSurface(const SurfaceSettings& settings, int width, int height, const SurfaceBuffers& buffers);
   virtual void presentFrame() = 0;
   // Whether the drawn frame stays readable after presenting.
   virtual bool keepsFrameAfterPresent() const = 0;
@@ -84,6 +92,7 @@ class GLSurface {
   void finishScreen();
 
   SurfaceSettings _settings;
+  SurfaceBuffers _buffers;
   int _width;
   int _height;
 

@@ -9,9 +9,9 @@ namespace vane {
 namespace host {
 
 std::unique_ptr<GLSurface> createWindowSurface(const SurfaceSettings& settings, int width, int height,
-                                               std::string* error);
+                                               std::string* error, const SurfaceBuffers& buffers);
 std::unique_ptr<GLSurface> createHeadlessSurface(const SurfaceSettings& settings, int width, int height,
-                                                 std::string* error);
+                                                 std::string* error, const SurfaceBuffers& buffers);
 
 }  // namespace host
 }  // namespace vane

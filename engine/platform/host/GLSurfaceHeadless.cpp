@@ -13,7 +13,8 @@ namespace host {
 namespace {
 class HeadlessSurface : public GLSurface {
  public:
-  HeadlessSurface(const SurfaceSettings& settings, int width, int height) : GLSurface(settings, width, height) {}
+  HeadlessSurface(const SurfaceSettings& settings, int width, int height, const SurfaceBuffers& buffers)
+      : GLSurface(settings, width, height, buffers) {}
   ~HeadlessSurface() override {
     if (!_gl.valid()) return;
     // The last screen needs this context; whichever was current stays so.
@@ -28,7 +29,7 @@ class HeadlessSurface : public GLSurface {
   bool init(std::string* error) {
     // No window: script and pushed positions are already drawable pixels.
     EventSource::shared()->setGeometry(_width, _height, _width, _height);
-    return _gl.create(_width, _height, error);
+    return _gl.create(_width, _height, error, _buffers.depthStencil);
   }
 
   unsigned framebuffer() const override { return _gl.framebuffer(); }
@@ -59,8 +60,8 @@ class HeadlessSurface : public GLSurface {
 }  // namespace
 
 std::unique_ptr<GLSurface> createHeadlessSurface(const SurfaceSettings& settings, int width, int height,
-                                                 std::string* error) {
-  std::unique_ptr<HeadlessSurface> surface(new HeadlessSurface(settings, width, height));
+                                                 std::string* error, const SurfaceBuffers& buffers) {
+  std::unique_ptr<HeadlessSurface> surface(new HeadlessSurface(settings, width, height, buffers));
   if (!surface->init(error)) return nullptr;
   return surface;
 }

@@ -1,5 +1,6 @@
 // The window backend: an SDL2 window with an OpenGL ES 2.0 context made
-// through EGL (RGBA8, depth 24 + stencil 8), portrait and of fixed size.
+// through EGL (RGBA8, depth 24 + stencil 8 or no depth), portrait and of
+// fixed size.
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
@@ -17,7 +18,8 @@ void* sdlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 class WindowSurface : public GLSurface {
  public:
-  WindowSurface(const SurfaceSettings& settings, int width, int height) : GLSurface(settings, width, height) {}
+  WindowSurface(const SurfaceSettings& settings, int width, int height, const SurfaceBuffers& buffers)
+      : GLSurface(settings, width, height, buffers) {}
 
   ~WindowSurface() override {
     if (_context) {
@@ -53,8 +55,8 @@ class WindowSurface : public GLSurface {
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, _buffers.depthStencil ? 24 : 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, _buffers.depthStencil ? 8 : 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     _window = SDL_CreateWindow("Dotvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _width, _height,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
@@ -123,8 +125,8 @@ class WindowSurface : public GLSurface {
 }  // namespace
 
 std::unique_ptr<GLSurface> createWindowSurface(const SurfaceSettings& settings, int width, int height,
-                                               std::string* error) {
-  std::unique_ptr<WindowSurface> surface(new WindowSurface(settings, width, height));
+                                               std::string* error, const SurfaceBuffers& buffers) {
+  std::unique_ptr<WindowSurface> surface(new WindowSurface(settings, width, height, buffers));
   if (!surface->init(error)) return nullptr;
   return surface;
 }

@@ -42,8 +42,9 @@ void HeadlessGL::endDriver() {
   eglReleaseThread();
 }
 
-bool HeadlessGL::create(int width, int height, std::string* error) {
+bool HeadlessGL::create(int width, int height, std::string* error, bool depthStencil) {
   destroy();
+  depthStencil_ = depthStencil;
   const EGLDisplay display = surfacelessDisplay();
   if (display == EGL_NO_DISPLAY) return fail(error, "no surfaceless EGL display");
   EGLint major = 0, minor = 0;
@@ -102,12 +103,14 @@ bool HeadlessGL::makeBuffers(std::string* error) {
   glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width_, height_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
-  glGenRenderbuffers(1, &depthBuffer_);
-  if (depthBuffer_ == 0) return fail(error, "Can't create depth buffer");
-  glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width_, height_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+  if (depthStencil_) {
+    glGenRenderbuffers(1, &depthBuffer_);
+    if (depthBuffer_ == 0) return fail(error, "Can't create depth buffer");
+    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width_, height_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+  }
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     return fail(error, "Can't create default frame buffer");
   }

@@ -51,6 +51,10 @@ void RunLoop::quit(int exitCode) {
   _exitCode = exitCode;
 }
 
+void RunLoop::performOnNextTurn(std::function<void()> function) {
+  if (function) _pending.push_back(std::move(function));
+}
+
 void RunLoop::handle(WindowEvent event) {
   switch (event) {
     case WindowEvent::Minimized:
@@ -80,6 +84,14 @@ void RunLoop::runOnce() {
     handle(WindowEvent::CloseRequested);
   }
   if (_quit) return;
+  if (!_pending.empty()) {
+    std::vector<std::function<void()>> due;
+    due.swap(_pending);
+    for (const std::function<void()>& function : due) {
+      function();
+      if (_quit) return;
+    }
+  }
   if (_surface) _surface->pollEvents([this](WindowEvent e) { handle(e); });
   if (_quit) return;
   // A link's callback may add or remove links (a new animation interval
@@ -109,6 +121,7 @@ int RunLoop::run() {
       next = now;  // fell far behind (a stall); do not race to catch up
     }
   }
+  _pending.clear();
   return _exitCode;
 }
 

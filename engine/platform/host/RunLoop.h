@@ -40,6 +40,11 @@ class RunLoop {
   // One display refresh: window events, then every scheduled link.
   void runOnce();
   void quit(int exitCode = 0);
+  // Runs `function` at the start of the next refresh, once what runs now
+  // has returned (a delay of 0). Functions queued by one of these wait for
+  // the refresh after; what is still queued when run returns is dropped.
+  void performOnNextTurn(std::function<void()> function);
+  size_t pendingCount() const { return _pending.size(); }
   // SIGTERM, SIGINT and SIGHUP, once caught, only note the request; the next refresh
   // of whichever loop runs then closes as the window would. Off puts the
   // default actions back.
@@ -60,6 +65,7 @@ class RunLoop {
   Clock* _clock;
   GLSurface* _surface = nullptr;
   std::vector<DisplayLink*> _links;
+  std::vector<std::function<void()>> _pending;
   bool _quit = false;
   bool _inBackground = false;
   int _exitCode = 0;

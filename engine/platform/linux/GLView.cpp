@@ -104,25 +104,13 @@ void GLView::pollInputEvents() {
   // The run loop has drained the event queue for this refresh already.
   host::EventSource* source = host::EventSource::shared();
   const std::vector<host::TouchBatch> batches = source->takeTouches(Director::getInstance()->getTotalFrames());
-  std::vector<intptr_t> ids;
-  std::vector<float> xs, ys;
   for (const host::TouchBatch& batch : batches) {
-    ids.clear();
-    xs.clear();
-    ys.clear();
-    for (const host::TouchPoint& point : batch.points) {
-      ids.push_back(point.id);
-      xs.push_back(point.x);
-      ys.push_back(point.y);
-    }
-    const int count = static_cast<int>(ids.size());
+    if (!_eaglview) break;
     switch (batch.phase) {
-      case host::TouchPhase::Down:
-        if (_eaglview && _eaglview->isKeyboardShown()) _eaglview->handleTouchesAfterKeyboardShow();
-        handleTouchesBegin(count, ids.data(), xs.data(), ys.data()); break;
-      case host::TouchPhase::Move: handleTouchesMove(count, ids.data(), xs.data(), ys.data()); break;
-      case host::TouchPhase::Up: handleTouchesEnd(count, ids.data(), xs.data(), ys.data()); break;
-      case host::TouchPhase::Cancel: handleTouchesCancel(count, ids.data(), xs.data(), ys.data()); break;
+      case host::TouchPhase::Down: _eaglview->touchesBegan(batch.points); break;
+      case host::TouchPhase::Move: _eaglview->touchesMoved(batch.points); break;
+      case host::TouchPhase::Up: _eaglview->touchesEnded(batch.points); break;
+      case host::TouchPhase::Cancel: _eaglview->touchesCancelled(batch.points); break;
     }
   }
   // Typed text reaches the view only while it holds the keyboard.

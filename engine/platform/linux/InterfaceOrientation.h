@@ -11,6 +11,12 @@ enum class InterfaceOrientation : int {
   LandscapeLeft = 4,
 };
 
+// A set of orientations, as view controllers answer which they support:
+// bit 1 << orientation.
+constexpr unsigned interfaceOrientationMask(InterfaceOrientation orientation) {
+  return 1u << static_cast<int>(orientation);
+}
+
 inline InterfaceOrientation statusBarOrientation() { return InterfaceOrientation::Portrait; }
 
 }  // namespace vane

@@ -18,7 +18,7 @@ host::SurfaceSettings s_settings;
 
 bool isFramebufferFailure(const std::string& error) {
   return error == "Can't create default frame buffer" || error == "Can't create default render buffer" ||
-         error == "Can't create depth buffer";
+         error == "Can't create depth buffer" || error == "Can't create default MSAA frame buffer";
 }
 }  // namespace
 
@@ -84,8 +84,8 @@ bool VNEAGLView::setupSurfaceWithSharegroup(void*) {
   if (!surfaceSettings(&settings, &error)) {
     VANE_ASSERT(false, error);
   }
-  _renderer = VNES2Renderer::create(settings, _depthFormat, convertPixelFormat(_pixelformat), getWidth(),
-                                    getHeight(), &error);
+  _renderer = VNES2Renderer::create(settings, _depthFormat, convertPixelFormat(_pixelformat), _multiSampling,
+                                    _requestedSamples, getWidth(), getHeight(), &error);
   // Without a context or a framebuffer nothing can ever be drawn: stop here,
   // in every build, with the reason.
   if (!_renderer) {
@@ -95,7 +95,7 @@ bool VNEAGLView::setupSurfaceWithSharegroup(void*) {
   }
   _discardFramebufferSupported = glext::discardFramebufferEXT != nullptr;
   _size = _renderer->backingSize();
-  _surfaceComplete = _renderer->context()->isComplete();
+  _surfaceComplete = _renderer->isComplete();
   return true;
 }
 
@@ -109,6 +109,20 @@ int VNEAGLView::getWidth() const {
 
 int VNEAGLView::getHeight() const {
   return static_cast<int>(static_cast<int>(_bounds.size.height) * _contentScaleFactor);
+}
+
+Vec2 VNEAGLView::convertPointFromViewToSurface(const Vec2& point) const {
+  const Rect& bounds = _bounds;
+  const float x = bounds.size.width != 0 ? (point.x - bounds.origin.x) / bounds.size.width * _size.width : 0;
+  const float y = bounds.size.height != 0 ? (point.y - bounds.origin.y) / bounds.size.height * _size.height : 0;
+  return Vec2(x, y);
+}
+
+Rect VNEAGLView::convertRectFromViewToSurface(const Rect& rect) const {
+  const Vec2 origin = convertPointFromViewToSurface(rect.origin);
+  const float w = _bounds.size.width != 0 ? rect.size.width * _size.width / _bounds.size.width : 0;
+  const float h = _bounds.size.height != 0 ? rect.size.height * _size.height / _bounds.size.height : 0;
+  return Rect(origin, Size(w, h));
 }
 
 bool VNEAGLView::makeCurrent() { return _renderer && _renderer->makeCurrent(); }

@@ -9,6 +9,8 @@
 #include "engine/foundation/Rect.h"
 #include "engine/foundation/Ref.h"
 #include "engine/foundation/Size.h"
+#include "engine/foundation/Vec2.h"
+#include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/linux/InterfaceOrientation.h"
 
@@ -63,6 +65,11 @@ class VNEAGLView : public Ref {
 
   int getWidth() const;
   int getHeight() const;
+  // View coordinates to surface pixels: x' = (x - bounds.x) / bounds.width
+  // x surface width, likewise y; a rectangle's size scales by surface size
+  // over bounds size. A view without width or height maps to 0 on that axis.
+  Vec2 convertPointFromViewToSurface(const Vec2& point) const;
+  Rect convertRectFromViewToSurface(const Rect& rect) const;
   const Rect& getBounds() const { return _bounds; }
   // Changes the view's size; the buffers follow at the next layout.
   void setFrame(const Rect& frame) { _bounds = frame; }
@@ -105,6 +112,16 @@ class VNEAGLView : public Ref {
   void doAnimationWhenAnotherEditBeClicked();
   bool isKeyboardShown() const { return _isKeyboardShown; }
   bool hasKeyboardShowNotification() const { return _hasKeyboardShowNotification; }
+
+  // Touches from the platform, in view pixels, handed to the director's GL
+  // view as its touch calls: at most kMaxTouchesPerEvent of them, the rest
+  // ignored. A touch beginning while the keyboard shows first makes the
+  // edited field give the keyboard up.
+  static constexpr int kMaxTouchesPerEvent = 10;
+  void touchesBegan(const std::vector<host::TouchPoint>& touches);
+  void touchesMoved(const std::vector<host::TouchPoint>& touches);
+  void touchesEnded(const std::vector<host::TouchPoint>& touches);
+  void touchesCancelled(const std::vector<host::TouchPoint>& touches);
 
   // Text fields shown over the view; the first that holds the keyboard
   // gives it up when a touch begins while the keyboard is shown.

@@ -22,7 +22,45 @@ GLView* directorView() {
 Rect scaled(const Rect& r, float factor) {
   return Rect(r.origin.x * factor, r.origin.y * factor, r.size.width * factor, r.size.height * factor);
 }
+enum class TouchCall { Begin, Move, End, Cancel };
+
+// Hands at most kMaxTouchesPerEvent touches, in the order given, to the
+// director's GL view; the rest are ignored.
+void handOn(const std::vector<host::TouchPoint>& touches, TouchCall call) {
+  GLView* view = directorView();
+  if (!view) return;
+  intptr_t ids[VNEAGLView::kMaxTouchesPerEvent];
+  float xs[VNEAGLView::kMaxTouchesPerEvent];
+  float ys[VNEAGLView::kMaxTouchesPerEvent];
+  int count = 0;
+  for (const host::TouchPoint& touch : touches) {
+    if (count == VNEAGLView::kMaxTouchesPerEvent) break;
+    ids[count] = touch.id;
+    xs[count] = touch.x;
+    ys[count] = touch.y;
+    ++count;
+  }
+  switch (call) {
+    case TouchCall::Begin: view->handleTouchesBegin(count, ids, xs, ys); break;
+    case TouchCall::Move: view->handleTouchesMove(count, ids, xs, ys); break;
+    case TouchCall::End: view->handleTouchesEnd(count, ids, xs, ys); break;
+    case TouchCall::Cancel: view->handleTouchesCancel(count, ids, xs, ys); break;
+  }
+}
+
 }  // namespace
+
+void VNEAGLView::touchesBegan(const std::vector<host::TouchPoint>& touches) {
+  if (_isKeyboardShown) handleTouchesAfterKeyboardShow();
+  handOn(touches, TouchCall::Begin);
+}
+
+void VNEAGLView::touchesMoved(const std::vector<host::TouchPoint>& touches) { handOn(touches, TouchCall::Move); }
+void VNEAGLView::touchesEnded(const std::vector<host::TouchPoint>& touches) { handOn(touches, TouchCall::End); }
+
+void VNEAGLView::touchesCancelled(const std::vector<host::TouchPoint>& touches) {
+  handOn(touches, TouchCall::Cancel);
+}
 
 bool VNEAGLView::canBecomeFirstResponder() {
   _hasMarkedText = false;

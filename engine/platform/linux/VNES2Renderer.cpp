@@ -1,5 +1,6 @@
 #include "engine/platform/linux/VNES2Renderer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/foundation/Log.h"
@@ -16,21 +17,79 @@ void checkGLError(const char* where, int line) {
 }  // namespace
 
 std::unique_ptr<VNES2Renderer> VNES2Renderer::create(const host::SurfaceSettings& settings, unsigned depthFormat,
-                                                     unsigned pixelFormat, int width, int height,
+                                                     unsigned pixelFormat, bool multiSampling,
+                                                     unsigned requestedSamples, int width, int height,
                                                      std::string* error) {
   std::unique_ptr<VNES2Renderer> renderer(new VNES2Renderer());
-  renderer->_surface = host::GLSurface::create(settings, width, height, error);
+  host::SurfaceBuffers buffers;
+  buffers.depthStencil = depthFormat != 0;
+  renderer->_surface = host::GLSurface::create(settings, width, height, error, buffers);
   if (!renderer->_surface) return nullptr;
   renderer->_depthFormat = depthFormat;
   renderer->_pixelFormat = pixelFormat;
   renderer->_backingWidth = renderer->_surface->width();
   renderer->_backingHeight = renderer->_surface->height();
+  if (multiSampling && requestedSamples > 0) {
+    GLint maxSamples = 0;
+    if (glext::hasMultisampleResolve()) glGetIntegerv(GL_MAX_SAMPLES_APPLE, &maxSamples);
+    if (maxSamples > 0) {
+      renderer->_samplesToUse = static_cast<int>(std::min(requestedSamples, static_cast<unsigned>(maxSamples)));
+      glGenFramebuffers(1, &renderer->_msaaFramebuffer);
+      if (renderer->_msaaFramebuffer == 0) {
+        *error = "Can't create default MSAA frame buffer";
+        return nullptr;
+      }
+      renderer->_msaaComplete = renderer->resizeMultisampleBuffers();
+    } else {
+      log("multisampling (%u samples) is not offered by this driver; drawing single-sampled", requestedSamples);
+    }
+  }
   checkGLError("VNES2Renderer::create", __LINE__);
   return renderer;
 }
 
 VNES2Renderer::~VNES2Renderer() {
-  if (_surface) _surface->makeCurrent();
+  if (!_surface) return;
+  _surface->makeCurrent();
+  deleteMultisampleBuffers();
+}
+
+void VNES2Renderer::deleteMultisampleBuffers() {
+  if (_msaaColorBuffer) glDeleteRenderbuffers(1, &_msaaColorBuffer);
+  if (_msaaDepthBuffer) glDeleteRenderbuffers(1, &_msaaDepthBuffer);
+  if (_msaaFramebuffer) glDeleteFramebuffers(1, &_msaaFramebuffer);
+  _msaaColorBuffer = _msaaDepthBuffer = _msaaFramebuffer = 0;
+}
+
+bool VNES2Renderer::isComplete() const {
+  return _surface->isComplete() && (_msaaFramebuffer == 0 || _msaaComplete);
+}
+
+bool VNES2Renderer::resizeMultisampleBuffers() {
+  glBindFramebuffer(GL_FRAMEBUFFER, _msaaFramebuffer);
+  if (_msaaColorBuffer) glDeleteRenderbuffers(1, &_msaaColorBuffer);
+  glGenRenderbuffers(1, &_msaaColorBuffer);
+  if (_msaaColorBuffer == 0) {
+    log("Can't create MSAA color buffer");
+    return false;
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, _msaaColorBuffer);
+  // The colour renderbuffer holds RGBA8 whatever the view asked for: the
+  // surface it resolves into does too.
+  glext::renderbufferStorageMultisample(GL_RENDERBUFFER, _samplesToUse, GL_RGBA8_OES, _backingWidth, _backingHeight);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _msaaColorBuffer);
+  if (_depthFormat != 0) {
+    // The depth buffer's name stays; only its storage follows the size.
+    if (_msaaDepthBuffer == 0) glGenRenderbuffers(1, &_msaaDepthBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, _msaaDepthBuffer);
+    glext::renderbufferStorageMultisample(GL_RENDERBUFFER, _samplesToUse, GL_DEPTH24_STENCIL8_OES, _backingWidth,
+                                          _backingHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _msaaDepthBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _msaaDepthBuffer);
+  }
+  glViewport(0, 0, _backingWidth, _backingHeight);
+  checkGLError("VNES2Renderer::resizeMultisampleBuffers", __LINE__);
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 bool VNES2Renderer::resizeFromLayer(int width, int height) {
@@ -41,10 +100,26 @@ bool VNES2Renderer::resizeFromLayer(int width, int height) {
   _backingHeight = _surface->height();
   checkGLError("VNES2Renderer::resizeFromLayer", __LINE__);
   if (!ok) log("Failed to make complete framebuffer object: %s", error.c_str());
-  return ok && _surface->isComplete();
+  if (_msaaFramebuffer) _msaaComplete = resizeMultisampleBuffers();
+  return ok && isComplete();
 }
 
 void VNES2Renderer::present() {
+  if (_msaaFramebuffer) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER_APPLE, _msaaFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER_APPLE, defaultFramebuffer());
+    glext::resolveMultisampleFramebuffer(_backingWidth, _backingHeight);
+    // What was drawn lives on in the resolved frame only.
+    glBindFramebuffer(GL_FRAMEBUFFER, _msaaFramebuffer);
+    if (glext::discardFramebufferEXT) {
+      const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+      glext::discardFramebufferEXT(GL_FRAMEBUFFER, _depthFormat != 0 ? 2 : 1, attachments);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer());
+    _surface->present();
+    glBindFramebuffer(GL_FRAMEBUFFER, _msaaFramebuffer);
+    return;
+  }
   if (_depthFormat != 0 && glext::discardFramebufferEXT) {
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer());
     // The window's own framebuffer names its buffers differently.

@@ -3,7 +3,9 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
 
 namespace vane {
@@ -62,8 +64,9 @@ void VNEditBoxImplLinux::closeKeyboard() {
 bool VNEditBoxImplLinux::textFieldShouldBeginEditing() {
   _editState = true;
   VNEAGLView* view = eaglView();
-  // Another field was being edited: the view moves for this one.
-  if (view && view->isKeyboardShown()) view->doAnimationWhenAnotherEditBeClicked();
+  // Another field was being edited: the view moves for this one once the
+  // focus change has finished, at the next turn of the main loop.
+  if (view && view->isKeyboardShown()) VNDirectorCaller::getRunLoop()->performOnNextTurn(&animationSelector);
   if (_editBox) _editBox->editBoxEditingDidBegin();
   scriptEvent("began");
   return true;
@@ -86,6 +89,15 @@ bool VNEditBoxImplLinux::shouldChangeCharacters(size_t, size_t replacedLength, c
   const long newLength =
       lengthOf(_textField->text()) + lengthOf(replacement) - static_cast<long>(replacedLength);
   return newLength <= maxLength;
+}
+
+void VNEditBoxImplLinux::doAnimationWhenKeyboardMoveWithDuration(float duration, float distance) {
+  if (VNEAGLView* view = eaglView()) view->doAnimationWhenKeyboardMoveWithDuration(duration, distance);
+}
+
+// Looks the view up when it runs: the box that asked may be gone by then.
+void VNEditBoxImplLinux::animationSelector() {
+  if (VNEAGLView* view = eaglView()) view->doAnimationWhenAnotherEditBeClicked();
 }
 
 void VNEditBoxImplLinux::textChanged() {

@@ -47,6 +47,11 @@ class VNEditBoxImplLinux {
   // The return key: the field gives up the keyboard; never a line break.
   bool textFieldShouldReturn();
 
+  // The view's keyboard animations: sliding the view by `distance` design
+  // units, and the keyboard shown again for another field.
+  void doAnimationWhenKeyboardMoveWithDuration(float duration, float distance);
+  static void animationSelector();
+
   bool isEditState() const { return _editState; }
   VNCustomUITextField* textField() const { return _textField.get(); }
 

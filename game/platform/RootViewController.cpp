@@ -1,0 +1,41 @@
+#include "game/platform/RootViewController.h"
+
+#include "engine/foundation/Director.h"
+#include "engine/platform/linux/Application.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLView.h"
+
+using vane::InterfaceOrientation;
+using vane::interfaceOrientationMask;
+
+RootViewController::~RootViewController() { setView(nullptr); }
+
+void RootViewController::setView(vane::VNEAGLView* view) {
+  if (view == _view) return;
+  if (view) view->retain();
+  if (_view) _view->release();
+  _view = view;
+}
+
+bool RootViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const {
+  return orientation == InterfaceOrientation::LandscapeRight || orientation == InterfaceOrientation::LandscapeLeft;
+}
+
+unsigned RootViewController::supportedInterfaceOrientations() const {
+  return interfaceOrientationMask(InterfaceOrientation::Portrait) |
+         interfaceOrientationMask(InterfaceOrientation::LandscapeLeft) |
+         interfaceOrientationMask(InterfaceOrientation::LandscapeRight);
+}
+
+InterfaceOrientation RootViewController::preferredInterfaceOrientationForPresentation() const {
+  return vane::statusBarOrientation();
+}
+
+void RootViewController::didRotateFromInterfaceOrientation(InterfaceOrientation) {
+  vane::Director* director = vane::Director::peekInstance();
+  vane::GLView* glView = director ? director->getOpenGLView() : nullptr;
+  vane::VNEAGLView* eagl = glView ? glView->getEAGLView() : nullptr;
+  vane::Application* application = vane::Application::getInstance();
+  if (!eagl || !application) return;
+  application->applicationScreenSizeChanged(eagl->getWidth(), eagl->getHeight());
+}
