@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -62,6 +63,20 @@ Outcome runProgram(const std::map<std::string, std::string>& overrides) {
   waitpid(pid, &status, 0);
   outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
+}
+
+// Every test runs in a home of its own (tests/CMakeLists.txt): a folder the
+// environment leaves to the caller would let the program write into the
+// user's own files.
+TEST(TestHome, EveryFolderTheProgramMayWriteToIsInsideIt) {
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  EXPECT_NE(std::string(home).find("/testhome/"), std::string::npos) << home;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_PICTURES_DIR"}) {
+    const char* value = std::getenv(name);
+    ASSERT_NE(value, nullptr) << name;
+    EXPECT_EQ(std::string(value).rfind(std::string(home) + "/", 0), 0u) << name << "=" << value;
+  }
 }
 
 // Bad places for the program's files: one line that names the place, and a
