@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,10 @@ struct Outcome {
   std::string errors;
 };
 
-// The program with the environment of the tests plus `overrides` ("" unsets).
-Outcome runProgram(const std::map<std::string, std::string>& overrides) {
+// The program with the environment of the tests plus `overrides` ("" unsets);
+// `errors` holds its standard error, and its standard output too with
+// `withOutput`.
+Outcome runProgram(const std::map<std::string, std::string>& overrides, bool withOutput = false) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -46,6 +49,7 @@ Outcome runProgram(const std::map<std::string, std::string>& overrides) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+  if (withOutput) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   std::string exe = DOTVANE_EXECUTABLE;
   char* argv[] = {exe.data(), nullptr};
@@ -112,6 +116,27 @@ TEST(Program, AGoodStartRunsItsFramesAndWritesTheScreen) {
   const Outcome run = runProgram({{"DOTVANE_VIDEO", "headless"}, {"DOTVANE_FRAMES", "3"}, {"DOTVANE_SCREEN", screen}});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(access(screen.c_str(), R_OK), 0);
+}
+
+// A machine without a sound device (here: the sound system configured with
+// none): the audio libraries' own complaints are held back, and the one
+// line that says so is the program's.
+TEST(Program, WithoutASoundDeviceOneLineSaysSo) {
+  vane::test::ScratchDir scratch;
+  const std::string noDevices = scratch.write("asound.conf", "");
+  const Outcome run = runProgram({{"DOTVANE_VIDEO", "headless"},
+                                  {"DOTVANE_FRAMES", "3"},
+                                  {"ALSOFT_DRIVERS", "alsa"},
+                                  {"ALSA_CONFIG_PATH", noDevices}},
+                                 true);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  std::vector<std::string> aboutAudio;
+  std::istringstream lines(run.errors);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("audio") != std::string::npos || line.find("AL") != std::string::npos) aboutAudio.push_back(line);
+  }
+  ASSERT_EQ(aboutAudio.size(), 1u) << run.errors;
+  EXPECT_EQ(aboutAudio[0], "vane: no audio output device; the game runs silent");
 }
 
 // A user the password database does not know, with no HOME and no XDG
