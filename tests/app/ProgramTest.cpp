@@ -119,13 +119,14 @@ TEST(Program, AGoodStartRunsItsFramesAndWritesTheScreen) {
 }
 
 // A machine without a sound device (here: the sound system configured with
-// none): the audio libraries' own complaints are held back, and the one
-// line that says so is the program's.
+// none): the audio libraries' own complaints are held back, the music that
+// cannot start (the start screen's, by frame ~320) says nothing more, and
+// the one line about it is the program's.
 TEST(Program, WithoutASoundDeviceOneLineSaysSo) {
   vane::test::ScratchDir scratch;
   const std::string noDevices = scratch.write("asound.conf", "");
   const Outcome run = runProgram({{"DOTVANE_VIDEO", "headless"},
-                                  {"DOTVANE_FRAMES", "3"},
+                                  {"DOTVANE_FRAMES", "360"},
                                   {"ALSOFT_DRIVERS", "alsa"},
                                   {"ALSA_CONFIG_PATH", noDevices}},
                                  true);
@@ -133,7 +134,10 @@ TEST(Program, WithoutASoundDeviceOneLineSaysSo) {
   std::vector<std::string> aboutAudio;
   std::istringstream lines(run.errors);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("audio") != std::string::npos || line.find("AL") != std::string::npos) aboutAudio.push_back(line);
+    if (line.find("audio") != std::string::npos || line.find("sound") != std::string::npos ||
+        line.find("AL") != std::string::npos) {
+      aboutAudio.push_back(line);
+    }
   }
   ASSERT_EQ(aboutAudio.size(), 1u) << run.errors;
   EXPECT_EQ(aboutAudio[0], "vane: no audio output device; the game runs silent");
