@@ -1,14 +1,17 @@
 // The game's own frames: the real board scene (its 1080x1920 design shown on a
-// headless 270x480 view, so the software rasteriser keeps up),
+// headless 540x960 view, the size of the game's window),
 // stepped at a fixed 60 frames a second, fingers through SDL's event queue as
 // on the device. Three runs, each one measured frame per iteration:
 //   still - the board waiting for a finger;
 //   path  - a finger dragging a path back and forth between two cells;
 //   merge - the frames of a merge's hops and new numbers (the board is shown
 //           afresh, off the clock, for the next one).
-// The time is the main thread's CPU time per frame (the rasteriser's threads
-// and other processes on the machine are left out). After the runs: medians,
-// the 99th percentile over the median, and still over moving.
+// Two times per frame: the main thread's CPU time (the benchmark's own time:
+// the engine's and the game's work and the driver's vertex work; other
+// processes on the machine are left out) and the whole process's CPU time,
+// which adds what the software rasteriser's threads spend filling pixels.
+// After the runs: medians of both, the 99th percentile over the median of
+// the main thread's, and still over moving.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -38,11 +41,24 @@ namespace {
 
 constexpr int kWidth = 1080;  // the design, which touches are given in
 constexpr int kHeight = 1920;
-constexpr int kViewWidth = 270;
-constexpr int kViewHeight = 480;
+constexpr int kViewWidth = 540;
+constexpr int kViewHeight = 960;
 constexpr float kDelta = 1.0f / 60;
 
-std::map<std::string, std::vector<double>> g_samples;  // seconds per frame, by run
+std::map<std::string, std::vector<double>> g_samples;  // main-thread seconds per frame, by run
+std::map<std::string, std::vector<double>> g_process;  // whole-process seconds per frame, by run
+
+// CPU time of every thread of the process, in seconds.
+double processSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct FrameTime {
+  double thread = 0;   // the main thread's CPU seconds
+  double process = 0;  // the whole process's CPU seconds
+};
 
 // Design coordinates of a cell's centre on the 1080x1920 screen.
 vane::Vec2 centreOf(int x, int y) { return vane::Vec2(200.0f + 170.0f * x, 680.0f + 170.0f * y); }
@@ -60,10 +76,14 @@ void pushFinger(Uint32 type, const vane::Vec2& design, SDL_FingerID finger = 1) 
 class Board {
  public:
   Board() {
+    // A home of its own: the board's preferences, saved round and logs stay
+    // out of the caller's folders.
     char dir[] = "/tmp/vane-bench-game-XXXXXX";
     if (mkdtemp(dir)) _home = dir;
-    setenv("XDG_CONFIG_HOME", _home.c_str(), 1);
-    setenv("XDG_CACHE_HOME", _home.c_str(), 1);
+    setenv("HOME", _home.c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_PICTURES_DIR"}) {
+      setenv(name, _home.c_str(), 1);
+    }
     _driver = new vane::test::FrameDriver(kDelta, kViewWidth, kViewHeight);
     AppDelegate::configureView(_driver->view(), vane::ApplicationProtocol::Platform::IPHONE);
     AppDelegate::addSearchPaths(vane::DisplayLanguage::ENGLISH);
@@ -108,11 +128,13 @@ class Board {
     return false;
   }
 
-  // One drawn frame, timed on this thread's CPU clock.
-  double frame() {
-    const double start = vane::bench::threadSeconds();
+  // One drawn frame (finished by the driver before it returns), timed on
+  // this thread's and the process's CPU clocks.
+  FrameTime frame() {
+    const double thread = vane::bench::threadSeconds();
+    const double process = processSeconds();
     _driver->runFrames(1);
-    return vane::bench::threadSeconds() - start;
+    return {vane::bench::threadSeconds() - thread, processSeconds() - process};
   }
   void frames(int n) { _driver->runFrames(n); }
 
@@ -137,9 +159,10 @@ Board& board() {
   return *b;
 }
 
-void record(benchmark::State& state, const std::string& run, double seconds) {
-  state.SetIterationTime(seconds);
-  g_samples[run].push_back(seconds);
+void record(benchmark::State& state, const std::string& run, const FrameTime& time) {
+  state.SetIterationTime(time.thread);
+  g_samples[run].push_back(time.thread);
+  g_process[run].push_back(time.process);
 }
 
 void BM_GameFrameStill(benchmark::State& state) {
@@ -206,17 +229,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\ngame_frame: main-thread CPU us per frame, 270x480 headless, fixed 1/60 s steps\n");
+  std::printf("\ngame_frame: CPU us per frame of the main thread [of the whole process], %dx%d headless,"
+              " fixed 1/60 s steps\n", kViewWidth, kViewHeight);
   std::vector<std::pair<std::string, double>> values;
   std::map<std::string, double> medians;
   for (const char* run : {"still", "path", "merge"}) {
     const std::vector<double>& s = g_samples[run];
     const double med = vane::bench::median(s);
     const double p99 = vane::bench::quantile(s, 0.99);
+    const double process = vane::bench::median(g_process[run]);
     medians[run] = med;
-    std::printf("%-6s frames %4zu  median %8.1f  p99 %8.1f  p99/median %5.2f (goal <= 1.5)\n", run, s.size(),
-                med * 1e6, p99 * 1e6, med > 0 ? p99 / med : 0.0);
+    std::printf("%-6s frames %4zu  median %8.1f [%8.1f]  p99 %8.1f  p99/median %5.2f (goal <= 1.5)\n", run,
+                s.size(), med * 1e6, process * 1e6, p99 * 1e6, med > 0 ? p99 / med : 0.0);
     values.push_back({std::string(run) + "_median_us", med * 1e6});
+    values.push_back({std::string(run) + "_process_median_us", process * 1e6});
     values.push_back({std::string(run) + "_p99_over_median", med > 0 ? p99 / med : 0.0});
   }
   const double moving = std::min(medians["path"], medians["merge"]);

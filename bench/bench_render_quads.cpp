@@ -12,7 +12,8 @@
 // Then the same N quads as sprites through the scene graph, each moving every
 // frame, against the peer moving its N quads the same way:
 //   sprites - N sprites as children of one layer node, visited by the graph;
-//   batch   - N sprites in one sprite batch node (one atlas, one draw);
+//   batch   - N sprites in sprite batch nodes (one atlas and one draw each;
+//             an atlas holds at most 16,384 quads, so 50,000 take four);
 //   peer_moving - SDL2's renderer with the rectangles moved every frame;
 //   sfml_moving - N SFML sprites, each moved and drawn every frame.
 // Times are the CPU time of the submitting thread: the software rasteriser
@@ -47,6 +48,7 @@
 #include "engine/rendering/QuadCommand.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/rendering/Texture2D.h"
+#include "engine/rendering/TextureAtlas.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
@@ -300,22 +302,27 @@ void runSceneBenchmark(benchmark::State& state, bool batched) {
   const std::vector<Placement> where = placements(count);
   vane::Node* root = vane::Node::create();
   root->retain();
-  vane::Node* parent = root;
+  // The sprites' parents: one layer node, or as few batch nodes as hold
+  // them, each taking an equal run of the sprites.
+  std::vector<vane::Node*> parents;
   if (batched) {
-    parent = vane::SpriteBatchNode::createWithTexture(sceneTexture(), count);
-    root->addChild(parent);
+    const int most = static_cast<int>(vane::TextureAtlas::MAX_QUADS);
+    const int nodes = (count + most - 1) / most;
+    for (int i = 0; i < nodes; ++i) {
+      parents.push_back(vane::SpriteBatchNode::createWithTexture(sceneTexture(), (count + nodes - 1) / nodes));
+      root->addChild(parents.back());
+    }
   } else {
-    vane::Node* layer = vane::Node::create();
-    root->addChild(layer);
-    parent = layer;
+    parents.push_back(vane::Node::create());
+    root->addChild(parents.back());
   }
   std::vector<vane::Sprite*> sprites;
   sprites.reserve(where.size());
-  for (const Placement& p : where) {
+  for (size_t i = 0; i < where.size(); ++i) {
     vane::Sprite* sprite = vane::Sprite::createWithTexture(sceneTexture());
     sprite->setAnchorPoint(vane::Vec2::ZERO);
-    sprite->setPosition(p.x, p.y);
-    parent->addChild(sprite);
+    sprite->setPosition(where[i].x, where[i].y);
+    parents[i * parents.size() / where.size()]->addChild(sprite);
     sprites.push_back(sprite);
   }
   vane::ReleasePoolStack::getInstance()->getCurrentPool()->clear();
@@ -652,14 +659,13 @@ void stopSecondPeer() {
 BENCHMARK(BM_Engine)->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Floor)->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Peer)->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-// A batch node's atlas stops at 16,384 quads, so the moving runs stop at 10,000.
-BENCHMARK(BM_SceneSprites)->Arg(1000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SceneBatch)->Arg(1000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PeerMoving)->Arg(1000)->Arg(10000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SceneSprites)->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SceneBatch)->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PeerMoving)->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 #ifdef VANE_BENCH_SECOND_PEER
 // Timed on SFML's own thread (its CPU time, handed back as the iteration's time).
 BENCHMARK(BM_Sfml)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SfmlMoving)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SfmlMoving)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 #endif
 
 }  // namespace
@@ -717,7 +723,7 @@ int main(int argc, char** argv) {
                                           {"same_picture", same ? 1.0 : 0.0}});
   }
   std::printf("\nmoving sprites: CPU ms per frame (move + visit + render + glFinish); wall ms in brackets\n");
-  for (int n : {1000, 10000}) {
+  for (int n : {1000, 10000, 50000}) {
     const double sprites = reporter.times["BM_SceneSprites"][n];
     const double batch = reporter.times["BM_SceneBatch"][n];
     const double peerTime = reporter.times["BM_PeerMoving"][n];

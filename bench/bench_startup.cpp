@@ -129,11 +129,13 @@ bool runOnce(Marks* marks, double* start) {
 }
 
 void BM_StartUp(benchmark::State& state) {
-  // Preferences and caches of the runs go to a folder of their own.
+  // Preferences, caches, data and logs of the runs go to a home of their own.
   char dir[] = "/tmp/vane-bench-startup-XXXXXX";
   if (mkdtemp(dir)) {
-    setenv("XDG_CONFIG_HOME", dir, 1);
-    setenv("XDG_CACHE_HOME", dir, 1);
+    setenv("HOME", dir, 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_PICTURES_DIR"}) {
+      setenv(name, dir, 1);
+    }
   }
   for (auto _ : state) {
     Marks marks;

@@ -1,6 +1,7 @@
 #include "game/AnalyticsClient.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <climits>
 
@@ -93,6 +94,10 @@ void AnalyticsClient::socialShare(bool chinese, int score) {
       return;
     }
     shareScreenshot(chinese, score, path);
+    // The share has copied the picture (the player's copy is in the pictures
+    // folder) or failed; either way the screenshot was only for this share,
+    // and each share would otherwise leave one more behind.
+    if (!path.empty() && path[0] == '/') std::remove(path.c_str());
   });
 }
 

@@ -75,6 +75,35 @@ def verdict(value, goal, below=True):
     return "met" if ok else "not met"
 
 
+# A contender whose time per quad at one N is more than this many times its
+# time per quad at the next smaller N did not measure the same work: the
+# figure is shown marked and left out of the ratios and the plot.
+SUSPECT_GROWTH = 2.5
+
+
+def suspects(rows, keys):
+    """{(n, key)} of the figures that grow too fast with N (see SUSPECT_GROWTH)."""
+    found = set()
+    for key in keys:
+        points = [(r["n"], r[key]) for r in rows if r.get(key)]
+        for (n0, t0), (n1, t1) in zip(points, points[1:]):
+            if (t1 / n1) > SUSPECT_GROWTH * (t0 / n0):
+                found.add((n1, key))
+    return found
+
+
+def cell(row, key, bad, digits=3):
+    value = fmt(row.get(key), digits)
+    return value + " †" if (row["n"], key) in bad else value
+
+
+def ratio_cell(row, key, contenders, bad):
+    """A ratio, or a dash when any figure it is made of is suspect."""
+    if any((row["n"], c) in bad for c in contenders):
+        return "—"
+    return fmt(row.get(key))
+
+
 def plot(results, path):
     try:
         import matplotlib
@@ -86,19 +115,21 @@ def plot(results, path):
         return False
     quads = sorted(results.get("render_quads", []), key=lambda r: r["n"])
     moving = sorted(results.get("moving_sprites", []), key=lambda r: r["n"])
+    bad = suspects(quads, ("engine_ms", "floor_ms", "sdl2_ms", "sfml_ms"))
+    bad_moving = suspects(moving, ("sprites_ms", "batch_ms", "sdl2_ms", "sfml_ms"))
     fig, axes = plt.subplots(1, 2, figsize=(11, 4.5))
     series = [("engine_ms", "engine", "o-"), ("floor_ms", "raw GL floor", "s--"),
               ("sdl2_ms", "SDL2 renderer", "^-"), ("sfml_ms", "SFML", "v-")]
     ax = axes[0]
     for key, label, style in series:
-        points = [(r["n"], r[key]) for r in quads if r.get(key)]
+        points = [(r["n"], r[key]) for r in quads if r.get(key) and (r["n"], key) not in bad]
         if points:
             ax.plot(*zip(*points), style, label=label)
     ax.set_title("static quads: submitting thread CPU per frame")
     moving_series = [("sprites_ms", "engine sprites", "o-"), ("batch_ms", "engine batch node", "s--"),
                      ("sdl2_ms", "SDL2 renderer", "^-"), ("sfml_ms", "SFML sprites", "v-")]
     for key, label, style in moving_series:
-        points = [(r["n"], r[key]) for r in moving if r.get(key)]
+        points = [(r["n"], r[key]) for r in moving if r.get(key) and (r["n"], key) not in bad_moving]
         if points:
             axes[1].plot(*zip(*points), style, label=label)
     axes[1].set_title("moving sprites: CPU per frame")
@@ -126,9 +157,11 @@ def write(results, docs):
     add(f"- Date: {now}")
     add(f"- Machine: {machine()}")
     add("- Times are CPU time of the thread that does the work (Google Benchmark, Release build), so")
-    add("  other processes and the software rasteriser's own threads stay out of them; ratios below")
-    add("  1 mean the engine is cheaper. Wall time is printed beside them in the raw output.")
+    add("  other processes and the software rasteriser's own threads stay out of them (the game's")
+    add("  frames also give the whole process's); ratios below 1 mean the engine is cheaper. Wall")
+    add("  time is printed beside them in the raw output.")
     add("")
+    marked = False
 
     quads = sorted(results.get("render_quads", []), key=lambda r: r["n"])
     if quads:
@@ -140,23 +173,37 @@ def write(results, docs):
         add("")
         add("| N | engine ms | floor ms | SDL2 ms | SFML ms | engine/floor | engine/SDL2 | engine/SFML | same picture |")
         add("|---|---|---|---|---|---|---|---|---|")
+        bad = suspects(quads, ("engine_ms", "floor_ms", "sdl2_ms", "sfml_ms"))
+        marked |= bool(bad)
         for r in quads:
-            add(f"| {int(r['n']):,} | {fmt(r.get('engine_ms'), 3)} | {fmt(r.get('floor_ms'), 3)} | "
-                f"{fmt(r.get('sdl2_ms'), 3)} | {fmt(r.get('sfml_ms'), 3)} | {fmt(r.get('engine_over_floor'))} | "
-                f"{fmt(r.get('engine_over_sdl2'))} | {fmt(r.get('engine_over_sfml'))} | "
+            add(f"| {int(r['n']):,} | {cell(r, 'engine_ms', bad)} | {cell(r, 'floor_ms', bad)} | "
+                f"{cell(r, 'sdl2_ms', bad)} | {cell(r, 'sfml_ms', bad)} | "
+                f"{ratio_cell(r, 'engine_over_floor', ('engine_ms', 'floor_ms'), bad)} | "
+                f"{ratio_cell(r, 'engine_over_sdl2', ('engine_ms', 'sdl2_ms'), bad)} | "
+                f"{ratio_cell(r, 'engine_over_sfml', ('engine_ms', 'sfml_ms'), bad)} | "
                 f"{'yes' if r.get('same_picture') else 'no'} |")
         add("")
     moving = sorted(results.get("moving_sprites", []), key=lambda r: r["n"])
     if moving:
-        add("Moving sprites (every sprite moved every frame, through the scene graph):")
+        add("Moving sprites (every sprite moved every frame, through the scene graph; a batch node's")
+        add("atlas holds at most 16,384 quads, so 50,000 sprites go into four batch nodes):")
         add("")
         add("| N | sprites ms | batch node ms | SDL2 ms | SFML ms | sprites/SDL2 | sprites/SFML | batch/SDL2 | batch/SFML |")
         add("|---|---|---|---|---|---|---|---|---|")
+        bad = suspects(moving, ("sprites_ms", "batch_ms", "sdl2_ms", "sfml_ms"))
+        marked |= bool(bad)
         for r in moving:
-            add(f"| {int(r['n']):,} | {fmt(r.get('sprites_ms'), 3)} | {fmt(r.get('batch_ms'), 3)} | "
-                f"{fmt(r.get('sdl2_ms'), 3)} | {fmt(r.get('sfml_ms'), 3)} | {fmt(r.get('sprites_over_sdl2'))} | "
-                f"{fmt(r.get('sprites_over_sfml'))} | {fmt(r.get('batch_over_sdl2'))} | "
-                f"{fmt(r.get('batch_over_sfml'))} |")
+            add(f"| {int(r['n']):,} | {cell(r, 'sprites_ms', bad)} | {cell(r, 'batch_ms', bad)} | "
+                f"{cell(r, 'sdl2_ms', bad)} | {cell(r, 'sfml_ms', bad)} | "
+                f"{ratio_cell(r, 'sprites_over_sdl2', ('sprites_ms', 'sdl2_ms'), bad)} | "
+                f"{ratio_cell(r, 'sprites_over_sfml', ('sprites_ms', 'sfml_ms'), bad)} | "
+                f"{ratio_cell(r, 'batch_over_sdl2', ('batch_ms', 'sdl2_ms'), bad)} | "
+                f"{ratio_cell(r, 'batch_over_sfml', ('batch_ms', 'sfml_ms'), bad)} |")
+        add("")
+    if marked:
+        add(f"† Per quad more than {SUSPECT_GROWTH} times the same contender's time at the smaller N: not")
+        add("the same work measured (a broken measurement, not a difference between contenders), so it is")
+        add("left out of the ratios and the plot.")
         add("")
     if plot(results, os.path.join(docs, "performance.png")):
         add("![per-frame CPU time against N](performance.png)")
@@ -166,14 +213,18 @@ def write(results, docs):
     if frame:
         add("## The game's frames (`bench_game_frame`)")
         add("")
-        add("The board scene on a headless view, fixed 1/60 s steps, main-thread CPU per frame.")
+        add("The board scene on a headless 540x960 view (the game window's size), fixed 1/60 s steps.")
+        add("Per frame the main thread's CPU time (the engine, the game and the driver's vertex work)")
+        add("and the whole process's (adding the software rasteriser's threads, which fill the pixels);")
+        add("the 99th percentile and still over moving are of the main thread's.")
         add("")
-        add("| run | median µs | p99/median (goal ≤ 1.5) |")
-        add("|---|---|---|")
+        add("| run | main thread median µs | whole process median µs | p99/median (goal ≤ 1.5) |")
+        add("|---|---|---|---|")
         for run, what in (("still", "still board"), ("path", "path dragged back and forth"),
                           ("merge", "merge animation")):
             ratio = frame.get(f"{run}_p99_over_median")
-            add(f"| {what} | {fmt(frame.get(f'{run}_median_us'), 1)} | {fmt(ratio)} ({verdict(ratio, 1.5)}) |")
+            add(f"| {what} | {fmt(frame.get(f'{run}_median_us'), 1)} | "
+                f"{fmt(frame.get(f'{run}_process_median_us'), 1)} | {fmt(ratio)} ({verdict(ratio, 1.5)}) |")
         still = frame.get("still_over_moving")
         add("")
         add(f"Still over moving: {fmt(still)} (goal < 0.5: {verdict(still, 0.4999)}).")

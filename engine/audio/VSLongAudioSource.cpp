@@ -4,6 +4,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/AudioSession.h"
 
 namespace vane {
 
@@ -27,7 +28,11 @@ bool VSLongAudioSource::load(const std::string& path) {
     auto player = std::make_unique<host::AudioPlayer>();
     std::string error;
     if (!player->open(full, &error)) {
-      vane::log("cannot play the sound %s: %s", path.c_str(), error.c_str());
+      // Without an output device the session has already said, once, that
+      // the game runs silent.
+      if (host::AudioSession::shared()->outputDevice()) {
+        vane::log("cannot play the sound %s: %s", path.c_str(), error.c_str());
+      }
       return false;
     }
     player->prepareToPlay();

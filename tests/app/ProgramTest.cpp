@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,10 +66,12 @@ pid_t startProgram(const std::map<std::string, std::string>& overrides, bool wit
   return spawned == 0 ? pid : -1;
 }
 
-// The program with the environment of the tests plus `overrides` ("" unsets).
-Outcome runProgram(const std::map<std::string, std::string>& overrides) {
+// The program with the environment of the tests plus `overrides` ("" unsets);
+// `errors` holds its standard error, and its standard output too with
+// `withOutput`.
+Outcome runProgram(const std::map<std::string, std::string>& overrides, bool withOutput = false) {
   int output = -1;
-  const pid_t pid = startProgram(overrides, false, &output);
+  const pid_t pid = startProgram(overrides, withOutput, &output);
   Outcome outcome;
   if (output < 0) return outcome;
   char buffer[4096];
@@ -79,6 +83,20 @@ Outcome runProgram(const std::map<std::string, std::string>& overrides) {
   waitpid(pid, &status, 0);
   outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
+}
+
+// Every test runs in a home of its own (tests/CMakeLists.txt): a folder the
+// environment leaves to the caller would let the program write into the
+// user's own files.
+TEST(TestHome, EveryFolderTheProgramMayWriteToIsInsideIt) {
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  EXPECT_NE(std::string(home).find("/testhome/"), std::string::npos) << home;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_PICTURES_DIR"}) {
+    const char* value = std::getenv(name);
+    ASSERT_NE(value, nullptr) << name;
+    EXPECT_EQ(std::string(value).rfind(std::string(home) + "/", 0), 0u) << name << "=" << value;
+  }
 }
 
 // Bad places for the program's files: one line that names the place, and a
@@ -199,6 +217,31 @@ TEST(Program, AudioIsClosedOnTheWayOut) {
     EXPECT_EQ(run.errors.find("AL lib"), std::string::npos) << run.errors;
     EXPECT_EQ(access(recording.c_str(), F_OK) == 0, c.recorded);
   }
+}
+
+// A machine without a sound device (here: the sound system configured with
+// none): the audio libraries' own complaints are held back, the music that
+// cannot start (the start screen's, by frame ~320) says nothing more, and
+// the one line about it is the program's.
+TEST(Program, WithoutASoundDeviceOneLineSaysSo) {
+  vane::test::ScratchDir scratch;
+  const std::string noDevices = scratch.write("asound.conf", "");
+  const Outcome run = runProgram({{"DOTVANE_VIDEO", "headless"},
+                                  {"DOTVANE_FRAMES", "360"},
+                                  {"ALSOFT_DRIVERS", "alsa"},
+                                  {"ALSA_CONFIG_PATH", noDevices}},
+                                 true);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  std::vector<std::string> aboutAudio;
+  std::istringstream lines(run.errors);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("audio") != std::string::npos || line.find("sound") != std::string::npos ||
+        line.find("AL") != std::string::npos) {
+      aboutAudio.push_back(line);
+    }
+  }
+  ASSERT_EQ(aboutAudio.size(), 1u) << run.errors;
+  EXPECT_EQ(aboutAudio[0], "vane: no audio output device; the game runs silent");
 }
 
 // A user the password database does not know, with no HOME and no XDG

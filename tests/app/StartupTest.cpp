@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -76,10 +77,13 @@ class Startup : public ::testing::Test {
     const std::string scriptFile = _home.write("touches.txt", script);
     std::vector<std::string> argv = {DOTVANE_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
+    // A home of its own: HOME and every folder the program may write to.
     return runProgram(argv, {"DOTVANE_VIDEO=headless", "ALSOFT_DRIVERS=null", "DOTVANE_SEED=7",
                              "DOTVANE_FRAMES=" + std::to_string(frames), "DOTVANE_SCREEN=" + screen(),
-                             "DOTVANE_TOUCH_SCRIPT=" + scriptFile, "XDG_CONFIG_HOME=" + _home.at("config"),
-                             "XDG_CACHE_HOME=" + _home.at("cache"), "XDG_DATA_HOME=" + _home.at("data")});
+                             "DOTVANE_TOUCH_SCRIPT=" + scriptFile, "HOME=" + _home.path(),
+                             "XDG_CONFIG_HOME=" + _home.at("config"), "XDG_CACHE_HOME=" + _home.at("cache"),
+                             "XDG_DATA_HOME=" + _home.at("data"), "XDG_STATE_HOME=" + _home.at("state"),
+                             "XDG_PICTURES_DIR=" + _home.at("pictures")});
   }
   std::string screen() const { return _home.at("screen.png"); }
 
@@ -100,7 +104,22 @@ TEST_F(Startup, FromTheSplashThroughTheStartScreenToAPathOnTheBoard) {
   const std::string script = "470 down 1 " + at(400, 740) + "\n473 up 1 " + at(400, 740) + "\n" +
                              "650 down 2 " + cellAt(0, 0) + "\n655 move 2 " + cellAt(1, 0) + "\n660 up 2 " +
                              cellAt(1, 0) + "\n";
+  // The caller's own folders are a sentinel: the program, started with a
+  // home of its own, must leave them untouched.
+  ScratchDir sentinel;
+  ScopedEnv caller;
+  caller.set("HOME", sentinel.mkdir("home").c_str());
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_PICTURES_DIR"}) {
+    caller.set(name, sentinel.mkdir(name).c_str());
+  }
   ASSERT_EQ(run(script, 760), 0);
+  std::vector<std::string> leaked;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sentinel.path())) {
+    if (!entry.is_directory()) leaked.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(leaked.empty()) << "written outside the program's home: " << leaked.front();
+  // The session was logged, into the program's own state folder.
+  EXPECT_NE(slurp(_home.at("state/dotvane/analytics.log")).find("_session"), std::string::npos);
 
   // The run ended like a closed window: the round, one move on, is saved.
   const std::string saved = read([](UserDataStore* store) { return store->getRoundMapString(); });

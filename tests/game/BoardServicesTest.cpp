@@ -10,6 +10,7 @@
 #include "engine/platform/host/NotificationCenter.h"
 #include "game/AnalyticsClient.h"
 #include "game/DialogLayer.h"
+#include "game/Utils.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/SocialShare.h"
 #include "support/PngFile.h"
@@ -163,13 +164,19 @@ TEST_F(BoardServicesTest, ASavedBoardThatIsAlreadyOverEndsTheRound) {
 
 // The share button captures the board with its label and hands the picture
 // on: the share sheet's request for most languages, the share panel (which
-// saves it into the pictures folder) for simplified Chinese.
+// saves it into the pictures folder) for simplified Chinese. Once the share
+// has its copy the screenshot is removed, so none pile up.
 TEST_F(BoardServicesTest, TheShareButtonSharesAPictureOfTheBoardWithItsLabel) {
   ScratchDir pictures;
   ScopedEnv env("XDG_PICTURES_DIR", pictures.path().c_str());
   std::vector<host::Notification> requests;
+  // The share sheet's stand-in copies the picture when asked, as the sheet does.
+  const std::string copied = pictures.at("copy.png");
   const int token = host::NotificationCenter::defaultCenter()->addObserver(
-      "SYSTEM_BUILTIN_SHARE", [&](const host::Notification& n) { requests.push_back(n); });
+      "SYSTEM_BUILTIN_SHARE", [&](const host::Notification& n) {
+        requests.push_back(n);
+        pictures.write("copy.png", slurp(n.userInfo.at("filepath").asString()));
+      });
 
   // Left of its text the label is blue, where the board screen is pale.
   PngPixels label;
@@ -193,7 +200,10 @@ TEST_F(BoardServicesTest, TheShareButtonSharesAPictureOfTheBoardWithItsLabel) {
   frames(3);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].userInfo.at("score").asString(), "1234");  // no best score yet: the round's
-  expectLabelIn(requests[0].userInfo.at("filepath").asString());
+  expectLabelIn(copied);
+  const std::string screenshot = requests[0].userInfo.at("filepath").asString();
+  EXPECT_EQ(screenshot, FileUtils::getInstance()->getWritablePath() + "237.png");
+  EXPECT_FALSE(Utils::isFileExist(screenshot)) << "the screenshot outlived the share";
   EXPECT_EQ(layer->getChildByTag(GameLayer::kShareLabelTag), nullptr);  // gone once captured
 
   UserDataStore::getInstance()->setBestScore(812);
@@ -205,6 +215,7 @@ TEST_F(BoardServicesTest, TheShareButtonSharesAPictureOfTheBoardWithItsLabel) {
   const std::string saved = host::SocialShare::shared()->lastSavedPicture();
   EXPECT_EQ(saved.rfind(pictures.path() + "/Dotvane-", 0), 0u) << saved;
   expectLabelIn(saved);
+  EXPECT_FALSE(Utils::isFileExist(FileUtils::getInstance()->getWritablePath() + "238.png"));
   EXPECT_EQ(host::SocialShare::shared()->contents().at(4).text, AnalyticsClient::chineseShareText(812));
   host::NotificationCenter::defaultCenter()->removeObserver(token);
   EXPECT_TRUE(random.finished()) << random.problems();

@@ -24,6 +24,7 @@
 #include "game/DialogStack.h"
 #include "game/GameLayer.h"
 #include "game/GuideLayer.h"
+#include "game/LaunchLayer.h"
 #include "game/LuckyDialog.h"
 #include "game/PauseDialog.h"
 #include "game/QuitDialog.h"
@@ -54,6 +55,10 @@ struct Picture {
 };
 
 const Picture kPictures[] = {
+    // The brand splash once its picture has dropped in (it hands over to the
+    // start screen after ~5 s), and the start screen with its buttons grown.
+    {"splash", LaunchLayer::createScene, nullptr, 0, 200},
+    {"start", StartLayer::createScene},
     {"board", GameLayer::createScene},
     // The guide played through by docs/screens/guide.touch: each step's hints, then its end dialog.
     {"guide-step1", GuideLayer::createScene, nullptr, 0, 190, "docs/screens/guide.touch"},

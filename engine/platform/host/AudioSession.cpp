@@ -1,11 +1,63 @@
 #include "engine/platform/host/AudioSession.h"
 
 #include <AL/alc.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+#include <utility>
 
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/OutputCapture.h"
 
 namespace vane {
 namespace host {
+
+namespace {
+
+// Lines the audio libraries print on their way to a failed open: the sound
+// system's configuration errors, OpenAL's own log, a sound server not
+// running.
+bool fromAudioLibraries(const std::string& line) {
+  for (const char* prefix : {"ALSA lib ", "AL lib: ", "Cannot connect to server", "jack server is not running"}) {
+    if (line.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+void writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Without a sound device the audio libraries each print their own
+// complaints (a dozen lines) before the open fails, where the session says
+// it in one line. Their output is held back during the open: given back as
+// it was when a device opens, without their lines when none does.
+ALCdevice* openDefaultDeviceQuietly() {
+  OutputCapture capture;
+  ALCdevice* device = alcOpenDevice(nullptr);
+  OutputCapture::Caught caught = capture.finish();
+  for (auto [fd, text] : {std::pair<int, std::string*>{STDOUT_FILENO, &caught.out}, {STDERR_FILENO, &caught.err}}) {
+    if (!device) {
+      std::string kept;
+      std::istringstream lines(*text);
+      for (std::string line; std::getline(lines, line);) {
+        if (!fromAudioLibraries(line)) kept += line + "\n";
+      }
+      *text = kept;
+    }
+    writeAll(fd, *text);
+  }
+  return device;
+}
+
+}  // namespace
 
 AudioSession* AudioSession::shared() {
   static AudioSession* session = new AudioSession();  // lives as long as the process
@@ -16,7 +68,7 @@ ALCdevice* AudioSession::outputDevice() {
   std::lock_guard<std::mutex> lock(_mutex);
   if (_device || _triedDefault) return _device;
   _triedDefault = true;
-  _device = alcOpenDevice(nullptr);
+  _device = openDefaultDeviceQuietly();
   _ownsDevice = _device != nullptr;
   if (!_device && !_reportedSilence) {
     _reportedSilence = true;
