@@ -29,6 +29,23 @@
 #include "support/FrameDriver.h"
 #include "support/ScratchDir.h"
 
+// GStreamer, its plugins and the GLib under them are not built for the
+// thread checker: the atomic reference counts that hand their buffers and
+// objects from thread to thread are invisible to it, so their own frees and
+// copies look like races, and a lock taken in one of them and released in
+// another is half seen. The checker leaves out what those libraries do and
+// still checks this program's own code. Only this test program loads them.
+#if defined(__SANITIZE_THREAD__)
+#define VANE_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VANE_TEST_TSAN 1
+#endif
+#endif
+#ifdef VANE_TEST_TSAN
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+#endif
+
 namespace vane {
 namespace {
 
