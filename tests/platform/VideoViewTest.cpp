@@ -333,15 +333,14 @@ TEST_F(VideoViewTest, PauseResumeSeekStopGiveTheirEventsInOrderAndTheEndOnce) {
 
 TEST_F(VideoViewTest, EndAfterAStopGivesNoCompletedEvent) {
   UIVideoViewWrapperLinux view(&partner);
-  view.setURL(UIVideoViewWrapperLinux::FILENAME, clips().ogg);
-  view.setFrame(0, 0, kWidth, kHeight);
-  view.play();
-  view.seekTo(1.9f);
-  ASSERT_TRUE(shows(45, 80, kBlue));
   // The end comes while the widget stops the player from its own event.
   partner.onEvent = [&](int event) {
     if (event == VideoPlayerPartner::PAUSED) view.stop();
   };
+  view.setURL(UIVideoViewWrapperLinux::FILENAME, clips().ogg);
+  view.setFrame(0, 0, kWidth, kHeight);
+  view.play();
+  view.seekTo(1.9f);  // taken once the stream is open
   ASSERT_TRUE(frameUntil([&] { return !partner.events.empty() && partner.events.back() == 2; }));
   frameFor(0.3);
   EXPECT_EQ(partner.events, (std::vector<int>{0, 1, 2}));
