@@ -319,13 +319,14 @@ TEST_F(VideoViewTest, PauseResumeSeekStopGiveTheirEventsInOrderAndTheEndOnce) {
   EXPECT_EQ(partner.events, (std::vector<int>{0, 1, 0, 1, 0, 1, 3}));
   EXPECT_TRUE(near(pixel(45, 80), kBlue)) << "the last picture stays";
 
+  // Played again after the end, and after a stop: from the beginning.
+  view.play();
+  EXPECT_TRUE(shows(45, 80, kRed)) << pixel(45, 80);
   view.stop();
   view.resume();  // stopped: nothing
   frameFor(0.1);
-  EXPECT_EQ(partner.events.back(), 2);
-  EXPECT_EQ(partner.events.size(), 8u);
+  EXPECT_EQ(partner.events, (std::vector<int>{0, 1, 0, 1, 0, 1, 3, 0, 2}));
   EXPECT_TRUE(near(pixel(45, 80), kGreen)) << "a stopped view shows no picture";
-  // Playing again starts from the beginning.
   view.play();
   EXPECT_TRUE(shows(45, 80, kRed)) << pixel(45, 80);
   EXPECT_EQ(partner.events.back(), 0);
