@@ -87,7 +87,9 @@ MoviePlayer::MoviePlayer(const std::string& uri, bool audioOutput) : _uri(uri) {
     _pipeline = _videoSink = nullptr;
     return;
   }
-  // The sink keeps a reference of its own: the pipeline's goes with it.
+  // The player owns the pipeline; the sink keeps a reference of its own,
+  // as the pipeline's goes with it.
+  gst_object_ref_sink(_pipeline);
   gst_object_ref_sink(_videoSink);
   GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
   // Only the newest picture matters; a slow frame loop drops the others
