@@ -14,6 +14,7 @@ pkg_check_modules(VANE_GLES REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(VANE_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(VANE_OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VANE_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(VANE_GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0)
 find_path(VANE_UTHASH_INCLUDE uthash.h REQUIRED)
 
 add_library(vane::deps::core INTERFACE IMPORTED)
@@ -34,6 +35,10 @@ target_link_libraries(vane::deps::text INTERFACE PkgConfig::VANE_FREETYPE PkgCon
 
 add_library(vane::deps::audio INTERFACE IMPORTED)
 target_link_libraries(vane::deps::audio INTERFACE PkgConfig::VANE_OPENAL PkgConfig::VANE_SNDFILE)
+
+# The movie player: decoding through GStreamer's playback pipeline.
+add_library(vane::deps::video INTERFACE IMPORTED)
+target_link_libraries(vane::deps::video INTERFACE PkgConfig::VANE_GSTREAMER)
 
 add_library(vane::deps::platform INTERFACE IMPORTED)
 target_link_libraries(vane::deps::platform INTERFACE PkgConfig::VANE_SDL2 PkgConfig::VANE_EGL

@@ -1,9 +1,12 @@
 #include "engine/platform/linux/VNEAGLView.h"
 
+#include <algorithm>
+
 #include "engine/foundation/Assert.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLViewOverlay.h"
 #include "engine/platform/linux/VNES2Renderer.h"
 #include "engine/gl/GLExtensions.h"
 
@@ -143,7 +146,22 @@ void VNEAGLView::layoutSubviews() {
 }
 
 void VNEAGLView::swapBuffers() {
+  // A copy: an overlay may take itself off the list while it draws.
+  const std::vector<VNEAGLViewOverlay*> overlays = _overlays;
+  for (VNEAGLViewOverlay* overlay : overlays) {
+    if (std::find(_overlays.begin(), _overlays.end(), overlay) != _overlays.end()) overlay->drawOverlay(this);
+  }
   if (_renderer && _surfaceComplete) _renderer->present();
+}
+
+void VNEAGLView::addOverlay(VNEAGLViewOverlay* overlay) {
+  if (overlay && std::find(_overlays.begin(), _overlays.end(), overlay) == _overlays.end()) {
+    _overlays.push_back(overlay);
+  }
+}
+
+void VNEAGLView::removeOverlay(VNEAGLViewOverlay* overlay) {
+  _overlays.erase(std::remove(_overlays.begin(), _overlays.end(), overlay), _overlays.end());
 }
 
 }  // namespace vane

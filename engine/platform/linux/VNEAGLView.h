@@ -18,6 +18,7 @@ namespace vane {
 
 class VNES2Renderer;
 class VNCustomUITextField;
+class VNEAGLViewOverlay;
 
 // A keyboard notification as the platform gives it: which one, the
 // keyboard's frame before and after its animation in the view's points
@@ -129,6 +130,11 @@ class VNEAGLView : public Ref {
   void removeTextField(VNCustomUITextField* field);
   void handleTouchesAfterKeyboardShow();
 
+  // Views drawn over the scene, in the order added, before each frame is
+  // presented. The view does not own them.
+  void addOverlay(VNEAGLViewOverlay* overlay);
+  void removeOverlay(VNEAGLViewOverlay* overlay);
+
  protected:
   VNEAGLView() = default;
   ~VNEAGLView() override;
@@ -157,6 +163,7 @@ class VNEAGLView : public Ref {
   bool _hasKeyboardShowNotification = false;
   bool _isKeyboardShown = false;
   std::vector<VNCustomUITextField*> _textFields;
+  std::vector<VNEAGLViewOverlay*> _overlays;
 };
 
 }  // namespace vane
