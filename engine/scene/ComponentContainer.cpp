@@ -39,12 +39,15 @@ bool ComponentContainer::remove(const std::string& name) {
 
 void ComponentContainer::removeAll() {
   if (!_components) return;
-  for (auto& entry : *_components) {
+  // Detached first: a hook that removes a component (itself, say) finds the
+  // container already empty instead of erasing from the map being walked.
+  Map<std::string, Component*>* components = _components;
+  _components = nullptr;
+  for (auto& entry : *components) {
     entry.second->onRemove();
     entry.second->setOwner(nullptr);
   }
-  delete _components;
-  _components = nullptr;
+  delete components;
   _owner->unscheduleUpdate();
 }
 

@@ -46,7 +46,6 @@ DrawNode::~DrawNode() {
     GLStateTracker::bindVAO(0);
     glext::deleteVertexArraysOES(1, &_vao);
   }
-  safeRelease(_glProgramState);
 }
 
 void DrawNode::setVertexPointers() {
@@ -61,11 +60,7 @@ void DrawNode::setVertexPointers() {
 
 bool DrawNode::init() {
   _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-  GLProgramState* state =
-      GLProgramState::getOrCreateWithProgramName(GLProgram::SHADER_NAME_POSITION_LENGTH_TEXTURE_COLOR);
-  safeRetain(state);
-  safeRelease(_glProgramState);
-  _glProgramState = state;
+  setGLProgramState(GLProgramState::getOrCreateWithProgramName(GLProgram::SHADER_NAME_POSITION_LENGTH_TEXTURE_COLOR));
   ensureCapacity(512);
 
   const bool vao = GLStateTracker::vertexArrayObjectsEnabled();
@@ -170,7 +165,7 @@ void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
 }
 
 void DrawNode::onDraw(const Mat4& transform, uint32_t) {
-  GLProgram* program = _glProgramState ? _glProgramState->getGLProgram() : nullptr;
+  GLProgram* program = getGLProgram();
   if (!program) return;
   program->use();
   program->setBuiltinUniforms(transform);

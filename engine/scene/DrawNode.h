@@ -57,7 +57,6 @@ class DrawNode : public Node {
   Mat4 _drawTransform;
   uint32_t _drawFlags = 0;
   bool _dirty = false;
-  GLProgramState* _glProgramState = nullptr;
 };
 
 }  // namespace vane

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/rendering/GLProgram.h"
+#include "engine/rendering/GLProgramCache.h"
 #include "engine/rendering/ImmediateDraw.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/DrawNode.h"
@@ -115,6 +117,10 @@ TEST_F(DrawNodeTest, PolygonFillAndBorderOnScreen) {
   EXPECT_EQ(pixel(40, 22), (test::RGBA{0, 0, 255, 255})) << "border inside the edge";
   EXPECT_EQ(pixel(40, 15), (test::RGBA{0, 0, 0, 255})) << "beyond the border";
   EXPECT_EQ(pixel(70, 40), (test::RGBA{0, 0, 0, 255}));
+  // It draws with the node's own program state, so the node's getters answer for it.
+  const Node* asNode = node;
+  EXPECT_EQ(asNode->getGLProgram(),
+            GLProgramCache::getInstance()->getProgram(GLProgram::SHADER_NAME_POSITION_LENGTH_TEXTURE_COLOR));
 }
 
 TEST_F(DrawNodeTest, ImmediateRectCountsFourVertices) {

@@ -174,5 +174,46 @@ TEST_F(ProtectedNodeTest, ANodesEndRunsEachComponentsRemoveHook) {
   kept->release();
 }
 
+// A remove hook that removes its own component while the node ends (or while
+// all are removed) finds nothing left to remove: the map being walked stays whole.
+class SelfRemovingComponent : public Component {
+ public:
+  static SelfRemovingComponent* create(const std::string& name, std::string* trace) {
+    auto* component = new SelfRemovingComponent(name);
+    component->_trace = trace;
+    component->autorelease();
+    return component;
+  }
+  void onRemove() override {
+    const bool removed = getOwner() && getOwner()->removeComponent(getName());
+    *_trace += removed ? "!" + getName() : "-" + getName();
+  }
+
+ private:
+  explicit SelfRemovingComponent(const std::string& name) : Component(name) {}
+  std::string* _trace = nullptr;
+};
+
+TEST_F(ProtectedNodeTest, ARemoveHookThatRemovesItselfDuringRemoveAllIsSafe) {
+  for (const bool byNodesEnd : {false, true}) {
+    SCOPED_TRACE(byNodesEnd ? "node's end" : "removeAllComponents");
+    std::string trace;
+    Node* owner = Node::create();
+    owner->retain();
+    owner->addComponent(SelfRemovingComponent::create("a", &trace));
+    owner->addComponent(SelfRemovingComponent::create("b", &trace));
+    if (byNodesEnd) {
+      owner->release();
+      test::drainReleasePool();
+    } else {
+      owner->removeAllComponents();
+      EXPECT_EQ(owner->getComponent("a"), nullptr);
+      owner->release();
+    }
+    EXPECT_EQ(trace.size(), 4u) << trace;
+    EXPECT_EQ(trace.find('!'), std::string::npos) << trace;
+  }
+}
+
 }  // namespace
 }  // namespace vane
