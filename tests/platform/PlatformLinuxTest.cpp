@@ -183,8 +183,9 @@ TEST(VNEAGLView, SizeIsTruncatedPointsTimesScale) {
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
 }
 
-// View points to surface pixels, on a view whose surface is twice its
-// size and whose bounds do not start at 0.
+// View points to surface pixels, on a view whose surface is twice its size
+// and whose frame does not start at 0 (as during the keyboard slide): view
+// coordinates are the view's own, so the frame's place changes nothing.
 TEST(VNEAGLView, ConvertsViewCoordinatesToSurfacePixels) {
   host::SurfaceSettings settings;
   VNEAGLView::setSurfaceSettings(settings);
@@ -195,8 +196,8 @@ TEST(VNEAGLView, ConvertsViewCoordinatesToSurfacePixels) {
     Vec2 in, out;
   };
   const PointCase points[] = {
-      {Vec2(10, 5), Vec2(0, 0)},     {Vec2(30, 20), Vec2(40, 30)}, {Vec2(20, 12.5f), Vec2(20, 15)},
-      {Vec2(0, 0), Vec2(-20, -10)},  {Vec2(35, 5), Vec2(50, 0)},
+      {Vec2(0, 0), Vec2(0, 0)},     {Vec2(20, 15), Vec2(40, 30)}, {Vec2(10, 7.5f), Vec2(20, 15)},
+      {Vec2(-10, -5), Vec2(-20, -10)}, {Vec2(25, 0), Vec2(50, 0)},
   };
   for (const PointCase& c : points) {
     const Vec2 got = view->convertPointFromViewToSurface(c.in);
@@ -207,9 +208,9 @@ TEST(VNEAGLView, ConvertsViewCoordinatesToSurfacePixels) {
     Rect in, out;
   };
   const RectCase rects[] = {
-      {Rect(10, 5, 20, 15), Rect(0, 0, 40, 30)},
-      {Rect(15, 8, 5, 3), Rect(10, 6, 10, 6)},
-      {Rect(10, 5, 0, 0), Rect(0, 0, 0, 0)},
+      {Rect(0, 0, 20, 15), Rect(0, 0, 40, 30)},
+      {Rect(5, 3, 5, 3), Rect(10, 6, 10, 6)},
+      {Rect(0, 0, 0, 0), Rect(0, 0, 0, 0)},
   };
   for (const RectCase& c : rects) {
     EXPECT_TRUE(view->convertRectFromViewToSurface(c.in).equals(c.out)) << c.in.origin.x << "," << c.in.origin.y;

@@ -115,9 +115,11 @@ int VNEAGLView::getHeight() const {
 }
 
 Vec2 VNEAGLView::convertPointFromViewToSurface(const Vec2& point) const {
-  const Rect& bounds = _bounds;
-  const float x = bounds.size.width != 0 ? (point.x - bounds.origin.x) / bounds.size.width * _size.width : 0;
-  const float y = bounds.size.height != 0 ? (point.y - bounds.origin.y) / bounds.size.height * _size.height : 0;
+  // View coordinates are the view's own, starting at 0 whatever its frame's
+  // place (which the keyboard slide moves); `_bounds` holds that frame.
+  const Size& bounds = _bounds.size;
+  const float x = bounds.width != 0 ? point.x / bounds.width * _size.width : 0;
+  const float y = bounds.height != 0 ? point.y / bounds.height * _size.height : 0;
   return Vec2(x, y);
 }
 
