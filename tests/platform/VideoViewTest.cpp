@@ -588,8 +588,16 @@ class VideoViewThreadsTest : public VideoViewTest {
  protected:
   void SetUp() override {
     VideoViewTest::SetUp();
-    ASSERT_TRUE(endIdleStreamingThreads());
-    before = threadIds();
+    // A pipeline an earlier case threw away mid-play leaves threads that
+    // are still winding down or only about to go idle: the count is taken
+    // once two clean-ups a moment apart leave the same threads.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    do {
+      ASSERT_TRUE(endIdleStreamingThreads());
+      before = threadIds();
+      usleep(50000);
+      ASSERT_TRUE(endIdleStreamingThreads());
+    } while (threadIds() != before && Clock::now() < deadline);
   }
   std::set<std::string> before;
 };
