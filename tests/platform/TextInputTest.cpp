@@ -1,10 +1,12 @@
-// Keyboard text through SDL to the engine's text delegates, the view's
-// keyboard notifications and slide, the edit-box field's length rule and
-// the accelerometer's axes.
+// Keyboard text through SDL to the engine's text delegates and to the
+// edit-box field being edited, the view's keyboard notifications and slide,
+// the edit-box field's length rule and the accelerometer's axes.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNAccelerometerDispatcher.h"
+#include "engine/platform/linux/VNCustomUITextField.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/platform/linux/VNEditBoxImplLinux.h"
@@ -200,10 +203,14 @@ class Box : public EditBoxPartner {
   int getMaxLength() const override { return max; }
   void editBoxEditingDidBegin() override { log.push_back("began"); }
   void editBoxEditingDidEnd() override { log.push_back("ended"); }
-  void editBoxReturn() override { log.push_back("return"); }
+  void editBoxReturn() override {
+    log.push_back("return");
+    if (onReturn) onReturn();
+  }
   void editBoxTextChanged(const std::string& text) override { log.push_back("changed " + text); }
   int max;
   std::vector<std::string> log;
+  std::function<void()> onReturn;
 };
 
 TEST_F(TextInputTest, EditBoxFieldKeepsItsLengthAndReportsEditing) {
@@ -249,6 +256,125 @@ TEST_F(TextInputTest, EditBoxFieldKeepsItsLengthAndReportsEditing) {
   EXPECT_EQ(box.log, (std::vector<std::string>{"began", "changed hi", "ended", "return", "began", "ended", "return"}));
 }
 
+// Keys typed while a box edits go to its field, through the same SDL events
+// and frames as the delegates' text: the length rule holds, each change is
+// reported, the return key ends the editing. The delegates get the keyboard
+// back afterwards.
+TEST_F(TextInputTest, KeysTypedWhileABoxEditsReachItsField) {
+  ASSERT_TRUE(typist.attachWithIME());
+  typed("a");
+  driver.runFrames(1);
+  ASSERT_EQ(typist.log, (std::vector<std::string>{"insert a"}));
+
+  Box box(5);
+  VNEditBoxImplLinux edit(Rect(0, 0, 60, 30), &box);
+  typist.notes.clear();
+  edit.openKeyboard();
+  EXPECT_EQ(view()->editingTextField(), edit.textField());
+  EXPECT_FALSE(view()->isFirstResponder()) << "the field holds the keyboard now";
+  EXPECT_TRUE(EventSource::shared()->isTextInputActive());
+  EXPECT_TRUE(typist.notes.empty()) << "the keyboard stayed up";
+
+  typed("ab");
+  typed("cd");
+  typed("ef");  // 6 > 5: refused whole
+  key(SDLK_BACKSPACE);
+  typed("日本");
+  composing("x");  // the input method shows its composition itself
+  key(SDLK_BACKSPACE);
+  key(SDLK_RETURN);
+  typed("zz");  // after the return: nobody holds the keyboard
+  driver.runFrames(1);
+  EXPECT_EQ(edit.textField()->text(), "abc日");
+  EXPECT_EQ(box.log, (std::vector<std::string>{"began", "changed ab", "changed abcd", "changed abc", "changed abc日本",
+                                               "changed abc日", "ended", "return"}));
+  EXPECT_EQ(typist.log.size(), 1u);
+  EXPECT_FALSE(edit.isEditState());
+  EXPECT_EQ(view()->editingTextField(), nullptr);
+  EXPECT_FALSE(EventSource::shared()->isTextInputActive());
+  EXPECT_EQ(typist.notes, (std::vector<std::string>{"willHide", "didHide"}));
+
+  // A second box taking the keyboard ends the first one's editing.
+  Box other(-1);
+  VNEditBoxImplLinux second(Rect(0, 40, 60, 30), &other);
+  box.log.clear();
+  edit.openKeyboard();
+  second.openKeyboard();
+  EXPECT_EQ(view()->editingTextField(), second.textField());
+  typed("q");
+  driver.runFrames(1);
+  EXPECT_EQ(box.log, (std::vector<std::string>{"began", "ended", "return"}));
+  EXPECT_EQ(other.log, (std::vector<std::string>{"began", "changed q"}));
+
+  // A delegate taking the keyboard ends the field's editing and gets the text.
+  ASSERT_TRUE(typist.attachWithIME());
+  EXPECT_FALSE(second.isEditState());
+  EXPECT_TRUE(EventSource::shared()->isTextInputActive());
+  typed("b");
+  driver.runFrames(1);
+  EXPECT_EQ(typist.log, (std::vector<std::string>{"insert a", "insert b"}));
+  EXPECT_EQ(second.textField()->text(), "q");
+}
+
+// The length rule is asked in characters; backspace takes a whole
+// character, a pair of UTF-16 units for one outside the basic plane.
+TEST_F(TextInputTest, FieldAsksBeforeEachChangeInCharacters) {
+  struct Case {
+    const char* text;
+    const char* typed;  // null: backspace
+    size_t start, length;
+    const char* replacement;
+    const char* after;  // when allowed
+  } const cases[] = {
+      {"ab", "cd", 2, 0, "cd", "abcd"},    {"日", "本", 1, 0, "本", "日本"},    {"a😀", nullptr, 1, 2, "", "a"},
+      {"aé", nullptr, 1, 1, "", "a"},       {"x", "a\rb\nc", 1, 0, "abc", "xabc"},
+  };
+  for (const Case& c : cases) {
+    for (bool allow : {true, false}) {
+      VNCustomUITextField field(Rect(0, 0, 60, 30));
+      field.setText(c.text);
+      std::vector<std::string> calls;
+      field.shouldChangeCharacters = [&](size_t start, size_t length, const std::string& replacement) {
+        calls.push_back(std::to_string(start) + "+" + std::to_string(length) + " " + replacement);
+        return allow;
+      };
+      int changed = 0;
+      field.editingChanged = [&] { ++changed; };
+      if (c.typed) field.insertText(c.typed);
+      else field.deleteBackward();
+      const std::string expected = std::to_string(c.start) + "+" + std::to_string(c.length) + " " + c.replacement;
+      EXPECT_EQ(calls, std::vector<std::string>{expected}) << c.text;
+      EXPECT_EQ(field.text(), allow ? c.after : c.text) << c.text;
+      EXPECT_EQ(changed, allow ? 1 : 0) << c.text;
+    }
+  }
+  VNCustomUITextField empty(Rect(0, 0, 60, 30));
+  bool asked = false;
+  empty.shouldChangeCharacters = [&](size_t, size_t, const std::string&) { return asked = true; };
+  empty.deleteBackward();
+  empty.insertText("");
+  EXPECT_FALSE(asked) << "nothing to change";
+}
+
+// A partner may throw the box away when editing returns.
+TEST_F(TextInputTest, BoxDestroyedByItsPartnerOnReturnFromTheKeyboard) {
+  Box box(-1);
+  auto* edit = new VNEditBoxImplLinux(Rect(0, 0, 60, 30), &box);
+  box.onReturn = [&] {
+    delete edit;
+    edit = nullptr;
+  };
+  edit->openKeyboard();
+  typed("hi");
+  key(SDLK_RETURN);
+  typed("more");
+  driver.runFrames(1);
+  EXPECT_EQ(edit, nullptr);
+  EXPECT_EQ(box.log, (std::vector<std::string>{"began", "changed hi", "ended", "return"}));
+  EXPECT_EQ(view()->editingTextField(), nullptr);
+  EXPECT_FALSE(EventSource::shared()->isTextInputActive());
+}
+
 // The box's keyboard calls reach the view: the slide at once, the keyboard
 // shown again for a second field only at the next turn of the main loop.
 TEST_F(TextInputTest, EditBoxForwardsTheKeyboardAnimationsToTheView) {
@@ -279,13 +405,14 @@ TEST_F(TextInputTest, EditBoxForwardsTheKeyboardAnimationsToTheView) {
     loop.runOnce();
     EXPECT_EQ(typist.notes.size(), 1u) << "once";
 
-    // Asked for, then the box is gone: the view still gets it, nothing dangles.
+    // Asked for, then the box is gone (the keyboard hides with it): the view
+    // still gets it, nothing dangles.
     {
       VNEditBoxImplLinux third(Rect(0, 80, 60, 30), &box);
       third.openKeyboard();
     }
     loop.runOnce();
-    EXPECT_EQ(typist.notes.size(), 2u);
+    EXPECT_EQ(typist.notes, (std::vector<std::string>{"willShow", "willHide", "didHide", "willShow"}));
   }
   VNDirectorCaller::setRunLoop(nullptr);
 }

@@ -1,7 +1,8 @@
 // The video view's platform half on GStreamer: clips made here by GStreamer
-// itself are played headless through the director's frame loop, and their
-// pictures read back from the presented frames; the play events reach a
-// stand-in widget in order.
+// itself are played headless through the main loop's turns and the
+// director's frames, and their pictures read back from the presented
+// frames; the play events reach a stand-in widget in order, with or without
+// drawing.
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -22,8 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/foundation/Director.h"
+#include "engine/platform/host/Clock.h"
 #include "engine/platform/host/MoviePlayer.h"
+#include "engine/platform/host/RunLoop.h"
+#include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/UIVideoViewWrapperLinux.h"
+#include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
 #include "support/FrameDriver.h"
@@ -164,6 +170,26 @@ bool near(const Pixel& pixel, const Colour& colour) {
   return std::abs(pixel.r - colour.r) < 48 && std::abs(pixel.g - colour.g) < 48 && std::abs(pixel.b - colour.b) < 48;
 }
 
+// The main loop the wrapper queues its polls on, turned by hand.
+struct TestLoop {
+  host::FixedStepClock clock;
+  host::RunLoop loop{&clock};
+  TestLoop() { VNDirectorCaller::setRunLoop(&loop); }
+  ~TestLoop() { VNDirectorCaller::setRunLoop(nullptr); }
+  // Turns the loop (then runs `step`) until `done` holds; false after
+  // `seconds` of real time.
+  bool until(const std::function<bool()>& done, const std::function<void()>& step = nullptr, double seconds = 20) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+      loop.runOnce();
+      if (step) step();
+      if (done()) return true;
+      usleep(5000);
+    }
+    return false;
+  }
+};
+
 class VideoViewTest : public ::testing::Test {
  protected:
   static constexpr int kWidth = 90;
@@ -186,15 +212,10 @@ class VideoViewTest : public ::testing::Test {
     return Pixel{frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
   }
 
-  // Runs frames until `done` holds; false after `seconds` of real time.
+  // Runs turns of the main loop, each with a frame, until `done` holds;
+  // false after `seconds` of real time.
   bool frameUntil(const std::function<bool()>& done, double seconds = 20) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < deadline) {
-      driver.runFrames(1);
-      if (done()) return true;
-      usleep(5000);
-    }
-    return false;
+    return turns.until(done, [this] { driver.runFrames(1); }, seconds);
   }
   // Runs frames for `seconds` of real time.
   void frameFor(double seconds) {
@@ -204,6 +225,7 @@ class VideoViewTest : public ::testing::Test {
     return frameUntil([&] { return near(pixel(x, y), colour); });
   }
 
+  TestLoop turns;
   test::FrameDriver driver{1.0f / 60, kWidth, kHeight};
   Partner partner;
 };
@@ -347,18 +369,46 @@ TEST_F(VideoViewTest, EndAfterAStopGivesNoCompletedEvent) {
   EXPECT_EQ(partner.events, (std::vector<int>{0, 1, 2}));
 }
 
-TEST_F(VideoViewTest, MissingFileAndUnreachableAddressLogAndStop) {
-  // A port nobody listens on: bound, then closed again.
+// The events do not wait for drawing: with the director's display link
+// stopped (as in the background) they come all the same, and the pictures
+// come back once frames are drawn again.
+TEST_F(VideoViewTest, EventsComeWhileNothingIsDrawn) {
+  UIVideoViewWrapperLinux view(&partner);
+  view.setURL(UIVideoViewWrapperLinux::FILENAME, clips().ogg);
+  view.setFrame(0, 0, kWidth, kHeight);
+  driver.director()->stopAnimation();
+  const std::vector<uint8_t> shown = driver.surface()->lastFrame();
+  view.play();
+  view.seekTo(1.7f);
+  ASSERT_TRUE(turns.until([&] { return partner.events.size() >= 3; })) << partner.events.size();
+  turns.until([] { return false; }, nullptr, 0.2);
+  EXPECT_EQ(partner.events, (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(driver.surface()->lastFrame(), shown) << "nothing was drawn meanwhile";
+
+  driver.director()->startAnimation();
+  view.play();
+  EXPECT_TRUE(shows(45, 80, kRed)) << pixel(45, 80);
+  EXPECT_EQ(partner.events.back(), 0);
+}
+
+// A port of this machine nobody listens on (bound, then closed again); -1
+// when none could be had.
+int closedPort() {
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(probe, 0);
+  if (probe < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   socklen_t length = sizeof address;
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const int port = ntohs(address.sin_port);
+  const bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
   close(probe);
+  return bound ? ntohs(address.sin_port) : -1;
+}
+
+TEST_F(VideoViewTest, MissingFileAndUnreachableAddressLogAndStop) {
+  const int port = closedPort();
+  ASSERT_GT(port, 0);
 
   const struct {
     int source;
@@ -427,6 +477,54 @@ TEST_F(VideoViewTest, LoggedAddressesLeaveOutTheirPassword) {
   EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
 }
 
+// A wrapper whose player found no view to show in still reports: its
+// events, and an error in the log.
+TEST(VideoViewWithoutViewTest, EventsAndErrorsWithoutAView) {
+  ASSERT_TRUE(host::MoviePlayer::available());
+  ASSERT_EQ(clips().error, "");
+  Director* director = Director::peekInstance();
+  ASSERT_EQ(director ? director->getOpenGLView() : nullptr, nullptr);
+  const int port = closedPort();
+  ASSERT_GT(port, 0);
+  TestLoop turns;
+  // The address nobody answers fails on the pipeline's own thread: only
+  // the poll learns of it.
+  const struct {
+    int source;
+    std::string url;
+    std::vector<int> events;  // empty: stopped in the end, no completion
+    const char* logged;
+  } cases[] = {
+      {UIVideoViewWrapperLinux::FILENAME, clips().ogg, {0, 1, 3}, "no view to show"},
+      {UIVideoViewWrapperLinux::URL, "http://127.0.0.1:" + std::to_string(port) + "/clip.ogg", {},
+       "vane: video: cannot play"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    Partner partner;
+    UIVideoViewWrapperLinux view(&partner);
+    testing::internal::CaptureStdout();
+    view.setURL(c.source, c.url);
+    ASSERT_NE(view.moviePlayer(), nullptr);
+    view.play();
+    view.seekTo(1.7f);
+    const bool ended = turns.until([&] {
+      if (!c.events.empty()) return partner.events.size() >= c.events.size();
+      return view.moviePlayer()->playbackState() == State::Stopped &&
+             (partner.events.empty() || partner.events.back() == VideoPlayerPartner::STOPPED);
+    });
+    turns.until([] { return false; }, nullptr, 0.2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ended) << partner.events.size();
+    EXPECT_NE(out.find(c.logged), std::string::npos) << out;
+    if (!c.events.empty()) {
+      EXPECT_EQ(partner.events, c.events);
+    } else {
+      for (int event : partner.events) EXPECT_NE(event, VideoPlayerPartner::COMPLETED);
+    }
+  }
+}
+
 TEST(VideoViewPathTest, RelativePathsAreLookedUpInTheResources) {
   test::ScratchDir resources;
   resources.write("videos/intro.ogg", "x");
@@ -490,8 +588,16 @@ class VideoViewThreadsTest : public VideoViewTest {
  protected:
   void SetUp() override {
     VideoViewTest::SetUp();
-    ASSERT_TRUE(endIdleStreamingThreads());
-    before = threadIds();
+    // A pipeline an earlier case threw away mid-play leaves threads that
+    // are still winding down or only about to go idle: the count is taken
+    // once two clean-ups a moment apart leave the same threads.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    do {
+      ASSERT_TRUE(endIdleStreamingThreads());
+      before = threadIds();
+      usleep(50000);
+      ASSERT_TRUE(endIdleStreamingThreads());
+    } while (threadIds() != before && Clock::now() < deadline);
   }
   std::set<std::string> before;
 };

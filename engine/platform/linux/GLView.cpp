@@ -6,6 +6,7 @@
 #include "engine/foundation/TextInputDispatcher.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/Screen.h"
+#include "engine/platform/linux/VNCustomUITextField.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
 
@@ -74,30 +75,10 @@ void GLView::swapBuffers() {
 
 void GLView::setIMEKeyboardState(bool open) {
   if (!_eaglview) return;
-  host::EventSource* source = host::EventSource::shared();
-  if (open == source->isTextInputActive() && open == _eaglview->isFirstResponder()) return;
-  // A desktop keyboard takes no room on the screen: the notifications carry
-  // an empty keyboard at the bottom edge of the view.
-  const Rect bounds = _eaglview->getBounds();
-  const Rect keyboard(0, bounds.size.height, bounds.size.width, 0);
-  auto notify = [&](KeyboardNotification::Kind kind) {
-    KeyboardNotification notification;
-    notification.kind = kind;
-    notification.beginFrame = keyboard;
-    notification.endFrame = keyboard;
-    _eaglview->onUIKeyboardNotification(notification);
-  };
-  if (open) {
-    _eaglview->becomeFirstResponder();
-    source->startTextInput();
-    notify(KeyboardNotification::Kind::WillShow);
-    notify(KeyboardNotification::Kind::DidShow);
-  } else {
-    _eaglview->resignFirstResponder();
-    source->stopTextInput();
-    notify(KeyboardNotification::Kind::WillHide);
-    notify(KeyboardNotification::Kind::DidHide);
-  }
+  // The view shows or hides the keyboard to match (a field of it editing
+  // keeps it shown).
+  if (open) _eaglview->becomeFirstResponder();
+  else _eaglview->resignFirstResponder();
 }
 
 void GLView::pollInputEvents() {
@@ -113,9 +94,21 @@ void GLView::pollInputEvents() {
       case host::TouchPhase::Cancel: _eaglview->touchesCancelled(batch.points); break;
     }
   }
-  // Typed text reaches the view only while it holds the keyboard.
+  // Typed text reaches the field being edited, else the view while it holds
+  // the keyboard. Asked per input: the return key may end the editing.
   for (const host::TextInput& input : source->takeTextInput()) {
-    if (!_eaglview || !_eaglview->isFirstResponder()) continue;
+    if (!_eaglview) break;
+    if (VNCustomUITextField* field = _eaglview->editingTextField()) {
+      switch (input.kind) {
+        case host::TextInput::Kind::Insert: field->insertText(input.text); break;
+        // The input method shows its composition itself; the field gets
+        // the text it ends in.
+        case host::TextInput::Kind::Compose: break;
+        case host::TextInput::Kind::DeleteBackward: field->deleteBackward(); break;
+      }
+      continue;
+    }
+    if (!_eaglview->isFirstResponder()) continue;
     switch (input.kind) {
       case host::TextInput::Kind::Insert: _eaglview->insertText(input.text); break;
       case host::TextInput::Kind::Compose: _eaglview->setMarkedText(input.text); break;

@@ -9,7 +9,9 @@
 #include "engine/foundation/Mat4.h"
 #include "engine/platform/host/Bundle.h"
 #include "engine/platform/host/GLSurface.h"
+#include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/rendering/GLProgram.h"
 #include "engine/rendering/GLProgramCache.h"
@@ -109,6 +111,7 @@ void UIVideoViewWrapperLinux::setURL(int videoSource, const std::string& videoUr
   _moviePlayer.reset(new host::MoviePlayer(uri, wantsSound()));
   _moviePlayer->playbackStateDidChange = [this](PlaybackState state) { playStateChange(state); };
   _moviePlayer->playbackDidFinish = [this] { videoFinished(); };
+  schedulePoll();
   _viewLeft = _viewTop = _viewWidth = _viewHeight = 0;
   _hidden = false;
   _fullScreen = false;
@@ -128,6 +131,7 @@ void UIVideoViewWrapperLinux::play() {
   _viewWidth = _width;
   _viewHeight = _height;
   _moviePlayer->play();
+  schedulePoll();
 }
 
 void UIVideoViewWrapperLinux::pause() {
@@ -181,12 +185,32 @@ void UIVideoViewWrapperLinux::videoFinished() {
   }
 }
 
-void UIVideoViewWrapperLinux::drawOverlay(VNEAGLView* view) {
-  if (!_moviePlayer || view != _eaglView) return;
+// Events must not wait for drawing: there may be no view to draw in, and
+// the director's display link stops in the background.
+void UIVideoViewWrapperLinux::schedulePoll() {
+  if (!_moviePlayer || !_pollTicket.expired()) return;
+  auto ticket = std::make_shared<int>(0);
+  _pollTicket = ticket;
+  std::shared_ptr<bool> alive = _alive;
+  VNDirectorCaller::getRunLoop()->performOnNextTurn([this, alive, ticket] {
+    if (!*alive) return;
+    _pollTicket.reset();
+    pollPlayer();
+  });
+}
+
+void UIVideoViewWrapperLinux::pollPlayer() {
+  if (!_moviePlayer) return;
   // The partner may replace the player or destroy this wrapper from an event.
   std::shared_ptr<bool> alive = _alive;
   _moviePlayer->poll();
-  if (!*alive || !_moviePlayer) return;
+  if (!*alive) return;
+  schedulePoll();
+}
+
+void UIVideoViewWrapperLinux::drawOverlay(VNEAGLView* view) {
+  if (!_moviePlayer || view != _eaglView) return;
+  schedulePoll();  // again, should the loop have dropped the queued one
   if (_moviePlayer->playbackState() == PlaybackState::Stopped) {
     _hasPicture = false;
     return;

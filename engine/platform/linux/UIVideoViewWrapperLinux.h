@@ -3,8 +3,10 @@
 // are drawn over the scene in the widget's frame, and whose playback states
 // go back to the engine-side widget as play events.
 //
-// Main thread only. The pictures and the events are picked up once per
-// presented frame, when the EAGL view draws its overlays.
+// Main thread only. The player's events are picked up once per turn of the
+// main loop (VNDirectorCaller's run loop), whether or not anything is drawn;
+// its pictures once per presented frame, when the EAGL view draws its
+// overlays.
 #include <memory>
 #include <string>
 
@@ -59,12 +61,16 @@ class UIVideoViewWrapperLinux : public VNEAGLViewOverlay {
 
   host::MoviePlayer* moviePlayer() const { return _moviePlayer.get(); }
 
-  // Once per presented frame: hands on what the player reported, takes its
-  // newest picture and draws it.
+  // Once per presented frame: takes the player's newest picture and draws it.
   void drawOverlay(VNEAGLView* view) override;
 
  private:
   void tearDownPlayer();
+  // Queues pollPlayer for the run loop's next turn, unless one is queued.
+  void schedulePoll();
+  // Hands on what the player reported, then queues the next poll while
+  // there is a player.
+  void pollPlayer();
   void playStateChange(host::MoviePlayer::PlaybackState state);
   void videoFinished();
   void upload(const host::MoviePlayer::Frame& frame);
@@ -93,6 +99,9 @@ class UIVideoViewWrapperLinux : public VNEAGLViewOverlay {
   bool _hasPicture = false;         // the texture holds the current player's picture
   host::MoviePlayer::Frame _frame;  // reused between uploads
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Held by the queued poll: expired when none is queued (also when the run
+  // loop dropped it on returning).
+  std::weak_ptr<int> _pollTicket;
 };
 
 }  // namespace vane

@@ -1,8 +1,11 @@
 #pragma once
 // The text field an edit box shows over the view while it is edited: its
-// frame, text and look, and whether it holds the keyboard. Its text
-// rectangle is inset from its bounds so the text keeps clear of the edges.
+// frame, text and look, whether it holds the keyboard, and the keyboard's
+// text while it does. Its text rectangle is inset from its bounds so the
+// text keeps clear of the edges.
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/foundation/Color.h"
@@ -10,9 +13,14 @@
 
 namespace vane {
 
+class VNEAGLView;
+
 class VNCustomUITextField {
  public:
   explicit VNCustomUITextField(const Rect& frame) : _frame(frame) {}
+  ~VNCustomUITextField();
+  VNCustomUITextField(const VNCustomUITextField&) = delete;
+  VNCustomUITextField& operator=(const VNCustomUITextField&) = delete;
 
   // The bounds inset by 5 x the GL view's horizontal scale / the view's
   // content scale factor on every side.
@@ -30,21 +38,48 @@ class VNCustomUITextField {
   Color3B textColor() const { return _textColor; }
   void setTextColor(const Color3B& color) { _textColor = color; }
 
-  // Taking and giving up the keyboard, with the owner's say on each.
+  // Taking and giving up the keyboard, with the owner's say on each. The
+  // view the field is shown in hears of both: it shows the keyboard while a
+  // field of it holds it, and sends it the typed text.
   bool becomeFirstResponder();
   bool resignFirstResponder();
   bool isFirstResponder() const { return _firstResponder; }
+  // Set by VNEAGLView::addTextField / removeTextField.
+  VNEAGLView* superview() const { return _superview; }
+  void setSuperview(VNEAGLView* view) { _superview = view; }
 
+  // The keyboard's text. The caret stays at the end of the text (no key
+  // that moves it reaches the engine). Typed text goes in when
+  // shouldChangeCharacters lets it, and editingChanged follows; a line feed
+  // on its own is the return key (shouldReturn), and line breaks never
+  // become part of the single line. Backspace takes the last character out
+  // on the same terms. Either does nothing when the owner says no.
+  void insertText(const std::string& text);
+  void deleteBackward();
+
+  // Characters as the field counts them, in UTF-16 units (text that is not
+  // UTF-8 counts its bytes).
+  static size_t lengthOf(const std::string& text);
+
+  // The owner's say. Each may destroy the field; it is not touched after.
   std::function<bool()> shouldBeginEditing;
   std::function<bool()> shouldEndEditing;
+  // Replacing `length` characters from `start` with `replacement`.
+  std::function<bool(size_t start, size_t length, const std::string& replacement)> shouldChangeCharacters;
+  std::function<void()> editingChanged;
+  std::function<bool()> shouldReturn;
 
  private:
+  bool replaceEnd(size_t cutBytes, const std::string& replacement);
+
   Rect _frame;
   std::string _text;
   bool _hidden = false;
   float _fontSize = 12;
   Color3B _textColor = Color3B(255, 255, 255);
   bool _firstResponder = false;
+  VNEAGLView* _superview = nullptr;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace vane

@@ -6,6 +6,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNCustomUITextField.h"
 #include "engine/platform/linux/VNEAGLViewOverlay.h"
 #include "engine/platform/linux/VNES2Renderer.h"
 #include "engine/gl/GLExtensions.h"
@@ -102,7 +103,9 @@ bool VNEAGLView::setupSurfaceWithSharegroup(void*) {
   return true;
 }
 
-VNEAGLView::~VNEAGLView() = default;
+VNEAGLView::~VNEAGLView() {
+  for (VNCustomUITextField* field : _textFields) field->setSuperview(nullptr);
+}
 
 host::GLSurface* VNEAGLView::surface() const { return _renderer ? _renderer->context() : nullptr; }
 

@@ -85,9 +85,11 @@ class VNEAGLView : public Ref {
   const Rect& originalRect() const { return _originalRect; }
 
   // Text input. The view takes the keyboard's text while it is the first
-  // responder; typed text and backspace go to the text input dispatcher,
-  // text being composed by an input method is held as marked text and
-  // dispatched when the composition ends.
+  // responder and no field of it edits; typed text and backspace go to the
+  // text input dispatcher, text being composed by an input method is held as
+  // marked text and dispatched when the composition ends. Becoming the first
+  // responder ends a field's editing; the keyboard shows while the view or
+  // one of its fields holds it (showKeyboard).
   bool canBecomeFirstResponder();
   bool becomeFirstResponder();
   bool resignFirstResponder();
@@ -125,10 +127,18 @@ class VNEAGLView : public Ref {
   void touchesCancelled(const std::vector<host::TouchPoint>& touches);
 
   // Text fields shown over the view; the first that holds the keyboard
-  // gives it up when a touch begins while the keyboard is shown.
+  // gives it up when a touch begins while the keyboard is shown. A field
+  // removed stops taking the keyboard's text.
   void addTextField(VNCustomUITextField* field);
   void removeTextField(VNCustomUITextField* field);
   void handleTouchesAfterKeyboardShow();
+  // The field of this view that holds the keyboard (at most one), else null:
+  // the keyboard's text goes to it rather than to the dispatcher.
+  VNCustomUITextField* editingTextField() const;
+  // From a field of this view: one taking the keyboard makes any other field
+  // and the view give it up; the keyboard shows or hides to match.
+  void textFieldDidBecomeFirstResponder(VNCustomUITextField* field);
+  void textFieldDidResignFirstResponder(VNCustomUITextField* field);
 
   // Views drawn over the scene, in the order added, before each frame is
   // presented. The view does not own them.
@@ -141,6 +151,12 @@ class VNEAGLView : public Ref {
   bool initWithFrame(const Rect& frame, const std::string& pixelFormat, unsigned depthFormat,
                      bool preserveBackbuffer, void* sharegroup, bool multiSampling, unsigned numberOfSamples);
   bool setupSurfaceWithSharegroup(void* sharegroup);
+  // The desktop keyboard is SDL's text input: shown, it is started and the
+  // will-show and did-show notifications go out with an empty keyboard at
+  // the view's bottom edge (it takes no room on the screen); hidden, the
+  // reverse. Nothing when it is already so.
+  void showKeyboard(bool shown);
+  void updateKeyboard() { showKeyboard(isFirstResponder() || editingTextField() != nullptr); }
 
   std::unique_ptr<VNES2Renderer> _renderer;
   std::string _pixelformat;

@@ -4,6 +4,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/TextInputDispatcher.h"
+#include "engine/platform/host/EventSource.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNCustomUITextField.h"
 #include "engine/platform/linux/VNEAGLView.h"
@@ -70,12 +71,38 @@ bool VNEAGLView::canBecomeFirstResponder() {
 
 bool VNEAGLView::becomeFirstResponder() {
   _isUseUITextField = false;
+  // One responder at a time: the field editing gives the keyboard up.
+  if (VNCustomUITextField* field = editingTextField()) field->resignFirstResponder();
+  updateKeyboard();
   return true;
 }
 
 bool VNEAGLView::resignFirstResponder() {
   _isUseUITextField = true;
+  updateKeyboard();
   return true;
+}
+
+void VNEAGLView::showKeyboard(bool shown) {
+  host::EventSource* source = host::EventSource::shared();
+  if (shown == source->isTextInputActive()) return;
+  const Rect keyboard(0, _bounds.size.height, _bounds.size.width, 0);
+  auto notify = [&](KeyboardNotification::Kind kind) {
+    KeyboardNotification notification;
+    notification.kind = kind;
+    notification.beginFrame = keyboard;
+    notification.endFrame = keyboard;
+    onUIKeyboardNotification(notification);
+  };
+  if (shown) {
+    source->startTextInput();
+    notify(KeyboardNotification::Kind::WillShow);
+    notify(KeyboardNotification::Kind::DidShow);
+  } else {
+    source->stopTextInput();
+    notify(KeyboardNotification::Kind::WillHide);
+    notify(KeyboardNotification::Kind::DidHide);
+  }
 }
 
 void VNEAGLView::insertText(const std::string& text) {
@@ -212,14 +239,40 @@ void VNEAGLView::doAnimationWhenAnotherEditBeClicked() {
 }
 
 void VNEAGLView::addTextField(VNCustomUITextField* field) {
-  if (field && std::find(_textFields.begin(), _textFields.end(), field) == _textFields.end()) {
-    _textFields.push_back(field);
-  }
+  if (!field || field->superview() == this) return;
+  if (VNEAGLView* other = field->superview()) other->removeTextField(field);
+  _textFields.push_back(field);
+  field->setSuperview(this);
+  if (field->isFirstResponder()) textFieldDidBecomeFirstResponder(field);
 }
 
 void VNEAGLView::removeTextField(VNCustomUITextField* field) {
-  _textFields.erase(std::remove(_textFields.begin(), _textFields.end(), field), _textFields.end());
+  auto it = std::find(_textFields.begin(), _textFields.end(), field);
+  if (it == _textFields.end()) return;
+  _textFields.erase(it);
+  field->setSuperview(nullptr);
+  updateKeyboard();
 }
+
+VNCustomUITextField* VNEAGLView::editingTextField() const {
+  for (VNCustomUITextField* field : _textFields) {
+    if (field->isFirstResponder()) return field;
+  }
+  return nullptr;
+}
+
+void VNEAGLView::textFieldDidBecomeFirstResponder(VNCustomUITextField* field) {
+  _isUseUITextField = true;
+  // The others may end their editing; their owners may remove fields meanwhile.
+  const std::vector<VNCustomUITextField*> fields = _textFields;
+  for (VNCustomUITextField* other : fields) {
+    if (other == field || !other->isFirstResponder()) continue;
+    if (std::find(_textFields.begin(), _textFields.end(), other) != _textFields.end()) other->resignFirstResponder();
+  }
+  updateKeyboard();
+}
+
+void VNEAGLView::textFieldDidResignFirstResponder(VNCustomUITextField*) { updateKeyboard(); }
 
 void VNEAGLView::handleTouchesAfterKeyboardShow() {
   for (VNCustomUITextField* field : _textFields) {

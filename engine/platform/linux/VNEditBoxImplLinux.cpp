@@ -1,7 +1,6 @@
 #include "engine/platform/linux/VNEditBoxImplLinux.h"
 
 #include "engine/foundation/Director.h"
-#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/GLView.h"
@@ -16,12 +15,6 @@ VNEAGLView* eaglView() {
   GLView* view = director ? director->getOpenGLView() : nullptr;
   return view ? view->getEAGLView() : nullptr;
 }
-
-// Characters, not bytes, count towards the maximum length.
-long lengthOf(const std::string& text) {
-  std::u16string utf16;
-  return utf8ToUtf16(text, utf16) ? static_cast<long>(utf16.size()) : static_cast<long>(text.size());
-}
 }  // namespace
 
 VNEditBoxImplLinux::VNEditBoxImplLinux(const Rect& frame, EditBoxPartner* editBox)
@@ -31,12 +24,22 @@ VNEditBoxImplLinux::VNEditBoxImplLinux(const Rect& frame, EditBoxPartner* editBo
   _textField->setHidden(true);
   _textField->shouldBeginEditing = [this] { return textFieldShouldBeginEditing(); };
   _textField->shouldEndEditing = [this] { return textFieldShouldEndEditing(); };
+  _textField->shouldChangeCharacters = [this](size_t start, size_t length, const std::string& replacement) {
+    return shouldChangeCharacters(start, length, replacement);
+  };
+  _textField->editingChanged = [this] { textChanged(); };
+  _textField->shouldReturn = [this] { return textFieldShouldReturn(); };
 }
 
 VNEditBoxImplLinux::~VNEditBoxImplLinux() {
+  *_alive = false;
+  // Going away ends the editing without a word to the partner.
   _textField->shouldEndEditing = nullptr;
+  _textField->shouldChangeCharacters = nullptr;
+  _textField->editingChanged = nullptr;
+  _textField->shouldReturn = nullptr;
   _textField->resignFirstResponder();
-  if (VNEAGLView* view = eaglView()) view->removeTextField(_textField.get());
+  if (VNEAGLView* view = _textField->superview()) view->removeTextField(_textField.get());
 }
 
 void VNEditBoxImplLinux::setPosition(float x, float y) {
@@ -58,7 +61,7 @@ void VNEditBoxImplLinux::openKeyboard() {
 
 void VNEditBoxImplLinux::closeKeyboard() {
   _textField->resignFirstResponder();
-  if (VNEAGLView* view = eaglView()) view->removeTextField(_textField.get());
+  if (VNEAGLView* view = _textField->superview()) view->removeTextField(_textField.get());
 }
 
 bool VNEditBoxImplLinux::textFieldShouldBeginEditing() {
@@ -67,27 +70,30 @@ bool VNEditBoxImplLinux::textFieldShouldBeginEditing() {
   // Another field was being edited: the view moves for this one once the
   // focus change has finished, at the next turn of the main loop.
   if (view && view->isKeyboardShown()) VNDirectorCaller::getRunLoop()->performOnNextTurn(&animationSelector);
+  std::shared_ptr<bool> alive = _alive;
   if (_editBox) _editBox->editBoxEditingDidBegin();
-  scriptEvent("began");
+  if (*alive) scriptEvent("began");
   return true;
 }
 
 bool VNEditBoxImplLinux::textFieldShouldEndEditing() {
   _editState = false;
-  if (_editBox) {
-    _editBox->editBoxEditingDidEnd();
-    _editBox->editBoxReturn();
-  }
-  scriptEvent("ended");
-  scriptEvent("return");
+  // The partner may destroy the box from any of these.
+  std::shared_ptr<bool> alive = _alive;
+  if (_editBox) _editBox->editBoxEditingDidEnd();
+  if (*alive && _editBox) _editBox->editBoxReturn();
+  if (*alive) scriptEvent("ended");
+  if (*alive) scriptEvent("return");
   return true;
 }
 
 bool VNEditBoxImplLinux::shouldChangeCharacters(size_t, size_t replacedLength, const std::string& replacement) const {
   const int maxLength = _editBox ? _editBox->getMaxLength() : -1;
   if (maxLength < 0) return true;
-  const long newLength =
-      lengthOf(_textField->text()) + lengthOf(replacement) - static_cast<long>(replacedLength);
+  // Characters, not bytes, count towards the maximum length.
+  const long newLength = static_cast<long>(VNCustomUITextField::lengthOf(_textField->text())) +
+                         static_cast<long>(VNCustomUITextField::lengthOf(replacement)) -
+                         static_cast<long>(replacedLength);
   return newLength <= maxLength;
 }
 
@@ -101,8 +107,9 @@ void VNEditBoxImplLinux::animationSelector() {
 }
 
 void VNEditBoxImplLinux::textChanged() {
+  std::shared_ptr<bool> alive = _alive;
   if (_editBox) _editBox->editBoxTextChanged(_textField->text());
-  scriptEvent("changed");
+  if (*alive) scriptEvent("changed");
 }
 
 bool VNEditBoxImplLinux::textFieldShouldReturn() {

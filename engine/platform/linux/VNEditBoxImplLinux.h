@@ -46,6 +46,8 @@ class VNEditBoxImplLinux {
   void textChanged();
   // The return key: the field gives up the keyboard; never a line break.
   bool textFieldShouldReturn();
+  // The field asks the three above itself for the keyboard's text, which
+  // reaches it through the view while it edits (VNEAGLView::editingTextField).
 
   // The view's keyboard animations: sliding the view by `distance` design
   // units, and the keyboard shown again for another field.
@@ -63,6 +65,7 @@ class VNEditBoxImplLinux {
   std::unique_ptr<VNCustomUITextField> _textField;
   EditBoxPartner* _editBox = nullptr;
   bool _editState = false;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace vane
