@@ -251,11 +251,13 @@ void Label::enableShadow(const Color4B& color, const Size& offset, int) {
   _shadowOffset = Size(offset.width * scale, offset.height * scale);
   _shadowBlurRadius = 0;
   // A system-font label's shadow is a sprite of its own; it takes the new look at once.
-  if (_textSprite && _shadowNode) {
-    _shadowNode->setColor(_shadowColor);
-    _shadowNode->setOpacity(static_cast<uint8_t>(_shadowOpacity * _displayedOpacity));
-    _shadowNode->setPosition(Vec2(_shadowOffset.width, _shadowOffset.height));
-  }
+  if (_textSprite && _shadowNode) applyShadowLook();
+}
+
+void Label::applyShadowLook() {
+  _shadowNode->setColor(_shadowColor);
+  _shadowNode->setOpacity(static_cast<uint8_t>(_shadowOpacity * _displayedOpacity));
+  _shadowNode->setPosition(Vec2(_shadowOffset.width, _shadowOffset.height));
 }
 
 void Label::enableOutline(const Color4B& color, int outlineSize) {
@@ -410,9 +412,7 @@ void Label::drawTextSprite(Renderer* renderer, uint32_t parentFlags) {
     if (_shadowNode) {
       if (_blendFuncDirty) _shadowNode->setBlendFunc(_blendFunc);
       _shadowNode->setAnchorPoint(Vec2(0, 0));
-      _shadowNode->setColor(_shadowColor);
-      _shadowNode->setOpacity(static_cast<uint8_t>(_shadowOpacity * _displayedOpacity));
-      _shadowNode->setPosition(Vec2(_shadowOffset.width, _shadowOffset.height));
+      applyShadowLook();
       Node::addChild(_shadowNode, 0, -1);
     }
   }

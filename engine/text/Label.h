@@ -107,6 +107,8 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   bool isContentDirty() const { return _contentDirty; }
 
  protected:
+  // Gives the shadow sprite the shadow's colour, opacity and offset.
+  void applyShadowLook();
   void reset();
   // Shows `atlas` as a character map; a null one resets the label.
   bool useCharMapAtlas(FontAtlas* atlas);

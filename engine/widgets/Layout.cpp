@@ -48,9 +48,7 @@ bool Layout::init() {
   ignoreContentAdaptWithSize(false);
   setContentSize(Size::ZERO);
   setAnchorPoint(Vec2::ZERO);
-  onPassFocusToChild = [this](FocusDirection direction, Widget* base) {
-    return findNearestChildWidgetIndex(direction, base);
-  };
+  usePassFocusSearch(true);
   return true;
 }
 
@@ -677,6 +675,14 @@ int Layout::findNearestChildWidgetIndex(FocusDirection, Widget* base) const { re
 
 int Layout::findFarthestChildWidgetIndex(FocusDirection, Widget* base) const { return findChildIndex(false, base); }
 
+void Layout::usePassFocusSearch(bool nearest) {
+  if (nearest) {
+    onPassFocusToChild = [this](FocusDirection d, Widget* base) { return findNearestChildWidgetIndex(d, base); };
+  } else {
+    onPassFocusToChild = [this](FocusDirection d, Widget* base) { return findFarthestChildWidgetIndex(d, base); };
+  }
+}
+
 Widget* Layout::focusChild(FocusDirection direction, Widget* current) {
   if (!focusableFrom(_children, 0, 1)) return this;
   Widget* focused = Widget::getCurrentFocusedWidget();
@@ -699,11 +705,7 @@ Widget* Layout::focusChild(FocusDirection direction, Widget* current) {
         nearest = b.y > c.y;
         break;
     }
-    if (nearest) {
-      onPassFocusToChild = [this](FocusDirection d, Widget* base) { return findNearestChildWidgetIndex(d, base); };
-    } else {
-      onPassFocusToChild = [this](FocusDirection d, Widget* base) { return findFarthestChildWidgetIndex(d, base); };
-    }
+    usePassFocusSearch(nearest);
   }
   const int index = onPassFocusToChild ? onPassFocusToChild(direction, focused) : findChildIndex(true, focused);
   Widget* target = focusableFrom(_children, index, 1);

@@ -119,6 +119,8 @@ class Layout : public Widget, public LayoutProtocol {
   int findChildIndex(bool nearest, Widget* base) const;
   int findNearestChildWidgetIndex(FocusDirection direction, Widget* base) const;
   int findFarthestChildWidgetIndex(FocusDirection direction, Widget* base) const;
+  // Sets onPassFocusToChild to the nearest (farthest) child search.
+  void usePassFocusSearch(bool nearest);
   bool isLastInContainers(Widget* widget, FocusDirection direction) const;
   bool ancestorLoopsFocus(Widget* widget, FocusDirection direction) const;
 
