@@ -1,6 +1,5 @@
 #include "game/platform/RootViewController.h"
 
-#include "engine/foundation/Director.h"
 #include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
@@ -32,9 +31,7 @@ InterfaceOrientation RootViewController::preferredInterfaceOrientationForPresent
 }
 
 void RootViewController::didRotateFromInterfaceOrientation(InterfaceOrientation) {
-  vane::Director* director = vane::Director::peekInstance();
-  vane::GLView* glView = director ? director->getOpenGLView() : nullptr;
-  vane::VNEAGLView* eagl = glView ? glView->getEAGLView() : nullptr;
+  vane::VNEAGLView* eagl = vane::GLView::directorEAGLView();
   vane::Application* application = vane::Application::getInstance();
   if (!eagl || !application) return;
   application->applicationScreenSizeChanged(eagl->getWidth(), eagl->getHeight());

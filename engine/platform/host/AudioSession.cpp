@@ -3,11 +3,11 @@
 #include <AL/alc.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <sstream>
 #include <utility>
 
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/FileIO.h"
 #include "engine/platform/host/OutputCapture.h"
 
 namespace vane {
@@ -23,16 +23,6 @@ bool fromAudioLibraries(const std::string& line) {
     if (line.rfind(prefix, 0) == 0) return true;
   }
   return false;
-}
-
-void writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
 }
 
 // Without a sound device the audio libraries each print their own
@@ -52,7 +42,7 @@ ALCdevice* openDefaultDeviceQuietly() {
       }
       *text = kept;
     }
-    writeAll(fd, *text);
+    FileIO::writeAll(fd, *text);
   }
   return device;
 }

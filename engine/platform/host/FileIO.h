@@ -27,6 +27,10 @@ bool writeAtomically(const std::string& path, const std::function<bool(std::FILE
                      std::string* error = nullptr);
 bool writeAtomically(const std::string& path, const std::string& bytes, unsigned mode, std::string* error = nullptr);
 
+// Writes all of `bytes` to the open descriptor `fd`, going on after an
+// interrupted or partial write; false when a write fails or makes no progress.
+bool writeAll(int fd, const std::string& bytes);
+
 // The temporary files writeAtomically makes for `path` end with this many
 // characters after the target's name (a dot and six letters or digits).
 constexpr size_t kTemporarySuffixLength = 7;

@@ -58,7 +58,6 @@ class GLSurface {
   virtual bool resize(int width, int height, std::string* error) = 0;
   // Whether the framebuffer can be drawn to.
   virtual bool isComplete() const = 0;
-  bool hasDepthStencil() const { return _buffers.depthStencil; }
 
   // Shows the drawn frame: swaps the window, or finishes the headless frame.
   // Counts the frame and mirrors it to the screen file when one is due.

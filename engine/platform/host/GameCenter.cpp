@@ -33,15 +33,23 @@ void GameCenter::setSignedIn(bool signedIn) {
   NotificationCenter::defaultCenter()->post(kAuthenticationChanged);
 }
 
-bool GameCenter::scores(std::map<std::string, int>* out, std::string* error) const {
+bool GameCenter::readBoards(ValueMap* out, std::string* error) const {
   out->clear();
   struct stat st;
   if (stat(_file.c_str(), &st) != 0) return true;
-  const DataValue root = PlistIO::readFile(_file);
-  if (root.getType() != DataValue::Type::MAP) {
+  DataValue stored = PlistIO::readFile(_file);
+  if (stored.getType() != DataValue::Type::MAP) {
     return fail(error, "the leaderboard file " + _file + " cannot be read; it is left as it is");
   }
-  for (const auto& [name, value] : root.asValueMap()) {
+  *out = std::move(stored.asValueMap());
+  return true;
+}
+
+bool GameCenter::scores(std::map<std::string, int>* out, std::string* error) const {
+  out->clear();
+  ValueMap boards;
+  if (!readBoards(&boards, error)) return false;
+  for (const auto& [name, value] : boards) {
     if (value.getType() == DataValue::Type::INTEGER) (*out)[name] = value.asInt();
   }
   return true;
@@ -53,14 +61,7 @@ bool GameCenter::reportScore(const std::string& leaderboard, int value, std::str
   // entries this store does not understand (other types, nested ones) are
   // someone's data and stay as they are.
   ValueMap root;
-  struct stat st;
-  if (stat(_file.c_str(), &st) == 0) {
-    DataValue stored = PlistIO::readFile(_file);
-    if (stored.getType() != DataValue::Type::MAP) {
-      return fail(error, "the leaderboard file " + _file + " cannot be read; it is left as it is");
-    }
-    root = std::move(stored.asValueMap());
-  }
+  if (!readBoards(&root, error)) return false;
   const auto it = root.find(leaderboard);
   if (it != root.end() && it->second.getType() == DataValue::Type::INTEGER && it->second.asInt() >= value) return true;
   root[leaderboard] = DataValue(value);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/foundation/DataValue.h"
+
 namespace vane {
 namespace host {
 
@@ -55,6 +57,10 @@ class GameCenter {
   const std::string& leaderboardFile() const { return _file; }
 
  private:
+  // The stored boards, every entry as it is (none without a file); false,
+  // with the reason, when the file is there but holds no map of them.
+  bool readBoards(ValueMap* out, std::string* error) const;
+
   std::string _file;
   bool _available;
   bool _signedIn = true;

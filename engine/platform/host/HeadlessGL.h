@@ -30,7 +30,6 @@ class HeadlessGL {
   int width() const { return width_; }
   int height() const { return height_; }
   unsigned framebuffer() const { return framebuffer_; }
-  bool hasDepthStencil() const { return depthStencil_; }
 
   // Rows top to bottom, 4 bytes per pixel (RGBA).
   std::vector<uint8_t> readPixels() const;

@@ -50,8 +50,6 @@ class MoviePlayer {
   MoviePlayer(const MoviePlayer&) = delete;
   MoviePlayer& operator=(const MoviePlayer&) = delete;
 
-  const std::string& uri() const { return _uri; }
-
   // Play from where it stands (from the start after stop or the end).
   void play();
   void pause();

@@ -10,29 +10,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/platform/host/FileIO.h"
 #include "engine/platform/host/HostError.h"
 #include "engine/platform/host/MessageBox.h"
 #include "engine/platform/host/Paths.h"
 
 namespace vane {
 namespace host {
-
-namespace {
-
-bool writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool ShareSheet::savePicture(const std::string& imagePath, const std::string& stem, std::string* savedPath,
                              std::string* error) {
@@ -66,7 +50,7 @@ bool ShareSheet::savePicture(const std::string& imagePath, const std::string& st
       if (errno == EEXIST) continue;
       return fail(error, "cannot create " + path + ": " + std::strerror(errno));
     }
-    const bool written = writeAll(fd, picture);
+    const bool written = FileIO::writeAll(fd, picture);
     const int writeErrno = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {

@@ -73,6 +73,12 @@ void GLView::swapBuffers() {
   if (_eaglview) _eaglview->swapBuffers();
 }
 
+VNEAGLView* GLView::directorEAGLView() {
+  Director* director = Director::peekInstance();
+  GLView* view = director ? director->getOpenGLView() : nullptr;
+  return view ? view->getEAGLView() : nullptr;
+}
+
 void GLView::setIMEKeyboardState(bool open) {
   if (!_eaglview) return;
   // The view shows or hides the keyboard to match (a field of it editing

@@ -29,6 +29,8 @@ class GLView : public GLViewProtocol, public Ref {
 
   float getContentScaleFactor() const;
   VNEAGLView* getEAGLView() const { return _eaglview; }
+  // The view of the director's GL view, null without either.
+  static VNEAGLView* directorEAGLView();
   // Makes the view's context current for the next frame.
   bool makeCurrent() override;
 

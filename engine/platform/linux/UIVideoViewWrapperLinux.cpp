@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/platform/host/Bundle.h"
@@ -22,12 +21,6 @@ namespace vane {
 namespace {
 
 using PlaybackState = host::MoviePlayer::PlaybackState;
-
-VNEAGLView* directorEAGLView() {
-  Director* director = Director::peekInstance();
-  GLView* view = director ? director->getOpenGLView() : nullptr;
-  return view ? view->getEAGLView() : nullptr;
-}
 
 // Headless runs have no one to listen: their films play silent.
 bool wantsSound() {
@@ -115,7 +108,7 @@ void UIVideoViewWrapperLinux::setURL(int videoSource, const std::string& videoUr
   _viewLeft = _viewTop = _viewWidth = _viewHeight = 0;
   _hidden = false;
   _fullScreen = false;
-  _eaglView = directorEAGLView();
+  _eaglView = GLView::directorEAGLView();
   if (_eaglView) {
     _eaglView->retain();
     _eaglView->addOverlay(this);

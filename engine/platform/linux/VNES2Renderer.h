@@ -38,8 +38,6 @@ class VNES2Renderer {
   int backingHeight() const { return _backingHeight; }
 
   unsigned defaultFramebuffer() const { return _surface->framebuffer(); }
-  // The multisampled framebuffer drawing goes to, 0 without multisampling.
-  unsigned msaaFramebuffer() const { return _msaaFramebuffer; }
   // The framebuffer drawing goes to: the multisampled one, else the default.
   unsigned drawFramebuffer() const { return _msaaFramebuffer ? _msaaFramebuffer : defaultFramebuffer(); }
   // Samples per pixel in use, 0 when single-sampled.

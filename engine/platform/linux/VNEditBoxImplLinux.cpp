@@ -1,6 +1,5 @@
 #include "engine/platform/linux/VNEditBoxImplLinux.h"
 
-#include "engine/foundation/Director.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/GLView.h"
@@ -8,14 +7,6 @@
 #include "engine/platform/linux/VNEAGLView.h"
 
 namespace vane {
-
-namespace {
-VNEAGLView* eaglView() {
-  Director* director = Director::peekInstance();
-  GLView* view = director ? director->getOpenGLView() : nullptr;
-  return view ? view->getEAGLView() : nullptr;
-}
-}  // namespace
 
 VNEditBoxImplLinux::VNEditBoxImplLinux(const Rect& frame, EditBoxPartner* editBox)
     : _textField(new VNCustomUITextField(frame)), _editBox(editBox) {
@@ -55,7 +46,7 @@ void VNEditBoxImplLinux::setContentSize(float width, float height) {
 }
 
 void VNEditBoxImplLinux::openKeyboard() {
-  if (VNEAGLView* view = eaglView()) view->addTextField(_textField.get());
+  if (VNEAGLView* view = GLView::directorEAGLView()) view->addTextField(_textField.get());
   _textField->becomeFirstResponder();
 }
 
@@ -66,7 +57,7 @@ void VNEditBoxImplLinux::closeKeyboard() {
 
 bool VNEditBoxImplLinux::textFieldShouldBeginEditing() {
   _editState = true;
-  VNEAGLView* view = eaglView();
+  VNEAGLView* view = GLView::directorEAGLView();
   // Another field was being edited: the view moves for this one once the
   // focus change has finished, at the next turn of the main loop.
   if (view && view->isKeyboardShown()) VNDirectorCaller::getRunLoop()->performOnNextTurn(&animationSelector);
@@ -98,12 +89,12 @@ bool VNEditBoxImplLinux::shouldChangeCharacters(size_t, size_t replacedLength, c
 }
 
 void VNEditBoxImplLinux::doAnimationWhenKeyboardMoveWithDuration(float duration, float distance) {
-  if (VNEAGLView* view = eaglView()) view->doAnimationWhenKeyboardMoveWithDuration(duration, distance);
+  if (VNEAGLView* view = GLView::directorEAGLView()) view->doAnimationWhenKeyboardMoveWithDuration(duration, distance);
 }
 
 // Looks the view up when it runs: the box that asked may be gone by then.
 void VNEditBoxImplLinux::animationSelector() {
-  if (VNEAGLView* view = eaglView()) view->doAnimationWhenAnotherEditBeClicked();
+  if (VNEAGLView* view = GLView::directorEAGLView()) view->doAnimationWhenAnotherEditBeClicked();
 }
 
 void VNEditBoxImplLinux::textChanged() {
