@@ -13,3 +13,11 @@ configure_build() {
     cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
   fi
 }
+
+# with_home DIR COMMAND [args...]: runs COMMAND with HOME and every folder the
+# program may write to (the XDG ones, the pictures folder) inside DIR.
+with_home() {
+  local home="$1"; shift
+  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
+  XDG_STATE_HOME="$home/state" XDG_PICTURES_DIR="$home/pictures" "$@"
+}
