@@ -85,7 +85,6 @@ void ConsoleClient::close() {
 
 void ConsoleClient::receive(const char* data, size_t size, Clock::time_point now,
                             const std::function<void(const std::string&)>& onLine) {
-  _now = now;
   _lastData = now;
   for (size_t i = 0; i < size && !_closed; ++i) {
     const char c = data[i];
@@ -166,7 +165,6 @@ void ConsoleClient::startUpload() {
   }
   _uploadBytes = 0;
   _groups.clear();
-  _lastData = _now;
   _mode = Mode::UPLOAD_DATA;
 }
 

@@ -93,7 +93,6 @@ class ConsoleClient {
 
   int _fd;
   std::atomic<bool> _closed{false};  // read by the main thread's replies
-  Clock::time_point _now{};          // of the bytes being taken
   std::string _writablePath;
   Mode _mode = Mode::LINE;
   std::string _line;
