@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
 #include <dirent.h>
@@ -257,12 +258,24 @@ TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
-        checkWindowBackend();
+        // A death-test child reports nothing itself: its failures are caught
+        // here and written to stderr, which the parent shows.
+        ::testing::TestPartResultArray failures;
+        {
+          ::testing::ScopedFakeTestPartResultReporter catcher(
+              ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+          checkWindowBackend();
+        }
+        for (int i = 0; i < failures.size(); ++i) {
+          const auto& failure = failures.GetTestPartResult(i);
+          std::fprintf(stderr, "%s:%d: %s\n", failure.file_name() ? failure.file_name() : "?",
+                       failure.line_number(), failure.message());
+        }
         std::fflush(stdout);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
+        _exit(failures.size() > 0 ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "")
-      << "the window checks failed (their messages are above)";
+      << "the window checks failed (their messages are the child's, above)";
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ bool XvfbDisplay::start(std::string* error) {
   // Xvfb picks a free display and writes its number to descriptor 3. It
   // gets no other descriptor of ours: a server holding a test's pipe open
   // would keep that test waiting for it.
-  std::vector<std::string> args = {kXvfb, "-displayfd", "3", "-screen", "0", "1024x1024x24", "-nolisten", "tcp"};
+  // -noreset: the server would otherwise reset when its last client leaves,
+  // and a test opening the display again during that reset is refused.
+  std::vector<std::string> args = {kXvfb,           "-displayfd", "3",       "-screen", "0",
+                                   "1024x1024x24", "-nolisten",  "tcp",     "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
