@@ -1,5 +1,7 @@
 // The node's visit, life cycle, actions, scheduled callbacks, services and
 // colour cascade.
+#include <unordered_set>
+
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/scene/Action.h"
@@ -95,21 +97,22 @@ void Node::onEnter() {
   if (_onEnterCallback) _onEnterCallback();
   if (sendBefore(this, _scriptType, kNodeOnEnter)) return;
   _isTransitionFinished = false;
-  {
+  // Each child is entered once, in child order. Children added during the
+  // walk were added to a node not yet running, so they are entered by later
+  // rounds. Whether a child was entered decides, not its running flag: a
+  // child may stay not running after its enter (a subclass that does not
+  // reach this one, a script that takes the event), and asking again would
+  // never end. `entered` retains them, so no address is reused meanwhile.
+  Vector<Node*> entered;
+  std::unordered_set<const Node*> seen;
+  for (bool added = true; added;) {
+    added = false;
     const Vector<Node*> snapshot = _children;
     for (Node* child : snapshot) {
-      if (child->_parent == this) child->onEnter();
-    }
-  }
-  // Children added during the walk were added to a node not yet running.
-  for (bool entered = true; entered;) {
-    entered = false;
-    const Vector<Node*> snapshot = _children;
-    for (Node* child : snapshot) {
-      if (child->_parent == this && !child->_running) {
-        child->onEnter();
-        entered = true;
-      }
+      if (child->_parent != this || !seen.insert(child).second) continue;
+      entered.pushBack(child);
+      child->onEnter();
+      added = true;
     }
   }
   resume();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/GLViewProtocol.h"
@@ -640,7 +641,8 @@ float measure(Widget* widget, const Vec2& base, bool nearest) {
   for (Node* child : layout->getChildren()) {
     auto* inner = dynamic_cast<Widget*>(child);
     if (!inner) continue;
-    const float d = static_cast<float>(static_cast<int>(measure(inner, base, nearest)));
+    // Whole points; trunc keeps the extreme of a layout without child widgets.
+    const float d = std::trunc(measure(inner, base, nearest));
     best = nearest ? std::min(best, d) : std::max(best, d);
   }
   return best;
@@ -749,7 +751,37 @@ Widget* Layout::nextFocusable(FocusDirection direction, Widget* current, int ste
   return Widget::findNextFocusedWidget(direction, this);
 }
 
+namespace {
+
+// The layout searches under way (main thread only). Nothing changes focus
+// before the answer, so meeting a search again means going round for ever (a
+// focused layout passes focus to an empty focus-enabled child layout, which
+// hands it back): that search answers the focused widget, announcing nothing.
+struct FocusSearch {
+  const Layout* layout;
+  const Widget* current;
+  bool passing;
+};
+std::vector<FocusSearch> s_focusSearches;
+
+}  // namespace
+
 Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+  const FocusSearch search{this, current, _isFocusPassing || isFocused()};
+  for (const FocusSearch& s : s_focusSearches) {
+    if (s.layout == search.layout && s.current == search.current && s.passing == search.passing) {
+      _isFocusPassing = false;
+      Widget* focused = Widget::getCurrentFocusedWidget();
+      return focused ? focused : current;
+    }
+  }
+  s_focusSearches.push_back(search);
+  Widget* next = searchNextFocus(direction, current);
+  s_focusSearches.pop_back();
+  return next;
+}
+
+Widget* Layout::searchNextFocus(FocusDirection direction, Widget* current) {
   if (_isFocusPassing || isFocused()) {
     _isFocusPassing = false;
     auto* parent = dynamic_cast<Layout*>(_parent);

@@ -112,6 +112,8 @@ class Layout : public Widget, public LayoutProtocol {
   void onAfterVisitScissor();
   void visitChildrenAndSelf(Renderer* renderer, uint32_t flags);
 
+  // findNextFocusedWidget's search, once it is known not to repeat one under way.
+  Widget* searchNextFocus(FocusDirection direction, Widget* current);
   Widget* nextFocusable(FocusDirection direction, Widget* current, int step);
   // The child the focus enters: chosen by distance from the focused widget.
   Widget* focusChild(FocusDirection direction, Widget* current);

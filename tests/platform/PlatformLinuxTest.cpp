@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/ScriptEngine.h"
 #include "engine/gl/GLExtensions.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/DisplayLink.h"
@@ -159,6 +161,45 @@ TEST(Application, LanguageOfTheLocale) {
     EXPECT_EQ(code[2], '\0');
   }
   EXPECT_EQ(app.getTargetPlatform(), ApplicationProtocol::Platform::IPHONE);
+}
+
+// The application object ends the script engine before the release pools, so
+// the objects the pools still hold are released with no engine left to tell.
+TEST(Application, DestroysTheScriptEngineAndThenThePools) {
+  std::vector<std::string> order;
+  class StandInEngine : public ScriptEngineProtocol {
+   public:
+    explicit StandInEngine(std::vector<std::string>* order) : _order(order) {}
+    ~StandInEngine() override { _order->push_back("script engine"); }
+    void removeScriptObjectByObject(Ref*) override {}
+    void removeScriptHandler(int) override {}
+    int sendEvent(ScriptEvent*) override { return 0; }
+    void setCalledFromScript(bool) override {}
+    bool isCalledFromScript() const override { return false; }
+
+   private:
+    std::vector<std::string>* _order;
+  };
+  class Pooled : public Ref {
+   public:
+    explicit Pooled(std::vector<std::string>* order) : _order(order) {}
+    ~Pooled() override { _order->push_back("pooled object"); }
+
+   private:
+    std::vector<std::string>* _order;
+  };
+  struct App : Application {
+    bool applicationDidFinishLaunching() override { return false; }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+  };
+  {
+    App app;
+    ScriptEngineManager::getInstance()->setScriptEngine(new StandInEngine(&order));
+    (new Pooled(&order))->autorelease();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"script engine", "pooled object"}));
+  ScriptEngineManager::destroyInstance();
 }
 
 TEST(VNEAGLView, SizeIsTruncatedPointsTimesScale) {

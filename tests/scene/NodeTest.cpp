@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
 #include "engine/foundation/PhysicsBody.h"
+#include "engine/foundation/ScriptEngine.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Node.h"
 
@@ -511,6 +513,83 @@ TEST_F(NodeTest, LifeCycleCallbacksMayAddAndRemoveChildren) {
   EXPECT_EQ(1u, parent->getChildrenCount());
   EXPECT_EQ(parent, added->getParent());
   EXPECT_EQ(added, parent->getChildren().at(0));
+}
+
+// A node whose enter leaves it not running: a subclass that does not reach
+// the base. After `kGiveIn` enters it gives in and does, so a walk that asked
+// it again would end and show the count instead of hanging.
+constexpr int kGiveIn = 50;
+
+class StubbornNode : public Node {
+ public:
+  static StubbornNode* create(std::vector<std::string>* log, const std::string& name) {
+    auto* node = new StubbornNode();
+    node->setName(name);
+    node->_log = log;
+    node->autorelease();
+    return node;
+  }
+  void onEnter() override {
+    _log->push_back(getName());
+    if (++enters >= kGiveIn) Node::onEnter();
+  }
+  int enters = 0;
+
+ private:
+  std::vector<std::string>* _log = nullptr;
+};
+
+// A script engine that takes the enter event of every node it was asked
+// about, until it gives in as the node above does.
+class EnterTakingEngine : public ScriptEngineProtocol {
+ public:
+  explicit EnterTakingEngine(std::map<Node*, int>* enters) : _enters(enters) {}
+  int getScriptType() override { return kScriptTypeProxy; }
+  void removeScriptObjectByObject(Ref*) override {}
+  void removeScriptHandler(int) override {}
+  int sendEvent(ScriptEvent* event) override {
+    auto* data = static_cast<NodeScriptData*>(event->data);
+    if (*data->action != kNodeOnEnter) return 0;
+    return ++(*_enters)[data->node] < kGiveIn ? 1 : 0;
+  }
+  void setCalledFromScript(bool) override {}
+  bool isCalledFromScript() const override { return false; }
+
+ private:
+  std::map<Node*, int>* _enters;
+};
+
+TEST_F(NodeTest, EachChildIsEnteredOnceEvenWhenItDoesNotRun) {
+  std::vector<std::string> log;
+  std::map<Node*, int> scriptEnters;
+  Node* parent = child("parent");
+  StubbornNode* stubborn = StubbornNode::create(&log, "stubborn");
+  StubbornNode* added = StubbornNode::create(&log, "added");
+  added->retain();
+  Node* plain = child("plain", parent);
+  parent->addChild(stubborn);
+  // Nodes made while the engine is installed have its script kind.
+  ScriptEngineManager::getInstance()->setScriptEngine(new EnterTakingEngine(&scriptEnters));
+  Node* scripted = Node::create();
+  scripted->setOnEnterCallback([&] { log.push_back("scripted"); });
+  parent->addChild(scripted);
+  // A child added during the walk, one that does not run either.
+  plain->setOnEnterCallback([&] {
+    log.push_back("plain");
+    if (!added->getParent()) parent->addChild(added);
+  });
+  root->onEnter();
+  ScriptEngineManager::destroyInstance();
+
+  EXPECT_EQ(log, (std::vector<std::string>{"plain", "stubborn", "scripted", "added"}));
+  EXPECT_EQ(stubborn->enters, 1);
+  EXPECT_EQ(added->enters, 1);
+  EXPECT_EQ(scriptEnters[scripted], 1);
+  EXPECT_FALSE(stubborn->isRunning());
+  EXPECT_FALSE(scripted->isRunning());
+  EXPECT_TRUE(plain->isRunning());
+  EXPECT_TRUE(parent->isRunning());
+  added->release();
 }
 
 TEST_F(NodeTest, AChildRemovingItselfWhileExitingIsDetachedOnce) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/EventDispatcher.h"
@@ -267,6 +268,109 @@ TEST_F(WidgetTest, AFocusedLayoutIsMeasuredFromWhatItsChildrenTakeUp) {
   EXPECT_EQ(Layout::create()->onPassFocusToChild(Widget::FocusDirection::RIGHT, nullptr), 0);
   ASSERT_TRUE(static_cast<bool>(outer->onPassFocusToChild));
   EXPECT_EQ(outer->onPassFocusToChild(Widget::FocusDirection::RIGHT, first), 1) << "the farthest from first";
+}
+
+// Records every focus change announced to the widgets it is given, through
+// the gaining widget's callback (each announcement calls it once; the losing
+// widget's is called too and is not counted).
+struct FocusLog {
+  void watch(Widget* widget) {
+    auto handler = widget->onFocusChanged;
+    widget->onFocusChanged = [this, handler, widget](Widget* lost, Widget* gained) {
+      if (gained == widget) changes.emplace_back(lost, gained);
+      handler(lost, gained);
+    };
+  }
+  std::vector<std::pair<Widget*, Widget*>> changes;
+};
+
+TEST_F(WidgetTest, FocusBetweenNestedLayoutsEndsInOneCall) {
+  // A focused layout holding a focus-enabled layout none of whose children
+  // takes focus: the inner one hands the focus back, and the search once went
+  // round until the stack ran out. Alone, the focused layout keeps the focus
+  // and nothing is announced. Beside a widget, the parent's search picks the
+  // nearest or the farthest candidate as the direction asks: either the
+  // focus stays, or it moves to the widget and that is announced once.
+  const Widget::FocusDirection directions[] = {Widget::FocusDirection::LEFT, Widget::FocusDirection::RIGHT,
+                                               Widget::FocusDirection::UP, Widget::FocusDirection::DOWN};
+  int movesToNeighbour = 0;
+  for (bool beside : {false, true}) {
+    for (Widget::FocusDirection direction : directions) {
+      SCOPED_TRACE(::testing::Message() << (beside ? "beside a widget" : "alone") << ", direction "
+                                        << static_cast<int>(direction));
+      Layout* outer = Layout::create();
+      outer->setContentSize(Size(60, 60));
+      Layout* inner = Layout::create();
+      inner->setContentSize(Size(30, 30));
+      Widget* inert = Widget::create();
+      inert->setFocusEnabled(false);
+      inner->addChild(inert);
+      outer->addChild(inner);
+      Layout* holder = Layout::create();
+      Widget* neighbour = Widget::create();
+      neighbour->ignoreContentAdaptWithSize(false);
+      neighbour->setContentSize(Size(20, 20));
+      neighbour->setPosition(Vec2(70, 0));
+      holder->addChild(outer);
+      if (beside) holder->addChild(neighbour);
+      scene->addChild(holder);
+      FocusLog log;
+      for (Widget* w : {static_cast<Widget*>(holder), static_cast<Widget*>(outer), static_cast<Widget*>(inner),
+                        inert, neighbour}) {
+        log.watch(w);
+      }
+
+      outer->setFocused(true);
+      Widget* next = outer->findNextFocusedWidget(direction, outer);
+      EXPECT_EQ(Widget::getCurrentFocusedWidget(), next);
+      if (next == neighbour) {
+        EXPECT_TRUE(beside);
+        ++movesToNeighbour;
+        EXPECT_EQ(log.changes, (std::vector<std::pair<Widget*, Widget*>>{{outer, neighbour}}));
+      } else {
+        EXPECT_EQ(next, outer);
+        EXPECT_TRUE(log.changes.empty());
+      }
+      if (next) next->setFocused(false);
+      holder->removeFromParent();
+    }
+  }
+  EXPECT_GT(movesToNeighbour, 0) << "the parent's search was reached";
+}
+
+TEST_F(WidgetTest, TheNextFocusCallbackIsAskedOncePerMove) {
+  Layout* column = Layout::create();
+  column->setLayoutType(Layout::Type::VERTICAL);
+  std::vector<Widget*> items;
+  FocusLog log;
+  for (int i = 0; i < 3; ++i) {
+    items.push_back(Widget::create());
+    column->addChild(items.back());
+    log.watch(items.back());
+  }
+  scene->addChild(column);
+  std::vector<Widget::FocusDirection> asked;
+
+  // An answer is taken as it is and announced once.
+  items[0]->onNextFocusedWidget = [&](Widget::FocusDirection direction) -> Widget* {
+    asked.push_back(direction);
+    return items[2];
+  };
+  items[0]->setFocused(true);
+  EXPECT_EQ(items[0]->findNextFocusedWidget(Widget::FocusDirection::DOWN, items[0]), items[2]);
+  EXPECT_EQ(asked, std::vector<Widget::FocusDirection>{Widget::FocusDirection::DOWN});
+  EXPECT_EQ(log.changes, (std::vector<std::pair<Widget*, Widget*>>{{items[0], items[2]}}));
+  EXPECT_TRUE(items[2]->isFocused());
+
+  // No answer: asked once as well, then the layout's search moves on.
+  asked.clear();
+  items[2]->onNextFocusedWidget = [&](Widget::FocusDirection direction) -> Widget* {
+    asked.push_back(direction);
+    return nullptr;
+  };
+  EXPECT_EQ(items[2]->findNextFocusedWidget(Widget::FocusDirection::UP, items[2]), items[1]);
+  EXPECT_EQ(asked, std::vector<Widget::FocusDirection>{Widget::FocusDirection::UP});
+  items[1]->setFocused(false);
 }
 
 TEST_F(WidgetTest, CloneCopiesPropertiesParametersAndChildren) {

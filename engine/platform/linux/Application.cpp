@@ -7,6 +7,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/ScriptEngine.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/host/Screen.h"
@@ -18,7 +19,12 @@ namespace vane {
 
 Application* Application::s_sharedApplication = nullptr;
 
-ApplicationProtocol::~ApplicationProtocol() { ReleasePoolStack::destroyInstance(); }
+// The script engine goes first: objects the pools still hold are released
+// without an engine to tell.
+ApplicationProtocol::~ApplicationProtocol() {
+  ScriptEngineManager::destroyInstance();
+  ReleasePoolStack::destroyInstance();
+}
 
 Application::Application() { s_sharedApplication = this; }
 
