@@ -760,11 +760,30 @@ TEST(ConsoleThreads, StopReturnsPromptlyWhateverTheClientsDo) {
   sender.join();
 }
 
+// Seconds the calling thread has slept (waited on something) since `start`,
+// which threadTimes() took: the wall time less its time on a processor and
+// in the run queue, so that a busy or slow machine adds nothing to it.
+struct ThreadTimes {
+  SteadyClock::time_point wall;
+  double runningOrReady;  // seconds
+};
+ThreadTimes threadTimes() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  unsigned long long running = 0, ready = 0;
+  in >> running >> ready;
+  EXPECT_TRUE(in) << "no /proc/thread-self/schedstat";
+  return ThreadTimes{SteadyClock::now(), (running + ready) / 1e9};
+}
+double secondsAsleepSince(const ThreadTimes& start) {
+  const ThreadTimes now = threadTimes();
+  return std::chrono::duration<double>(now.wall - start.wall).count() - (now.runningOrReady - start.runningOrReady);
+}
+
 // Replies to clients that never read them hold a frame up by a second at
 // most, however many such clients and replies there are; those clients are
-// let go and the others still served. The frame is compared with the same
-// frame for clients that read: a console that waited a second for each
-// client would add four.
+// let go and the others still served. What is measured is the time the
+// frame spent waiting for them: a second at most, where a console that
+// waited a second for each client would wait six.
 TEST(ConsoleThreads, ClientsThatNeverReadHoldAFrameUpBySecondAtMost) {
   test::FrameDriver driver;
   // A chain of 3000 nodes: its listing indents each by its depth, about
@@ -779,66 +798,23 @@ TEST(ConsoleThreads, ClientsThatNeverReadHoldAFrameUpBySecondAtMost) {
   driver.show(scene);
   Console* console = driver.director()->getConsole();
   ASSERT_TRUE(console->listenOnPort(0));
-  constexpr int kClients = 4;
-  const std::string twoListings = "scenegraph\nscenegraph\n";
-
-  // The frame with clients that read all of it, each in a thread of its own.
-  double readFrame = 0;
-  {
-    std::vector<std::unique_ptr<Client>> readers;
-    for (int i = 0; i < kClients; ++i) {
-      readers.emplace_back(new Client(console->getListeningPort()));
-      ASSERT_TRUE(readers.back()->connected);
-      readers.back()->reply(nullptr);
-    }
-    std::vector<std::thread> threads;
-    std::atomic<int> finished{0};
-    for (auto& reader : readers) {
-      const int fd = reader->fd();
-      threads.emplace_back([fd, &finished] {
-        int prompts = 0;
-        const auto start = SteadyClock::now();
-        while (prompts < 2 && secondsSince(start) < kHangSeconds) {
-          pollfd p{fd, POLLIN, 0};
-          if (::poll(&p, 1, 10) <= 0) continue;
-          char chunk[65536];
-          const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-          if (got <= 0) break;
-          for (ssize_t i = 0; i < got; ++i) prompts += chunk[i] == '\0';
-        }
-        ++finished;
-      });
-    }
-    for (auto& reader : readers) reader->send(twoListings);
-    const auto queued = SteadyClock::now();
-    while (console->pendingWorkCount() < 2u * kClients && secondsSince(queued) < kHangSeconds) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const auto start = SteadyClock::now();
-    driver.tick();
-    readFrame = secondsSince(start);
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(finished.load(), kClients);
-  }
-
+  constexpr int kClients = 6;
   std::vector<std::unique_ptr<Client>> deaf;
   for (int i = 0; i < kClients; ++i) {
     deaf.emplace_back(new Client(console->getListeningPort(), 4096));
     ASSERT_TRUE(deaf.back()->connected);
     deaf.back()->reply(nullptr);
     // More than the connection holds; none of it is read.
-    deaf.back()->send(twoListings);
+    deaf.back()->send("scenegraph\nscenegraph\n");
   }
   const auto queued = SteadyClock::now();
   while (console->pendingWorkCount() < 2u * kClients && secondsSince(queued) < kHangSeconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  const auto start = SteadyClock::now();
+  const ThreadTimes start = threadTimes();
   driver.tick();
-  const double deafFrame = secondsSince(start);
-  EXPECT_LT(deafFrame, readFrame + Console::kReplyBudgetMs / 1000.0 + 1.5)
-      << "one second of waiting at most, not one per client (the same frame for reading clients took "
-      << readFrame << " s)";
+  EXPECT_LT(secondsAsleepSince(start), Console::kReplyBudgetMs / 1000.0 + 2.0)
+      << "one second of waiting at most, not one per client";
   for (auto& client : deaf) EXPECT_TRUE(client->waitClosed());
   Client other(console->getListeningPort());
   other.reply(nullptr);

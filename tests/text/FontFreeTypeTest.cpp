@@ -3,8 +3,8 @@
 // registry's TrueType atlases and TrueType labels drawn with their effects.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <time.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -172,8 +172,9 @@ long peakResidentKilobytes() {
 // A 524-byte font of 16 units to the em whose A spans about 25000 x 18000
 // units: at 16 pixels a glyph of as many pixels. It is refused from its size
 // before anything is rendered, in every form, quickly and without the
-// hundreds of megabytes such a bitmap would take. "Quickly" is compared with
-// the same calls on a font whose glyphs fit, on this machine under its load.
+// hundreds of megabytes such a bitmap would take. "Quickly" is the
+// processor time of the same calls on a font whose glyphs fit, which a busy
+// machine does not stretch.
 TEST_F(FontFreeTypeTest, AGlyphLargerThanAPageIsRefusedBeforeItIsRendered) {
   const std::string huge = test::sourceDir() + "/fuzz/corpus/truetype/huge_glyph.ttf";
   const std::string tiny = test::sourceDir() + "/fuzz/corpus/truetype/tiny.ttf";
@@ -182,16 +183,23 @@ TEST_F(FontFreeTypeTest, AGlyphLargerThanAPageIsRefusedBeforeItIsRendered) {
     bool distanceField;
   };
   const Case cases[] = {{0, false}, {1, false}, {0, true}};
-  // Seconds the calls take on `file`; `check` sees each glyph.
-  auto timeGlyphs = [&cases](const std::string& file, const std::function<void(FontFreeType*, char16_t)>& check) {
-    const auto start = std::chrono::steady_clock::now();
+  // Processor seconds of this thread.
+  auto cpuSeconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+  };
+  // Processor seconds the calls take on `file`; `check` sees each glyph.
+  auto timeGlyphs = [&cases, &cpuSeconds](const std::string& file,
+                                          const std::function<void(FontFreeType*, char16_t)>& check) {
+    const double start = cpuSeconds();
     for (const Case& c : cases) {
       FontPtr font = makeFont(file, 16, c.outline, c.distanceField);
       EXPECT_TRUE(font) << "the font itself opens";
       if (!font) continue;
       for (char16_t code : {u'A', u'V'}) check(font.get(), code);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return cpuSeconds() - start;
   };
   const double fitting = timeGlyphs(tiny, [](FontFreeType* font, char16_t code) {
     int width = 0, height = 0, advance = 0;
