@@ -128,7 +128,8 @@ bool Console::listenOnPort(int port) {
   socklen_t length = sizeof address;
   int pipeFds[2];
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
     vane::log("console: cannot listen on 127.0.0.1:%d: %s", port, std::strerror(errno));
     ::close(fd);
     return false;
@@ -136,7 +137,10 @@ bool Console::listenOnPort(int port) {
   _listenfd = fd;
   _port = ntohs(address.sin_port);
   _wakeRead = pipeFds[0];
-  _wakeWrite = pipeFds[1];
+  {
+    std::lock_guard<std::mutex> lock(_wakeMutex);
+    _wakeWrite = pipeFds[1];
+  }
   _endThread = false;
   _running = true;
   _thread = std::thread(&Console::loop, this);
@@ -146,10 +150,7 @@ bool Console::listenOnPort(int port) {
 void Console::stop() {
   if (!_running) return;
   _endThread = true;
-  const char wake = 1;
-  if (::write(_wakeWrite, &wake, 1) < 0) {
-    // The worker still sees the request at its next wake-up.
-  }
+  wakeWorker();
   // The worker never waits on a client, so this returns promptly.
   if (_thread.joinable()) _thread.join();
   // Replies still queued for these clients are dropped; each descriptor is
@@ -158,21 +159,47 @@ void Console::stop() {
   _clients.clear();
   ::close(_listenfd);
   ::close(_wakeRead);
-  ::close(_wakeWrite);
-  _listenfd = _wakeRead = _wakeWrite = -1;
+  {
+    std::lock_guard<std::mutex> lock(_wakeMutex);
+    ::close(_wakeWrite);
+    _wakeWrite = -1;
+  }
+  _listenfd = _wakeRead = -1;
   _port = 0;
   _running = false;
+  // No one is left to forward to.
+  _sendDebugStrings = false;
+  std::lock_guard<std::mutex> lock(_debugStringsMutex);
+  _debugStrings.clear();
+  _debugStringBytes = _droppedDebugStrings = 0;
+}
+
+void Console::wakeWorker() {
+  std::lock_guard<std::mutex> lock(_wakeMutex);
+  if (_wakeWrite < 0) return;
+  const char wake = 1;
+  if (::write(_wakeWrite, &wake, 1) < 0) {
+    // The pipe is full: the worker wakes anyway.
+  }
 }
 
 void Console::loop() {
   using Clock = ConsoleClient::Clock;
   std::vector<pollfd> watched;
+  std::vector<std::shared_ptr<ConsoleClient>> polled;
   while (!_endThread) {
+    forwardLog();
     // The nearest time by which a client must have finished its line.
     Clock::time_point soonest = Clock::time_point::max();
     watched.assign({pollfd{_listenfd, POLLIN, 0}, pollfd{_wakeRead, POLLIN, 0}});
+    polled.clear();
     for (const auto& client : _clients) {
-      watched.push_back(pollfd{client->descriptor(), POLLIN, 0});
+      // A client whose commands wait is not read (its bytes wait in its
+      // connection), until the main thread has run some of them.
+      const int fd = client->descriptor();
+      if (!client->resume(Clock::now(), [this, fd](const std::string& line) { runLine(fd, line); })) continue;
+      polled.push_back(client);
+      watched.push_back(pollfd{fd, POLLIN, 0});
       Clock::time_point due;
       if (client->deadline(&due)) soonest = std::min(soonest, due);
     }
@@ -188,13 +215,16 @@ void Console::loop() {
     }
     if (_endThread) break;
     if (count > 0) {
+      if (watched[1].revents & POLLIN) {
+        char drained[256];
+        while (::read(_wakeRead, drained, sizeof drained) > 0) {
+        }
+      }
       if (watched[0].revents & POLLIN) acceptClient();
       // The clients watched this round (new ones wait for the next): a
       // bounded piece of each that has sent something.
-      const std::vector<std::shared_ptr<ConsoleClient>> clients(_clients.begin(),
-                                                                _clients.begin() + (watched.size() - 2));
-      for (size_t i = 0; i < clients.size(); ++i) {
-        if (watched[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) serveClient(clients[i]);
+      for (size_t i = 0; i < polled.size(); ++i) {
+        if (watched[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) serveClient(polled[i]);
       }
     }
     const Clock::time_point now = Clock::now();
@@ -283,38 +313,79 @@ void Console::onMainThread(int fd, std::function<void()> work) {
   // The task holds the client: its descriptor cannot be closed and reused
   // for another before the task has run.
   std::shared_ptr<ConsoleClient> client = findClient(fd);
+  if (client) client->commandQueued();
   std::lock_guard<std::mutex> lock(_workMutex);
-  _work.push_back([client, work] {
-    if (client && client->isClosed()) return;  // it left meanwhile
-    work();
+  _work.push_back([this, client, work] {
+    if (!client || !client->isClosed()) work();  // unless it left meanwhile
+    if (client && client->commandDone()) wakeWorker();
   });
 }
 
 void Console::runPendingWork() {
-  std::vector<std::function<void()>> work;
-  {
-    std::lock_guard<std::mutex> lock(_workMutex);
-    work.swap(_work);
-  }
   // However many clients stop reading, their replies hold this frame up by
   // a second at most.
   ConsoleSendBudget budget(kReplyBudgetMs);
-  for (auto& task : work) task();
+  for (size_t ran = 0; ran < kMaxWorkPerTick; ++ran) {
+    std::function<void()> task;
+    {
+      std::lock_guard<std::mutex> lock(_workMutex);
+      if (_work.empty()) return;
+      task = std::move(_work.front());
+      _work.pop_front();
+    }
+    task();
+  }
+}
+
+size_t Console::pendingWorkCount() {
+  std::lock_guard<std::mutex> lock(_workMutex);
+  return _work.size();
 }
 
 // Debug strings -------------------------------------------------------------------------
 
 void Console::log(const char* text) {
-  if (!_sendDebugStrings || !text) return;
-  std::lock_guard<std::mutex> lock(_debugStringsMutex);
-  _debugStrings.emplace_back(text);
+  if (!_sendDebugStrings || !_running || !text) return;
+  {
+    std::lock_guard<std::mutex> lock(_debugStringsMutex);
+    const size_t length = std::strlen(text);
+    // Past the cap lines are dropped, not older ones, until the worker has
+    // taken what waits: the clients get the log in order, with a note where
+    // lines are missing.
+    if (_droppedDebugStrings > 0 || _debugStringBytes + length > kMaxWaitingLogBytes) {
+      ++_droppedDebugStrings;
+      return;
+    }
+    _debugStrings.emplace_back(text, length);
+    _debugStringBytes += length;
+  }
+  wakeWorker();
 }
 
-std::vector<std::string> Console::takeDebugStrings() {
+size_t Console::waitingLogBytes() {
   std::lock_guard<std::mutex> lock(_debugStringsMutex);
+  return _debugStringBytes;
+}
+
+void Console::forwardLog() {
   std::vector<std::string> strings;
-  strings.swap(_debugStrings);
-  return strings;
+  size_t dropped = 0;
+  {
+    std::lock_guard<std::mutex> lock(_debugStringsMutex);
+    if (_debugStrings.empty() && _droppedDebugStrings == 0) return;
+    strings.swap(_debugStrings);
+    dropped = _droppedDebugStrings;
+    _debugStringBytes = _droppedDebugStrings = 0;
+  }
+  std::string text;
+  for (const std::string& line : strings) text += line;
+  if (dropped > 0) text += "(" + std::to_string(dropped) + " log lines dropped)\n";
+  // A client that does not take the log is let go like one that does not
+  // take its replies.
+  for (const auto& client : _clients) {
+    ConsoleSendBudget budget(kWorkerSendBudgetMs);
+    if (!client->isClosed()) consoleSend(client->descriptor(), text.data(), text.size());
+  }
 }
 
 // Commands --------------------------------------------------------------------------------

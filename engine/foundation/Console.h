@@ -6,9 +6,12 @@
 // and then only on the loopback address; one worker thread serves every
 // client as its bytes arrive, never waiting on any one of them, and every
 // command that reads or changes engine state runs on the main thread, at the
-// director's next tick. Every argument is bounded: positions to the view,
-// sizes and counts to sane limits; the rest is refused with a reply.
+// director's next tick, a bounded number of them a tick; a client whose
+// commands wait is not read until they have run. Every argument is bounded:
+// positions to the view, sizes and counts to sane limits; the rest is refused
+// with a reply. While asked to, it forwards the engine's log to its clients.
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,6 +53,14 @@ class Console : public Ref {
   static constexpr size_t kMaxClients = 32;
   // Largest design size the resolution command sets.
   static constexpr int kMaxDesignSize = 16384;
+  // Commands of one client that may wait for the main thread; the client is
+  // not read further until some of them have run.
+  static constexpr int kMaxQueuedPerClient = ConsoleClient::kMaxQueued;
+  // Queued commands one tick runs; the rest wait for the next.
+  static constexpr size_t kMaxWorkPerTick = 16;
+  // Log text that may wait to be forwarded; lines past it are dropped, and
+  // the clients are told how many.
+  static constexpr size_t kMaxWaitingLogBytes = 64 * 1024;
 
   Console();
   ~Console() override;
@@ -63,17 +74,21 @@ class Console : public Ref {
   // Closes every socket and ends the worker, promptly whatever the clients do.
   void stop();
 
-  // Keeps a copy of `text` for the clients while forwarding is on.
+  // Hands a copy of `text` to the worker, which sends it to every client,
+  // while forwarding is on and the console is listening.
   void log(const char* text);
   bool isForwardingDebugStrings() const { return _sendDebugStrings; }
-  // The texts kept by log (and forgets them).
-  std::vector<std::string> takeDebugStrings();
+  // Bytes of log text waiting to be forwarded (kMaxWaitingLogBytes at most).
+  size_t waitingLogBytes();
+  // Commands waiting for the main thread.
+  size_t pendingWorkCount();
 
   const std::map<std::string, ConsoleCommand>& commands() const { return _commands; }
   const std::string& writablePath() const { return _writablePath; }
 
-  // Runs the commands queued for the main thread; the director calls it
-  // on every tick of its display link, paused or stopped.
+  // Runs the commands queued for the main thread, kMaxWorkPerTick at most;
+  // the director calls it on every tick of its display link, paused or
+  // stopped.
   void runPendingWork();
 
   // Runs one command line as the worker does (name, then the arguments after
@@ -92,6 +107,10 @@ class Console : public Ref {
   void closeClient(int descriptor);
   // Runs `work` on the main thread while the client is still connected.
   void onMainThread(int descriptor, std::function<void()> work);
+  // Sends the waiting log text to every client (worker).
+  void forwardLog();
+  // Makes the worker look again at its clients and the log.
+  void wakeWorker();
 
   void commandConfig(int fd, const std::string& args);
   void commandDebugMsg(int fd, const std::string& args);
@@ -118,15 +137,20 @@ class Console : public Ref {
   std::atomic<bool> _sendDebugStrings{false};
   std::mutex _debugStringsMutex;
   std::vector<std::string> _debugStrings;
+  size_t _debugStringBytes = 0;
+  size_t _droppedDebugStrings = 0;
   intptr_t _touchId = 0;
 
   int _port = 0;
-  // Wakes the worker when the console stops.
+  // Wakes the worker: when the console stops, a held-back client may be read
+  // again, or log text waits. Any thread may log, so the write end is
+  // guarded against its closing.
   int _wakeRead = -1;
+  std::mutex _wakeMutex;
   int _wakeWrite = -1;
   std::map<std::string, bool> _runsOnMainThread;
   std::mutex _workMutex;
-  std::vector<std::function<void()>> _work;
+  std::deque<std::function<void()>> _work;
 };
 
 }  // namespace vane

@@ -89,7 +89,14 @@ void ConsoleClient::receive(const char* data, size_t size, Clock::time_point now
   for (size_t i = 0; i < size && !_closed; ++i) {
     const char c = data[i];
     switch (_mode) {
-      case Mode::LINE: takeLineByte(c, now, onLine); break;
+      case Mode::LINE:
+        takeLineByte(c, now, onLine);
+        // Only a whole line queues a command, so the hold starts between lines.
+        if (isHeldBack()) {
+          _kept.assign(data + i + 1, size - i - 1);
+          return;
+        }
+        break;
       case Mode::UPLOAD_NAME: takeNameByte(c); break;
       case Mode::UPLOAD_DATA: takeDataByte(c); break;
       case Mode::SKIP_LINE:
@@ -100,6 +107,16 @@ void ConsoleClient::receive(const char* data, size_t size, Clock::time_point now
         break;
     }
   }
+}
+
+bool ConsoleClient::resume(Clock::time_point now, const std::function<void(const std::string&)>& onLine) {
+  if (isHeldBack()) return false;
+  if (!_kept.empty()) {
+    const std::string kept = std::move(_kept);
+    _kept.clear();
+    receive(kept.data(), kept.size(), now, onLine);
+  }
+  return !isHeldBack() && !_closed;
 }
 
 void ConsoleClient::takeLineByte(char c, Clock::time_point now,

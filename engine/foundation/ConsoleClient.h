@@ -2,7 +2,8 @@
 // One client of the debug console: its command lines and its uploads are
 // assembled from whatever bytes have arrived, so that serving it never waits
 // for more, and it knows by when it must have finished what it started. A
-// client that stops reading its replies is let go rather than waited for.
+// client that stops reading its replies is let go rather than waited for; one
+// whose commands wait for the main thread is not read further until they run.
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -47,6 +48,9 @@ class ConsoleClient {
   // Largest file an upload may write; past it the upload is refused and its
   // file removed.
   static constexpr size_t kMaxUploadBytes = 4u << 20;
+  // Commands of one client that may wait for the main thread; past this its
+  // bytes stay unread until they have run.
+  static constexpr int kMaxQueued = 8;
 
   ConsoleClient(int descriptor, std::string writablePath);
   // Closes the descriptor; an upload still in progress is removed.
@@ -63,9 +67,21 @@ class ConsoleClient {
 
   // Takes received bytes: runs `onLine` for each complete command line (a
   // carriage return before the line feed dropped) and receives uploads
-  // ("upload NAME DATA") itself. Stops early once the client is closed.
+  // ("upload NAME DATA") itself. Stops early once the client is closed; once
+  // it is held back, the bytes after that line are kept for resume.
   void receive(const char* data, size_t size, Clock::time_point now,
                const std::function<void(const std::string& line)>& onLine);
+  // Takes the bytes kept while the client was held back, when it no longer
+  // is; true when it may be read again (nothing kept, not held back).
+  bool resume(Clock::time_point now, const std::function<void(const std::string& line)>& onLine);
+
+  // A command of this client was queued for the main thread (worker).
+  void commandQueued() { ++_queued; }
+  // A queued command ran or was dropped (main thread); true when that ends
+  // the hold, so that the worker should look at the client again.
+  bool commandDone() { return _queued.fetch_sub(1) == kMaxQueued; }
+  // Too many of its commands wait: the client is not read.
+  bool isHeldBack() const { return _queued >= kMaxQueued; }
   // The peer closed its side: an upload in progress ends with what came.
   void endOfStream();
   // When the client must have finished its line or sent more of its upload;
@@ -93,6 +109,8 @@ class ConsoleClient {
 
   int _fd;
   std::atomic<bool> _closed{false};  // read by the main thread's replies
+  std::atomic<int> _queued{0};
+  std::string _kept;  // received while held back, not taken yet (one read at most)
   std::string _writablePath;
   Mode _mode = Mode::LINE;
   std::string _line;

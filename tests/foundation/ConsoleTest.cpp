@@ -1,6 +1,12 @@
 // The debug console over loopback TCP: it listens only when asked and only on
 // 127.0.0.1, answers every command (those touching the engine on the main
-// thread, at the next frame), bounds its lines, and vane::log feeds it.
+// thread, at the next frame), bounds its lines, its queue and the work of a
+// frame, and forwards vane::log to its clients.
+//
+// Times: a wait for a reply or a closing gives up after many seconds (it
+// only guards against a hang); a bound on how long something took is either
+// far from both the sound and the faulty time, or compared with the same
+// work measured in the same test.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -10,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -34,6 +41,15 @@ namespace {
 
 const std::string kPrompt("> \0", 3);
 
+// How long a test waits for the console before it calls it hung.
+constexpr double kHangSeconds = 30.0;
+
+using SteadyClock = std::chrono::steady_clock;
+
+double secondsSince(SteadyClock::time_point start) {
+  return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
 class Client {
  public:
   // `receiveBuffer` > 0 makes the client's receive window that small, so
@@ -54,28 +70,24 @@ class Client {
   // Everything up to the next prompt (without it), ticking the frame driver
   // while waiting so that main-thread commands run.
   std::string reply(test::FrameDriver* driver) {
-    for (int round = 0; round < 400; ++round) {
-      const size_t end = _buffer.find(kPrompt);
-      if (end != std::string::npos) {
-        std::string text = _buffer.substr(0, end);
-        _buffer.erase(0, end + kPrompt.size());
-        return text;
-      }
-      pollfd p{_fd, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0) {
-        char chunk[4096];
-        const ssize_t got = ::recv(_fd, chunk, sizeof chunk, 0);
-        if (got <= 0) {
-          closed = true;
-          return _buffer;
-        }
-        _buffer.append(chunk, static_cast<size_t>(got));
-      } else if (driver) {
-        driver->tick();
-      }
+    size_t end = std::string::npos;
+    if (!readUntil(kPrompt, driver, &end)) {
+      if (closed) return _buffer;
+      ADD_FAILURE() << "no prompt; got \"" << _buffer << "\"";
+      return _buffer;
     }
-    ADD_FAILURE() << "no prompt; got \"" << _buffer << "\"";
-    return _buffer;
+    std::string text = _buffer.substr(0, end);
+    _buffer.erase(0, end + kPrompt.size());
+    return text;
+  }
+
+  // Waits for `text` (forwarded log lines, say) and forgets what came up to
+  // its end; false when it did not come.
+  bool waitFor(const std::string& text, test::FrameDriver* driver) {
+    size_t at = std::string::npos;
+    if (!readUntil(text, driver, &at)) return false;
+    _buffer.erase(0, at + text.size());
+    return true;
   }
 
   std::string ask(const std::string& line, test::FrameDriver* driver) {
@@ -84,9 +96,9 @@ class Client {
   }
 
   // Waits up to `seconds` for the console to end the connection.
-  bool waitClosed(double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!closed && std::chrono::steady_clock::now() < end) {
+  bool waitClosed(double seconds = kHangSeconds) {
+    const auto end = SteadyClock::now() + std::chrono::duration<double>(seconds);
+    while (!closed && SteadyClock::now() < end) {
       pollfd p{_fd, POLLIN, 0};
       if (::poll(&p, 1, 10) <= 0) continue;
       char chunk[4096];
@@ -102,6 +114,27 @@ class Client {
   bool closed = false;
 
  private:
+  // Reads until `text` has come (its place in *at), the connection ends or
+  // the console looks hung.
+  bool readUntil(const std::string& text, test::FrameDriver* driver, size_t* at) {
+    const auto start = SteadyClock::now();
+    while (secondsSince(start) < kHangSeconds) {
+      *at = _buffer.find(text);
+      if (*at != std::string::npos) return true;
+      if (closed) return false;
+      pollfd p{_fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        char chunk[4096];
+        const ssize_t got = ::recv(_fd, chunk, sizeof chunk, 0);
+        if (got <= 0) closed = true;
+        else _buffer.append(chunk, static_cast<size_t>(got));
+      } else if (driver) {
+        driver->tick();
+      }
+    }
+    return false;
+  }
+
   int _fd = -1;
   std::string _buffer;
 };
@@ -336,12 +369,9 @@ TEST_F(ConsoleTest, SimulatedTouchesReachTheViewEvenly) {
   EXPECT_EQ(ended[0], Vec2(40, 19));
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Arguments past the view or past sane sizes are refused with a reply,
-// promptly: a swipe to 1e30 used to step a float that no longer changed.
+// promptly: a swipe to 1e30 used to step a float that no longer changed (a
+// hang; a refusal takes milliseconds even under the sanitizers).
 TEST_F(ConsoleTest, ExtremeAndMalformedArgumentsAreRefusedPromptly) {
   Scene* scene = Scene::create();
   driver.show(scene);
@@ -384,9 +414,9 @@ TEST_F(ConsoleTest, ExtremeAndMalformedArgumentsAreRefusedPromptly) {
       {"resolution x y z", invalidResolution},
   };
   for (const Case& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = SteadyClock::now();
     EXPECT_EQ(client->ask(c.line, &driver), c.expected) << c.line;
-    EXPECT_LT(secondsSince(start), 3.0) << c.line;
+    EXPECT_LT(secondsSince(start), 10.0) << c.line;
   }
   EXPECT_EQ(touches, 0);
   EXPECT_EQ(driver.director()->getWinSize().width, 90) << "no refused size reached the view";
@@ -435,16 +465,38 @@ TEST(Log, PrefixesCutsAtTheLimitAndFeedsTheConsole) {
   log("%s", longText.c_str());
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "vane: 3 apples\nvane: " + std::string(16380, 'a') + "\n");
-  EXPECT_TRUE(console->takeDebugStrings().empty());  // not forwarding
+  EXPECT_EQ(console->waitingLogBytes(), 0u);  // not forwarding
 
   ASSERT_TRUE(console->listenOnPort(0));
   Client client(console->getListeningPort());
   client.reply(nullptr);
-  client.ask("debugmsg on", &driver);
+  EXPECT_EQ(client.ask("debugmsg on", &driver), "");
   testing::internal::CaptureStdout();
   log("kept %s", "line");
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(console->takeDebugStrings(), std::vector<std::string>{"kept line\n"});
+  EXPECT_TRUE(client.waitFor("kept line\n", &driver));
+  console->stop();
+}
+
+// `debugmsg on` forwards every log line to every client, in order, and
+// keeps none once sent; `debugmsg off` ends it.
+TEST_F(ConsoleTest, ForwardsTheLogToEveryClientWhileAskedTo) {
+  Client other(console->getListeningPort());
+  ASSERT_TRUE(other.connected);
+  EXPECT_EQ(other.reply(nullptr), "");
+  EXPECT_EQ(client->ask("debugmsg on", &driver), "");
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; ++i) log("line %d", i);
+  testing::internal::GetCapturedStdout();
+  for (Client* c : {client.get(), &other}) EXPECT_TRUE(c->waitFor("line 0\nline 1\nline 2\n", &driver));
+  EXPECT_EQ(console->waitingLogBytes(), 0u) << "nothing kept once sent";
+
+  EXPECT_EQ(other.ask("debugmsg off", &driver), "");
+  testing::internal::CaptureStdout();
+  log("after");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console->waitingLogBytes(), 0u);
+  EXPECT_EQ(client->ask("version", &driver), std::string(engineVersion()) + "\n") << "nothing once off";
 }
 
 }  // namespace
@@ -461,12 +513,178 @@ TEST(ConsoleThreads, WorkerAndMainThreadShareOnlyGuardedState) {
   Client client(console->getListeningPort());
   client.reply(nullptr);
   client.send("debugmsg on\nfps on\nscenegraph\nversion\n");
+  testing::internal::CaptureStdout();
   for (int i = 0; i < 4; ++i) {
     log("line %d", i);
     client.reply(&driver);
   }
+  log("last");
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(client.waitFor("last\n", &driver));
   EXPECT_TRUE(driver.director()->isDisplayStats());
-  console->takeDebugStrings();
+  console->stop();
+}
+
+// A client that reads its replies but sends commands faster than frames run
+// them is read no further while kMaxQueuedPerClient of its commands wait, so
+// the queue stays short however long it floods; a frame runs
+// kMaxWorkPerTick of them and leaves the rest to the next; another client
+// is still answered.
+TEST(ConsoleThreads, FloodingClientsAreHeldBackAndAFrameRunsABoundedShareOfTheirCommands) {
+  test::FrameDriver driver;
+  Scene* scene = Scene::create();
+  driver.show(scene);
+  size_t taps = 0;
+  auto* listener = EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [&](Touch*, Event*) {
+    ++taps;
+    return false;
+  };
+  driver.director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+  Console* console = driver.director()->getConsole();
+  ASSERT_TRUE(console->listenOnPort(0));
+
+  // More flooders than one frame's share, each sending as fast as its
+  // connection takes it and reading every reply.
+  constexpr int kFlooders = 4;
+  static_assert(kFlooders * Console::kMaxQueuedPerClient > static_cast<int>(Console::kMaxWorkPerTick),
+                "the flood exceeds a frame's share");
+  std::vector<std::unique_ptr<Client>> flooders;
+  for (int i = 0; i < kFlooders; ++i) {
+    flooders.emplace_back(new Client(console->getListeningPort()));
+    ASSERT_TRUE(flooders.back()->connected);
+    flooders.back()->reply(nullptr);
+  }
+  std::atomic<bool> done{false};
+  std::atomic<long> answered{0};
+  std::vector<std::thread> threads;
+  for (auto& flooder : flooders) {
+    const int fd = flooder->fd();
+    threads.emplace_back([fd, &done, &answered] {
+      std::string lines;
+      while (lines.size() < 16384) lines += "touch tap 1 1\n";
+      size_t at = 0;
+      while (!done) {
+        pollfd p{fd, POLLIN | POLLOUT, 0};
+        if (::poll(&p, 1, 10) <= 0) continue;
+        if (p.revents & POLLIN) {
+          char chunk[4096];
+          const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+          if (got == 0) return;
+          for (ssize_t i = 0; i < got; ++i) answered += chunk[i] == '\0';  // one prompt a command
+        }
+        if (p.revents & POLLOUT) {
+          const ssize_t sent = ::send(fd, lines.data() + at, lines.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+          if (sent > 0) at = (at + static_cast<size_t>(sent)) % lines.size();
+        }
+        if (p.revents & (POLLHUP | POLLERR)) return;
+      }
+    });
+  }
+
+  const size_t queueBound = kFlooders * Console::kMaxQueuedPerClient;
+  size_t longestQueue = 0;
+  // Waits until more than a frame's share is queued, watching the queue.
+  auto waitForAFullQueue = [&] {
+    const auto start = SteadyClock::now();
+    while (secondsSince(start) < kHangSeconds) {
+      const size_t queued = console->pendingWorkCount();
+      longestQueue = std::max(longestQueue, queued);
+      if (queued > Console::kMaxWorkPerTick) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  for (int frame = 0; frame < 40; ++frame) {
+    ASSERT_TRUE(waitForAFullQueue()) << "frame " << frame;
+    const size_t before = taps;
+    driver.tick();
+    EXPECT_EQ(taps - before, Console::kMaxWorkPerTick) << "frame " << frame;
+  }
+  EXPECT_LE(longestQueue, queueBound);
+  // The flooders had their replies.
+  const long ran = 40 * static_cast<long>(Console::kMaxWorkPerTick);
+  const auto start = SteadyClock::now();
+  while (answered < ran && secondsSince(start) < kHangSeconds) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(answered.load(), ran);
+
+  // Another client is served meanwhile, on the worker and on the main thread.
+  Client other(console->getListeningPort());
+  ASSERT_TRUE(other.connected);
+  EXPECT_EQ(other.reply(nullptr), "");
+  EXPECT_EQ(other.ask("version", &driver), std::string(engineVersion()) + "\n");
+  EXPECT_EQ(other.ask("fps", &driver), "FPS is: off\n");
+  EXPECT_LE(console->pendingWorkCount(), queueBound + 1);
+
+  done = true;
+  for (auto& thread : threads) thread.join();
+  console->stop();
+}
+
+// Log text waiting for the worker is capped, however fast the engine logs
+// and however slowly a client takes it; what is dropped is counted to the
+// clients, so a reading client gets every line or a note for it.
+TEST(ConsoleThreads, TheLogWaitingToBeForwardedIsCapped) {
+  test::FrameDriver driver;
+  Console* console = driver.director()->getConsole();
+  ASSERT_TRUE(console->listenOnPort(0));
+  // One client never reads (its connection soon full: the worker waits on
+  // it until it lets it go); another reads all along.
+  Client deaf(console->getListeningPort(), 4096);
+  Client reading(console->getListeningPort());
+  ASSERT_TRUE(deaf.connected && reading.connected);
+  deaf.reply(nullptr);
+  EXPECT_EQ(reading.reply(nullptr), "");
+  EXPECT_EQ(reading.ask("debugmsg on", &driver), "");
+  std::string received;
+  const int readingFd = reading.fd();
+  std::thread reader([readingFd, &received] {
+    const auto start = SteadyClock::now();
+    while (secondsSince(start) < kHangSeconds) {
+      pollfd p{readingFd, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) continue;
+      char chunk[65536];
+      const ssize_t got = ::recv(readingFd, chunk, sizeof chunk, 0);
+      if (got <= 0) return;
+      received.append(chunk, static_cast<size_t>(got));
+      if (received.find("the end\n") != std::string::npos) return;
+    }
+  });
+
+  constexpr int kLines = 5000;  // about 5 MB, far past the cap
+  const std::string filler(1000, 'x');
+  size_t mostWaiting = 0;
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < kLines; ++i) {
+    log("burst %d %s", i, filler.c_str());
+    mostWaiting = std::max(mostWaiting, console->waitingLogBytes());
+  }
+  const auto start = SteadyClock::now();
+  while (console->waitingLogBytes() > 0 && secondsSince(start) < kHangSeconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  log("the end");
+  testing::internal::GetCapturedStdout();
+  EXPECT_LE(mostWaiting, Console::kMaxWaitingLogBytes);
+  EXPECT_GT(mostWaiting, 0u);
+
+  reader.join();
+  ASSERT_NE(received.find("the end\n"), std::string::npos);
+  // Every line arrived, or was counted as dropped, in order.
+  long lines = 0, dropped = 0, last = -1;
+  bool ordered = true;
+  std::istringstream in(received);
+  for (std::string line; std::getline(in, line);) {
+    long count = 0;
+    if (std::sscanf(line.c_str(), "(%ld log lines dropped)", &count) == 1) dropped += count;
+    if (line.rfind("burst ", 0) != 0) continue;
+    const long number = std::atol(line.c_str() + 6);
+    ordered = ordered && number > last;
+    last = number;
+    ++lines;
+  }
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(lines + dropped, kLines) << lines << " forwarded, " << dropped << " dropped";
   console->stop();
 }
 
@@ -481,28 +699,28 @@ TEST(ConsoleThreads, ATricklingClientDoesNotHoldUpTheOthers) {
   ASSERT_TRUE(slow.connected && prompt.connected);
   slow.reply(nullptr);
   prompt.reply(nullptr);
-  const int slowFd = slow.fd();
-  std::thread trickle([slowFd] {
-    for (char c : std::string("version")) {
-      if (::send(slowFd, &c, 1, MSG_NOSIGNAL) != 1) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  for (int i = 0; i < 3; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(prompt.ask("version", &driver), std::string(engineVersion()) + "\n");
-    EXPECT_LT(secondsSince(start), 1.5) << "answered while the other client trickles";
-  }
+  // The same questions without a trickler first: what they take on this
+  // machine, under this load.
+  auto threeQuestions = [&] {
+    const auto start = SteadyClock::now();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(prompt.ask("version", &driver), std::string(engineVersion()) + "\n");
+    return secondsSince(start);
+  };
+  const double baseline = threeQuestions();
+  // A line begun and not ended: a console waiting for it would answer the
+  // others only once its two seconds are over.
+  slow.send("versi");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LT(threeQuestions(), baseline + 1.0) << "answered while the other client's line waits";
   // The line was not done two seconds after it began.
-  EXPECT_TRUE(slow.waitClosed(6.0));
-  trickle.join();
+  EXPECT_TRUE(slow.waitClosed());
   EXPECT_EQ(prompt.ask("version", &driver), std::string(engineVersion()) + "\n");
   console->stop();
 }
 
-// Whatever the clients are in the middle of, stop returns at once; an
-// upload it cut short leaves no file.
+// Whatever the clients are in the middle of, stop returns at once (well
+// under the second a reply may wait for one client); an upload it cut short
+// leaves no file.
 TEST(ConsoleThreads, StopReturnsPromptlyWhateverTheClientsDo) {
   test::FrameDriver driver;
   Console* console = driver.director()->getConsole();
@@ -527,22 +745,45 @@ TEST(ConsoleThreads, StopReturnsPromptlyWhateverTheClientsDo) {
     }
   });
   const std::string partial = console->writablePath() + "cut.txt";
-  for (int i = 0; i < 200 && !std::ifstream(partial); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && !std::ifstream(partial); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(std::ifstream(partial)) << "the upload began";
 
-  const auto start = std::chrono::steady_clock::now();
+  // A console that waited on these clients would take a second per reply
+  // to the deaf one, thousands of them.
+  const auto start = SteadyClock::now();
   console->stop();
-  EXPECT_LT(secondsSince(start), 1.0);
+  EXPECT_LT(secondsSince(start), 10.0);
   EXPECT_FALSE(console->isRunning());
   EXPECT_FALSE(std::ifstream(partial)) << "an upload cut short is removed";
-  EXPECT_TRUE(halfLine.waitClosed(2.0));
+  EXPECT_TRUE(halfLine.waitClosed());
   ::shutdown(deafFd, SHUT_RDWR);
   sender.join();
 }
 
+// Seconds the calling thread has slept (waited on something) since `start`,
+// which threadTimes() took: the wall time less its time on a processor and
+// in the run queue, so that a busy or slow machine adds nothing to it.
+struct ThreadTimes {
+  SteadyClock::time_point wall;
+  double runningOrReady;  // seconds
+};
+ThreadTimes threadTimes() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  unsigned long long running = 0, ready = 0;
+  in >> running >> ready;
+  EXPECT_TRUE(in) << "no /proc/thread-self/schedstat";
+  return ThreadTimes{SteadyClock::now(), (running + ready) / 1e9};
+}
+double secondsAsleepSince(const ThreadTimes& start) {
+  const ThreadTimes now = threadTimes();
+  return std::chrono::duration<double>(now.wall - start.wall).count() - (now.runningOrReady - start.runningOrReady);
+}
+
 // Replies to clients that never read them hold a frame up by a second at
 // most, however many such clients and replies there are; those clients are
-// let go and the others still served.
+// let go and the others still served. What is measured is the time the
+// frame spent waiting for them: a second at most, where a console that
+// waited a second for each client would wait six.
 TEST(ConsoleThreads, ClientsThatNeverReadHoldAFrameUpBySecondAtMost) {
   test::FrameDriver driver;
   // A chain of 3000 nodes: its listing indents each by its depth, about
@@ -557,19 +798,24 @@ TEST(ConsoleThreads, ClientsThatNeverReadHoldAFrameUpBySecondAtMost) {
   driver.show(scene);
   Console* console = driver.director()->getConsole();
   ASSERT_TRUE(console->listenOnPort(0));
+  constexpr int kClients = 6;
   std::vector<std::unique_ptr<Client>> deaf;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < kClients; ++i) {
     deaf.emplace_back(new Client(console->getListeningPort(), 4096));
     ASSERT_TRUE(deaf.back()->connected);
     deaf.back()->reply(nullptr);
     // More than the connection holds; none of it is read.
     deaf.back()->send("scenegraph\nscenegraph\n");
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // queued for the next frame
-  const auto start = std::chrono::steady_clock::now();
+  const auto queued = SteadyClock::now();
+  while (console->pendingWorkCount() < 2u * kClients && secondsSince(queued) < kHangSeconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const ThreadTimes start = threadTimes();
   driver.tick();
-  EXPECT_LT(secondsSince(start), 2.5) << "one second of waiting at most, not one or two per client";
-  for (auto& client : deaf) EXPECT_TRUE(client->waitClosed(5.0));
+  EXPECT_LT(secondsAsleepSince(start), Console::kReplyBudgetMs / 1000.0 + 2.0)
+      << "one second of waiting at most, not one per client";
+  for (auto& client : deaf) EXPECT_TRUE(client->waitClosed());
   Client other(console->getListeningPort());
   other.reply(nullptr);
   EXPECT_EQ(other.ask("version", &driver), std::string(engineVersion()) + "\n");

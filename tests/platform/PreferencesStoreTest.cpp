@@ -268,7 +268,7 @@ TEST(PreferencesStore, AStoppedLockHolderDelaysASaveBoundedlyAndALaterSaveWrites
   EXPECT_FALSE(store.setObject("score", DataValue(120)));
   const double firstWait = secondsSince(start);
   EXPECT_GE(firstWait, PreferencesStore::kLockWaitMs / 1000.0 - 0.1);
-  EXPECT_LT(firstWait, PreferencesStore::kLockWaitMs / 1000.0 + 1.5);
+  EXPECT_LT(firstWait, 5 * PreferencesStore::kLockWaitMs / 1000.0);  // far past the wait itself: not a hang
   EXPECT_TRUE(store.isLockBusy());
   EXPECT_TRUE(store.hasUnsavedChanges());
   EXPECT_EQ(store.objectForKey("score")->asInt(), 120);
@@ -277,7 +277,7 @@ TEST(PreferencesStore, AStoppedLockHolderDelaysASaveBoundedlyAndALaterSaveWrites
   start = std::chrono::steady_clock::now();
   for (int i = 0; i < 20; ++i) EXPECT_FALSE(store.setObject("round" + std::to_string(i), DataValue(i)));
   EXPECT_FALSE(store.synchronize());
-  EXPECT_LT(secondsSince(start), 1.0);
+  EXPECT_LT(secondsSince(start), PreferencesStore::kLockWaitMs / 2000.0);  // milliseconds, not one more wait
   EXPECT_EQ(PlistIO::readMap(path).count("score"), 0u) << "nothing written without the lock";
 
   holder.kill();

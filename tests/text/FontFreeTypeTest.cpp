@@ -3,9 +3,10 @@
 // registry's TrueType atlases and TrueType labels drawn with their effects.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <time.h>
 
-#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -171,37 +172,53 @@ long peakResidentKilobytes() {
 // A 524-byte font of 16 units to the em whose A spans about 25000 x 18000
 // units: at 16 pixels a glyph of as many pixels. It is refused from its size
 // before anything is rendered, in every form, quickly and without the
-// hundreds of megabytes such a bitmap would take.
+// hundreds of megabytes such a bitmap would take. "Quickly" is the
+// processor time of the same calls on a font whose glyphs fit, which a busy
+// machine does not stretch.
 TEST_F(FontFreeTypeTest, AGlyphLargerThanAPageIsRefusedBeforeItIsRendered) {
   const std::string huge = test::sourceDir() + "/fuzz/corpus/truetype/huge_glyph.ttf";
+  const std::string tiny = test::sourceDir() + "/fuzz/corpus/truetype/tiny.ttf";
   struct Case {
     int outline;
     bool distanceField;
   };
-  const long peakBefore = peakResidentKilobytes();
-  const auto start = std::chrono::steady_clock::now();
-  for (const Case& c : {Case{0, false}, Case{1, false}, Case{0, true}}) {
-    FontPtr font = makeFont(huge, 16, c.outline, c.distanceField);
-    ASSERT_TRUE(font) << "the font itself opens";
-    for (char16_t code : {u'A', u'V'}) {
-      int width = -1, height = -1, advance = -1;
-      Rect rect(1, 1, 1, 1);
-      EXPECT_EQ(font->getGlyphBitmap(code, width, height, rect, advance), nullptr) << int(code);
-      EXPECT_EQ(width, 0);
-      EXPECT_EQ(height, 0);
-      EXPECT_EQ(advance, 0) << "a refused glyph is not valid in the atlas";
-      EXPECT_TRUE(rect.equals(Rect()));
+  const Case cases[] = {{0, false}, {1, false}, {0, true}};
+  // Processor seconds of this thread.
+  auto cpuSeconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+  };
+  // Processor seconds the calls take on `file`; `check` sees each glyph.
+  auto timeGlyphs = [&cases, &cpuSeconds](const std::string& file,
+                                          const std::function<void(FontFreeType*, char16_t)>& check) {
+    const double start = cpuSeconds();
+    for (const Case& c : cases) {
+      FontPtr font = makeFont(file, 16, c.outline, c.distanceField);
+      EXPECT_TRUE(font) << "the font itself opens";
+      if (!font) continue;
+      for (char16_t code : {u'A', u'V'}) check(font.get(), code);
     }
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0) << "rendering one such glyph took seconds";
+    return cpuSeconds() - start;
+  };
+  const double fitting = timeGlyphs(tiny, [](FontFreeType* font, char16_t code) {
+    int width = 0, height = 0, advance = 0;
+    Rect rect;
+    EXPECT_NE(font->getGlyphBitmap(code, width, height, rect, advance), nullptr) << int(code);
+  });
+  const long peakBefore = peakResidentKilobytes();
+  const double refused = timeGlyphs(huge, [](FontFreeType* font, char16_t code) {
+    int width = -1, height = -1, advance = -1;
+    Rect rect(1, 1, 1, 1);
+    EXPECT_EQ(font->getGlyphBitmap(code, width, height, rect, advance), nullptr) << int(code);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_EQ(advance, 0) << "a refused glyph is not valid in the atlas";
+    EXPECT_TRUE(rect.equals(Rect()));
+  });
+  EXPECT_LT(refused, 10 * fitting + 0.5) << "rendering one such glyph takes seconds; glyphs that fit took "
+                                         << fitting << " s";
   EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024) << "one such glyph takes about 450 MB";
-
-  // The same font at a size where the glyph fits a page still renders.
-  FontPtr small = makeFont(test::sourceDir() + "/fuzz/corpus/truetype/tiny.ttf", 16, 0, true);
-  int width = 0, height = 0, advance = 0;
-  Rect rect;
-  EXPECT_NE(small->getGlyphBitmap(u'A', width, height, rect, advance), nullptr);
 }
 
 TEST_F(FontFreeTypeTest, DistanceMapOfOneCoveredPixel) {
