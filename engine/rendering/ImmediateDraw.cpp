@@ -32,7 +32,7 @@ void ImmediateDraw::drawSolidPoly(const Vec2* points, unsigned count, const Colo
   s_program->setUniform4f(s_colorLocation, color.r, color.g, color.b, color.a);
   GLStateTracker::bindVAO(0);
   GLStateTracker::enableVertexAttribs(1u << GLProgram::VERTEX_ATTRIB_POSITION);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
   glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, points);
   glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(count));
   if (Renderer* renderer = DirectorLink::get().getRenderer()) {

@@ -41,7 +41,7 @@ DrawNode* DrawNode::create() {
 }
 
 DrawNode::~DrawNode() {
-  if (_vbo) glDeleteBuffers(1, &_vbo);
+  if (_vbo) GLStateTracker::deleteBuffers(1, &_vbo);
   if (_vao) {
     GLStateTracker::bindVAO(0);
     glext::deleteVertexArraysOES(1, &_vao);
@@ -69,7 +69,7 @@ bool DrawNode::init() {
     GLStateTracker::bindVAO(_vao);
   }
   glGenBuffers(1, &_vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _vbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(PosColorTexVertex2D) * _bufferCapacity),
                _buffer.data(), GL_STREAM_DRAW);
   if (vao) {
@@ -78,7 +78,7 @@ bool DrawNode::init() {
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
     setVertexPointers();
   }
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
   if (vao) GLStateTracker::bindVAO(0);
   _dirty = true;
   return true;
@@ -171,7 +171,7 @@ void DrawNode::onDraw(const Mat4& transform, uint32_t) {
   program->setBuiltinUniforms(transform);
   GLStateTracker::blendFunc(_blendFunc.src, _blendFunc.dst);
   if (_dirty) {
-    glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(PosColorTexVertex2D) * _bufferCapacity),
                  _buffer.data(), GL_STREAM_DRAW);
     _dirty = false;
@@ -181,11 +181,11 @@ void DrawNode::onDraw(const Mat4& transform, uint32_t) {
   } else {
     GLStateTracker::bindVAO(0);
     GLStateTracker::enableVertexAttribs(7);
-    glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _vbo);
     setVertexPointers();
   }
   glDrawArrays(GL_TRIANGLES, 0, _bufferCount);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
   if (_vao) GLStateTracker::bindVAO(0);
   if (Renderer* renderer = Director::getInstance()->getRenderer()) {
     renderer->addDrawnBatches(1);

@@ -51,7 +51,7 @@ TEST_F(AudioFacadeTest, VolumesAreClampedToTheUnitRange) {
 
 TEST_F(AudioFacadeTest, AMissingEffectFailsAndIsTriedAgainOnTheNextPreload) {
   EXPECT_EQ(facade()->playEffect("late.wav"), kSoundFailedEngine);
-  ASSERT_TRUE(test::writeTone(dir.at("late.wav"), test::ToneSpec()));
+  ASSERT_TRUE(test::writeTone(dir.at("late.wav"), test::Tone()));
   facade()->preloadEffect("late.wav");
   const unsigned id = facade()->playEffect("late.wav");
   EXPECT_NE(id, kSoundFailedEngine);
@@ -59,7 +59,7 @@ TEST_F(AudioFacadeTest, AMissingEffectFailsAndIsTriedAgainOnTheNextPreload) {
 }
 
 TEST_F(AudioFacadeTest, APreloadedEffectIsDecodedOnceAndUnloadForgetsIt) {
-  ASSERT_TRUE(test::writeTone(dir.at("once.wav"), test::ToneSpec()));
+  ASSERT_TRUE(test::writeTone(dir.at("once.wav"), test::Tone()));
   facade()->preloadEffect("once.wav");
   std::remove(dir.at("once.wav").c_str());
   // Played from the buffer: the file is not read again.

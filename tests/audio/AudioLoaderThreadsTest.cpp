@@ -24,7 +24,7 @@ TEST(AudioLoaderThreadsTest, LoadsABatchBesideMainThreadPlaysAndPostsCompletionO
   std::vector<VSBufferLoadRequest> requests;
   for (int i = 0; i < 6; ++i) {
     const std::string path = dir.at("tone" + std::to_string(i) + ".wav");
-    ASSERT_TRUE(test::writeTone(path, test::ToneSpec()));
+    ASSERT_TRUE(test::writeTone(path, test::Tone()));
     requests.push_back({i + 1, path});
   }
   requests.push_back({7, dir.at("missing.wav")});
@@ -80,9 +80,9 @@ TEST(AudioPlayerThreadsTest, TransportCallsRaceTheRefillThreadSafely) {
   test::LoopbackOutput output;
   ASSERT_TRUE(output.ok());
   test::ScratchDir dir;
-  test::ToneSpec spec;
-  spec.frames = test::LoopbackOutput::kRate / 5;
-  ASSERT_TRUE(test::writeTone(dir.at("loop.wav"), spec));
+  test::Tone tone;
+  tone.frames = test::LoopbackOutput::kRate / 5;
+  ASSERT_TRUE(test::writeTone(dir.at("loop.wav"), tone));
   auto player = std::make_unique<host::AudioPlayer>();
   ASSERT_TRUE(player->open(dir.at("loop.wav")));
   player->setNumberOfLoops(-1);

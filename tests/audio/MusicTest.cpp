@@ -27,17 +27,17 @@ namespace {
 using test::kSilentRms;
 using test::LoopbackOutput;
 using test::rms;
-using test::ToneSpec;
+using test::Tone;
 
 constexpr int kRate = LoopbackOutput::kRate;
 
 // A tone of `seconds` as a music file.
 std::string writeMusic(const test::ScratchDir& dir, double seconds, const char* name = "music.wav") {
-  ToneSpec spec;
-  spec.frames = static_cast<int>(seconds * kRate);
-  spec.toneHz = 300;
+  Tone tone;
+  tone.frames = static_cast<int>(seconds * kRate);
+  tone.toneHz = 300;
   const std::string path = dir.at(name);
-  EXPECT_TRUE(test::writeTone(path, spec));
+  EXPECT_TRUE(test::writeTone(path, tone));
   return path;
 }
 
@@ -115,7 +115,7 @@ TEST_F(AudioPlayerTest, PauseHoldsThePositionAndStopKeepsIt) {
 
 TEST_F(AudioPlayerTest, RefusesFilesItCannotPlay) {
   ASSERT_TRUE(output.ok());
-  ToneSpec six;
+  Tone six;
   six.channels = 6;
   ASSERT_TRUE(test::writeTone(dir.at("six.wav"), six));
   struct Case {
@@ -163,10 +163,10 @@ TEST_F(MusicManagerTest, LoopingMusicIgnoresTheEffectsGainAndKeepsItsOwnVolume) 
 
 TEST_F(MusicManagerTest, EffectAndMusicMixWhileEachKeepsItsOwnLevel) {
   const std::string effect = dir.at("effect.wav");
-  ToneSpec spec;
-  spec.frames = kRate / 2;
-  spec.toneHz = 1000;
-  ASSERT_TRUE(test::writeTone(effect, spec));
+  Tone tone;
+  tone.frames = kRate / 2;
+  tone.toneHz = 1000;
+  ASSERT_TRUE(test::writeTone(effect, tone));
   ASSERT_TRUE(manager->soundEngine()->loadBuffer(0, effect));
   manager->playBackgroundMusic(writeMusic(dir, 1.0), true);
   manager->backgroundMusic()->setVolume(0.0f);
@@ -266,7 +266,7 @@ TEST_F(MusicManagerTest, EffectsOnlyModeLoadsMusicButNeverPlaysIt) {
 
 TEST_F(MusicManagerTest, AnInterruptionDropsTheEffectsContextAndAFailedPlayBringsItBack) {
   const std::string effect = dir.at("effect.wav");
-  ASSERT_TRUE(test::writeTone(effect, ToneSpec()));
+  ASSERT_TRUE(test::writeTone(effect, Tone()));
   VSSoundEngine* engine = manager->soundEngine();
   ASSERT_TRUE(engine->loadBuffer(0, effect));
   host::AudioSession::shared()->beginInterruption();
@@ -321,7 +321,7 @@ namespace {
 TEST(AudioWithoutDeviceTest, EveryPlayFailsCleanly) {
   test::ScratchDir dir;
   const std::string sound = dir.at("tone.wav");
-  ASSERT_TRUE(test::writeTone(sound, ToneSpec()));
+  ASSERT_TRUE(test::writeTone(sound, Tone()));
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

@@ -17,7 +17,7 @@
 namespace vane {
 namespace {
 
-using test::ToneSpec;
+using test::Tone;
 
 ALint sourceState(unsigned int source) {
   ALint state = 0;
@@ -41,11 +41,11 @@ class SoundEngineTest : public ::testing::Test {
 
   // A looping one-second tone in buffer `id`.
   void loadTone(int id, int channels = 1) {
-    ToneSpec spec;
-    spec.channels = channels;
-    spec.frames = 44100;
+    Tone tone;
+    tone.channels = channels;
+    tone.frames = 44100;
     const std::string path = dir.at("tone" + std::to_string(id) + ".wav");
-    ASSERT_TRUE(test::writeTone(path, spec));
+    ASSERT_TRUE(test::writeTone(path, tone));
     ASSERT_TRUE(engine->loadBuffer(id, path));
   }
 
@@ -178,21 +178,21 @@ TEST_F(SoundEngineTest, AnIdBeyondTheTableGrowsItBySixteens) {
 TEST_F(SoundEngineTest, FilesDecodeToTheirFormatsOrAreRefused) {
   struct Case {
     const char* name;
-    ToneSpec spec;
+    Tone tone;
     int format;  // 0: refused
   };
-  ToneSpec mono8;
+  Tone mono8;
   mono8.subtype = SF_FORMAT_PCM_U8;
-  ToneSpec stereo16;
+  Tone stereo16;
   stereo16.channels = 2;
-  ToneSpec six;
+  Tone six;
   six.channels = 6;
-  ToneSpec deep;
+  Tone deep;
   deep.subtype = SF_FORMAT_PCM_24;
-  ToneSpec vorbis;
+  Tone vorbis;
   vorbis.majorFormat = SF_FORMAT_OGG;
   vorbis.subtype = SF_FORMAT_VORBIS;
-  ToneSpec flac24;
+  Tone flac24;
   flac24.majorFormat = SF_FORMAT_FLAC;
   flac24.subtype = SF_FORMAT_PCM_24;
   const Case cases[] = {
@@ -206,7 +206,7 @@ TEST_F(SoundEngineTest, FilesDecodeToTheirFormatsOrAreRefused) {
   int id = 0;
   for (const Case& c : cases) {
     const std::string path = dir.at(c.name);
-    ASSERT_TRUE(test::writeTone(path, c.spec)) << c.name;
+    ASSERT_TRUE(test::writeTone(path, c.tone)) << c.name;
     EXPECT_EQ(engine->loadBuffer(id, path), c.format != 0) << c.name;
     EXPECT_EQ(engine->bufferFormat(id), c.format ? c.format : -1) << c.name;
     ++id;
@@ -319,7 +319,7 @@ TEST(BufferManagerTest, FilesAreLoadedOnceAndFailedIdsAreReused) {
   VSSoundEngine* engine = new VSSoundEngine();
   VSBufferManager buffers(engine);
   const std::string good = dir.at("good.wav");
-  ASSERT_TRUE(test::writeTone(good, ToneSpec()));
+  ASSERT_TRUE(test::writeTone(good, Tone()));
   EXPECT_EQ(buffers.bufferForFile(dir.at("missing.wav"), true), -1);
   EXPECT_EQ(buffers.bufferForFile(good, false), -1);
   EXPECT_EQ(buffers.bufferForFile(good, true), 0) << "takes the failed file's id";
@@ -339,9 +339,9 @@ TEST(SoundEngineMixTest, MasterGainScalesThePlayedEffect) {
   ASSERT_TRUE(output.ok());
   test::ScratchDir dir;
   const std::string path = dir.at("tone.wav");
-  ToneSpec spec;
-  spec.frames = 22050;
-  ASSERT_TRUE(test::writeTone(path, spec));
+  Tone tone;
+  tone.frames = 22050;
+  ASSERT_TRUE(test::writeTone(path, tone));
   VSSoundEngine* engine = new VSSoundEngine();
   ASSERT_TRUE(engine->functioning());
   ASSERT_TRUE(engine->loadBuffer(0, path));

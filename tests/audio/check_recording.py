@@ -7,7 +7,8 @@ are loud and which are silent.
   check_recording.py game DOTVANE         runs the game headless twice, music on
                                           and off, with a touch script that taps
                                           Play and merges two dots of a saved round
-  check_recording.py analyse FILE SPEC... checks a recording against windows
+  check_recording.py analyse FILE WINDOW...
+                                          checks a recording against windows
                                           "loud:A-B" or "quiet:A-B" (seconds)
 """
 import math
@@ -91,21 +92,21 @@ def rms(samples, rate, a, b):
     return math.sqrt(sum(s * s for s in samples[lo:hi]) / (hi - lo))
 
 
-def analyse(path, specs):
+def analyse(path, windows):
     samples, rate = read_recording(path)
-    return analyse_samples(samples, rate, specs)
+    return analyse_samples(samples, rate, windows)
 
 
-def analyse_samples(samples, rate, specs):
+def analyse_samples(samples, rate, windows):
     failures = []
-    for spec in specs:
-        kind, span = spec.split(':')
+    for window in windows:
+        kind, span = window.split(':')
         a, b = (float(x) for x in span.split('-'))
         level = rms(samples, rate, a, b)
         ok = level >= LOUD_RMS if kind == 'loud' else level <= QUIET_RMS
         print(f'{kind:5} {a:6.2f}-{b:6.2f} s  rms {level:8.1f}  {"ok" if ok else "WRONG"}')
         if not ok:
-            failures.append(spec)
+            failures.append(window)
     return failures
 
 

@@ -1,13 +1,17 @@
 // Text drawn by the device into RGBA bitmaps: sizes from the measured text,
 // the box and the stroke; placement by alignment; fonts by name or file;
-// refusals before anything is allocated.
+// refusals before anything is allocated or rendered.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/platform/host/TextRasterizer.h"
 #include "engine/rendering/Device.h"
+#include "support/TestData.h"
 
 namespace vane {
 namespace {
@@ -171,6 +175,61 @@ TEST(DeviceText, RefusesWithoutTouchingTheOutputs) {
     EXPECT_EQ(b.height, -1);
     EXPECT_FALSE(b.premultiplied);
   }
+}
+
+long peakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// huge_glyph.ttf (tools/make_tiny_font.py --huge): 16 units to the em, an A
+// of about 25000 x 18000 units and a V of 500 x 700, each advancing 600. At 16
+// pixels the A's bitmap would be as many pixels (hundreds of megabytes); the
+// text's own bitmap is about 600 x 1000. The A is refused from its measured
+// size before it is rendered, with one log line; the V, which fits, is drawn.
+TEST(DeviceText, AGlyphFarLargerThanTheBitmapIsRefusedBeforeItIsRendered) {
+  FontDefinition d = font(16);
+  d.fontName = test::sourceDir() + "/fuzz/corpus/truetype/huge_glyph.ttf";
+  int w = 0, h = 0;
+  measured("A", d, &w, &h);
+  EXPECT_EQ(w, 600) << "the refused glyph advances as any other";
+
+  FontDefinition stroked = d;
+  stroked.stroke.strokeEnabled = true;
+  stroked.stroke.strokeSize = 2;
+  FontDefinition boxed = d;
+  boxed.dimensions = Size(700, 1200);
+  struct Case {
+    const char* text;
+    FontDefinition definition;
+    bool drawn;
+  };
+  const long peakBefore = peakResidentKilobytes();
+  for (const Case& c : {Case{"A", d, false}, Case{"VA", d, false}, Case{"A", stroked, false},
+                        Case{"A", boxed, false}, Case{"V", d, true}, Case{"V", stroked, true}}) {
+    const std::string name = std::string(c.text) + (c.definition.stroke.strokeEnabled ? " stroked" : "") +
+                             (c.definition.dimensions.width > 0 ? " boxed" : "");
+    testing::internal::CaptureStdout();
+    const Bitmap b = render(c.text, c.definition);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.drawn) {
+      ASSERT_FALSE(b.data.isNull()) << name;
+      EXPECT_TRUE(b.ink().any()) << name;
+      EXPECT_EQ(out, "") << name;
+      continue;
+    }
+    EXPECT_TRUE(b.data.isNull()) << name;
+    EXPECT_EQ(b.width, -1) << name;
+    EXPECT_EQ(b.height, -1) << name;
+    std::istringstream lines(out);
+    std::vector<std::string> logged;
+    for (std::string line; std::getline(lines, line);) logged.push_back(line);
+    ASSERT_EQ(logged.size(), 1u) << name << ": " << out;
+    EXPECT_NE(logged[0].find("huge_glyph.ttf is "), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("bitmap can hold"), std::string::npos) << logged[0];
+  }
+  EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024) << "rendering the A whole takes about 500 MB";
 }
 
 }  // namespace

@@ -186,14 +186,14 @@ TEST(ImageSave, NarrowFormatsAreWidenedToRGBA) {
     // A 3 x 3 picture of that one pixel, written by libpng itself.
     std::vector<uint8_t> pixels;
     for (int i = 0; i < 9; ++i) pixels.insert(pixels.end(), c.pixel.begin(), c.pixel.end());
-    png_image spec;
-    std::memset(&spec, 0, sizeof spec);
-    spec.version = PNG_IMAGE_VERSION;
-    spec.width = 3;
-    spec.height = 3;
-    spec.format = c.pngFormat;
+    png_image desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.version = PNG_IMAGE_VERSION;
+    desc.width = 3;
+    desc.height = 3;
+    desc.format = c.pngFormat;
     const std::string source = dir.at("source.png");
-    ASSERT_TRUE(png_image_write_to_file(&spec, source.c_str(), 0, pixels.data(), 0, nullptr));
+    ASSERT_TRUE(png_image_write_to_file(&desc, source.c_str(), 0, pixels.data(), 0, nullptr));
 
     Held image;
     ASSERT_TRUE(image->initWithImageFile(source));

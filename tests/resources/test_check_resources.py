@@ -17,9 +17,9 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 
-_spec = importlib.util.spec_from_file_location("check_resources", os.path.join(HERE, "check_resources.py"))
-check = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(check)
+_found = importlib.util.spec_from_file_location("check_resources", os.path.join(HERE, "check_resources.py"))
+check = importlib.util.module_from_spec(_found)
+_found.loader.exec_module(check)
 sys.path.insert(0, os.path.join(ROOT, "tools", "assets"))
 import sound  # noqa: E402
 

@@ -7,6 +7,7 @@
 
 #include "engine/rendering/GLProgram.h"
 #include "engine/rendering/GLProgramCache.h"
+#include "engine/rendering/GLStateTracker.h"
 #include "engine/rendering/ImmediateDraw.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/DrawNode.h"
@@ -130,6 +131,43 @@ TEST_F(DrawNodeTest, ImmediateRectCountsFourVertices) {
   ImmediateDraw::drawSolidRect(Vec2(0, 0), Vec2(10, 20), Color4F(1, 1, 1, 1));
   EXPECT_EQ(renderer->getDrawnBatches(), batches + 1);
   EXPECT_EQ(renderer->getDrawnVertices(), vertices + 4);
+}
+
+// Every buffer bind goes through the state tracker, so what it believes is
+// bound is what GL holds: after the draw node is made and drawn and after an
+// immediate draw, a bind through the tracker of a buffer it believed bound
+// before still leaves that buffer bound. A skipped bind there would send the
+// next user's vertices to another buffer. With and without vertex-array
+// objects, the node still draws.
+TEST_F(DrawNodeTest, BufferBindsKeepTheStateTrackerTrue) {
+  GLuint other = 0;
+  glGenBuffers(1, &other);
+  auto bindsOther = [&] {
+    GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, other);
+    GLint bound = -1;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    return bound == static_cast<GLint>(other);
+  };
+  Scene* scene = Scene::create();
+  driver->show(scene);
+  for (bool vao : {true, false}) {
+    GLStateTracker::setVertexArrayObjectsAllowed(vao);
+    ASSERT_TRUE(bindsOther());
+    DrawNode* node = DrawNode::create();
+    EXPECT_TRUE(bindsOther()) << "after the node was made; objects " << vao;
+
+    node->drawPolygon(kSquare, 4, Color4F(0, 1, 0, 1), 0, Color4F(0, 0, 0, 0));
+    scene->removeAllChildren();
+    scene->addChild(node);
+    driver->runFrames(1);
+    EXPECT_EQ(pixel(20, 20), (test::RGBA{0, 255, 0, 255})) << "objects " << vao;
+    EXPECT_TRUE(bindsOther()) << "after the node drew; objects " << vao;
+
+    ImmediateDraw::drawSolidRect(Vec2(0, 0), Vec2(10, 20), Color4F(1, 1, 1, 1));
+    EXPECT_TRUE(bindsOther()) << "after an immediate draw; objects " << vao;
+  }
+  GLStateTracker::setVertexArrayObjectsAllowed(true);
+  GLStateTracker::deleteBuffers(1, &other);
 }
 
 }  // namespace

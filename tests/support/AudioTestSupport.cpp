@@ -10,21 +10,21 @@
 namespace vane {
 namespace test {
 
-bool writeTone(const std::string& path, const ToneSpec& spec) {
+bool writeTone(const std::string& path, const Tone& tone) {
   SF_INFO info{};
-  info.samplerate = spec.frequency;
-  info.channels = spec.channels;
-  info.format = (spec.majorFormat ? spec.majorFormat : SF_FORMAT_WAV) | (spec.subtype ? spec.subtype : SF_FORMAT_PCM_16);
+  info.samplerate = tone.frequency;
+  info.channels = tone.channels;
+  info.format = (tone.majorFormat ? tone.majorFormat : SF_FORMAT_WAV) | (tone.subtype ? tone.subtype : SF_FORMAT_PCM_16);
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file) return false;
-  std::vector<double> samples(static_cast<size_t>(spec.frames) * spec.channels);
-  for (int i = 0; i < spec.frames; ++i) {
-    const double v = spec.amplitude * std::sin(2 * M_PI * spec.toneHz * i / spec.frequency);
-    for (int c = 0; c < spec.channels; ++c) samples[static_cast<size_t>(i) * spec.channels + c] = v;
+  std::vector<double> samples(static_cast<size_t>(tone.frames) * tone.channels);
+  for (int i = 0; i < tone.frames; ++i) {
+    const double v = tone.amplitude * std::sin(2 * M_PI * tone.toneHz * i / tone.frequency);
+    for (int c = 0; c < tone.channels; ++c) samples[static_cast<size_t>(i) * tone.channels + c] = v;
   }
-  const sf_count_t wrote = sf_writef_double(file, samples.data(), spec.frames);
+  const sf_count_t wrote = sf_writef_double(file, samples.data(), tone.frames);
   sf_close(file);
-  return wrote == spec.frames;
+  return wrote == tone.frames;
 }
 
 LoopbackOutput::LoopbackOutput() {

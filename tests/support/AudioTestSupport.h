@@ -10,7 +10,7 @@
 namespace vane {
 namespace test {
 
-struct ToneSpec {
+struct Tone {
   int channels = 1;
   int subtype = 0;  // a libsndfile PCM subtype; 0 means 16-bit
   int majorFormat = 0;  // a libsndfile container; 0 means WAV
@@ -21,7 +21,7 @@ struct ToneSpec {
 };
 
 // Writes a sine tone; answers whether the file was written.
-bool writeTone(const std::string& path, const ToneSpec& spec);
+bool writeTone(const std::string& path, const Tone& tone);
 
 // A loopback device that the audio session hands to every context made
 // while it lives: 16-bit stereo at 44.1 kHz.

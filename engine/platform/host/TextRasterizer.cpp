@@ -250,6 +250,16 @@ void blend(const FT_Bitmap& bitmap, int left, int top, uint8_t r, uint8_t g, uin
   }
 }
 
+// The whole pixels a glyph's bitmap would cover, from its outline's box, in
+// floating point so that no coordinate a font file holds can overflow.
+void pixelSize(FT_Glyph glyph, double* columns, double* rows) {
+  FT_BBox box;
+  FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_SUBPIXELS, &box);
+  // One more column for the sub-pixel shift of the pen.
+  *columns = std::ceil(box.xMax / 64.0) - std::floor(box.xMin / 64.0) + 1;
+  *rows = std::ceil(box.yMax / 64.0) - std::floor(box.yMin / 64.0);
+}
+
 }  // namespace
 
 bool TextRasterizer::draw(const std::string& text, const TextFont& font, const TextPen& pen, TextAlign align,
@@ -268,11 +278,20 @@ bool TextRasterizer::draw(const std::string& text, const TextFont& font, const T
     FT_Stroker_Set(stroker, static_cast<FT_Fixed>(pen.strokeWidth / 2 * 64), FT_STROKER_LINECAP_ROUND,
                    FT_STROKER_LINEJOIN_ROUND, 0);
   }
+  // Measured before it is rendered: a letter may reach past its advance and
+  // its line (italics, accents) and is clipped at the bitmap's edge, but one
+  // larger than the bitmap with an em to spare on each side is no letter of
+  // this size. Font files are outside input, and rendering such a glyph whole
+  // can take seconds and hundreds of megabytes.
+  const double em = std::max(1.0f, std::round(font.pixelSize));
+  const double widest = width + 2 * em;
+  const double tallest = height + 2 * em;
+  std::string refused;
   // The outline first, under every letter's fill.
-  for (int pass = stroker ? 0 : 1; pass < 2; ++pass) {
+  for (int pass = stroker ? 0 : 1; pass < 2 && refused.empty(); ++pass) {
     float baseline = boxY + ascender;
     for (const Line& line : lines) {
-      if (baseline - ascender >= boxY + boxHeight) break;
+      if (baseline - ascender >= boxY + boxHeight || !refused.empty()) break;
       float x = boxX;
       if (align == TextAlign::Center) x += (boxWidth - line.width) / 2;
       else if (align == TextAlign::Right) x += boxWidth - line.width;
@@ -294,6 +313,17 @@ bool TextRasterizer::draw(const std::string& text, const TextFont& font, const T
           continue;
         }
         if (pass == 0) FT_Glyph_StrokeBorder(&glyph, stroker, 0, 1);
+        double columns = 0;
+        double rows = 0;
+        pixelSize(glyph, &columns, &rows);
+        if (columns > widest || rows > tallest) {
+          refused = "glyph " + std::to_string(index) + " of " + file + " is " +
+                    std::to_string(static_cast<long long>(columns)) + "x" +
+                    std::to_string(static_cast<long long>(rows)) + " pixels, more than a " + std::to_string(width) +
+                    "x" + std::to_string(height) + " bitmap can hold";
+          FT_Done_Glyph(glyph);
+          break;
+        }
         FT_Vector origin{static_cast<FT_Pos>(std::round((x - std::floor(x)) * 64)), 0};
         if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, &origin, 1) == 0) {
           auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
@@ -313,7 +343,7 @@ bool TextRasterizer::draw(const std::string& text, const TextFont& font, const T
     }
   }
   if (stroker) FT_Stroker_Done(stroker);
-  return true;
+  return refused.empty() || fail(error, refused);
 }
 
 }  // namespace host

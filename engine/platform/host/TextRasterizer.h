@@ -45,7 +45,9 @@ class TextRasterizer {
 
   // Draws `text` into the premultiplied RGBA `pixels` (width x height, rows
   // top first), laid out within the box at (boxX, boxY) of boxWidth x
-  // boxHeight pixels from the top left, each line aligned in the box.
+  // boxHeight pixels from the top left, each line aligned in the box. A
+  // glyph larger than the bitmap with an em to spare on each side is refused
+  // before it is rendered: false, and the pixels are not to be used.
   bool draw(const std::string& text, const TextFont& font, const TextPen& pen, TextAlign align, float boxX,
             float boxY, float boxWidth, float boxHeight, uint8_t* pixels, int width, int height,
             std::string* error);
