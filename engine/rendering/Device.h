@@ -10,7 +10,7 @@ namespace vane {
 class Device {
  public:
   // Sample delivery on or off, and its interval in seconds. On a device
-  // without an accelerometer both only note that there is none.
+  // without an accelerometer switching on only notes that there is none.
   static void setAccelerometerEnabled(bool enabled);
   static void setAccelerometerInterval(float seconds);
 

@@ -25,6 +25,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "support/FrameDriver.h"
+#include "support/ScopedEnv.h"
 
 namespace vane {
 namespace {
@@ -436,15 +437,15 @@ TEST_F(TextInputTest, AccelerometerAxesFollowTheOrientationAndReachLayers) {
       [&](Acceleration* a, Event*) { seen.emplace_back(a->x, a->y); });
   driver.director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, layer);
 
+  // No device, whatever the machine has (reading one: AccelerometerTest).
+  test::ScopedEnv noDevice("VANE_IIO_ROOT", "/nonexistent");
   VNAccelerometerDispatcher* accelerometer = VNAccelerometerDispatcher::sharedAccelerometerDispatcher();
-  testing::internal::CaptureStdout();
   layer->setAccelerometerEnabled(true);
   layer->setAccelerometerInterval(0.5);
-  const std::string said = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(accelerometer->isEnabled());
   EXPECT_FLOAT_EQ(accelerometer->interval(), 0.5f);
   EXPECT_FALSE(VNAccelerometerDispatcher::isAvailable());
-  EXPECT_NE(said.find("accelerometer"), std::string::npos);
+  EXPECT_FALSE(accelerometer->isReading());
 
   Acceleration sample;
   sample.x = 0.25;
@@ -460,6 +461,7 @@ TEST_F(TextInputTest, AccelerometerAxesFollowTheOrientationAndReachLayers) {
   }
   layer->setAccelerometerEnabled(false);
   EXPECT_FALSE(accelerometer->isEnabled());
+  accelerometer->setAccelerometerInterval(VNAccelerometerDispatcher::kDefaultInterval);
 }
 
 }  // namespace

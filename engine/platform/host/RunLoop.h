@@ -26,6 +26,8 @@ class RunLoop {
   // ends it; null for none.
   void setSurface(GLSurface* surface) { _surface = surface; }
   GLSurface* getSurface() const { return _surface; }
+  // The clock that paces the loop (the real one unless given).
+  Clock* getClock() const { return _clock; }
 
   // Life-cycle steps the window triggers: minimise -> background, restore ->
   // foreground, close -> background (unless already there), then quit(0).

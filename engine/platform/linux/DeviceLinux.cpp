@@ -1,5 +1,5 @@
 // The device services on Linux: text through the host's rasterizer; the
-// accelerometer through its dispatcher (desktops have none).
+// accelerometer through its dispatcher.
 #include <climits>
 #include <cmath>
 #include <cstdlib>

@@ -3,23 +3,95 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/RunLoop.h"
 
 namespace vane {
 
+namespace {
+// Clock steps that should land on a due time may fall just short of it.
+constexpr double kSlack = 1e-6;
+}  // namespace
+
 VNAccelerometerDispatcher* VNAccelerometerDispatcher::sharedAccelerometerDispatcher() {
-  static VNAccelerometerDispatcher dispatcher;
-  return &dispatcher;
+  // Never destroyed: its link may sit on a run loop that outlives statics.
+  static VNAccelerometerDispatcher* dispatcher = new VNAccelerometerDispatcher();
+  return dispatcher;
+}
+
+VNAccelerometerDispatcher::VNAccelerometerDispatcher() : _link([this] { poll(); }) {}
+
+bool VNAccelerometerDispatcher::isAvailable() {
+  return !host::IioAccelerometer::find(host::IioAccelerometer::defaultRoot()).empty();
+}
+
+host::RunLoop* VNAccelerometerDispatcher::runLoop() const { return _loop ? _loop : host::RunLoop::main(); }
+
+void VNAccelerometerDispatcher::setRunLoop(host::RunLoop* loop) {
+  _loop = loop;
+  if (_link.isScheduled()) _link.addToRunLoop(runLoop());
 }
 
 void VNAccelerometerDispatcher::setAccelerometerEnabled(bool enabled) {
   _enabled = enabled;
-  if (enabled && !isAvailable() && !_toldUnavailable) {
-    _toldUnavailable = true;
-    log("accelerometer: this device has none; no acceleration events will come");
+  if (!enabled) {
+    _link.invalidate();
+    _device.close();
+    return;
   }
+  if (!_link.isScheduled()) startReading();
 }
 
-void VNAccelerometerDispatcher::setAccelerometerInterval(float seconds) { _interval = seconds; }
+void VNAccelerometerDispatcher::startReading() {
+  std::string error;
+  if (!_device.open(host::IioAccelerometer::defaultRoot(), &error)) {
+    if (!_toldUnavailable) {
+      _toldUnavailable = true;
+      log("accelerometer: this device has none (%s); no acceleration events will come", error.c_str());
+    }
+    return;
+  }
+  _toldUnavailable = false;  // should it go away, that is worth a line again
+  _toldSkipped = false;
+  _due = runLoop()->getClock()->now();  // the first sample at the next refresh
+  _link.addToRunLoop(runLoop());
+}
+
+void VNAccelerometerDispatcher::setAccelerometerInterval(float seconds) {
+  const float interval = seconds > 0 ? seconds : 0;  // also catches NaN
+  // A sample due on the old interval comes on the new one instead.
+  _due += interval - _interval;
+  _interval = interval;
+}
+
+void VNAccelerometerDispatcher::poll() {
+  const double now = runLoop()->getClock()->now();
+  if (now < _due - kSlack) return;
+  _due += _interval;
+  if (_due <= now) _due = now + _interval;  // fell behind (a stall): no burst of samples
+
+  host::AccelerationInG value;
+  std::string detail;
+  switch (_device.read(&value, &detail)) {
+    case host::IioAccelerometer::Result::Gone:
+      _link.invalidate();
+      log("accelerometer: %s; no more acceleration events", detail.c_str());
+      return;
+    case host::IioAccelerometer::Result::Skipped:
+      if (!_toldSkipped) {
+        _toldSkipped = true;
+        log("accelerometer: sample skipped: %s", detail.c_str());
+      }
+      return;
+    case host::IioAccelerometer::Result::Sample:
+      break;
+  }
+  Acceleration sample;
+  sample.x = value.x;
+  sample.y = value.y;
+  sample.z = value.z;
+  sample.timestamp = now;
+  accelerometer(sample, _orientation ? _orientation() : statusBarOrientation());
+}
 
 void VNAccelerometerDispatcher::remap(Acceleration* sample, InterfaceOrientation orientation) {
   const double x0 = sample->x;

@@ -1,0 +1,207 @@
+#include "engine/platform/host/IioAccelerometer.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/platform/host/FileIO.h"
+
+namespace vane {
+namespace host {
+
+namespace {
+
+const char* const kAxes[3] = {"x", "y", "z"};
+
+bool isFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string rawFile(const std::string& device, int axis) {
+  return device + "/in_accel_" + kAxes[axis] + "_raw";
+}
+
+// The attribute of one axis when the device has it, else the shared one
+// (empty when neither is there).
+std::string attributeFile(const std::string& device, int axis, const char* name) {
+  const std::string own = device + "/in_accel_" + kAxes[axis] + "_" + name;
+  if (isFile(own)) return own;
+  const std::string shared = device + "/in_accel_" + name;
+  return isFile(shared) ? shared : std::string();
+}
+
+bool hasAccelerometer(const std::string& device) {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!isFile(rawFile(device, axis)) || attributeFile(device, axis, "scale").empty()) return false;
+  }
+  return true;
+}
+
+std::string trimmed(const std::string& text) {
+  const char* blanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// Reads and parses one number file; `error` names the file and the fault.
+bool readNumber(const std::string& path, double* value, std::string* error) {
+  std::string text;
+  int errorNumber = 0;
+  if (FileIO::readWholeFile(path, &text, &errorNumber) != FileIO::ReadResult::OK) {
+    *error = "cannot read " + path + ": " + std::strerror(errorNumber);
+    return false;
+  }
+  if (!IioAccelerometer::parseNumber(text, value)) {
+    *error = path + " does not hold a number: \"" + trimmed(text).substr(0, 40) + "\"";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string IioAccelerometer::defaultRoot() {
+  const char* root = std::getenv("VANE_IIO_ROOT");
+  return root && *root ? std::string(root) : std::string("/sys/bus/iio/devices");
+}
+
+std::string IioAccelerometer::find(const std::string& root) {
+  DIR* folder = opendir(root.c_str());
+  if (!folder) return std::string();
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+  }
+  closedir(folder);
+  // Natural order, so iio:device2 comes before iio:device10.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  for (const std::string& name : names) {
+    const std::string device = root + "/" + name;
+    if (hasAccelerometer(device)) return device;
+  }
+  return std::string();
+}
+
+bool IioAccelerometer::open(const std::string& root, std::string* error) {
+  close();
+  const std::string device = find(root);
+  if (device.empty()) {
+    *error = "no accelerometer under " + root;
+    return false;
+  }
+  double scale[3];
+  double offset[3] = {0, 0, 0};
+  double matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!readNumber(attributeFile(device, axis, "scale"), &scale[axis], error)) return false;
+    const std::string offsetFile = attributeFile(device, axis, "offset");
+    if (!offsetFile.empty() && !readNumber(offsetFile, &offset[axis], error)) return false;
+  }
+  for (const char* name : {"in_accel_mount_matrix", "mount_matrix"}) {
+    const std::string path = device + "/" + name;
+    if (!isFile(path)) continue;
+    std::string text;
+    if (FileIO::readWholeFile(path, &text) != FileIO::ReadResult::OK || !parseMatrix(text, matrix)) {
+      // Axes turned the wrong way would be worse than no samples.
+      *error = path + " is not a mounting matrix";
+      return false;
+    }
+    break;
+  }
+  std::copy(scale, scale + 3, _scale);
+  std::copy(offset, offset + 3, _offset);
+  std::copy(matrix, matrix + 9, _matrix);
+  _device = device;
+  return true;
+}
+
+IioAccelerometer::Result IioAccelerometer::read(AccelerationInG* out, std::string* detail) {
+  if (_device.empty()) return Result::Gone;
+  double sensor[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    const std::string path = rawFile(_device, axis);
+    std::string text;
+    int errorNumber = 0;
+    const FileIO::ReadResult result = FileIO::readWholeFile(path, &text, &errorNumber);
+    // Unplugged, the folder goes; unbound, its files answer "no such device".
+    const bool gone = result != FileIO::ReadResult::OK &&
+                      (result == FileIO::ReadResult::MISSING || errorNumber == ENODEV || errorNumber == ENXIO ||
+                       !isFolder(_device));
+    if (gone) {
+      if (detail) *detail = _device + " is gone";
+      close();
+      return Result::Gone;
+    }
+    if (result != FileIO::ReadResult::OK) {
+      if (detail) *detail = "cannot read " + path + ": " + std::strerror(errorNumber);
+      return Result::Skipped;
+    }
+    double raw;
+    if (!parseNumber(text, &raw)) {
+      if (detail) *detail = path + " does not hold a number: \"" + trimmed(text).substr(0, 40) + "\"";
+      return Result::Skipped;
+    }
+    sensor[axis] = (raw + _offset[axis]) * _scale[axis];
+  }
+  double device[3];
+  for (int row = 0; row < 3; ++row) {
+    device[row] = _matrix[row * 3] * sensor[0] + _matrix[row * 3 + 1] * sensor[1] + _matrix[row * 3 + 2] * sensor[2];
+  }
+  out->x = -device[0] / kStandardGravity;
+  out->y = -device[1] / kStandardGravity;
+  out->z = -device[2] / kStandardGravity;
+  return Result::Sample;
+}
+
+bool IioAccelerometer::parseNumber(const std::string& text, double* value) {
+  const std::string number = trimmed(text);
+  if (number.empty()) return false;
+  const char* begin = number.data();
+  const char* end = begin + number.size();
+  if (*begin == '+') ++begin;  // from_chars takes no plus sign
+  double parsed;
+  const std::from_chars_result result = std::from_chars(begin, end, parsed);
+  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed)) return false;
+  *value = parsed;
+  return true;
+}
+
+bool IioAccelerometer::parseMatrix(const std::string& text, double matrix[9]) {
+  double parsed[9];
+  size_t start = 0;
+  const std::string body = trimmed(text);
+  for (int row = 0; row < 3; ++row) {
+    const size_t rowEnd = row < 2 ? body.find(';', start) : body.size();
+    if (rowEnd == std::string::npos) return false;
+    const std::string rowText = body.substr(start, rowEnd - start);
+    size_t cell = 0;
+    for (int column = 0; column < 3; ++column) {
+      const size_t cellEnd = column < 2 ? rowText.find(',', cell) : rowText.size();
+      if (cellEnd == std::string::npos) return false;
+      if (!parseNumber(rowText.substr(cell, cellEnd - cell), &parsed[row * 3 + column])) return false;
+      cell = cellEnd + 1;
+    }
+    start = rowEnd + 1;
+  }
+  std::copy(parsed, parsed + 9, matrix);
+  return true;
+}
+
+}  // namespace host
+}  // namespace vane
