@@ -231,13 +231,21 @@ def run_game(program, folder, music_on, terminate=False):
 def game(program):
     failures = []
     with tempfile.TemporaryDirectory() as folder:
-        # Music on: the track sounds from the start of the recording (the
-        # sound set-up opens the device) and never falls silent.
+        # Music on: the track starts soon after the sound set-up opens the
+        # device (a busy machine takes longer to load it, but nothing waits
+        # for the Play tap) and never falls silent.
         samples, rate = run_game(program, folder, True)
         length = len(samples) / rate
-        print(f'music on: {length:.2f} s')
-        for a in [0.2 + 0.5 * i for i in range(int((length - 0.7) / 0.5))]:
-            failures += analyse_samples(samples, rate, [f'loud:{a:.2f}-{a + 0.5:.2f}'])
+        starts = onsets(samples, rate)
+        print(f'music on: {length:.2f} s, first sound at {starts[0] if starts else None}')
+        latest_start = TAP_PLAY * FRAME / 2
+        if not starts or starts[0] > latest_start:
+            print(f'the music did not start within {latest_start:.1f} s')
+            failures.append('music start')
+        else:
+            first = starts[0] + 0.2
+            for a in [first + 0.5 * i for i in range(int((length - first - 0.5) / 0.5))]:
+                failures += analyse_samples(samples, rate, [f'loud:{a:.2f}-{a + 0.5:.2f}'])
 
         # Music off: silence until the Play click; then the dot's effect and,
         # the merge's frames later, the merge effect.
@@ -254,9 +262,11 @@ def game(program):
                                                     f'loud:{merge:.2f}-{merge + 0.2:.2f}'])
         # Frames are paced in real time, but a slow machine (a sanitizer build on
         # two cores) draws fewer than 60 a second: the merge may come later than
-        # its frame count says, never earlier.
+        # its frame count says, never earlier. How much later follows the pace
+        # this run kept from the Play tap to the dot's touch.
         expected = (DOT_UP - DOT_DOWN) * FRAME
-        ok = expected - 0.15 <= merge - down <= expected + 1.5
+        pace = max(1.0, (down - click) / ((DOT_DOWN - TAP_PLAY) * FRAME))
+        ok = expected - 0.15 <= merge - down <= expected * pace * 1.5 + 0.5
         print(f'merge effect {merge - down:.2f} s after the dot was touched, '
               f'{expected:.2f} s expected  {"ok" if ok else "WRONG"}')
         if not ok:
