@@ -11,6 +11,8 @@
 #include "engine/foundation/Assert.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/NotificationCenter.h"
+#include "engine/platform/host/RunLoop.h"
 
 namespace vane {
 namespace {
@@ -89,6 +91,8 @@ void VSAudioManager::end() {
 
 VSAudioManager::VSAudioManager(int mode) {
   host::AudioSession::shared()->setDelegate(this);
+  // Before the mode is applied: mode 2 asks whether other audio plays.
+  host::AudioSession::shared()->watchSoundServer();
   _mode = mode;
   setMode(mode);
   _soundEngine = new VSSoundEngine();
@@ -102,6 +106,8 @@ VSAudioManager::VSAudioManager(int mode) {
 }
 
 VSAudioManager::~VSAudioManager() {
+  for (int token : _appEventTokens) host::NotificationCenter::defaultCenter()->removeObserver(token);
+  _appEventTokens.clear();
   stopBackgroundMusic();
   Director::getInstance()->getScheduler()->unscheduleCallback(kRetryKey, this);
   _soundEngine->setBadContextHandler(nullptr);
@@ -253,7 +259,15 @@ void VSAudioManager::badAlContextHandler() {
 
 void VSAudioManager::setResignBehavior(int behavior, bool autoHandle) {
   _resignBehavior = behavior;
-  if (autoHandle) _isObservingAppEvents = true;
+  if (!autoHandle || _isObservingAppEvents) return;
+  _isObservingAppEvents = true;
+  host::NotificationCenter* center = host::NotificationCenter::defaultCenter();
+  _appEventTokens.push_back(center->addObserver(host::RunLoop::kWillResignActiveNotification,
+                                                [this](const host::Notification&) { applicationWillResignActive(); }));
+  _appEventTokens.push_back(center->addObserver(host::RunLoop::kDidBecomeActiveNotification,
+                                                [this](const host::Notification&) { applicationDidBecomeActive(); }));
+  _appEventTokens.push_back(center->addObserver(host::RunLoop::kWillTerminateNotification,
+                                                [this](const host::Notification&) { applicationWillTerminate(); }));
 }
 
 void VSAudioManager::applicationWillResignActive() {
