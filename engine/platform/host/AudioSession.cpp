@@ -127,7 +127,9 @@ std::string AudioSession::currentRoute() {
 }
 
 void AudioSession::watchSoundServer() {
-  if (_watch) return;
+  // A game without an output device is silent whatever else plays, and has
+  // said so in its one line.
+  if (_watch || !outputDevice()) return;
   _watch = std::make_unique<SoundServerWatch>();
   _watch->onChange = [this] {
     _otherAudioPlaying = _watch->otherAudioPlaying();

@@ -61,7 +61,8 @@ class AudioSession {
   bool isOtherAudioPlaying() const { return _otherAudioPlaying; }
   // Connects to the sound server once (waiting briefly for its first word
   // on what plays) and from then on takes what it says at the start of
-  // every turn of the main run loop. Main thread.
+  // every turn of the main run loop; not without an output device. Main
+  // thread.
   void watchSoundServer();
   // Takes in what the server said since the last call (the run loop's turn
   // does this). Main thread.
