@@ -31,6 +31,14 @@ const char* const kRetryKey = "VSAudioManager.activate";
 }  // namespace
 
 VSAudioManager* VSAudioManager::create(Scheduler* notifyFrom) {
+  // The sound server is heard on the main thread, and before the mode is
+  // applied (mode 2 asks whether other audio plays). Made on a thread of its
+  // own, the manager starts without that answer.
+  if (notifyFrom) {
+    notifyFrom->performFunctionInMainThread([] { host::AudioSession::shared()->watchSoundServer(); });
+  } else {
+    host::AudioSession::shared()->watchSoundServer();
+  }
   {
     std::lock_guard<std::recursive_mutex> lock(g_classLock);
     if (g_instance) return g_instance;
@@ -91,8 +99,6 @@ void VSAudioManager::end() {
 
 VSAudioManager::VSAudioManager(int mode) {
   host::AudioSession::shared()->setDelegate(this);
-  // Before the mode is applied: mode 2 asks whether other audio plays.
-  host::AudioSession::shared()->watchSoundServer();
   _mode = mode;
   setMode(mode);
   _soundEngine = new VSSoundEngine();
