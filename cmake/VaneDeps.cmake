@@ -14,6 +14,7 @@ pkg_check_modules(VANE_GLES REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(VANE_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(VANE_OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VANE_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(VANE_PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(VANE_GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0)
 find_path(VANE_UTHASH_INCLUDE uthash.h REQUIRED)
 
@@ -34,7 +35,8 @@ add_library(vane::deps::text INTERFACE IMPORTED)
 target_link_libraries(vane::deps::text INTERFACE PkgConfig::VANE_FREETYPE PkgConfig::VANE_FONTCONFIG)
 
 add_library(vane::deps::audio INTERFACE IMPORTED)
-target_link_libraries(vane::deps::audio INTERFACE PkgConfig::VANE_OPENAL PkgConfig::VANE_SNDFILE)
+# The desktop's sound server tells of other applications' streams and calls.
+target_link_libraries(vane::deps::audio INTERFACE PkgConfig::VANE_OPENAL PkgConfig::VANE_SNDFILE PkgConfig::VANE_PULSE)
 
 # The movie player: decoding through GStreamer's playback pipeline.
 add_library(vane::deps::video INTERFACE IMPORTED)

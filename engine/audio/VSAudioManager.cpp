@@ -11,6 +11,8 @@
 #include "engine/foundation/Assert.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/NotificationCenter.h"
+#include "engine/platform/host/RunLoop.h"
 
 namespace vane {
 namespace {
@@ -29,6 +31,14 @@ const char* const kRetryKey = "VSAudioManager.activate";
 }  // namespace
 
 VSAudioManager* VSAudioManager::create(Scheduler* notifyFrom) {
+  // The sound server is heard on the main thread, and before the mode is
+  // applied (mode 2 asks whether other audio plays). Made on a thread of its
+  // own, the manager starts without that answer.
+  if (notifyFrom) {
+    notifyFrom->performFunctionInMainThread([] { host::AudioSession::shared()->watchSoundServer(); });
+  } else {
+    host::AudioSession::shared()->watchSoundServer();
+  }
   {
     std::lock_guard<std::recursive_mutex> lock(g_classLock);
     if (g_instance) return g_instance;
@@ -102,6 +112,8 @@ VSAudioManager::VSAudioManager(int mode) {
 }
 
 VSAudioManager::~VSAudioManager() {
+  for (int token : _appEventTokens) host::NotificationCenter::defaultCenter()->removeObserver(token);
+  _appEventTokens.clear();
   stopBackgroundMusic();
   Director::getInstance()->getScheduler()->unscheduleCallback(kRetryKey, this);
   _soundEngine->setBadContextHandler(nullptr);
@@ -253,7 +265,15 @@ void VSAudioManager::badAlContextHandler() {
 
 void VSAudioManager::setResignBehavior(int behavior, bool autoHandle) {
   _resignBehavior = behavior;
-  if (autoHandle) _isObservingAppEvents = true;
+  if (!autoHandle || _isObservingAppEvents) return;
+  _isObservingAppEvents = true;
+  host::NotificationCenter* center = host::NotificationCenter::defaultCenter();
+  _appEventTokens.push_back(center->addObserver(host::RunLoop::kWillResignActiveNotification,
+                                                [this](const host::Notification&) { applicationWillResignActive(); }));
+  _appEventTokens.push_back(center->addObserver(host::RunLoop::kDidBecomeActiveNotification,
+                                                [this](const host::Notification&) { applicationDidBecomeActive(); }));
+  _appEventTokens.push_back(center->addObserver(host::RunLoop::kWillTerminateNotification,
+                                                [this](const host::Notification&) { applicationWillTerminate(); }));
 }
 
 void VSAudioManager::applicationWillResignActive() {

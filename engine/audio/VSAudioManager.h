@@ -5,6 +5,7 @@
 // down and bring it back.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/audio/VSLongAudioSource.h"
 #include "engine/platform/host/AudioSession.h"
@@ -65,6 +66,7 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
 
   void setBackgroundMusicCompletionListener(std::function<void()> listener);
   void vsAudioSourceDidFinishPlaying(VSLongAudioSource* source) override;
+  bool vsAudioSourceMayPlayAgain(VSLongAudioSource* /*source*/) override { return _willPlayBackgroundMusic; }
 
   // The session's interruption calls, and what they do.
   void beginInterruption() override { audioSessionInterrupted(); }
@@ -74,9 +76,12 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
   void badAlContextHandler();
   bool interrupted() const { return _interrupted; }
 
-  // What the application going inactive does (no one calls these by
-  // default; the behaviour is chosen here).
+  // What the application going inactive does. With auto-handle the manager
+  // observes the run loop's will-resign-active, did-become-active and
+  // will-terminate notifications (once) and runs the steps below; nothing
+  // in the game switches it on.
   void setResignBehavior(int behavior, bool autoHandle);
+  bool isObservingAppEvents() const { return _isObservingAppEvents; }
   void applicationWillResignActive();
   void applicationDidBecomeActive();
   void applicationWillTerminate();
@@ -106,6 +111,7 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
   bool _isObservingAppEvents = false;
   int _resignBehavior = kResignNothing;
   int _activationRetriesLeft = 0;
+  std::vector<int> _appEventTokens;  // the notification centre's
 };
 
 }  // namespace vane

@@ -127,4 +127,10 @@ void VSLongAudioSource::audioPlayerDidFinishPlaying(host::AudioPlayer* /*player*
   });
 }
 
+void VSLongAudioSource::audioPlayerEndInterruption(host::AudioPlayer* player) {
+  // The music comes back only when the manager still lets music play.
+  if (_backgroundMusic && _delegate && !_delegate->vsAudioSourceMayPlayAgain(this)) return;
+  player->play();
+}
+
 }  // namespace vane

@@ -21,6 +21,9 @@ class VSLongAudioSourceDelegate {
   virtual ~VSLongAudioSourceDelegate() = default;
   virtual void vsAudioSourceDidFinishPlaying(VSLongAudioSource* /*source*/) {}
   virtual void vsAudioSourceFileDidChange(VSLongAudioSource* /*source*/) {}
+  // Asked of the music channel's delegate when an interruption that paused
+  // the music ends: whether it plays again.
+  virtual bool vsAudioSourceMayPlayAgain(VSLongAudioSource* /*source*/) { return true; }
 };
 
 class VSLongAudioSource : public Ref, public VSAudioInterruptProtocol, private host::AudioPlayerDelegate {
@@ -67,6 +70,7 @@ class VSLongAudioSource : public Ref, public VSAudioInterruptProtocol, private h
 
  private:
   void audioPlayerDidFinishPlaying(host::AudioPlayer* player, bool successfully) override;
+  void audioPlayerEndInterruption(host::AudioPlayer* player) override;
 
   std::unique_ptr<host::AudioPlayer> _audioSourcePlayer;
   std::string _audioSourceFilePath;

@@ -19,6 +19,8 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerCustom.h"
 #include "engine/platform/host/AudioPlayer.h"
+#include "engine/platform/host/NotificationCenter.h"
+#include "engine/platform/host/RunLoop.h"
 #include "support/ScratchDir.h"
 
 namespace vane {
@@ -261,7 +263,7 @@ TEST_F(MusicManagerTest, EffectsOnlyModeLoadsMusicButNeverPlaysIt) {
   EXPECT_EQ(manager->backgroundMusic()->state(), VSLongAudioSource::kStateLoaded);
   EXPECT_FALSE(manager->isBackgroundMusicPlaying());
   manager->setMode(VSAudioManager::kModeFxPlusMusicIfNoOtherAudio);
-  EXPECT_TRUE(manager->willPlayBackgroundMusic()) << "Linux knows of no other audio";
+  EXPECT_TRUE(manager->willPlayBackgroundMusic()) << "no sound server here: no other audio known";
 }
 
 TEST_F(MusicManagerTest, AnInterruptionDropsTheEffectsContextAndAFailedPlayBringsItBack) {
@@ -279,6 +281,34 @@ TEST_F(MusicManagerTest, AnInterruptionDropsTheEffectsContextAndAFailedPlayBring
   host::AudioSession::shared()->beginInterruption();
   host::AudioSession::shared()->endInterruption();
   EXPECT_EQ(alcGetCurrentContext(), engine->openALContext());
+}
+
+TEST_F(MusicManagerTest, AutoHandleObservesTheApplicationEventsOnceAndRunsTheResignSteps) {
+  host::NotificationCenter* center = host::NotificationCenter::defaultCenter();
+  host::AudioSession* session = host::AudioSession::shared();
+  const char* const names[] = {host::RunLoop::kWillResignActiveNotification,
+                               host::RunLoop::kDidBecomeActiveNotification, host::RunLoop::kWillTerminateNotification};
+  manager->playBackgroundMusic(writeMusic(dir, 2.0), true);
+  // Off unless asked for: the events pass the manager by.
+  for (const char* name : names) EXPECT_EQ(center->observerCount(name), 0u) << name;
+  center->post(host::RunLoop::kWillResignActiveNotification);
+  EXPECT_TRUE(manager->isBackgroundMusicPlaying());
+  EXPECT_EQ(session->category(), host::AudioSession::kCategorySoloAmbient);
+
+  manager->setResignBehavior(VSAudioManager::kResignStop, true);
+  manager->setResignBehavior(VSAudioManager::kResignStop, true);
+  for (const char* name : names) EXPECT_EQ(center->observerCount(name), 1u) << name;
+  center->post(host::RunLoop::kWillResignActiveNotification);
+  EXPECT_FALSE(manager->isBackgroundMusicPlaying()) << "behaviour 2 stops every channel";
+  EXPECT_EQ(session->category(), host::AudioSession::kCategoryAmbient);
+  center->post(host::RunLoop::kDidBecomeActiveNotification);
+  EXPECT_EQ(session->category(), host::AudioSession::kCategorySoloAmbient) << "the mode applied again";
+  manager->rewindBackgroundMusic();
+  ASSERT_TRUE(manager->isBackgroundMusicPlaying());
+  center->post(host::RunLoop::kWillTerminateNotification);
+  EXPECT_FALSE(manager->isBackgroundMusicPlaying());
+  VSAudioManager::end();
+  for (const char* name : names) EXPECT_EQ(center->observerCount(name), 0u) << "a gone manager observes nothing";
 }
 
 TEST(AudioManagerLifeTest, TheFirstUsePostsInitialisedAndASecondAllocationEndsTheProcess) {

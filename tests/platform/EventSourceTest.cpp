@@ -208,7 +208,8 @@ TEST_F(PlatformInputTest, LosingFocusOrMinimisingCancelsEveryLiveTouch) {
   window(SDL_WINDOWEVENT_MINIMIZED);
   frame();
   EXPECT_EQ(log, (Log{"began 0@216,384", "cancelled 0@216,384"}));
-  EXPECT_EQ(EventSource::shared()->takeWindowEvents(), std::vector<host::WindowEvent>{host::WindowEvent::Minimized})
+  EXPECT_EQ(EventSource::shared()->takeWindowEvents(),
+            (std::vector<host::WindowEvent>{host::WindowEvent::FocusLost, host::WindowEvent::Minimized}))
       << "the run loop still hears of the minimise";
 }
 

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/ImageEncoder.h"
+#include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/gl/GLExtensions.h"
 #include "support/PngFile.h"
@@ -161,6 +163,47 @@ TEST(GLSurfaceHeadless, RunLoopClosesAtTheFrameLimit) {
   EXPECT_EQ(loop.run(), 0);
   EXPECT_EQ(ticks, 4);
   EXPECT_EQ(backgrounds, 1) << "the end of a headless run is a close: the background step runs";
+}
+
+// The window's focus and life-cycle go out as the application's active
+// state, each change once, and every way out of the loop posts its end.
+TEST(GLSurfaceHeadless, RunLoopPostsTheApplicationsActiveStateAndItsEnd) {
+  SurfaceSettings settings;
+  std::string error;
+  auto surface = GLSurface::create(settings, 8, 8, &error);
+  ASSERT_TRUE(surface) << error;
+  ASSERT_TRUE(EventSource::shared()->start(nullptr));
+  FixedStepClock clock;
+  RunLoop loop(&clock);
+  loop.setSurface(surface.get());
+  std::string steps;
+  loop.onEnterBackground = [&] { steps += "B"; };
+  loop.onEnterForeground = [&] { steps += "F"; };
+  NotificationCenter* center = NotificationCenter::defaultCenter();
+  const int tokens[] = {
+      center->addObserver(RunLoop::kWillResignActiveNotification, [&](const Notification&) { steps += "r"; }),
+      center->addObserver(RunLoop::kDidBecomeActiveNotification, [&](const Notification&) { steps += "a"; }),
+      center->addObserver(RunLoop::kWillTerminateNotification, [&](const Notification&) { steps += "T"; })};
+  auto push = [](Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+  };
+  for (Uint8 what : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED,
+                     SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_RESTORED,
+                     SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_CLOSE}) {
+    push(what);
+  }
+  EXPECT_EQ(loop.run(), 0);
+  EXPECT_EQ(steps, "rarBFarBT") << "focus lost and back; minimised (focus meanwhile ignored) and restored; closed";
+
+  // A quit from the game ends the run as well.
+  steps.clear();
+  loop.performOnNextTurn([&] { loop.quit(3); });
+  EXPECT_EQ(loop.run(), 3);
+  EXPECT_EQ(steps, "T");
+  for (int token : tokens) center->removeObserver(token);
 }
 
 TEST(GLSurfaceHeadless, ResizeToAnEmptySurfaceIsReportedIncomplete) {

@@ -48,7 +48,11 @@ class ContextScope {
 
 }  // namespace
 
+AudioPlayer::AudioPlayer() { AudioSession::shared()->addPlayer(this); }
+
 AudioPlayer::~AudioPlayer() {
+  // First, so the session never reaches a player on its way out.
+  AudioSession::shared()->removePlayer(this);
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _quit = true;
@@ -78,6 +82,7 @@ void AudioPlayer::closeLocked() {
   _file.close();
   _path.clear();
   _playing = false;
+  _pausedByInterruption = false;
   _decodeFrame = 0;
   _decodedToEnd = false;
 }
@@ -197,6 +202,7 @@ bool AudioPlayer::prepareToPlay() {
 
 bool AudioPlayer::play() {
   std::lock_guard<std::mutex> lock(_mutex);
+  _pausedByInterruption = false;
   if (!_context) return false;
   ContextScope scope(_context);
   if (_decodedToEnd && _queued.empty()) {
@@ -219,6 +225,7 @@ bool AudioPlayer::play() {
 
 void AudioPlayer::pause() {
   std::lock_guard<std::mutex> lock(_mutex);
+  _pausedByInterruption = false;
   if (!_context) return;
   ContextScope scope(_context);
   alSourcePause(_source);
@@ -227,6 +234,7 @@ void AudioPlayer::pause() {
 
 void AudioPlayer::stop() {
   std::lock_guard<std::mutex> lock(_mutex);
+  _pausedByInterruption = false;
   if (!_context) return;
   ContextScope scope(_context);
   const int64_t at = positionLocked();
@@ -300,6 +308,32 @@ void AudioPlayer::setCurrentTime(double seconds) {
 void AudioPlayer::setDelegate(AudioPlayerDelegate* delegate) {
   std::lock_guard<std::mutex> lock(_mutex);
   _delegate = delegate;
+}
+
+void AudioPlayer::interruptionBegan() {
+  AudioPlayerDelegate* delegate = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_context || !_playing) return;
+    ContextScope scope(_context);
+    alSourcePause(_source);
+    _playing = false;
+    _pausedByInterruption = true;
+    delegate = _delegate;
+  }
+  if (delegate) delegate->audioPlayerBeginInterruption(this);
+}
+
+void AudioPlayer::interruptionEnded() {
+  AudioPlayerDelegate* delegate = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_pausedByInterruption) return;
+    _pausedByInterruption = false;
+    delegate = _delegate;
+  }
+  // Outside the lock: the delegate plays the player again.
+  if (delegate) delegate->audioPlayerEndInterruption(this);
 }
 
 bool AudioPlayer::pumpLocked() {

@@ -30,11 +30,17 @@ class AudioPlayerDelegate {
   virtual ~AudioPlayerDelegate() = default;
   // Playback reached the end of its last loop.
   virtual void audioPlayerDidFinishPlaying(AudioPlayer* player, bool successfully) = 0;
+  // The session's interruption paused the player (main thread).
+  virtual void audioPlayerBeginInterruption(AudioPlayer* /*player*/) {}
+  // The interruption that paused the player is over and nothing has played,
+  // paused or stopped it since; it stays paused unless the delegate plays
+  // it (main thread).
+  virtual void audioPlayerEndInterruption(AudioPlayer* /*player*/) {}
 };
 
 class AudioPlayer {
  public:
-  AudioPlayer() = default;
+  AudioPlayer();
   ~AudioPlayer();
   AudioPlayer(const AudioPlayer&) = delete;
   AudioPlayer& operator=(const AudioPlayer&) = delete;
@@ -63,6 +69,11 @@ class AudioPlayer {
   void setCurrentTime(double seconds);
 
   void setDelegate(AudioPlayerDelegate* delegate);
+
+  // The audio session's interruption: a playing player pauses, and hears
+  // the end through its delegate.
+  void interruptionBegan();
+  void interruptionEnded();
 
   // Refills the source's queue; the player's thread calls it every few
   // milliseconds while playing.
@@ -102,6 +113,7 @@ class AudioPlayer {
   int64_t _decodeFrame = 0;  // next frame the decoder hands out
   bool _decodedToEnd = false;
   bool _playing = false;
+  bool _pausedByInterruption = false;  // cleared by anything that moves the player
   float _volume = 1.0f;
   int64_t _loops = 0;
   int64_t _loopsLeft = 0;

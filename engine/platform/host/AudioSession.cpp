@@ -1,14 +1,19 @@
 #include "engine/platform/host/AudioSession.h"
 
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/AudioPlayer.h"
 #include "engine/platform/host/FileIO.h"
 #include "engine/platform/host/OutputCapture.h"
+#include "engine/platform/host/RunLoop.h"
+#include "engine/platform/host/SoundServerWatch.h"
 
 namespace vane {
 namespace host {
@@ -24,6 +29,11 @@ bool fromAudioLibraries(const std::string& line) {
   }
   return false;
 }
+
+// How long the first word of the sound server may hold up the start of the
+// sound: a local server answers in milliseconds; one that does not answer
+// in time is heard later, through the run loop's turns.
+constexpr double kFirstAnswerSeconds = 2.0;
 
 // Without a sound device the audio libraries each print their own
 // complaints (a dozen lines) before the open fails, where the session says
@@ -48,6 +58,9 @@ ALCdevice* openDefaultDeviceQuietly() {
 }
 
 }  // namespace
+
+AudioSession::AudioSession() = default;
+AudioSession::~AudioSession() = default;
 
 AudioSession* AudioSession::shared() {
   static AudioSession* session = new AudioSession();  // lives as long as the process
@@ -113,12 +126,87 @@ std::string AudioSession::currentRoute() {
   return name ? std::string(name) : std::string();
 }
 
+void AudioSession::watchSoundServer() {
+  // A game without an output device is silent whatever else plays, and has
+  // said so in its one line.
+  if (_watch || !outputDevice()) return;
+  _watch = std::make_unique<SoundServerWatch>();
+  _watch->onChange = [this] {
+    _otherAudioPlaying = _watch->otherAudioPlaying();
+    if (_watch->phoneStreamPresent() && !_interrupted) {
+      beginInterruption();
+    } else if (!_watch->phoneStreamPresent() && _interrupted) {
+      endInterruption();
+    }
+  };
+  if (_watch->start(kFirstAnswerSeconds)) _turnToken = RunLoop::main()->addTurnHandler([this] { pollSoundServer(); });
+}
+
+void AudioSession::stopWatchingSoundServer() {
+  if (!_watch) return;
+  if (_turnToken) RunLoop::main()->removeTurnHandler(_turnToken);
+  _turnToken = 0;
+  const bool heldByServer = _watch->phoneStreamPresent();
+  _watch.reset();
+  _otherAudioPlaying = false;
+  if (heldByServer && _interrupted) endInterruption();
+}
+
+void AudioSession::pollSoundServer() {
+  if (_watch) _watch->poll();
+}
+
+void AudioSession::pauseOutput(bool pause) {
+  ALCdevice* device = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    device = _device;
+  }
+  // A loopback device has no clock of its own to stop and refuses; its
+  // reader decides what is rendered.
+  if (!device || !alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) return;
+  using PauseFunction = void(ALC_APIENTRY*)(ALCdevice*);
+  auto function = reinterpret_cast<PauseFunction>(
+      alcGetProcAddress(device, pause ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT"));
+  if (function) function(device);
+  alcGetError(device);
+}
+
 void AudioSession::beginInterruption() {
+  if (!_interrupted) {
+    _interrupted = true;
+    pauseOutput(true);
+    std::lock_guard<std::recursive_mutex> lock(_playersMutex);
+    for (AudioPlayer* player : _players) player->interruptionBegan();
+  }
   if (_delegate) _delegate->beginInterruption();
 }
 
 void AudioSession::endInterruption() {
+  const bool wasInterrupted = _interrupted;
+  if (wasInterrupted) {
+    _interrupted = false;
+    pauseOutput(false);
+  }
   if (_delegate) _delegate->endInterruption();
+  if (!wasInterrupted) return;
+  std::lock_guard<std::recursive_mutex> lock(_playersMutex);
+  // A delegate may open or close players while it is told: walk a copy and
+  // skip those gone meanwhile.
+  const std::vector<AudioPlayer*> players = _players;
+  for (AudioPlayer* player : players) {
+    if (std::find(_players.begin(), _players.end(), player) != _players.end()) player->interruptionEnded();
+  }
+}
+
+void AudioSession::addPlayer(AudioPlayer* player) {
+  std::lock_guard<std::recursive_mutex> lock(_playersMutex);
+  _players.push_back(player);
+}
+
+void AudioSession::removePlayer(AudioPlayer* player) {
+  std::lock_guard<std::recursive_mutex> lock(_playersMutex);
+  _players.erase(std::remove(_players.begin(), _players.end(), player), _players.end());
 }
 
 }  // namespace host

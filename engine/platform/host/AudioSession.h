@@ -1,14 +1,17 @@
 #pragma once
 // The application's audio session on Linux: which output the game's sound
 // goes to, the category of use it asked for, whether it is active, and the
-// interruptions that pause it. Linux has no session broker, so this answers
-// from what the machine tells: no other application's audio is known, and
-// interruptions arrive only through beginInterruption/endInterruption.
+// interruptions that pause it. Other applications' audio and calls are
+// known from the desktop's sound server (watchSoundServer): another
+// process's playing stream is other audio, a stream of the phone role is an
+// interruption for as long as it lasts. Without a server nothing else plays
+// and nothing interrupts, unless beginInterruption is called.
 //
 // The output is one OpenAL device, opened on first use and shared by every
 // OpenAL context of the process (effects and music each make their own).
 // With no device (no sound card, a headless machine) the session logs one
 // line and everything built on it stays silent.
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +20,9 @@ typedef struct ALCdevice_struct ALCdevice;
 
 namespace vane {
 namespace host {
+
+class AudioPlayer;
+class SoundServerWatch;
 
 class AudioSessionDelegate {
  public:
@@ -50,17 +56,38 @@ class AudioSession {
   const std::string& category() const { return _category; }
   bool setActive(bool active);
   bool isActive() const { return _active; }
-  // Whether another application's audio is playing; Linux does not say.
-  bool isOtherAudioPlaying() const { return false; }
+  // Whether another application's audio is playing, as the sound server
+  // last said; false without a server.
+  bool isOtherAudioPlaying() const { return _otherAudioPlaying; }
+  // Connects to the sound server once (waiting briefly for its first word
+  // on what plays) and from then on takes what it says at the start of
+  // every turn of the main run loop; not without an output device. Main
+  // thread.
+  void watchSoundServer();
+  // Takes in what the server said since the last call (the run loop's turn
+  // does this). Main thread.
+  void pollSoundServer();
+  // Drops the connection (an interruption it began ends); the next
+  // watchSoundServer connects afresh.
+  void stopWatchingSoundServer();
   // The name of the output in use; empty when there is none.
   std::string currentRoute();
 
   void setDelegate(AudioSessionDelegate* delegate) { _delegate = delegate; }
   AudioSessionDelegate* delegate() const { return _delegate; }
-  // Where a platform signal of an interruption is delivered; passed to the
-  // delegate.
+  // Where a platform signal of an interruption is delivered (a phone
+  // stream on the sound server, or a caller). The first begin pauses the
+  // output device, so nothing is heard, and pauses every playing player;
+  // then the delegate hears of it. The end resumes the device, tells the
+  // delegate, and then each player paused for it that nothing has moved
+  // since (its delegate decides whether it plays again). Main thread.
   void beginInterruption();
   void endInterruption();
+  bool isInterrupted() const { return _interrupted; }
+
+  // Every open player, for interruptions (the player does this itself).
+  void addPlayer(AudioPlayer* player);
+  void removePlayer(AudioPlayer* player);
 
   static constexpr const char* kCategoryAmbient = "ambient";
   static constexpr const char* kCategorySoloAmbient = "solo-ambient";
@@ -68,7 +95,9 @@ class AudioSession {
   static constexpr const char* kCategoryPlayAndRecord = "play-and-record";
 
  private:
-  AudioSession() = default;
+  AudioSession();
+  ~AudioSession();
+  void pauseOutput(bool pause);
 
   std::mutex _mutex;  // the device may be asked for from a loader thread
   ALCdevice* _device = nullptr;
@@ -79,6 +108,12 @@ class AudioSession {
   std::string _category = kCategorySoloAmbient;
   bool _active = false;
   AudioSessionDelegate* _delegate = nullptr;
+  bool _interrupted = false;
+  bool _otherAudioPlaying = false;
+  std::unique_ptr<SoundServerWatch> _watch;
+  int _turnToken = 0;  // the main run loop's, while watching
+  std::recursive_mutex _playersMutex;  // players come and go on any thread
+  std::vector<AudioPlayer*> _players;
 };
 
 }  // namespace host

@@ -236,6 +236,10 @@ void EventSource::pump() {
         switch (event.window.event) {
           case SDL_WINDOWEVENT_FOCUS_LOST:
             cancelAll(&drained);
+            _windowEvents.push_back(WindowEvent::FocusLost);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            _windowEvents.push_back(WindowEvent::FocusGained);
             break;
           case SDL_WINDOWEVENT_MINIMIZED:
             cancelAll(&drained);

@@ -17,7 +17,7 @@ namespace host {
 enum class VideoBackend { Window, Headless };
 
 // What the window asks of the application.
-enum class WindowEvent { Minimized, Restored, CloseRequested };
+enum class WindowEvent { Minimized, Restored, CloseRequested, FocusLost, FocusGained };
 
 struct SurfaceSettings {
   VideoBackend backend = VideoBackend::Headless;

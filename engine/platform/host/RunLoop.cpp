@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/NotificationCenter.h"
 
 namespace vane {
 namespace host {
@@ -55,10 +56,35 @@ void RunLoop::performOnNextTurn(std::function<void()> function) {
   if (function) _pending.push_back(std::move(function));
 }
 
+int RunLoop::addTurnHandler(std::function<void()> handler) {
+  const int token = _nextTurnToken++;
+  if (handler) _turnHandlers.emplace_back(token, std::move(handler));
+  return token;
+}
+
+void RunLoop::removeTurnHandler(int token) {
+  _turnHandlers.erase(std::remove_if(_turnHandlers.begin(), _turnHandlers.end(),
+                                     [token](const auto& entry) { return entry.first == token; }),
+                      _turnHandlers.end());
+}
+
+void RunLoop::resignActive() {
+  if (!_active) return;
+  _active = false;
+  NotificationCenter::defaultCenter()->post(kWillResignActiveNotification);
+}
+
+void RunLoop::becomeActive() {
+  if (_active || _inBackground) return;
+  _active = true;
+  NotificationCenter::defaultCenter()->post(kDidBecomeActiveNotification);
+}
+
 void RunLoop::handle(WindowEvent event) {
   switch (event) {
     case WindowEvent::Minimized:
       if (_inBackground) return;
+      resignActive();
       _inBackground = true;
       if (onEnterBackground) onEnterBackground();
       break;
@@ -66,13 +92,21 @@ void RunLoop::handle(WindowEvent event) {
       if (!_inBackground) return;
       _inBackground = false;
       if (onEnterForeground) onEnterForeground();
+      becomeActive();
       break;
     case WindowEvent::CloseRequested:
       if (!_inBackground) {
+        resignActive();
         _inBackground = true;
         if (onEnterBackground) onEnterBackground();
       }
       quit(0);
+      break;
+    case WindowEvent::FocusLost:
+      resignActive();
+      break;
+    case WindowEvent::FocusGained:
+      becomeActive();
       break;
   }
 }
@@ -84,6 +118,14 @@ void RunLoop::runOnce() {
     handle(WindowEvent::CloseRequested);
   }
   if (_quit) return;
+  if (!_turnHandlers.empty()) {
+    // A handler may add or remove handlers: walk a copy.
+    const auto handlers = _turnHandlers;
+    for (const auto& entry : handlers) {
+      entry.second();
+      if (_quit) return;
+    }
+  }
   if (!_pending.empty()) {
     std::vector<std::function<void()>> due;
     due.swap(_pending);
@@ -122,6 +164,9 @@ int RunLoop::run() {
     }
   }
   _pending.clear();
+  // Every way out of the loop: the window closed, the frame limit, a
+  // termination signal, a quit from the game.
+  NotificationCenter::defaultCenter()->post(kWillTerminateNotification);
   return _exitCode;
 }
 

@@ -2,7 +2,12 @@
 // The main thread's loop: once per display refresh (60 Hz) it takes the
 // window's events and refreshes every scheduled display link, until asked to
 // quit. It also ends the program after a frame limit (DOTVANE_FRAMES).
+// The application's active state goes out through the default notification
+// centre: will-resign-active when the window loses focus or before it goes
+// to the background, did-become-active on the way back, will-terminate
+// whenever run returns.
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/host/Clock.h"
@@ -29,6 +34,10 @@ class RunLoop {
   // The clock that paces the loop (the real one unless given).
   Clock* getClock() const { return _clock; }
 
+  static constexpr const char* kWillResignActiveNotification = "ApplicationWillResignActive";
+  static constexpr const char* kDidBecomeActiveNotification = "ApplicationDidBecomeActive";
+  static constexpr const char* kWillTerminateNotification = "ApplicationWillTerminate";
+
   // Life-cycle steps the window triggers: minimise -> background, restore ->
   // foreground, close -> background (unless already there), then quit(0).
   // Reaching the surface's frame limit and a termination signal end the run
@@ -47,6 +56,10 @@ class RunLoop {
   // the refresh after; what is still queued when run returns is dropped.
   void performOnNextTurn(std::function<void()> function);
   size_t pendingCount() const { return _pending.size(); }
+  // Runs `handler` at the start of every refresh from now on (before the
+  // queued functions), in the order added; the token removes it.
+  int addTurnHandler(std::function<void()> handler);
+  void removeTurnHandler(int token);
   // SIGTERM, SIGINT and SIGHUP, once caught, only note the request; the next refresh
   // of whichever loop runs then closes as the window would. Off puts the
   // default actions back.
@@ -54,6 +67,7 @@ class RunLoop {
   static bool terminationRequested();
   bool isQuitting() const { return _quit; }
   bool isInBackground() const { return _inBackground; }
+  bool isActive() const { return _active; }
 
   size_t getDisplayLinkCount() const { return _links.size(); }
   unsigned long long getRefreshCount() const { return _refreshes; }
@@ -63,13 +77,18 @@ class RunLoop {
   void addDisplayLink(DisplayLink* link);
   void removeDisplayLink(DisplayLink* link);
   void handle(WindowEvent event);
+  void resignActive();
+  void becomeActive();
 
   Clock* _clock;
   GLSurface* _surface = nullptr;
   std::vector<DisplayLink*> _links;
   std::vector<std::function<void()>> _pending;
+  std::vector<std::pair<int, std::function<void()>>> _turnHandlers;
+  int _nextTurnToken = 1;
   bool _quit = false;
   bool _inBackground = false;
+  bool _active = true;
   int _exitCode = 0;
   unsigned long long _refreshes = 0;
 };
