@@ -51,12 +51,12 @@ class SoundServerTest : public ::testing::Test {
     ASSERT_TRUE(server.start(dir.mkdir("server"), &error)) << error;
     env.set("PULSE_SERVER", server.address().c_str());
     // A long tone: the streams end when the test ends them, never by themselves.
-    test::ToneSpec spec;
-    spec.frequency = 8000;
-    spec.frames = 8000 * 120;
-    spec.amplitude = 0.1;
+    test::Tone sound;
+    sound.frequency = 8000;
+    sound.frames = 8000 * 120;
+    sound.amplitude = 0.1;
     tone = dir.at("tone.wav");
-    ASSERT_TRUE(test::writeTone(tone, spec));
+    ASSERT_TRUE(test::writeTone(tone, sound));
     host::AudioSession::shared()->stopWatchingSoundServer();
   }
   void TearDown() override { host::AudioSession::shared()->stopWatchingSoundServer(); }
@@ -130,10 +130,10 @@ TEST_F(SoundServerTest, ModeTwoStartedOverAnotherStreamKeepsItsMusicOffAndPlaysE
 
   const std::string music = dir.at("music.wav");
   const std::string effect = dir.at("effect.wav");
-  test::ToneSpec spec;
-  spec.frames = kRate;
-  ASSERT_TRUE(test::writeTone(music, spec));
-  ASSERT_TRUE(test::writeTone(effect, spec));
+  test::Tone sound;
+  sound.frames = kRate;
+  ASSERT_TRUE(test::writeTone(music, sound));
+  ASSERT_TRUE(test::writeTone(effect, sound));
   manager->playBackgroundMusic(music, true);
   EXPECT_FALSE(manager->isBackgroundMusicPlaying()) << "the player's music plays; ours stays off";
   EXPECT_LT(rms(output.render(4096)), test::kSilentRms);
@@ -162,9 +162,9 @@ TEST_F(SoundServerTest, APhoneStreamInterruptsUntilItEndsAndTheMusicComesBack) {
   VSAudioManager* manager = VSAudioManager::sharedManager();
   ASSERT_TRUE(manager->willPlayBackgroundMusic());
   const std::string music = dir.at("music.wav");
-  test::ToneSpec spec;
-  spec.frames = kRate;
-  ASSERT_TRUE(test::writeTone(music, spec));
+  test::Tone sound;
+  sound.frames = kRate;
+  ASSERT_TRUE(test::writeTone(music, sound));
   manager->playBackgroundMusic(music, true);
   ASSERT_TRUE(manager->isBackgroundMusicPlaying());
   EXPECT_GT(rms(output.render(4096)), 1000.0);
@@ -195,9 +195,9 @@ TEST_F(SoundServerTest, AMusicOffModeKeepsItsMusicOffAfterACall) {
   ASSERT_TRUE(output.ok());
   VSAudioManager* manager = VSAudioManager::sharedManager();
   const std::string music = dir.at("music.wav");
-  test::ToneSpec spec;
-  spec.frames = kRate;
-  ASSERT_TRUE(test::writeTone(music, spec));
+  test::Tone sound;
+  sound.frames = kRate;
+  ASSERT_TRUE(test::writeTone(music, sound));
   manager->playBackgroundMusic(music, true);
   VSLongAudioSource* other = manager->audioSourceForChannel(1);
   ASSERT_TRUE(other->load(music));

@@ -47,8 +47,8 @@ void input(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t
 void contextState(pa_context* context, void*) {
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY: {
-      const pa_sample_spec spec{PA_SAMPLE_S16LE, 8000, 1};
-      g_stream = pa_stream_new(context, "tone", &spec, nullptr);
+      const pa_sample_spec format{PA_SAMPLE_S16LE, 8000, 1};
+      g_stream = pa_stream_new(context, "tone", &format, nullptr);
       pa_stream_set_write_callback(g_stream, feed, nullptr);
       pa_stream_connect_playback(g_stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);
       break;
