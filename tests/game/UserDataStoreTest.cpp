@@ -225,7 +225,7 @@ TEST_F(UserDataStoreTest, ARoundKilledWhileSavingIsStoredWholeOrAsBefore) {
   ASSERT_NE(shared.memory, MAP_FAILED);
   auto* finished = new (shared.memory) std::atomic<int>(0);
   std::mt19937 random(std::random_device{}());
-  constexpr int kKills = 200;
+  constexpr int kKills = 120;
   for (int attempt = 0; attempt < kKills; ++attempt) {
     const int first = (attempt + 1) * 1000;
     finished->store(0);

@@ -54,8 +54,10 @@ ReadResult readWholeFile(const std::string& path, std::string* out, int* error) 
   // A folder opens too on Linux; it is not a file to read, and neither is a
   // FIFO, a device or a socket.
   if (!S_ISREG(st.st_mode)) {
-    if (error) *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (!S_ISDIR(st.st_mode)) vane::log("%s is %s, not a regular file; it is not read", path.c_str(), kindOf(st.st_mode));
+    const bool folder = S_ISDIR(st.st_mode);
+    if (error) *error = folder ? EISDIR : EINVAL;
+    // A folder is only refused (the callers that care say so); the others are named here.
+    if (!folder) vane::log("%s is %s, not a regular file; it is not read", path.c_str(), kindOf(st.st_mode));
     close(fd);
     return ReadResult::NOT_A_FILE;
   }
