@@ -1,9 +1,8 @@
 #include "game/AnalyticsClient.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <climits>
+#include <locale>
+#include <sstream>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
@@ -53,33 +52,18 @@ void AnalyticsClient::onRemoteParametersUpdated(const vane::host::AnalyticsKit::
   readRemoteParameters();
 }
 
-bool AnalyticsClient::parseRevision(const std::string& text, int* revision) {
-  const char* start = text.c_str();
-  while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r' || *start == '\f' || *start == '\v') {
-    ++start;
-  }
-  if (!((*start >= '0' && *start <= '9') ||
-        ((*start == '-' || *start == '+') && start[1] >= '0' && start[1] <= '9'))) {
-    return false;
-  }
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(start, &end, 10);
-  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
-  *revision = static_cast<int>(value);
-  return true;
+int AnalyticsClient::parseRevision(const std::string& text) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  int revision = 0;
+  in >> revision;
+  return revision;
 }
 
 void AnalyticsClient::readRemoteParameters() {
   const std::string text = kit()->getConfigParams(kLatestRevisionKey);
   if (text.empty()) return;
-  int revision = 0;
-  if (!parseRevision(text, &revision)) {
-    vane::log("remote parameter %s: \"%s\" is not a number; it stays %d", kLatestRevisionKey, text.c_str(),
-              _latestRevision);
-    return;
-  }
-  _latestRevision = revision;
+  _latestRevision = parseRevision(text);
 }
 
 std::string AnalyticsClient::chineseShareText(int score) {

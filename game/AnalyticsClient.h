@@ -41,10 +41,11 @@ class AnalyticsClient : public vane::host::AnalyticsKit::ConfigUpdateDelegate {
   // False (logged) when the file is missing or the share could not be done.
   bool shareScreenshot(bool chinese, int score, const std::string& path);
 
-  // A remote value as a revision: leading blanks, then a decimal integer
-  // (what follows it is ignored). False for a text that does not start with
-  // a number or whose number does not fit an int.
-  static bool parseRevision(const std::string& text, int* revision);
+  // A remote value as a revision, read as a stream reads an int: leading
+  // blanks skipped, a decimal integer, what follows ignored. A text that does
+  // not start with a number gives 0 (which only keeps the upgrade notice
+  // away); a number past the int range gives the nearest int limit.
+  static int parseRevision(const std::string& text);
   // The text of the simplified-Chinese share.
   static std::string chineseShareText(int score);
 

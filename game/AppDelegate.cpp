@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/FileUtils.h"
@@ -126,9 +125,13 @@ bool AppDelegate::applicationDidFinishLaunching() {
   timeval now{};
   gettimeofday(&now, nullptr);
   std::srand(seedFor(now.tv_sec));
-  // The game's draws come from their own source; two launches in one second
-  // must not open on the same board.
-  seedRandomSource(_seedGiven ? _gameSeed : std::random_device()());
+  // The game's draws come from the system's generator, so two launches never
+  // open on the same board; a given seed makes a run repeatable instead.
+  if (_seedGiven) {
+    seedRandomSource(_gameSeed);
+  } else {
+    useSystemRandomSource();
+  }
 
   configureView(view, getTargetPlatform());
   addSearchPaths(getCurrentLanguage());

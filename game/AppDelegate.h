@@ -39,8 +39,8 @@ class AppDelegate : public vane::Application {
   // low 32 bits kept.
   static uint32_t seedFor(long long seconds);
 
-  // The seed of the game's draws. Unless one is given (for a reproducible
-  // run), each launch draws it from the system's entropy source.
+  // The seed of the game's draws, for a reproducible run. Unless one is
+  // given, every draw comes from the system's generator.
   void setGameSeed(uint32_t seed);
   // DOTVANE_SEED: false with a message when it is set but is not a whole
   // number from 0 to 4294967295; `given` tells whether it was set.

@@ -2,6 +2,17 @@
 
 #include <cstdlib>
 
+int foldIntoRange(int32_t bits, int min, int max) {
+  // The span is computed in 64 bits so that no range the callers can pass overflows.
+  const int64_t span = static_cast<int64_t>(max) - min + 1;
+  const int64_t r = bits;
+  return static_cast<int>(min + std::llabs(r % span));
+}
+
+int SystemRandomSource::nextInRange(int min, int max) {
+  return foldIntoRange(static_cast<int32_t>(arc4random()), min, max);
+}
+
 SeededRandomSource::SeededRandomSource(uint32_t seed) : _engine(seed) {}
 
 void SeededRandomSource::seed(uint32_t seed) { _engine.seed(seed); }
@@ -11,12 +22,7 @@ int32_t SeededRandomSource::nextSigned32() {
   return static_cast<int32_t>(bits);
 }
 
-int SeededRandomSource::nextInRange(int min, int max) {
-  // The span is computed in 64 bits so that no range the callers can pass overflows.
-  const int64_t span = static_cast<int64_t>(max) - min + 1;
-  const int64_t r = nextSigned32();
-  return static_cast<int>(min + std::llabs(r % span));
-}
+int SeededRandomSource::nextInRange(int min, int max) { return foldIntoRange(nextSigned32(), min, max); }
 
 ScriptedRandomSource::ScriptedRandomSource(std::initializer_list<int> values) {
   for (int v : values) push(v);
@@ -50,16 +56,25 @@ int ScriptedRandomSource::nextInRange(int min, int max) {
 
 namespace {
 
-SeededRandomSource& defaultSource() {
+SystemRandomSource& systemSource() {
+  static SystemRandomSource source;
+  return source;
+}
+
+SeededRandomSource& seededSource() {
   static SeededRandomSource source;
   return source;
 }
 
+RandomSource* g_default = nullptr;  // the system's generator when null
 RandomSource* g_current = nullptr;
 
 }  // namespace
 
-RandomSource& currentRandomSource() { return g_current ? *g_current : defaultSource(); }
+RandomSource& currentRandomSource() {
+  if (g_current) return *g_current;
+  return g_default ? *g_default : systemSource();
+}
 
 RandomSource* setRandomSource(RandomSource* source) {
   RandomSource* previous = g_current;
@@ -67,4 +82,9 @@ RandomSource* setRandomSource(RandomSource* source) {
   return previous;
 }
 
-void seedRandomSource(uint32_t seed) { defaultSource().seed(seed); }
+void seedRandomSource(uint32_t seed) {
+  seededSource().seed(seed);
+  g_default = &seededSource();
+}
+
+void useSystemRandomSource() { g_default = nullptr; }

@@ -15,8 +15,20 @@ class RandomSource {
   virtual int nextInRange(int min, int max) = 0;
 };
 
-// The source the game runs on: a seeded 32-bit engine whose bits are folded
-// into the range by a signed remainder.
+// Folds 32 random bits, read as a signed integer, into [min, max]: min plus
+// the magnitude of their signed (truncating) remainder by the range's size.
+int foldIntoRange(int32_t bits, int min, int max);
+
+// The source the game runs on: 32 bits from the system's cryptographic
+// generator per draw, folded into the range. Nothing can make it repeat, and
+// a forked process draws its own numbers.
+class SystemRandomSource : public RandomSource {
+ public:
+  int nextInRange(int min, int max) override;
+};
+
+// A seeded 32-bit engine folded the same way: the source of a reproducible
+// run (DOTVANE_SEED) and of tests that want the same draws every time.
 class SeededRandomSource : public RandomSource {
  public:
   explicit SeededRandomSource(uint32_t seed = 5489u);
@@ -65,13 +77,16 @@ class ScriptedRandomSource : public RandomSource {
   std::string _problems;
 };
 
-// The source every draw goes through; the seeded one unless replaced.
+// The source every draw goes through: the default one unless replaced.
 RandomSource& currentRandomSource();
 // Installs `source` (not owned) and returns the one it replaces; null puts the
-// seeded default back.
+// default back.
 RandomSource* setRandomSource(RandomSource* source);
-// Reseeds the default source (the application seeds it from the time of day).
+// Makes the default the seeded engine, started from `seed`, so that the run's
+// draws repeat from run to run.
 void seedRandomSource(uint32_t seed);
+// Makes the default the system's generator again (as at start).
+void useSystemRandomSource();
 
 // Installs a source for the lifetime of a scope.
 class ScopedRandomSource {

@@ -68,11 +68,14 @@ int UserDataStore::getRoundUndoCount() {
 }
 
 void UserDataStore::saveRound(const std::string& boardText, int score, int luckyCount, int undoCount) {
-  vane::UserDefault* store = prefs();
-  store->setStringForKey(kRoundMapString, boardText);
-  store->setIntegerForKey(kRoundScore, score <= 0 ? 0 : score);
-  store->setIntegerForKey(kRoundLuckyCount, inRangeOrZero(luckyCount, 0, kMaxLuckyCount));
-  store->setIntegerForKey(kRoundUndoCount, inRangeOrZero(undoCount, 0, kMaxUndoCount));
+  // One write for the four: a process killed mid-save must not leave the
+  // new board beside the old score or counts.
+  prefs()->setValuesForKeys({
+      {kRoundMapString, vane::DataValue(boardText)},
+      {kRoundScore, vane::DataValue(score <= 0 ? 0 : score)},
+      {kRoundLuckyCount, vane::DataValue(inRangeOrZero(luckyCount, 0, kMaxLuckyCount))},
+      {kRoundUndoCount, vane::DataValue(inRangeOrZero(undoCount, 0, kMaxUndoCount))},
+  });
 }
 
 void UserDataStore::clearRound() { saveRound("", 0, 0, 0); }

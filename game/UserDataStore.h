@@ -1,8 +1,9 @@
 #pragma once
 // Everything the game keeps between launches: sound switches, records, the
 // guide and rating flags, the install date and the saved round. Each call
-// reads or writes one key of the engine's preferences (no cache), which
-// writes every change to disk before returning.
+// reads or writes one key of the engine's preferences (no cache; a saved
+// round writes its four at once), which writes every change to disk before
+// returning.
 #include <string>
 
 class UserDataStore {
@@ -40,8 +41,9 @@ class UserDataStore {
   int getRoundLuckyCount();
   int getRoundUndoCount();
 
-  // Writes the board text, score, lucky count and undo count, in that
-  // order; out-of-range numbers are stored as 0 (as is a score of 0 or less).
+  // Writes the board text, score, lucky count and undo count in one write of
+  // the preferences file, so they are on disk together or not at all;
+  // out-of-range numbers are stored as 0 (as is a score of 0 or less).
   void saveRound(const std::string& boardText, int score, int luckyCount, int undoCount);
   // Saves an empty round: empty text and 0, 0, 0.
   void clearRound();

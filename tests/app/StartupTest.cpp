@@ -1,15 +1,21 @@
 // The dotvane program started as a player starts it, headless: the splash,
 // the start screen, a tap on play, a path drawn on the board, and the end of
 // the run, which saves the round on its way out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/platform/linux/UserDefault.h"
@@ -26,8 +32,11 @@ namespace test {
 namespace {
 
 // Runs the program with `overrides` on top of this process's environment;
-// the exit status, or -1 when it did not exit normally.
-int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& overrides) {
+// the exit status, or -1 when it did not exit normally. With `output` its
+// standard output goes to that file. With `hangGuardSeconds` a program still
+// running after that long is killed (-1).
+int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& overrides,
+               const std::string& output = {}, int hangGuardSeconds = 0) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -41,9 +50,31 @@ int runProgram(const std::vector<std::string>& args, const std::vector<std::stri
   argv.push_back(nullptr);
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   pid_t pid = 0;
-  if (posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
+  if (hangGuardSeconds > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(hangGuardSeconds);
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << args[0] << " still ran after " << hangGuardSeconds << " s and was killed";
+      return -1;
+    }
+    if (done != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
@@ -73,7 +104,8 @@ class Startup : public ::testing::Test {
     UserDefault::destroyInstance();
     return value;
   }
-  int run(const std::string& script, int frames, const std::vector<std::string>& args = {}) {
+  int run(const std::string& script, int frames, const std::vector<std::string>& args = {},
+          const std::string& output = {}, int hangGuardSeconds = 0) {
     const std::string scriptFile = _home.write("touches.txt", script);
     std::vector<std::string> argv = {DOTVANE_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -83,7 +115,8 @@ class Startup : public ::testing::Test {
                              "DOTVANE_TOUCH_SCRIPT=" + scriptFile, "HOME=" + _home.path(),
                              "XDG_CONFIG_HOME=" + _home.at("config"), "XDG_CACHE_HOME=" + _home.at("cache"),
                              "XDG_DATA_HOME=" + _home.at("data"), "XDG_STATE_HOME=" + _home.at("state"),
-                             "XDG_PICTURES_DIR=" + _home.at("pictures")});
+                             "XDG_PICTURES_DIR=" + _home.at("pictures")},
+                      output, hangGuardSeconds);
   }
   std::string screen() const { return _home.at("screen.png"); }
 
@@ -142,6 +175,37 @@ TEST_F(Startup, BadInputStopsBeforeAnythingRuns) {
   EXPECT_EQ(runProgram({DOTVANE_EXE}, {"DOTVANE_VIDEO=headless", "DOTVANE_SEED=x", "DOTVANE_FRAMES=5",
                                        "XDG_CONFIG_HOME=" + _home.at("config")}),
             1);
+}
+
+// FIFOs stand where the program reads its preferences, service settings,
+// remote parameters and leaderboards: none of them is waited on (a read
+// that opened one would wait for a writer forever). Each is refused in one
+// line, the damaged preferences are moved aside, and the run ends as usual.
+TEST_F(Startup, FifosInPlaceOfItsFilesAreRefusedAndTheRunGoesOn) {
+  const std::vector<std::string> fifos = {_home.at("config/dotvane/preferences.plist"),
+                                          _home.at("config/dotvane/services.plist"),
+                                          _home.at("config/dotvane/remote-parameters.plist"),
+                                          _home.at("data/dotvane/leaderboards.plist")};
+  _home.mkdir("config/dotvane");
+  _home.mkdir("data/dotvane");
+  for (const std::string& fifo : fifos) ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+  // The run takes seconds even under the sanitizers on a busy machine; a
+  // read that waited would never end.
+  const std::string output = _home.at("output.txt");
+  ASSERT_EQ(run("", 30, {}, output, 300), 0);
+  const std::string logged = slurp(output);
+  const std::string refused = _home.at("config/dotvane/preferences.plist") + " is a FIFO, not a regular file";
+  EXPECT_NE(logged.find(refused), std::string::npos) << logged;
+  // The preferences start anew in a regular file; the FIFO lies aside.
+  struct stat st {};
+  ASSERT_EQ(stat(fifos[0].c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  int asideFifos = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(_home.at("config/dotvane"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("preferences.plist.damaged-", 0) == 0 && entry.is_fifo()) ++asideFifos;
+  }
+  EXPECT_EQ(asideFifos, 1);
 }
 
 }  // namespace

@@ -268,7 +268,8 @@ TEST(BoardRulesText, RoundTripsEveryBoard) {
   for (int x = 0; x < 5; ++x)
     for (int y = 0; y < 5; ++y) full[x][y] = 1 + (x * 5 + y) % 20;
   boards.push_back(full);
-  seedRandomSource(3u);
+  SeededRandomSource seeded(3u);
+  ScopedRandomSource scope(seeded);
   for (int i = 0; i < 50; ++i) {
     Board b = BoardRules::makeEmptyBoard();
     BoardRules::fillNewNumbers(b, i % 26);

@@ -3,6 +3,7 @@
 // the feedback link and the language test.
 #include "game/BoardTestSupport.h"
 
+#include <climits>
 #include <fstream>
 #include <sstream>
 
@@ -119,7 +120,7 @@ TEST_F(ServicesTest, SignInAnswersComeBackAsCustomEvents) {
   EXPECT_EQ(events, (std::vector<std::string>{"onGameServiceConnected", "onGameServiceConnectionFailed"}));
 }
 
-TEST_F(ServicesTest, LatestRevisionFollowsUsableRemoteValuesOnly) {
+TEST_F(ServicesTest, LatestRevisionIsReadAsAStreamReadsAnInt) {
   AnalyticsClient* client = AnalyticsClient::getInstance();
   host::AnalyticsKit* kit = host::AnalyticsKit::shared();
   std::remove(kit->parametersFile().c_str());
@@ -131,9 +132,12 @@ TEST_F(ServicesTest, LatestRevisionFollowsUsableRemoteValuesOnly) {
     const char* value;
     int revision;
   };
-  // Each refresh lands on the tick; a value that is no number keeps the old one.
-  const Case cases[] = {{"1005", 1005}, {"", 1005}, {" 1006x", 1006}, {"abc", 1006}, {"99999999999", 1006},
-                        {"-3", -3},     {"1004", 1004}};
+  // Each refresh lands on the tick. Leading blanks are skipped and what
+  // follows the number ignored; a text that starts with no number reads 0, one
+  // past the int range the int limit; only an empty value keeps the old one.
+  const Case cases[] = {{"  42", 42},         {"42abc", 42},   {"", 42},   {"abc", 0},
+                        {"1005", 1005},       {"", 1005},      {" ", 0},   {"99999999999", INT_MAX},
+                        {"-99999999999", INT_MIN}, {"-7", -7}, {"+1006", 1006}, {"1004", 1004}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     writeRevision(c.value);

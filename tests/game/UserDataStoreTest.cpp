@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <thread>
 
 #include "engine/platform/linux/UserDefault.h"
 #include "game/UserDataStore.h"
@@ -174,6 +182,86 @@ TEST_F(UserDataStoreTest, ASavedRoundSurvivesAProcessThatDiesRightAfterSaving) {
   EXPECT_EQ(_store->getRoundLuckyCount(), 1);
   EXPECT_EQ(_store->getRoundUndoCount(), 9);
   EXPECT_EQ(_store->getBestScore(), 77);
+}
+
+// The round a killed saver may leave: save n writes the board that n names
+// (base-21 digits in its first cells), score n, lucky n % 4 and undo n % 11.
+std::string boardNamedBy(int n) {
+  std::string text;
+  for (int k = 0; k < 25; ++k) {
+    if (k) text += '-';
+    text += std::to_string(n % 21);
+    n /= 21;
+  }
+  return text;
+}
+
+// A child process saves rounds one after another and is killed (SIGKILL) at
+// a random moment of its saves, again and again: every time, the stored
+// board, score and counts belong to one and the same save.
+TEST_F(UserDataStoreTest, ARoundKilledWhileSavingIsStoredWholeOrAsBefore) {
+  // The preferences in memory where the system has such a folder: a kill,
+  // unlike a power cut, loses no written page, and without the flushes to a
+  // disk the kills come many times faster.
+  ScopedEnv memoryTemp("TMPDIR", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR"));
+  const ScratchDir folder;
+  ScopedEnv config("XDG_CONFIG_HOME", folder.path().c_str());
+  relaunch();
+
+  // The length of one save on this machine, now: the kills are spread over
+  // the first few saves of each child, whatever the machine's speed.
+  const auto calibrationStart = std::chrono::steady_clock::now();
+  constexpr int kCalibrationSaves = 20;
+  for (int n = 1; n <= kCalibrationSaves; ++n) _store->saveRound(boardNamedBy(n), n, n % 4, n % 11);
+  const auto oneSave = (std::chrono::steady_clock::now() - calibrationStart) / kCalibrationSaves;
+
+  // Saves finished by the current child, counted where the parent sees them.
+  struct SharedCount {
+    void* memory = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ~SharedCount() {
+      if (memory != MAP_FAILED) munmap(memory, sizeof(std::atomic<int>));
+    }
+  } shared;
+  ASSERT_NE(shared.memory, MAP_FAILED);
+  auto* finished = new (shared.memory) std::atomic<int>(0);
+  std::mt19937 random(std::random_device{}());
+  constexpr int kKills = 120;
+  for (int attempt = 0; attempt < kKills; ++attempt) {
+    const int first = (attempt + 1) * 1000;
+    finished->store(0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Bounded, should the parent be gone.
+      for (int n = first; n < first + 999; ++n) {
+        UserDataStore::getInstance()->saveRound(boardNamedBy(n), n, n % 4, n % 11);
+        finished->fetch_add(1);
+      }
+      _exit(0);
+    }
+    // Once the first save is on disk, a kill somewhere in the next three.
+    const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (finished->load() == 0 && std::chrono::steady_clock::now() < hangGuard) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    const bool started = finished->load() > 0;
+    const long long oneSaveUs = std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count();
+    const long long waitedUs = std::uniform_int_distribution<long long>(0, 3 * oneSaveUs)(random);
+    if (started) std::this_thread::sleep_for(std::chrono::microseconds(waitedUs));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(started) << "kill " << attempt << ": the child saved nothing in 60 s";
+
+    relaunch();
+    const int score = _store->getRoundScore();
+    SCOPED_TRACE(testing::Message() << "kill " << attempt << " after " << finished->load() << " saves and " << waitedUs
+                                    << " us; stored score " << score);
+    ASSERT_GE(score, first) << "the child's first save is not on disk";
+    ASSERT_EQ(_store->getRoundMapString(), boardNamedBy(score));
+    ASSERT_EQ(_store->getRoundLuckyCount(), score % 4);
+    ASSERT_EQ(_store->getRoundUndoCount(), score % 11);
+  }
 }
 
 TEST_F(UserDataStoreTest, SettingsFromTheOldFileAreTakenOver) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "game/RandomSource.h"
@@ -29,7 +31,6 @@ TEST(GenerateRandomInRange, PassesBoundsToTheSourceAndReturnsItsDraw) {
 }
 
 TEST(GenerateRandomInRange, OneAndTwoComeAboutEquallyOften) {
-  seedRandomSource(20240601u);
   std::map<int, int> counts;
   for (int i = 0; i < 10000; ++i) ++counts[generate_random_in_range(1, 2)];
   ASSERT_EQ(counts.size(), 2u);
@@ -38,7 +39,6 @@ TEST(GenerateRandomInRange, OneAndTwoComeAboutEquallyOften) {
 }
 
 TEST(GenerateRandomInRange, StaysInsideEveryRangeTheGameUses) {
-  seedRandomSource(7u);
   const std::pair<int, int> ranges[] = {{0, 1}, {1, 2}, {0, 24}, {0, 99}, {3, 10}, {1, 1920}, {1410, 1920},
                                         {0, INT_MAX - 1}, {INT_MAX - 1, INT_MAX}};
   for (const auto& range : ranges) {
@@ -59,6 +59,61 @@ TEST(GenerateRandomInRange, ReseedingRepeatsTheSequence) {
   for (int i = 0; i < 20; ++i) first.push_back(generate_random_in_range(0, 1000));
   seedRandomSource(99u);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(generate_random_in_range(0, 1000), first[i]);
+  useSystemRandomSource();
+}
+
+// The default draws come from the system's generator: two processes forked
+// from the same one (so holding the same state) still draw their own numbers,
+// where any seeded engine would repeat the same sequence in both.
+TEST(GenerateRandomInRange, ForkedProcessesDrawTheirOwnNumbers) {
+  auto drawInChild = [] {
+    int fds[2];
+    if (pipe(fds) != 0) return std::string("no pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      std::string drawn;
+      for (int i = 0; i < 16; ++i) drawn += std::to_string(generate_random_in_range(0, 1000000)) + " ";
+      const ssize_t written = write(fds[1], drawn.data(), drawn.size());
+      _exit(written == static_cast<ssize_t>(drawn.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string drawn;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) drawn.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return std::string("the child failed");
+    }
+    return drawn;
+  };
+  generate_random_in_range(0, 1);  // whatever state the source keeps exists before the forks
+  const std::string first = drawInChild();
+  const std::string second = drawInChild();
+  ASSERT_EQ(std::count(first.begin(), first.end(), ' '), 16) << first;
+  ASSERT_EQ(std::count(second.begin(), second.end(), ' '), 16) << second;
+  EXPECT_NE(first, second);
+}
+
+// 32 bits read as a signed integer become min + |r rem n| (n = max + 1 - min,
+// the remainder truncating), so negative draws land in the range too.
+TEST(GenerateRandomInRange, BitsAreFoldedByTheirSignedRemainder) {
+  struct Case {
+    int32_t bits;
+    int min, max;
+    int folded;
+  };
+  const Case cases[] = {
+      {7, 0, 2, 1},          {-7, 0, 2, 1},          {-5, 3, 10, 8},
+      {6, 1, 2, 1},          {-1, 100, 500, 101},    {INT32_MIN, 0, 1, 0},
+      {INT32_MAX, 0, INT_MAX - 1, 0}, {INT32_MIN, 0, INT_MAX - 1, 1}, {INT32_MIN, INT_MAX - 1, INT_MAX, INT_MAX - 1},
+      {-401, 100, 500, 100}, {-400, 100, 500, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " into [" << c.min << ", " << c.max << "]");
+    EXPECT_EQ(foldIntoRange(c.bits, c.min, c.max), c.folded);
+  }
 }
 
 TEST(GenerateRandomInRangeDeathTest, BadBoundsEndTheProcessNamingTheCheck) {

@@ -135,22 +135,29 @@ TEST(ImageSave, JpegDecodesWithinASmallErrorAndHasNoAlpha) {
   EXPECT_LE(total / (32.0 * 16 * 3), 2.0);
 }
 
-// The format follows the extension of the file's own name, in any case; a
-// name without a known extension is refused and nothing is written.
-TEST(ImageSave, TheFormatFollowsTheExtension) {
+// PNG when the lower-cased path holds ".png" anywhere, a folder's name
+// included; JPEG for every other path, a name without an extension too. The
+// file written is told by its leading bytes.
+TEST(ImageSave, APathHoldingDotPngWritesPngAndAnyOtherJpeg) {
   struct Case {
     const char* name;
     bool saved;
     const std::string* magic;
   };
   const Case cases[] = {
-      {"upper.PNG", true, &kPngMagic},     {"plain.jpeg", true, &kJpegMagic},
-      {"Mixed.JpG", true, &kJpegMagic},    {"in.png.folder/shot.jpg", true, &kJpegMagic},
-      {"shot.png.bak", false, nullptr},   {"noextension", false, nullptr},
-      {"picture.bmp", false, nullptr},    {"dot.png/", false, nullptr},
+      {"a.PNG", true, &kPngMagic},
+      {"x.png/shot", true, &kPngMagic},  // x.png is a folder
+      {"shot", true, &kJpegMagic},
+      {"a.jpg", true, &kJpegMagic},
+      {"Mixed.JpG", true, &kJpegMagic},
+      {"in.Png.folder/shot.jpg", true, &kPngMagic},
+      {"shot.png.bak", true, &kPngMagic},
+      {"picture.bmp", true, &kJpegMagic},
+      {"dot.png/", false, nullptr},  // no file name: nothing written, and said so
   };
   ScratchDir dir;
-  dir.mkdir("in.png.folder");
+  dir.mkdir("x.png");
+  dir.mkdir("in.Png.folder");
   Held image;
   makeRaw(image.image, 4, 4, false, gradient);
   for (const Case& c : cases) {
@@ -160,7 +167,7 @@ TEST(ImageSave, TheFormatFollowsTheExtension) {
     if (c.saved) {
       EXPECT_TRUE(startsWith(test::slurp(path), *c.magic));
     } else {
-      EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_FALSE(std::filesystem::is_regular_file(path));
     }
   }
 }

@@ -226,7 +226,8 @@ TEST_F(RenderTextureTest, AutoDrawRedrawsTheChildrenEachFrame) {
 }
 
 // Saving goes to the writable folder at render time; the callback says
-// whether the file was written, and the format follows the extension.
+// whether the file was written, and the name picks the format (PNG for a
+// name holding ".png", JPEG for the others).
 TEST_F(RenderTextureTest, SaveToFileWritesAtRenderTimeAndReportsTheOutcome) {
   ScratchDir home;
   ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
@@ -238,7 +239,8 @@ TEST_F(RenderTextureTest, SaveToFileWritesAtRenderTimeAndReportsTheOutcome) {
     bool written;
     int colourType;  // 6: RGBA, 2: RGB, 0: not a PNG
   };
-  const Case cases[] = {{"shot.png", true, 6}, {"shot-rgb.png", true, 2}, {"shot.JPG", true, 0}, {"shot.gif", false, 0}};
+  const Case cases[] = {{"shot.png", true, 6},  {"shot-rgb.png", true, 2},       {"shot.JPG", true, 0},
+                        {"shot.gif", true, 0},  {"no-folder/shot.png", false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string expectedPath = FileUtils::getInstance()->getWritablePath() + c.name;

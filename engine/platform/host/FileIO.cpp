@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/foundation/Log.h"
+
 namespace vane {
 namespace host {
 namespace FileIO {
@@ -17,6 +19,13 @@ namespace {
 bool fail(std::string* error, const std::string& message) {
   if (error) *error = message;
   return false;
+}
+
+const char* kindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
 }
 
 std::string folderOf(const std::string& path) {
@@ -29,15 +38,26 @@ std::string folderOf(const std::string& path) {
 
 ReadResult readWholeFile(const std::string& path, std::string* out, int* error) {
   out->clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a FIFO for reading would wait for a writer
+  // forever. Regular files ignore the flag, so the reads below block as usual.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (error) *error = errno;
     return errno == ENOENT ? ReadResult::MISSING : ReadResult::FAILED;
   }
   struct stat st;
-  // A folder opens too on Linux; it is not a file to read.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (error) *error = EISDIR;
+  if (fstat(fd, &st) != 0) {
+    if (error) *error = errno;
+    close(fd);
+    return ReadResult::FAILED;
+  }
+  // A folder opens too on Linux; it is not a file to read, and neither is a
+  // FIFO, a device or a socket.
+  if (!S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    if (error) *error = folder ? EISDIR : EINVAL;
+    // A folder is only refused (the callers that care say so); the others are named here.
+    if (!folder) vane::log("%s is %s, not a regular file; it is not read", path.c_str(), kindOf(st.st_mode));
     close(fd);
     return ReadResult::NOT_A_FILE;
   }

@@ -3,8 +3,8 @@
 // An atomic write goes to a temporary file beside the target (the target's
 // name plus ".XXXXXX"), is flushed to disk, renamed over the target, and the
 // folder is flushed too, so after a crash the target holds the old bytes or
-// the new ones, never a mix. Uses nothing but the C library, so every layer
-// may call it.
+// the new ones, never a mix. Uses nothing but the C library and the engine's
+// log, so every layer above the log may call it.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -16,7 +16,9 @@ namespace FileIO {
 enum class ReadResult { OK, MISSING, NOT_A_FILE, FAILED };
 
 // Reads the regular file at `path` whole into `out` (replaced). `error` gets
-// errno of a failure when given.
+// errno of a failure when given. Anything but a regular file is NOT_A_FILE
+// (error EISDIR for a folder, EINVAL for the others), found without waiting:
+// a FIFO there never blocks the read. A FIFO, device or socket is logged.
 ReadResult readWholeFile(const std::string& path, std::string* out, int* error = nullptr);
 
 // Writes through `write` (which answers whether it wrote everything) and

@@ -145,13 +145,17 @@ void PreferencesStore::load() {
   _stamp = stampOfFile();
   std::string bytes;
   int error = 0;
-  switch (FileIO::readWholeFile(_path, &bytes, &error)) {
+  const ReadResult result = FileIO::readWholeFile(_path, &bytes, &error);
+  switch (result) {
     case ReadResult::MISSING:
       _loadState = LoadState::FRESH;
       return;
     case ReadResult::NOT_A_FILE:
     case ReadResult::FAILED:
-      vane::log("cannot read the preferences file %s: %s", _path.c_str(), std::strerror(error));
+      // The reader itself has said why it refused a FIFO, a device or a socket.
+      if (result == ReadResult::FAILED || error == EISDIR) {
+        vane::log("cannot read the preferences file %s: %s", _path.c_str(), std::strerror(error));
+      }
       moveAside("unreadable", "the preferences start empty");
       return;
     case ReadResult::OK:
@@ -224,12 +228,22 @@ const DataValue* PreferencesStore::objectForKey(const std::string& key) {
 
 bool PreferencesStore::setObject(const std::string& key, const DataValue& value) {
   refresh();
+  store(key, value);
+  return synchronize();
+}
+
+bool PreferencesStore::setObjects(const ValueMap& values) {
+  refresh();
+  for (const auto& entry : values) store(entry.first, entry.second);
+  return synchronize();
+}
+
+void PreferencesStore::store(const std::string& key, const DataValue& value) {
   auto it = _values.find(key);
-  if (it != _values.end() && sameValue(it->second, value)) return synchronize();
+  if (it != _values.end() && sameValue(it->second, value)) return;
   _values[key] = value;
   _changedKeys.insert(key);
   _dirty = true;
-  return synchronize();
 }
 
 bool PreferencesStore::removeObject(const std::string& key) {

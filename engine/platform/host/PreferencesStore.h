@@ -62,6 +62,10 @@ class PreferencesStore {
   // kept and written with the next change or synchronize) or the store is
   // unusable.
   bool setObject(const std::string& key, const DataValue& value);
+  // Stores every value and writes the file once: on disk they all change
+  // together (a process killed meanwhile leaves all of them or none). The
+  // answer is setObject's.
+  bool setObjects(const ValueMap& values);
   bool removeObject(const std::string& key);
 
   // Writes any change not on disk yet; true when nothing is left unsaved.
@@ -85,6 +89,8 @@ class PreferencesStore {
   FileStamp stampOfFile() const;
 
   void load();
+  // Puts one value in memory, marked for the next write (unless it is stored already).
+  void store(const std::string& key, const DataValue& value);
   // Takes in what another process wrote since this store last read or wrote
   // the file, keeping this store's unsaved changes on top.
   void refresh();

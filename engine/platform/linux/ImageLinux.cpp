@@ -14,14 +14,12 @@ namespace {
 
 using host::ImageEncoder;
 
-// The lower-cased extension of the path's last component, without its dot.
-std::string extensionOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
+// PNG when the lower-cased path holds ".png" anywhere (in a folder's name
+// too), JPEG for everything else, a name without an extension included.
+ImageEncoder::FileFormat formatFor(const std::string& path) {
+  std::string lower = path;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower.find(".png") != std::string::npos ? ImageEncoder::FileFormat::PNG : ImageEncoder::FileFormat::JPEG;
 }
 
 // Bytes per pixel of the formats that can be saved; 0 for the others.
@@ -50,16 +48,7 @@ uint8_t unpremultiply(uint8_t colour, uint8_t alpha) {
 }  // namespace
 
 bool Image::saveToFile(const std::string& path, bool toRGB) {
-  const std::string ext = extensionOf(path);
-  ImageEncoder::FileFormat fileFormat;
-  if (ext == "png") {
-    fileFormat = ImageEncoder::FileFormat::PNG;
-  } else if (ext == "jpg" || ext == "jpeg") {
-    fileFormat = ImageEncoder::FileFormat::JPEG;
-  } else {
-    log("cannot save %s: the name must end in .png, .jpg or .jpeg", path.c_str());
-    return false;
-  }
+  const ImageEncoder::FileFormat fileFormat = formatFor(path);
   const int in = sourceChannels(_renderFormat);
   if (in == 0 || !_data || _width <= 0 || _height <= 0) {
     log("cannot save %s: the image holds no uncompressed 8-bit pixels", path.c_str());

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
@@ -116,12 +118,32 @@ bool UserDefault::migrate(const char* key, Store store) {
 }
 
 bool UserDefault::setValue(const char* key, const DataValue& value) {
-  if (!_store->setObject(key, value)) {
-    vane::log("the preference \"%s\" is not on disk yet", key);
+  return setValuesForKeys(ValueMap{{key, value}});
+}
+
+bool UserDefault::setValuesForKeys(const ValueMap& values) {
+  ValueMap valid;
+  for (const auto& entry : values) {
+    if (validKey(entry.first.c_str())) valid.insert(entry);
+  }
+  if (valid.empty()) return false;
+  if (!_store->setObjects(valid)) {
+    std::vector<std::string> keys;
+    for (const auto& entry : valid) keys.push_back("\"" + entry.first + "\"");
+    std::sort(keys.begin(), keys.end());
+    std::string names;
+    for (const std::string& k : keys) names += (names.empty() ? "" : ", ") + k;
+    vane::log(keys.size() == 1 ? "the preference %s is not on disk yet" : "the preferences %s are not on disk yet",
+              names.c_str());
     return false;
   }
+  // Only now that the new values are on disk may the old file lose its copies.
   LegacyPreferences doc;
-  if (loadLegacy(doc) && doc.removeAll(key) > 0) saveLegacy(doc);
+  if (loadLegacy(doc)) {
+    int removed = 0;
+    for (const auto& entry : valid) removed += doc.removeAll(entry.first.c_str());
+    if (removed > 0) saveLegacy(doc);
+  }
   return true;
 }
 

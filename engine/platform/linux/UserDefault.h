@@ -34,6 +34,11 @@ class UserDefault {
   void setBoolForKey(const char* key, bool value);
   void setIntegerForKey(const char* key, int value);
   void setStringForKey(const char* key, const std::string& value);
+  // Several values (booleans, integers, strings) written to disk in one
+  // replacement of the file, so a process killed meanwhile leaves all of them
+  // or none; a single setter writes at once as well. Entries with an empty
+  // key are refused. True when the values are on disk.
+  bool setValuesForKeys(const ValueMap& values);
 
   // Writes any change a failed write left behind; true when all is on disk.
   bool flush();
