@@ -239,13 +239,15 @@ class PlistIOTestData : public ::testing::Test {
   }
 };
 
+// Every well-formed file of the shared property lists.
+const char* const kRealFiles[] = {
+    "TestSummaries.plist", "airplay.xml", "sample-app-info.plist", "sample-basic.plist", "sample2.plist",
+    "utf8data.xml", "xml-comments.plist", "unusual/s01.plist", "unusual/s03.plist", "unusual/s04.plist",
+    "unusual/s11.plist",
+};
+
 TEST_F(PlistIOTestData, EveryRealFileReadsAsADictionary) {
-  const char* files[] = {
-      "TestSummaries.plist", "airplay.xml", "sample-app-info.plist", "sample-basic.plist", "sample2.plist",
-      "utf8data.xml", "xml-comments.plist", "unusual/s01.plist", "unusual/s03.plist", "unusual/s04.plist",
-      "unusual/s11.plist",
-  };
-  for (const char* file : files) {
+  for (const char* file : kRealFiles) {
     SCOPED_TRACE(file);
     mapOf(file);
   }
@@ -510,12 +512,7 @@ TEST(PlistIOBinary, ListsThatExpandBeyondReasonAreRefused) {
 }
 
 TEST_F(PlistIOTestData, RealFilesReadAsTheirBinaryTwins) {
-  const char* files[] = {
-      "TestSummaries.plist", "airplay.xml", "sample-app-info.plist", "sample-basic.plist", "sample2.plist",
-      "utf8data.xml", "xml-comments.plist", "unusual/s01.plist", "unusual/s03.plist", "unusual/s04.plist",
-      "unusual/s11.plist",
-  };
-  for (const char* file : files) {
+  for (const char* file : kRealFiles) {
     SCOPED_TRACE(file);
     const std::string xml = test::slurp(test::testDataPath(std::string("plist/") + file));
     const std::string binary = binaryOf(xml);
