@@ -489,6 +489,8 @@ TEST(PlistIOBinary, ListsThatExpandBeyondReasonAreRefused) {
       {"doubling", binaryList(doubling), true},
       {"deep", binaryList(deep), true},
       {"cycle", binaryList({arrayOf(1, 1), arrayOf(1, 0)}), true},
+      {"nul in a key", binaryList({std::string("\xd1\x00\x01\x00\x02", 5), std::string("\x53k\0y", 4), "\x09"}), true},
+      {"nul in a string", binaryList({std::string("\x62\x00a\x00\x00", 5)}), true},
       {"shared", binaryList(fine), false},
   };
   for (const auto& c : cases) {

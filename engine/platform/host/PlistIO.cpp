@@ -422,11 +422,9 @@ using Tree = std::unique_ptr<void, TreeFree>;
 bool fromNode(plist_t node, DataValue* out) {
   switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-      // Text up to a NUL byte, as XML cannot carry one.
-      char* text = nullptr;
-      plist_get_string_val(node, &text);
-      *out = DataValue(std::string(text ? text : ""));
-      std::free(text);
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      *out = DataValue(text ? std::string(text, length) : std::string());
       return true;
     }
     case PLIST_BOOLEAN: {
@@ -508,6 +506,10 @@ class BinaryShape {
         _table > _size || count * _offsetSize > _size - _table) {
       return true;
     }
+    // libplist aborts the process on text holding a NUL character.
+    for (uint64_t i = 0; i < count; ++i) {
+      if (holdsNul(be(_bytes + _table + i * _offsetSize, _offsetSize))) return false;
+    }
     _state.assign(count, kUnvisited);
     _values.assign(count, 0);
     // A list of no sharing has at most one value per byte.
@@ -548,6 +550,28 @@ class BinaryShape {
     return _values[index];
   }
 
+  // Whether the ASCII or UTF-16 text at `offset` holds a NUL character.
+  bool holdsNul(uint64_t offset) const {
+    if (offset >= _size) return false;
+    const unsigned kind = _bytes[offset] >> 4;
+    if (kind != 0x5 && kind != 0x6) return false;
+    uint64_t length = _bytes[offset] & 0xf;
+    uint64_t next = offset + 1;
+    if (length == 0xf) {
+      if (next >= _size || (_bytes[next] >> 4) != 0x1) return false;
+      const unsigned width = 1u << (_bytes[next] & 0xf);
+      if (width > 8 || next + 1 + width > _size) return false;
+      length = be(_bytes + next + 1, width);
+      next += 1 + width;
+    }
+    const uint64_t unit = kind == 0x6 ? 2 : 1;
+    if (length > _size || length * unit > _size - next) return false;
+    for (uint64_t i = 0; i < length; ++i) {
+      if (unit == 1 ? _bytes[next + i] == 0 : (_bytes[next + 2 * i] == 0 && _bytes[next + 2 * i + 1] == 0)) return true;
+    }
+    return false;
+  }
+
   // For an array, set or dictionary at `offset` whose references lie in the
   // file: how many there are and where they start.
   bool containerRefs(uint64_t offset, uint64_t* refs, size_t* at) const {
@@ -586,8 +610,8 @@ class BinaryShape {
 
 DataValue parseBinary(const char* bytes, size_t size, const std::string& origin) {
   if (!PlistIO::binaryShapeAcceptable(bytes, size)) {
-    vane::log("property list %s is refused: its binary objects nest too deep, refer to themselves or expand "
-              "beyond reason",
+    vane::log("property list %s is refused: its binary objects nest too deep, refer to themselves, expand "
+              "beyond reason or hold a NUL character",
               origin.c_str());
     return {};
   }

@@ -26,8 +26,9 @@ class PlistIO {
 
   // Whether libplist may build the binary list in `bytes` (starting with
   // "bplist"): false when its objects refer to themselves, nest deeper than
-  // a few hundred levels or, through shared references, expand to far more
-  // values than the file holds. Other flaws are left for the parser.
+  // a few hundred levels, through shared references expand to far more
+  // values than the file holds, or a text holds a NUL character. Other
+  // flaws are left for the parser.
   static bool binaryShapeAcceptable(const char* bytes, size_t size);
 
   // The root value of the file at `path`; NONE when it cannot be read.
