@@ -422,9 +422,11 @@ using Tree = std::unique_ptr<void, TreeFree>;
 bool fromNode(plist_t node, DataValue* out) {
   switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
+      // Up to a NUL that libplist's UTF-16 conversion may leave: XML cannot
+      // carry one.
       uint64_t length = 0;
       const char* text = plist_get_string_ptr(node, &length);
-      *out = DataValue(text ? std::string(text, length) : std::string());
+      *out = DataValue(text ? std::string(text, strnlen(text, length)) : std::string());
       return true;
     }
     case PLIST_BOOLEAN: {
