@@ -7,6 +7,7 @@ pkg_check_modules(VANE_WEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(VANE_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(VANE_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(VANE_TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
+pkg_check_modules(VANE_PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(VANE_MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(VANE_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(VANE_EGL REQUIRED IMPORTED_TARGET egl)
@@ -20,7 +21,7 @@ find_path(VANE_UTHASH_INCLUDE uthash.h REQUIRED)
 
 add_library(vane::deps::core INTERFACE IMPORTED)
 target_link_libraries(vane::deps::core INTERFACE PkgConfig::VANE_ZLIB PkgConfig::VANE_MINIZIP
-  PkgConfig::VANE_TINYXML2 PkgConfig::VANE_XXHASH)
+  PkgConfig::VANE_TINYXML2 PkgConfig::VANE_PLIST PkgConfig::VANE_XXHASH)
 target_include_directories(vane::deps::core INTERFACE ${VANE_UTHASH_INCLUDE})
 
 # GLES 2.0 headers only: the context Mesa hands out is newer, and no ES 3 call may slip in.

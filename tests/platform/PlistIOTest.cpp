@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <limits>
+#include <vector>
 
+#include "engine/platform/host/OutputCapture.h"
 #include "engine/platform/host/PlistIO.h"
 #include "support/ScratchDir.h"
 #include "support/TestData.h"
@@ -80,7 +85,6 @@ TEST(PlistIORead, MalformedDocumentsReadAsNothing) {
   const char* cases[] = {
       "",
       "not xml at all",
-      "bplist00\xd1\x01\x02",
       "<plist><dict><key>a</key><string>never closed</dict></plist>",
       "<plist><dict><key>a</key></dict></plist>",
       "<plist><dict><string>value without key</string></dict></plist>",
@@ -235,13 +239,15 @@ class PlistIOTestData : public ::testing::Test {
   }
 };
 
+// Every well-formed file of the shared property lists.
+const char* const kRealFiles[] = {
+    "TestSummaries.plist", "airplay.xml", "sample-app-info.plist", "sample-basic.plist", "sample2.plist",
+    "utf8data.xml", "xml-comments.plist", "unusual/s01.plist", "unusual/s03.plist", "unusual/s04.plist",
+    "unusual/s11.plist",
+};
+
 TEST_F(PlistIOTestData, EveryRealFileReadsAsADictionary) {
-  const char* files[] = {
-      "TestSummaries.plist", "airplay.xml", "sample-app-info.plist", "sample-basic.plist", "sample2.plist",
-      "utf8data.xml", "xml-comments.plist", "unusual/s01.plist", "unusual/s03.plist", "unusual/s04.plist",
-      "unusual/s11.plist",
-  };
-  for (const char* file : files) {
+  for (const char* file : kRealFiles) {
     SCOPED_TRACE(file);
     mapOf(file);
   }
@@ -327,6 +333,196 @@ TEST(PlistIORead, RootOfTheWrongKindReadsEmpty) {
   EXPECT_EQ(PlistIO::readMap(dictFile).size(), 1u);
   EXPECT_TRUE(PlistIO::readMap(dir.path()).empty()) << "a folder is not a property list";
   EXPECT_TRUE(PlistIO::readMap(dir.at("missing.plist")).empty());
+}
+
+// The binary form of an XML document, made by libplist; empty when libplist
+// cannot read the XML.
+std::string binaryOf(const std::string& xml) {
+  plist_t root = nullptr;
+  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+  if (!root) return {};
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(root, &bytes, &length);
+  plist_free(root);
+  std::string out(bytes ? bytes : "", length);
+  plist_to_bin_free(bytes);
+  return out;
+}
+
+// Two values read alike: the same kind at the root and the same document
+// when written (keys sorted, reals exact).
+void expectSameValue(const DataValue& binary, const DataValue& xml) {
+  EXPECT_EQ(binary.getType(), xml.getType());
+  EXPECT_EQ(PlistIO::toXml(binary), PlistIO::toXml(xml));
+}
+
+TEST(PlistIOBinary, ReadsAsItsXmlTwin) {
+  const char* bodies[] = {
+      // Every kind of the table; data and dates are left out at every depth.
+      R"(<dict>
+        <key>int</key><integer>5</integer>
+        <key>real</key><real>0.5</real>
+        <key>third</key><real>0.33333333333333331</real>
+        <key>yes</key><true/>
+        <key>no</key><false/>
+        <key>text</key><string>caf&#233; &amp; &#x2713; bar</string>
+        <key>ascii</key><string>plain</string>
+        <key>empty</key><string></string>
+        <key>blob</key><data>AAEC</data>
+        <key>when</key><date>2025-06-15T10:30:00Z</date>
+        <key>list</key><array><integer>-3</integer><data>AA==</data><dict><key>k</key><string/></dict></array>
+        <key>none</key><dict/>
+      </dict>)",
+      // Integers of every width keep their low 32 bits.
+      "<array><integer>0</integer><integer>-1</integer><integer>2147483648</integer>"
+      "<integer>4294967301</integer><integer>1099511627776</integer><integer>-2147483649</integer>"
+      "<integer>9223372036854775807</integer><integer>18446744073709551615</integer></array>",
+      "<array><array><array/></array><date>2025-06-15T10:30:00Z</date><real>-1e300</real></array>",
+      "<string>a root that is no container</string>",
+      "<integer>70000</integer>",
+      "<data>AAEC</data>",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const std::string xml = doc(body);
+    const std::string binary = binaryOf(xml);
+    ASSERT_EQ(binary.compare(0, 8, "bplist00"), 0);
+    expectSameValue(PlistIO::parse(binary.data(), binary.size(), "binary"), parseText(xml));
+  }
+  const std::string binary = binaryOf(doc("<integer>4294967301</integer>"));
+  EXPECT_EQ(PlistIO::parse(binary.data(), binary.size()).asInt(), 5);
+}
+
+TEST(PlistIOBinary, FilesReadThroughTheSameReaders) {
+  test::ScratchDir dir;
+  const std::string file = dir.write("b.plist", binaryOf(doc("<dict><key>k</key><integer>7</integer></dict>")));
+  EXPECT_EQ(PlistIO::readMap(file).at("k").asInt(), 7);
+  EXPECT_TRUE(PlistIO::readVector(file).empty());
+}
+
+// A damaged binary list reads as nothing, and says so once, naming it.
+TEST(PlistIOBinary, DamagedListsAreRefusedWithOneLine) {
+  const std::string good = binaryOf(doc(
+      "<dict><key>name</key><string>value</string><key>list</key><array><integer>1</integer>"
+      "<integer>2</integer></array></dict>"));
+  ASSERT_GT(good.size(), 40u);
+  std::string badOffsetSize = good;
+  badOffsetSize[badOffsetSize.size() - 26] = 9;  // offsets of 9 bytes
+  std::string refOutOfRange = good;
+  refOutOfRange[8 + 1] = 0x7f;  // the root's first key is an object that does not exist
+  std::string topPastEnd = good;
+  topPastEnd[topPastEnd.size() - 9] = 0x7f;  // the root object is past the table
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"without its trailer", good.substr(0, good.size() - 32)},
+      {"magic alone", "bplist00"},
+      {"other version", "bplist01" + good.substr(8)},
+      {"bad offset size", badOffsetSize},
+      {"reference out of range", refOutOfRange},
+      {"root past the table", topPastEnd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputCapture capture;
+    const DataValue v = PlistIO::parse(c.bytes.data(), c.bytes.size(), c.name);
+    const OutputCapture::Caught caught = capture.finish();
+    EXPECT_EQ(v.getType(), Type::NONE);
+    EXPECT_EQ(std::count(caught.out.begin(), caught.out.end(), '\n'), 1) << caught.out;
+    EXPECT_NE(caught.out.find(std::string("property list ") + c.name + " is a damaged binary list"),
+              std::string::npos)
+        << caught.out;
+    EXPECT_EQ(caught.err, "");
+  }
+}
+
+// A binary list of the given objects (the first is the root), with
+// two-byte references and four-byte offsets.
+std::string binaryList(const std::vector<std::string>& objects) {
+  std::string out = "bplist00";
+  std::vector<uint32_t> offsets;
+  for (const std::string& object : objects) {
+    offsets.push_back(static_cast<uint32_t>(out.size()));
+    out += object;
+  }
+  auto bigEndian = [&out](uint64_t v, int width) {
+    for (int i = width - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  const uint64_t table = out.size();
+  for (uint32_t offset : offsets) bigEndian(offset, 4);
+  out += std::string(6, '\0');
+  out += '\x04';  // offset size
+  out += '\x02';  // reference size
+  bigEndian(objects.size(), 8);
+  bigEndian(0, 8);
+  bigEndian(table, 8);
+  return out;
+}
+
+// An array of `count` references to object `target`.
+std::string arrayOf(int count, uint16_t target) {
+  std::string a(1, static_cast<char>(0xa0 | count));
+  for (int i = 0; i < count; ++i) a += {static_cast<char>(target >> 8), static_cast<char>(target & 0xff)};
+  return a;
+}
+
+// libplist builds an object once per reference to it and recurses per
+// level: such lists are refused before it sees them, with one line.
+TEST(PlistIOBinary, ListsThatExpandBeyondReasonAreRefused) {
+  std::vector<std::string> doubling;  // 40 arrays, each holding the next twice: 2^40 values
+  for (int i = 0; i < 40; ++i) doubling.push_back(arrayOf(2, static_cast<uint16_t>(i + 1)));
+  doubling.push_back("\x10\x01");
+  std::vector<std::string> deep;  // 600 arrays, each inside the one before
+  for (int i = 0; i < 600; ++i) deep.push_back(arrayOf(1, static_cast<uint16_t>(i + 1)));
+  deep.push_back("\x10\x01");
+  std::vector<std::string> fine;  // shared values short of the limits read in full
+  for (int i = 0; i < 12; ++i) fine.push_back(arrayOf(2, static_cast<uint16_t>(i + 1)));
+  fine.push_back("\x10\x07");
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool refused;
+  } cases[] = {
+      {"doubling", binaryList(doubling), true},
+      {"deep", binaryList(deep), true},
+      {"cycle", binaryList({arrayOf(1, 1), arrayOf(1, 0)}), true},
+      {"nul in a key", binaryList({std::string("\xd1\x00\x01\x00\x02", 5), std::string("\x53k\0y", 4), "\x09"}), true},
+      {"nul in a string", binaryList({std::string("\x62\x00a\x00\x00", 5)}), true},
+      {"shared", binaryList(fine), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputCapture capture;
+    const DataValue v = PlistIO::parse(c.bytes.data(), c.bytes.size(), c.name);
+    const OutputCapture::Caught caught = capture.finish();
+    if (!c.refused) {
+      ASSERT_EQ(v.getType(), Type::VECTOR) << caught.out;
+      const DataValue* leaf = &v;
+      for (int i = 0; i < 12; ++i) leaf = &leaf->asValueVector().at(1);
+      EXPECT_EQ(leaf->asInt(), 7);
+      EXPECT_EQ(caught.out, "");
+      continue;
+    }
+    EXPECT_EQ(v.getType(), Type::NONE);
+    EXPECT_EQ(std::count(caught.out.begin(), caught.out.end(), '\n'), 1) << caught.out;
+    EXPECT_NE(caught.out.find(std::string("property list ") + c.name + " is refused"), std::string::npos)
+        << caught.out;
+  }
+}
+
+TEST_F(PlistIOTestData, RealFilesReadAsTheirBinaryTwins) {
+  for (const char* file : kRealFiles) {
+    SCOPED_TRACE(file);
+    const std::string xml = test::slurp(test::testDataPath(std::string("plist/") + file));
+    const std::string binary = binaryOf(xml);
+    ASSERT_FALSE(binary.empty());
+    const DataValue fromBinary = PlistIO::parse(binary.data(), binary.size(), file);
+    ASSERT_EQ(fromBinary.getType(), Type::MAP);
+    expectSameValue(fromBinary, PlistIO::parse(xml.data(), xml.size(), file));
+  }
 }
 
 }  // namespace

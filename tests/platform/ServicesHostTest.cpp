@@ -2,6 +2,7 @@
 // opener, the game service's sign-in and leaderboards, sharing into the
 // pictures folder, the analytics log and remote parameters, languages.
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -203,6 +204,77 @@ TEST(GameCenter, AReportKeepsTheEntriesItDoesNotUnderstand) {
   std::map<std::string, int> scores;
   ASSERT_TRUE(center.scores(&scores, &error));
   EXPECT_EQ(scores, (std::map<std::string, int>{{"board", 100}, {"kept", 7}}));
+}
+
+// What the store does not own goes back exactly: dates, data and integers
+// wider than 32 bits included, at any depth, from an XML or a binary file;
+// the file written is XML.
+TEST(GameCenter, AReportWritesBackEveryOtherEntryExactly) {
+  const std::string foreign = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+  <key>big</key><integer>1099511627776</integer>
+  <key>widest</key><integer>18446744073709551615</integer>
+  <key>negative</key><integer>-5</integer>
+  <key>when</key><date>2025-06-15T10:30:00Z</date>
+  <key>blob</key><data>4pyTIMOgIGxhIG1vZGU=</data>
+  <key>ratio</key><real>0.10000000000000001</real>
+  <key>nested</key><dict>
+    <key>list</key><array><date>2001-01-01T00:00:00Z</date><data>AAEC</data><integer>4294967301</integer></array>
+  </dict>
+  <key>board</key><string>not a score</string>
+</dict>
+</plist>
+)";
+  // The expected file: the foreign tree with only the board's entry set.
+  auto xmlOf = [](plist_t tree) {
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(tree, &xml, &length);
+    std::string out(xml ? xml : "", length);
+    plist_to_xml_free(xml);
+    return out;
+  };
+  auto treeOf = [](const std::string& bytes) {
+    plist_t tree = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &tree);
+    return tree;
+  };
+  plist_t expected = treeOf(foreign);
+  ASSERT_NE(expected, nullptr);
+  plist_dict_set_item(expected, "board", plist_new_uint(100));
+  const std::string expectedXml = xmlOf(expected);
+  char* binary = nullptr;
+  uint32_t binaryLength = 0;
+  plist_t foreignTree = treeOf(foreign);
+  plist_to_bin(foreignTree, &binary, &binaryLength);
+  const std::string foreignBinary(binary, binaryLength);
+  plist_to_bin_free(binary);
+  plist_free(foreignTree);
+  plist_free(expected);
+
+  for (const std::string& stored : {foreign, foreignBinary}) {
+    SCOPED_TRACE(stored.substr(0, 6));
+    ScratchDir dir;
+    const std::string file = dir.write("leaderboards.plist", stored);
+    GameCenter center(file);
+    std::string error;
+    ASSERT_TRUE(center.reportScore("board", 100, &error)) << error;
+    const std::string written = slurp(file);
+    ASSERT_EQ(written.compare(0, 5, "<?xml"), 0) << written;
+    plist_t after = treeOf(written);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(xmlOf(after), expectedXml);
+    plist_free(after);
+    EXPECT_NE(written.find("<integer>18446744073709551615</integer>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<date>2025-06-15T10:30:00Z</date>"), std::string::npos) << written;
+    EXPECT_NE(written.find("4pyTIMOgIGxhIG1vZGU="), std::string::npos) << written;
+    std::map<std::string, int> scores;
+    ASSERT_TRUE(center.scores(&scores, &error)) << error;
+    EXPECT_EQ(scores, (std::map<std::string, int>{{"big", 0}, {"board", 100}, {"negative", -5}, {"widest", -1}}));
+    // The engine's reader takes the file the store writes.
+    EXPECT_EQ(PlistIO::readMap(file).at("board").asInt(), 100);
+  }
 }
 
 TEST(ShareSheet, SavesEachPictureUnderANewNameInThePicturesFolder) {

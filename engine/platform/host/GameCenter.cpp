@@ -1,8 +1,13 @@
 #include "engine/platform/host/GameCenter.h"
 
+#include <plist/plist.h>
 #include <sys/stat.h>
 
-#include "engine/foundation/DataValue.h"
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/platform/host/FileIO.h"
 #include "engine/platform/host/HostError.h"
 #include "engine/platform/host/MessageBox.h"
 #include "engine/platform/host/NotificationCenter.h"
@@ -33,39 +38,85 @@ void GameCenter::setSignedIn(bool signedIn) {
   NotificationCenter::defaultCenter()->post(kAuthenticationChanged);
 }
 
-bool GameCenter::readBoards(ValueMap* out, std::string* error) const {
-  out->clear();
+namespace {
+
+// The file is edited as a libplist tree rather than through the engine's
+// values, which keep no dates or data and only 32 bits of an integer: what
+// this store does not own goes back exactly as it came.
+struct TreeFree {
+  void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using Tree = std::unique_ptr<void, TreeFree>;
+
+// The stored boards, every entry as it is (an empty dictionary without a
+// file); false, with the reason, when the file is there but holds no
+// dictionary of them.
+bool readBoards(const std::string& file, Tree* out, std::string* error) {
   struct stat st;
-  if (stat(_file.c_str(), &st) != 0) return true;
-  DataValue stored = PlistIO::readFile(_file);
-  if (stored.getType() != DataValue::Type::MAP) {
-    return fail(error, "the leaderboard file " + _file + " cannot be read; it is left as it is");
+  if (stat(file.c_str(), &st) != 0) {
+    out->reset(plist_new_dict());
+    return true;
   }
-  *out = std::move(stored.asValueMap());
+  std::string bytes;
+  plist_t root = nullptr;
+  if (FileIO::readWholeFile(file, &bytes) == FileIO::ReadResult::OK && !bytes.empty() && bytes.size() <= UINT32_MAX &&
+      (bytes.compare(0, 6, "bplist") != 0 || PlistIO::binaryShapeAcceptable(bytes.data(), bytes.size()))) {
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  }
+  out->reset(root);
+  if (!root || plist_get_node_type(root) != PLIST_DICT) {
+    return fail(error, "the leaderboard file " + file + " cannot be read; it is left as it is");
+  }
   return true;
 }
 
+// An integer entry's value as the property-list reader gives it: the low
+// 32 bits.
+bool integerOf(plist_t node, int* out) {
+  if (!node || plist_get_node_type(node) != PLIST_UINT) return false;
+  uint64_t v = 0;
+  plist_get_uint_val(node, &v);
+  *out = static_cast<int32_t>(static_cast<uint32_t>(v & 0xffffffffu));
+  return true;
+}
+
+}  // namespace
+
 bool GameCenter::scores(std::map<std::string, int>* out, std::string* error) const {
   out->clear();
-  ValueMap boards;
-  if (!readBoards(&boards, error)) return false;
-  for (const auto& [name, value] : boards) {
-    if (value.getType() == DataValue::Type::INTEGER) (*out)[name] = value.asInt();
+  Tree boards;
+  if (!readBoards(_file, &boards, error)) return false;
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(boards.get(), &it);
+  while (it) {
+    char* name = nullptr;
+    plist_t node = nullptr;
+    plist_dict_next_item(boards.get(), it, &name, &node);
+    int value = 0;
+    if (name && integerOf(node, &value)) (*out)[name] = value;
+    std::free(name);
+    if (!node) break;
   }
+  std::free(it);
   return true;
 }
 
 bool GameCenter::reportScore(const std::string& leaderboard, int value, std::string* error) {
   if (!isAuthenticated()) return fail(error, "the local player is not signed in");
-  // The whole file is rewritten with only this board's entry changed:
-  // entries this store does not understand (other types, nested ones) are
-  // someone's data and stay as they are.
-  ValueMap root;
-  if (!readBoards(&root, error)) return false;
-  const auto it = root.find(leaderboard);
-  if (it != root.end() && it->second.getType() == DataValue::Type::INTEGER && it->second.asInt() >= value) return true;
-  root[leaderboard] = DataValue(value);
-  if (!PlistIO::writeFile(DataValue(std::move(root)), _file)) return fail(error, "cannot write " + _file);
+  // The whole file is rewritten with only this board's entry changed.
+  Tree root;
+  if (!readBoards(_file, &root, error)) return false;
+  int best = 0;
+  if (integerOf(plist_dict_get_item(root.get(), leaderboard.c_str()), &best) && best >= value) return true;
+  // Sign-extended, so that a negative value is written as one.
+  plist_dict_set_item(root.get(), leaderboard.c_str(),
+                      plist_new_uint(static_cast<uint64_t>(static_cast<int64_t>(value))));
+  char* xml = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(root.get(), &xml, &length);
+  const bool written = xml && PlistIO::writeFileAtomically(_file, std::string(xml, length));
+  plist_to_xml_free(xml);
+  if (!written) return fail(error, "cannot write " + _file);
   return true;
 }
 

@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/foundation/DataValue.h"
-
 namespace vane {
 namespace host {
 
@@ -36,12 +34,14 @@ class GameCenter {
   void setSignedIn(bool signedIn);
 
   // Keeps `value` when it beats the leaderboard's best (or the board is
-  // new, or holds no integer). Every other entry of the file, understood or
-  // not (other types, nested ones), is written back as it was. False with a
-  // message when the player is not signed in or the file cannot be read or
-  // written; a damaged file is left as it is.
+  // new, or holds no integer). Every other entry of the file, whatever its
+  // type (dates, data, integers wider than 32 bits, nested ones), is written
+  // back exactly as it was. False with a message when the player is not
+  // signed in or the file cannot be read or written; a damaged file is left
+  // as it is.
   bool reportScore(const std::string& leaderboard, int value, std::string* error);
-  // The best value of every leaderboard; false with a message when the
+  // The best value of every leaderboard (the low 32 bits of an integer
+  // entry, as the property-list reader gives); false with a message when the
   // file cannot be read (a missing file is an empty set).
   bool scores(std::map<std::string, int>* out, std::string* error) const;
 
@@ -57,10 +57,6 @@ class GameCenter {
   const std::string& leaderboardFile() const { return _file; }
 
  private:
-  // The stored boards, every entry as it is (none without a file); false,
-  // with the reason, when the file is there but holds no map of them.
-  bool readBoards(ValueMap* out, std::string* error) const;
-
   std::string _file;
   bool _available;
   bool _signedIn = true;

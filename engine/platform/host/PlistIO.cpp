@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <plist/plist.h>
 #include <unistd.h>
 #include <tinyxml2.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/foundation/Log.h"
@@ -408,6 +410,225 @@ std::string keepSpaceInText(const char* bytes, size_t size) {
   return out;
 }
 
+// Binary lists are read by libplist into its own tree, which is then
+// converted by the same table as the XML reader.
+struct TreeFree {
+  void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using Tree = std::unique_ptr<void, TreeFree>;
+
+// One node of a binary list; false when it has no engine counterpart (data,
+// date, uid), so that its dictionary entry or array element is left out.
+bool fromNode(plist_t node, DataValue* out) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+      // Up to a NUL that libplist's UTF-16 conversion may leave: XML cannot
+      // carry one.
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      *out = DataValue(text ? std::string(text, strnlen(text, length)) : std::string());
+      return true;
+    }
+    case PLIST_BOOLEAN: {
+      uint8_t v = 0;
+      plist_get_bool_val(node, &v);
+      *out = DataValue(v != 0);
+      return true;
+    }
+    case PLIST_UINT: {
+      // Signed integers are stored in two's complement: the low 32 bits are
+      // the same either way.
+      uint64_t v = 0;
+      plist_get_uint_val(node, &v);
+      *out = DataValue(static_cast<int32_t>(static_cast<uint32_t>(v & 0xffffffffu)));
+      return true;
+    }
+    case PLIST_REAL: {
+      // Four-byte reals widen exactly, so they read as the XML twin does.
+      double v = 0;
+      plist_get_real_val(node, &v);
+      *out = DataValue(v);
+      return true;
+    }
+    case PLIST_DICT: {
+      ValueMap map;
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      while (it) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, it, &key, &item);
+        if (!item) {
+          std::free(key);
+          break;
+        }
+        DataValue v;
+        if (fromNode(item, &v)) map[key ? key : ""] = std::move(v);
+        std::free(key);
+      }
+      std::free(it);
+      *out = DataValue(std::move(map));
+      return true;
+    }
+    case PLIST_ARRAY: {
+      ValueVector vector;
+      const uint32_t count = plist_array_get_size(node);
+      vector.reserve(count);
+      for (uint32_t i = 0; i < count; ++i) {
+        DataValue v;
+        if (fromNode(plist_array_get_item(node, i), &v)) vector.push_back(std::move(v));
+      }
+      *out = DataValue(std::move(vector));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Walks the object graph of a binary list before libplist builds it, since
+// libplist copies an object once per reference to it: a few hundred bytes
+// of objects that each refer twice to the next expand to billions of
+// values, and a deep enough chain overflows its stack.
+class BinaryShape {
+ public:
+  static constexpr int kMaxDepth = 512;
+
+  BinaryShape(const unsigned char* bytes, size_t size) : _bytes(bytes), _size(size) {}
+
+  bool acceptable() {
+    if (_size < 8 + 32) return true;
+    const unsigned char* trailer = _bytes + _size - 32;
+    _offsetSize = trailer[6];
+    _refSize = trailer[7];
+    const uint64_t count = be(trailer + 8, 8);
+    const uint64_t top = be(trailer + 16, 8);
+    _table = be(trailer + 24, 8);
+    if (_offsetSize < 1 || _offsetSize > 8 || _refSize < 1 || _refSize > 8 || count > _size || top >= count ||
+        _table > _size || count * _offsetSize > _size - _table) {
+      return true;
+    }
+    // libplist aborts the process on text holding a NUL character.
+    for (uint64_t i = 0; i < count; ++i) {
+      if (holdsNul(be(_bytes + _table + i * _offsetSize, _offsetSize))) return false;
+    }
+    _state.assign(count, kUnvisited);
+    _values.assign(count, 0);
+    // A list of no sharing has at most one value per byte.
+    _limit = std::max<uint64_t>(_size, 1u << 20);
+    return walk(top, 0) <= _limit;
+  }
+
+ private:
+  enum : uint8_t { kUnvisited, kOpen, kDone };
+
+  uint64_t be(const unsigned char* at, unsigned width) const {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < width; ++i) v = (v << 8) | at[i];
+    return v;
+  }
+
+  // The values object `index` expands to, more than the limit when it is
+  // refused.
+  uint64_t walk(uint64_t index, int depth) {
+    if (index >= _state.size()) return 1;
+    if (_state[index] == kDone) return _values[index];
+    if (_state[index] == kOpen || depth > kMaxDepth) return _limit + 1;
+    const uint64_t offset = be(_bytes + _table + index * _offsetSize, _offsetSize);
+    uint64_t refs = 0;
+    size_t at = 0;
+    if (!containerRefs(offset, &refs, &at)) {
+      _state[index] = kDone;
+      _values[index] = 1;
+      return 1;
+    }
+    _state[index] = kOpen;
+    uint64_t total = 1;
+    for (uint64_t i = 0; i < refs && total <= _limit; ++i) {
+      total += walk(be(_bytes + at + i * _refSize, _refSize), depth + 1);
+    }
+    _state[index] = kDone;
+    _values[index] = std::min(total, _limit + 1);
+    return _values[index];
+  }
+
+  // Whether the ASCII or UTF-16 text at `offset` holds a NUL character.
+  bool holdsNul(uint64_t offset) const {
+    if (offset >= _size) return false;
+    const unsigned kind = _bytes[offset] >> 4;
+    if (kind != 0x5 && kind != 0x6) return false;
+    uint64_t length = _bytes[offset] & 0xf;
+    uint64_t next = offset + 1;
+    if (length == 0xf) {
+      if (next >= _size || (_bytes[next] >> 4) != 0x1) return false;
+      const unsigned width = 1u << (_bytes[next] & 0xf);
+      if (width > 8 || next + 1 + width > _size) return false;
+      length = be(_bytes + next + 1, width);
+      next += 1 + width;
+    }
+    const uint64_t unit = kind == 0x6 ? 2 : 1;
+    if (length > _size || length * unit > _size - next) return false;
+    for (uint64_t i = 0; i < length; ++i) {
+      if (unit == 1 ? _bytes[next + i] == 0 : (_bytes[next + 2 * i] == 0 && _bytes[next + 2 * i + 1] == 0)) return true;
+    }
+    return false;
+  }
+
+  // For an array, set or dictionary at `offset` whose references lie in the
+  // file: how many there are and where they start.
+  bool containerRefs(uint64_t offset, uint64_t* refs, size_t* at) const {
+    if (offset >= _size) return false;
+    const unsigned char marker = _bytes[offset];
+    const unsigned kind = marker >> 4;
+    if (kind != 0xA && kind != 0xC && kind != 0xD) return false;
+    uint64_t count = marker & 0xf;
+    uint64_t next = offset + 1;
+    if (count == 0xf) {
+      if (next >= _size || (_bytes[next] >> 4) != 0x1) return false;
+      const unsigned width = 1u << (_bytes[next] & 0xf);
+      if (width > 8 || next + 1 + width > _size) return false;
+      count = be(_bytes + next + 1, width);
+      next += 1 + width;
+    }
+    if (kind == 0xD) {
+      if (count > _size) return false;
+      count *= 2;
+    }
+    if (count > _size || count * _refSize > _size - next) return false;
+    *refs = count;
+    *at = static_cast<size_t>(next);
+    return true;
+  }
+
+  const unsigned char* _bytes;
+  size_t _size;
+  unsigned _offsetSize = 0;
+  unsigned _refSize = 0;
+  uint64_t _table = 0;
+  uint64_t _limit = 0;
+  std::vector<uint8_t> _state;
+  std::vector<uint64_t> _values;
+};
+
+DataValue parseBinary(const char* bytes, size_t size, const std::string& origin) {
+  if (!PlistIO::binaryShapeAcceptable(bytes, size)) {
+    vane::log("property list %s is refused: its binary objects nest too deep, refer to themselves, expand "
+              "beyond reason or hold a NUL character",
+              origin.c_str());
+    return {};
+  }
+  plist_t root = nullptr;
+  if (size <= UINT32_MAX) plist_from_bin(bytes, static_cast<uint32_t>(size), &root);
+  const Tree tree(root);
+  if (!root) {
+    vane::log("property list %s is a damaged binary list", origin.c_str());
+    return {};
+  }
+  DataValue result;
+  if (!fromNode(root, &result)) return {};
+  return result;
+}
+
 }  // namespace
 
 DataValue PlistIO::parse(const char* bytes, size_t size, const std::string& origin) {
@@ -415,10 +636,7 @@ DataValue PlistIO::parse(const char* bytes, size_t size, const std::string& orig
     vane::log("property list %s is empty", origin.c_str());
     return {};
   }
-  if (size >= 6 && std::memcmp(bytes, "bplist", 6) == 0) {
-    vane::log("property list %s is binary; only XML property lists are supported", origin.c_str());
-    return {};
-  }
+  if (size >= 6 && std::memcmp(bytes, "bplist", 6) == 0) return parseBinary(bytes, size, origin);
   XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
   std::string kept;
   // Only a string or key that may hold whitespace alone needs the pass.
@@ -455,6 +673,10 @@ DataValue PlistIO::parse(const char* bytes, size_t size, const std::string& orig
     return {};
   }
   return result;
+}
+
+bool PlistIO::binaryShapeAcceptable(const char* bytes, size_t size) {
+  return BinaryShape(reinterpret_cast<const unsigned char*>(bytes), size).acceptable();
 }
 
 DataValue PlistIO::readFile(const std::string& path) {

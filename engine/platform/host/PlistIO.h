@@ -1,14 +1,15 @@
 #pragma once
-// XML property lists to and from the engine's variant values.
+// Property lists to and from the engine's variant values.
 //
-// Reading: dict -> MAP, array -> VECTOR, string -> STRING, integer ->
-// INTEGER (the low 32 bits), real -> DOUBLE, true/false -> BOOLEAN; data and
-// date entries are left out. A document that is not a well-formed property
-// list reads as NONE, with a log line naming the file. Binary property lists
-// are not supported and read the same way.
+// Reading takes XML and binary lists (the latter through libplist) alike:
+// dict -> MAP, array -> VECTOR, string -> STRING, integer -> INTEGER (the
+// low 32 bits), real -> DOUBLE, true/false -> BOOLEAN; data and date entries
+// (and a binary list's uids) are left out. A document that is not a
+// well-formed property list, or a damaged binary one, reads as NONE, with a
+// log line naming the file.
 //
-// Writing: MAP, VECTOR, STRING, INTEGER, BOOLEAN as above, FLOAT and DOUBLE
-// as real; NONE, BYTE and integer-keyed maps are left out.
+// Writing is XML only: MAP, VECTOR, STRING, INTEGER, BOOLEAN as above, FLOAT
+// and DOUBLE as real; NONE, BYTE and integer-keyed maps are left out.
 #include <cstddef>
 #include <string>
 
@@ -22,6 +23,13 @@ class PlistIO {
   // The root value of the document in `bytes`; NONE when it cannot be read.
   // `origin` names the source in log lines.
   static DataValue parse(const char* bytes, size_t size, const std::string& origin = "memory");
+
+  // Whether libplist may build the binary list in `bytes` (starting with
+  // "bplist"): false when its objects refer to themselves, nest deeper than
+  // a few hundred levels, through shared references expand to far more
+  // values than the file holds, or a text holds a NUL character. Other
+  // flaws are left for the parser.
+  static bool binaryShapeAcceptable(const char* bytes, size_t size);
 
   // The root value of the file at `path`; NONE when it cannot be read.
   static DataValue readFile(const std::string& path);
