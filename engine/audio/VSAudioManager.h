@@ -99,7 +99,8 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
   VSLongAudioSource* _backgroundMusic = nullptr;
   VSLongAudioSource* _audioSourceChannels[kChannels] = {nullptr, nullptr};
   std::string _audioSessionCategory;
-  bool _audioWasPlayingAtStartup = false;
+  // Kept for the layout the other fields follow; nothing sets or reads it.
+  [[maybe_unused]] bool _audioWasPlayingAtStartup = false;
   int _mode = kModeFxPlusMusicIfNoOtherAudio;
   std::function<void()> _backgroundMusicCompletionListener;
   bool _willPlayBackgroundMusic = false;
