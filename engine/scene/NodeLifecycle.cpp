@@ -1,6 +1,6 @@
 // The node's visit, life cycle, actions, scheduled callbacks, services and
 // colour cascade.
-#include <unordered_set>
+#include <unordered_map>
 
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/ScriptEngine.h"
@@ -102,16 +102,21 @@ void Node::onEnter() {
   // rounds. Whether a child was entered decides, not its running flag: a
   // child may stay not running after its enter (a subclass that does not
   // reach this one, a script that takes the event), and asking again would
-  // never end. `entered` retains them, so no address is reused meanwhile.
+  // never end. Only a child that ran after its enter and has been exited
+  // since (removed and added back during the walk) is entered again.
+  // `entered` retains them, so no address is reused meanwhile.
   Vector<Node*> entered;
-  std::unordered_set<const Node*> seen;
+  std::unordered_map<const Node*, bool> ranAfterEnter;
   for (bool added = true; added;) {
     added = false;
     const Vector<Node*> snapshot = _children;
     for (Node* child : snapshot) {
-      if (child->_parent != this || !seen.insert(child).second) continue;
+      if (child->_parent != this) continue;
+      const auto found = ranAfterEnter.find(child);
+      if (found != ranAfterEnter.end() && !(found->second && !child->_running)) continue;
       entered.pushBack(child);
       child->onEnter();
+      ranAfterEnter[child] = child->_running;
       added = true;
     }
   }

@@ -592,6 +592,26 @@ TEST_F(NodeTest, EachChildIsEnteredOnceEvenWhenItDoesNotRun) {
   added->release();
 }
 
+// A child entered, then removed (so exited) and added back by a later
+// sibling's enter, runs again once its parent does.
+TEST_F(NodeTest, AChildRemovedAndAddedBackDuringTheWalkIsEnteredAgain) {
+  Node* parent = child("parent");
+  Node* first = child("first", parent);
+  Node* second = child("second", parent);
+  int firstEnters = 0;
+  first->setOnEnterCallback([&] { ++firstEnters; });
+  second->setOnEnterCallback([&] {
+    first->retain();
+    parent->removeChild(first, false);
+    parent->addChild(first);
+    first->release();
+  });
+  root->onEnter();
+  EXPECT_EQ(firstEnters, 2);
+  EXPECT_TRUE(first->isRunning());
+  EXPECT_TRUE(second->isRunning());
+}
+
 TEST_F(NodeTest, AChildRemovingItselfWhileExitingIsDetachedOnce) {
   root->onEnter();
   Node* n = child("n");
