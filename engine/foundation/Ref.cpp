@@ -17,8 +17,7 @@ Ref::Ref() : _referenceCount(1), _id(++s_lastObjectId), _scriptObjectId(0), _scr
 
 Ref::~Ref() {
   // A script engine may hold a proxy of this object; let it drop the proxy.
-  ScriptEngineManager* manager = ScriptEngineManager::getInstance();
-  ScriptEngineProtocol* engine = manager->_scriptEngine;
+  ScriptEngineProtocol* engine = ScriptEngineManager::currentEngine();
   if (!engine) return;
   if (_scriptObjectId != 0 || engine->getScriptType() == kScriptTypeProxy) {
     engine->removeScriptObjectByObject(this);

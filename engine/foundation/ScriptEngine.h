@@ -63,6 +63,9 @@ class ScriptEngineManager {
   static void destroyInstance();
 
   ScriptEngineProtocol* getScriptEngine() const { return _scriptEngine; }
+  // The engine set on the manager, without making a manager when there is
+  // none: objects released after the manager's end must not bring it back.
+  static ScriptEngineProtocol* currentEngine() { return s_instance ? s_instance->_scriptEngine : nullptr; }
   // Takes ownership; a previous engine is deleted.
   void setScriptEngine(ScriptEngineProtocol* engine);
   void removeScriptEngine();

@@ -55,13 +55,13 @@ Node::Node() {
   _scheduler->retain();
   _eventDispatcher = director->getEventDispatcher();
   _eventDispatcher->retain();
-  ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
+  ScriptEngineProtocol* engine = ScriptEngineManager::currentEngine();
   _scriptType = engine ? engine->getScriptType() : kScriptTypeNone;
 }
 
 Node::~Node() {
   if (_updateScriptHandler) {
-    if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine()) {
+    if (ScriptEngineProtocol* engine = ScriptEngineManager::currentEngine()) {
       engine->removeScriptHandler(_updateScriptHandler);
     }
   }

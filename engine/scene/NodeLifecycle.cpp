@@ -168,7 +168,7 @@ void Node::cleanup() {
   _actionManager->removeAllActionsFromTarget(this);
   _scheduler->unscheduleAllForTarget(this);
   if (_scriptType != kScriptTypeNone) {
-    if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine()) {
+    if (ScriptEngineProtocol* engine = ScriptEngineManager::currentEngine()) {
       int action = kNodeOnCleanup;
       NodeScriptData data{this, &action};
       ScriptEvent event(kNodeEvent, &data);
@@ -229,7 +229,7 @@ void Node::unschedule(SelSchedule selector) {
 void Node::unscheduleUpdate() {
   _scheduler->unscheduleUpdate(this);
   if (_updateScriptHandler) {
-    if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine()) {
+    if (ScriptEngineProtocol* engine = ScriptEngineManager::currentEngine()) {
       engine->removeScriptHandler(_updateScriptHandler);
     }
     _updateScriptHandler = 0;

@@ -111,7 +111,7 @@ bool VNEditBoxImplLinux::textFieldShouldReturn() {
 void VNEditBoxImplLinux::scriptEvent(const char* name) {
   const int handler = _editBox ? _editBox->getScriptEditBoxHandler() : 0;
   if (!handler) return;
-  ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
+  ScriptEngineProtocol* engine = ScriptEngineManager::currentEngine();
   if (!engine) return;
   CommonScriptData data{handler, name, _editBox};
   ScriptEvent event(kCommonEvent, &data);
