@@ -45,6 +45,10 @@ VSAudioManager* VSAudioManager::create(Scheduler* notifyFrom) {
     allocate(g_configured ? g_configuredMode : kModeFxPlusMusicIfNoOtherAudio);
     g_state = kStateCreated;
   }
+  // A call already going on when the sound starts began before the manager
+  // was the session's delegate: it hears of it now, so the call's end
+  // resumes it as any other.
+  if (!notifyFrom && host::AudioSession::shared()->isInterrupted()) g_instance->beginInterruption();
   if (notifyFrom) {
     postAudioNotificationFromThread(notifyFrom, kVSN_AudioManagerInitialised);
   } else {

@@ -190,6 +190,40 @@ TEST_F(SoundServerTest, APhoneStreamInterruptsUntilItEndsAndTheMusicComesBack) {
   VSAudioManager::end();
 }
 
+// A call going on before the sound starts reaches the manager too, and its
+// end makes the session active again; an interruption a caller began is
+// the caller's to end, whatever calls come and go meanwhile.
+TEST_F(SoundServerTest, ACallBeforeTheStartInterruptsAndTheServerEndsOnlyItsOwn) {
+  LoopbackOutput output;
+  ASSERT_TRUE(output.ok());
+  test::ChildProcess call;
+  ASSERT_TRUE(play(&call, "phone"));
+  {
+    host::SoundServerWatch watch;
+    ASSERT_TRUE(watch.start(kBound));
+    ASSERT_TRUE(waitFor([&] { return watch.phoneStreamPresent(); }, [&] { watch.poll(); }));
+  }
+  VSAudioManager* manager = VSAudioManager::sharedManager();
+  EXPECT_TRUE(host::AudioSession::shared()->isInterrupted());
+  EXPECT_TRUE(manager->interrupted()) << "the manager heard of the call going on";
+  auto poll = [] { host::AudioSession::shared()->pollSoundServer(); };
+  call.end();
+  ASSERT_TRUE(waitFor([&] { return !manager->interrupted(); }, poll)) << "the call's end ended it";
+  EXPECT_TRUE(host::AudioSession::shared()->isActive());
+
+  host::AudioSession::shared()->beginInterruption();
+  ASSERT_TRUE(manager->interrupted());
+  test::ChildProcess other;
+  ASSERT_TRUE(play(&other));
+  ASSERT_TRUE(waitFor([&] { return manager->isOtherAudioPlaying(); }, poll));
+  other.end();
+  ASSERT_TRUE(waitFor([&] { return !manager->isOtherAudioPlaying(); }, poll));
+  EXPECT_TRUE(host::AudioSession::shared()->isInterrupted()) << "the server ended what it did not begin";
+  host::AudioSession::shared()->endInterruption();
+  EXPECT_FALSE(manager->interrupted());
+  VSAudioManager::end();
+}
+
 TEST_F(SoundServerTest, AMusicOffModeKeepsItsMusicOffAfterACall) {
   LoopbackOutput output;
   ASSERT_TRUE(output.ok());

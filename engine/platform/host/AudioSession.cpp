@@ -131,11 +131,15 @@ void AudioSession::watchSoundServer() {
   // said so in its one line.
   if (_watch || !outputDevice()) return;
   _watch = std::make_unique<SoundServerWatch>();
+  // The server ends only the interruptions it began: one a caller began
+  // stays until that caller ends it.
   _watch->onChange = [this] {
     _otherAudioPlaying = _watch->otherAudioPlaying();
-    if (_watch->phoneStreamPresent() && !_interrupted) {
+    if (_watch->phoneStreamPresent() && !_serverInterruption) {
+      _serverInterruption = true;
       beginInterruption();
-    } else if (!_watch->phoneStreamPresent() && _interrupted) {
+    } else if (!_watch->phoneStreamPresent() && _serverInterruption) {
+      _serverInterruption = false;
       endInterruption();
     }
   };
@@ -146,10 +150,12 @@ void AudioSession::stopWatchingSoundServer() {
   if (!_watch) return;
   if (_turnToken) RunLoop::main()->removeTurnHandler(_turnToken);
   _turnToken = 0;
-  const bool heldByServer = _watch->phoneStreamPresent();
   _watch.reset();
   _otherAudioPlaying = false;
-  if (heldByServer && _interrupted) endInterruption();
+  if (_serverInterruption) {
+    _serverInterruption = false;
+    endInterruption();
+  }
 }
 
 void AudioSession::pollSoundServer() {

@@ -109,6 +109,7 @@ class AudioSession {
   bool _active = false;
   AudioSessionDelegate* _delegate = nullptr;
   bool _interrupted = false;
+  bool _serverInterruption = false;  // begun by a call the sound server reported
   bool _otherAudioPlaying = false;
   std::unique_ptr<SoundServerWatch> _watch;
   int _turnToken = 0;  // the main run loop's, while watching

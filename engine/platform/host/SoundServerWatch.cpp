@@ -141,7 +141,13 @@ void SoundServerWatch::requestList() {
 void SoundServerWatch::streamListed(const pa_sink_input_info* info, int eol) {
   if (eol != 0) {
     _listing = false;
-    if (eol < 0 || _state != State::Ready) return;
+    if (_state != State::Ready) return;
+    if (eol < 0) {
+      // The server answered, with a failure: the start waits no longer, and
+      // what was last known stands.
+      _answered = true;
+      return;
+    }
     if (_listAgain) {
       // What was collected may be stale already: ask for the whole list again.
       _listAgain = false;
