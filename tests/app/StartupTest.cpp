@@ -196,6 +196,9 @@ TEST_F(Startup, FifosInPlaceOfItsFilesAreRefusedAndTheRunGoesOn) {
   const std::string logged = slurp(output);
   const std::string refused = _home.at("config/dotvane/preferences.plist") + " is a FIFO, not a regular file";
   EXPECT_NE(logged.find(refused), std::string::npos) << logged;
+  for (const std::string& fifo : fifos) {
+    EXPECT_EQ(logged.find("cannot read the property list " + fifo), std::string::npos) << "said twice: " << logged;
+  }
   // The preferences start anew in a regular file; the FIFO lies aside.
   struct stat st {};
   ASSERT_EQ(stat(fifos[0].c_str(), &st), 0);
