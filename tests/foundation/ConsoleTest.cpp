@@ -785,6 +785,8 @@ double secondsAsleepSince(const ThreadTimes& start) {
 // frame spent waiting for them: a second at most, where a console that
 // waited a second for each client would wait six.
 TEST(ConsoleThreads, ClientsThatNeverReadHoldAFrameUpBySecondAtMost) {
+  // The measure needs the kernel's scheduler statistics of a thread.
+  if (access("/proc/thread-self/schedstat", R_OK) != 0) GTEST_SKIP() << "no /proc/thread-self/schedstat";
   test::FrameDriver driver;
   // A chain of 3000 nodes: its listing indents each by its depth, about
   // 4.5 MB of text in a few thousand lines.
