@@ -5,6 +5,7 @@
 // folder is flushed too, so after a crash the target holds the old bytes or
 // the new ones, never a mix. Uses nothing but the C library and the engine's
 // log, so every layer above the log may call it.
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -20,6 +21,9 @@ enum class ReadResult { OK, MISSING, NOT_A_FILE, FAILED };
 // (error EISDIR for a folder, EINVAL for the others), found without waiting:
 // a FIFO there never blocks the read. A FIFO, device or socket is logged.
 ReadResult readWholeFile(const std::string& path, std::string* out, int* error = nullptr);
+// Whether readWholeFile has logged its refusal itself (a FIFO, device or
+// socket), so that a caller does not say it a second time.
+inline bool refusalLogged(ReadResult result, int error) { return result == ReadResult::NOT_A_FILE && error != EISDIR; }
 
 // Writes through `write` (which answers whether it wrote everything) and
 // puts the result in place. `mode` is the new file's permission bits before

@@ -684,9 +684,7 @@ DataValue PlistIO::readFile(const std::string& path) {
   int error = 0;
   const FileIO::ReadResult result = FileIO::readWholeFile(path, &bytes, &error);
   if (result != FileIO::ReadResult::OK) {
-    // A FIFO, device or socket has had its line from the reader already.
-    const bool named = result == FileIO::ReadResult::NOT_A_FILE && error != EISDIR;
-    if (!named) vane::log("cannot read the property list %s", path.c_str());
+    if (!FileIO::refusalLogged(result, error)) vane::log("cannot read the property list %s", path.c_str());
     return {};
   }
   return parse(bytes.data(), bytes.size(), path);

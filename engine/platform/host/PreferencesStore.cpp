@@ -152,8 +152,7 @@ void PreferencesStore::load() {
       return;
     case ReadResult::NOT_A_FILE:
     case ReadResult::FAILED:
-      // The reader itself has said why it refused a FIFO, a device or a socket.
-      if (result == ReadResult::FAILED || error == EISDIR) {
+      if (!FileIO::refusalLogged(result, error)) {
         vane::log("cannot read the preferences file %s: %s", _path.c_str(), std::strerror(error));
       }
       moveAside("unreadable", "the preferences start empty");
