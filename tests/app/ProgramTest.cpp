@@ -260,7 +260,11 @@ TEST(Program, WithoutAHomeNothingIsWrittenWhereItWasStarted) {
   chmod(cwd.c_str(), 0777);
   const std::string exe = DOTVANE_EXECUTABLE;
   std::vector<std::string> env = {"DOTVANE_VIDEO=headless", "ALSOFT_DRIVERS=null", "DOTVANE_FRAMES=3", "PATH=/usr/bin:/bin"};
-  for (const char* keep : {"DOTVANE_RESOURCES", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  // The driver settings every test gets (tests/CMakeLists.txt) come along:
+  // without them the rasteriser's threads are still at work at exit, where
+  // the leak checker's tracer has crashed on a 2-core machine.
+  for (const char* keep : {"DOTVANE_RESOURCES", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LP_NUM_THREADS",
+                           "MESA_SHADER_CACHE_DISABLE"}) {
     if (const char* value = getenv(keep)) env.push_back(std::string(keep) + "=" + value);
   }
   std::vector<char*> envp;
