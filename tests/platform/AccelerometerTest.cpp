@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -195,6 +196,21 @@ TEST_F(AccelerometerTest, AStallGivesOneSampleNotABurst) {
   EXPECT_EQ(seen.size(), 2u);
 }
 
+// An endless interval means no sample; a finite one set afterwards counts
+// from then, at its own pace (not at every refresh).
+TEST_F(AccelerometerTest, AnEndlessIntervalHoldsTheSamplesUntilAFiniteOneIsSet) {
+  device("0", "0", "1000");
+  scratch.write("iio:device1/in_accel_scale", "0.01");
+  accelerometer->setAccelerometerEnabled(true);
+  accelerometer->setAccelerometerInterval(INFINITY);
+  accelerometer->setAccelerometerInterval(INFINITY);  // endless after endless
+  run(60);
+  EXPECT_TRUE(seen.empty());
+  accelerometer->setAccelerometerInterval(0.1f);
+  run(60);  // one second: the first sample 0.1 s after the interval was set
+  EXPECT_EQ(seen.size(), 9u);
+}
+
 TEST_F(AccelerometerTest, ADeviceThatGoesAwayStopsTheSamplesWithOneLine) {
   device("0", "0", "1000");
   scratch.write("iio:device1/in_accel_scale", "0.01");
@@ -230,7 +246,7 @@ TEST_F(AccelerometerTest, AReadingThatDoesNotParseIsSkipped) {
   ASSERT_EQ(seen.size(), 1u);
 
   testing::internal::CaptureStdout();
-  for (const char* garbage : {"", "abc", "12abc", "1.5.2", "nan", "1e999", "--3"}) {
+  for (const char* garbage : {"", "abc", "12abc", "1.5.2", "nan", "1e999", "--3", "+-3"}) {
     scratch.write("iio:device1/in_accel_y_raw", garbage);
     run(1);
     EXPECT_EQ(seen.size(), 1u) << '"' << garbage << '"';

@@ -174,7 +174,8 @@ bool IioAccelerometer::parseNumber(const std::string& text, double* value) {
   if (number.empty()) return false;
   const char* begin = number.data();
   const char* end = begin + number.size();
-  if (*begin == '+') ++begin;  // from_chars takes no plus sign
+  // from_chars takes no plus sign; "+-3" stays refused.
+  if (*begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
   double parsed;
   const std::from_chars_result result = std::from_chars(begin, end, parsed);
   if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed)) return false;

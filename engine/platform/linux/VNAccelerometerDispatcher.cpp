@@ -1,5 +1,7 @@
 #include "engine/platform/linux/VNAccelerometerDispatcher.h"
 
+#include <cmath>
+
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
@@ -28,7 +30,9 @@ host::RunLoop* VNAccelerometerDispatcher::runLoop() const { return _loop ? _loop
 
 void VNAccelerometerDispatcher::setRunLoop(host::RunLoop* loop) {
   _loop = loop;
-  if (_link.isScheduled()) _link.addToRunLoop(runLoop());
+  if (!_link.isScheduled()) return;
+  _link.addToRunLoop(runLoop());
+  _due = runLoop()->getClock()->now();  // the new loop's clock: a sample at its next refresh
 }
 
 void VNAccelerometerDispatcher::setAccelerometerEnabled(bool enabled) {
@@ -58,8 +62,9 @@ void VNAccelerometerDispatcher::startReading() {
 
 void VNAccelerometerDispatcher::setAccelerometerInterval(float seconds) {
   const float interval = seconds > 0 ? seconds : 0;  // also catches NaN
-  // A sample due on the old interval comes on the new one instead.
-  _due += interval - _interval;
+  // A sample due on the old interval comes on the new one instead; after an
+  // endless interval (never due) the new one counts from now.
+  _due = std::isfinite(_due) ? _due + (interval - _interval) : runLoop()->getClock()->now() + interval;
   _interval = interval;
 }
 
