@@ -113,7 +113,10 @@ void Node::onEnter() {
     for (Node* child : snapshot) {
       if (child->_parent != this) continue;
       const auto found = ranAfterEnter.find(child);
-      if (found != ranAfterEnter.end() && !(found->second && !child->_running)) continue;
+      if (found != ranAfterEnter.end()) {
+        const bool exitedSince = found->second && !child->_running;
+        if (!exitedSince) continue;
+      }
       entered.pushBack(child);
       child->onEnter();
       ranAfterEnter[child] = child->_running;
