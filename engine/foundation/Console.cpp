@@ -258,7 +258,6 @@ void Console::acceptClient() {
 
 void Console::serveClient(const std::shared_ptr<ConsoleClient>& client) {
   if (client->isClosed()) return;
-  ConsoleSendBudget budget(kWorkerSendBudgetMs);
   char chunk[4096];
   const ssize_t got = ::recv(client->descriptor(), chunk, sizeof chunk, MSG_DONTWAIT);
   if (got > 0) {

@@ -47,7 +47,7 @@ class Console : public Ref {
   // do not read them; such a client is let go.
   static constexpr int kReplyBudgetMs = 1000;
   // How long the worker may wait for one client to take its replies.
-  static constexpr int kWorkerSendBudgetMs = 200;
+  static constexpr int kWorkerSendBudgetMs = ConsoleClient::kSendBudgetMs;
   // Clients served at once; one more is told so and let go, so that
   // connections cannot use up the program's descriptors.
   static constexpr size_t kMaxClients = 32;

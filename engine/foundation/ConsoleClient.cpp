@@ -85,6 +85,9 @@ void ConsoleClient::close() {
 
 void ConsoleClient::receive(const char* data, size_t size, Clock::time_point now,
                             const std::function<void(const std::string&)>& onLine) {
+  // Bytes read now and bytes kept while held back alike: a client that does
+  // not read holds the worker up this long at most.
+  ConsoleSendBudget budget(kSendBudgetMs);
   _lastData = now;
   for (size_t i = 0; i < size && !_closed; ++i) {
     const char c = data[i];
@@ -261,6 +264,7 @@ void ConsoleClient::removeUpload() {
 }
 
 void ConsoleClient::endOfStream() {
+  ConsoleSendBudget budget(kSendBudgetMs);
   finishUpload();
   _mode = Mode::LINE;
 }

@@ -51,6 +51,9 @@ class ConsoleClient {
   // Commands of one client that may wait for the main thread; past this its
   // bytes stay unread until they have run.
   static constexpr int kMaxQueued = 8;
+  // How long the replies to one piece of a client's input (the lines run
+  // from it, its upload's answers) may together wait for it to read them.
+  static constexpr int kSendBudgetMs = 200;
 
   ConsoleClient(int descriptor, std::string writablePath);
   // Closes the descriptor; an upload still in progress is removed.
@@ -68,7 +71,8 @@ class ConsoleClient {
   // Takes received bytes: runs `onLine` for each complete command line (a
   // carriage return before the line feed dropped) and receives uploads
   // ("upload NAME DATA") itself. Stops early once the client is closed; once
-  // it is held back, the bytes after that line are kept for resume.
+  // it is held back, the bytes after that line are kept for resume. What it
+  // and `onLine` send waits kSendBudgetMs at most for the client.
   void receive(const char* data, size_t size, Clock::time_point now,
                const std::function<void(const std::string& line)>& onLine);
   // Takes the bytes kept while the client was held back, when it no longer
@@ -82,7 +86,8 @@ class ConsoleClient {
   bool commandDone() { return _queued.fetch_sub(1) == kMaxQueued; }
   // Too many of its commands wait: the client is not read.
   bool isHeldBack() const { return _queued >= kMaxQueued; }
-  // The peer closed its side: an upload in progress ends with what came.
+  // The peer closed its side: an upload in progress ends with what came
+  // (its answer, if any, waits kSendBudgetMs at most).
   void endOfStream();
   // When the client must have finished its line or sent more of its upload;
   // false when nothing is pending.

@@ -38,7 +38,7 @@ bool send(ScriptEngineProtocol* engine, Node* node, int action) {
 }  // namespace
 
 bool ScriptEngineManager::sendNodeEvent(Node* node, int action) {
-  ScriptEngineProtocol* engine = getInstance()->_scriptEngine;
+  ScriptEngineProtocol* engine = currentEngine();
   if (!engine) return false;
   if (engine->isCalledFromScript()) {
     engine->setCalledFromScript(false);
@@ -48,13 +48,13 @@ bool ScriptEngineManager::sendNodeEvent(Node* node, int action) {
 }
 
 bool ScriptEngineManager::sendNodeEventUnlessFromScript(Node* node, int action) {
-  ScriptEngineProtocol* engine = getInstance()->_scriptEngine;
+  ScriptEngineProtocol* engine = currentEngine();
   if (!engine || engine->isCalledFromScript()) return false;
   return send(engine, node, action);
 }
 
 bool ScriptEngineManager::sendNodeEventAlways(Node* node, int action) {
-  ScriptEngineProtocol* engine = getInstance()->_scriptEngine;
+  ScriptEngineProtocol* engine = currentEngine();
   if (!engine) return false;
   return send(engine, node, action);
 }

@@ -699,19 +699,14 @@ TEST(ConsoleThreads, ATricklingClientDoesNotHoldUpTheOthers) {
   ASSERT_TRUE(slow.connected && prompt.connected);
   slow.reply(nullptr);
   prompt.reply(nullptr);
-  // The same questions without a trickler first: what they take on this
-  // machine, under this load.
-  auto threeQuestions = [&] {
-    const auto start = SteadyClock::now();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(prompt.ask("version", &driver), std::string(engineVersion()) + "\n");
-    return secondsSince(start);
-  };
-  const double baseline = threeQuestions();
   // A line begun and not ended: a console waiting for it would answer the
-  // others only once its two seconds are over.
+  // others only once its two seconds are over, and by then it would have let
+  // the slow client go.
   slow.send("versi");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_LT(threeQuestions(), baseline + 1.0) << "answered while the other client's line waits";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(prompt.ask("version", &driver), std::string(engineVersion()) + "\n");
+  pollfd unanswered{slow.fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&unanswered, 1, 0), 0) << "answered only once the other client's line had run out";
   // The line was not done two seconds after it began.
   EXPECT_TRUE(slow.waitClosed());
   EXPECT_EQ(prompt.ask("version", &driver), std::string(engineVersion()) + "\n");

@@ -100,10 +100,16 @@ TEST_F(ScriptHooks, NodeEventSendersHonourCallsFromScript) {
 }
 
 TEST_F(ScriptHooks, WithoutAnEngineNothingIsSent) {
-  EXPECT_EQ(ScriptEngineManager::getInstance()->getScriptEngine(), nullptr);
-  EXPECT_FALSE(ScriptEngineManager::sendNodeEvent(nullptr, kNodeOnEnter));
-  EXPECT_FALSE(ScriptEngineManager::sendNodeEventUnlessFromScript(nullptr, kNodeOnEnter));
-  EXPECT_FALSE(ScriptEngineManager::sendNodeEventAlways(nullptr, kNodeOnEnter));
+  // Without a manager at all, then with one that has no engine.
+  ScriptEngineManager::destroyInstance();
+  for (bool manager : {false, true}) {
+    if (manager) {
+      EXPECT_EQ(ScriptEngineManager::getInstance()->getScriptEngine(), nullptr);
+    }
+    EXPECT_FALSE(ScriptEngineManager::sendNodeEvent(nullptr, kNodeOnEnter)) << manager;
+    EXPECT_FALSE(ScriptEngineManager::sendNodeEventUnlessFromScript(nullptr, kNodeOnEnter)) << manager;
+    EXPECT_FALSE(ScriptEngineManager::sendNodeEventAlways(nullptr, kNodeOnEnter)) << manager;
+  }
 }
 
 }  // namespace
