@@ -179,6 +179,30 @@ TEST(GameCenter, SignedOutOrUnavailableRefusesAndADamagedFileIsLeftAlone) {
   EXPECT_EQ(slurp(damaged), "<plist><dict><key>best");
 }
 
+// A leaderboard file that is there but cannot be read fails the report and
+// stays as it is; only a file that is not there at all reads as no boards.
+TEST(GameCenter, AFileThatCannotBeReadFailsAndIsLeftAlone) {
+  ScratchDir dir;
+  const std::string plain = dir.write("plain", "not a folder");
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"under a regular file", plain + "/leaderboards.plist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameCenter center(c.file);
+    std::string error;
+    EXPECT_FALSE(center.reportScore("best", 5, &error));
+    EXPECT_NE(error.find("the leaderboard file " + c.file + " cannot be read"), std::string::npos) << error;
+    std::map<std::string, int> scores{{"stale", 1}};
+    EXPECT_FALSE(center.scores(&scores, &error));
+    EXPECT_TRUE(scores.empty());
+  }
+  EXPECT_EQ(slurp(plain), "not a folder");
+}
+
 // Entries the store does not understand are someone's data: a report
 // rewrites its own board's entry and leaves every other one as it was.
 TEST(GameCenter, AReportKeepsTheEntriesItDoesNotUnderstand) {

@@ -1,7 +1,6 @@
 #include "engine/platform/host/GameCenter.h"
 
 #include <plist/plist.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
@@ -48,14 +47,18 @@ using Tree = PlistIO::Tree;
 // file); false, with the reason, when the file is there but holds no
 // dictionary of them.
 bool readBoards(const std::string& file, Tree* out, std::string* error) {
-  struct stat st;
-  if (stat(file.c_str(), &st) != 0) {
-    out->reset(plist_new_dict());
-    return true;
-  }
   std::string bytes;
   out->reset();
-  if (FileIO::readWholeFile(file, &bytes) == FileIO::ReadResult::OK) *out = PlistIO::parseTree(bytes.data(), bytes.size());
+  switch (FileIO::readWholeFile(file, &bytes)) {
+    case FileIO::ReadResult::MISSING:
+      out->reset(plist_new_dict());
+      return true;
+    case FileIO::ReadResult::OK:
+      *out = PlistIO::parseTree(bytes.data(), bytes.size());
+      break;
+    default:
+      break;
+  }
   if (!*out || plist_get_node_type(out->get()) != PLIST_DICT) {
     return fail(error, "the leaderboard file " + file + " cannot be read; it is left as it is");
   }
