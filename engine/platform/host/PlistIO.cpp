@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/FileIO.h"
 
@@ -32,14 +33,6 @@ using tinyxml2::XMLNode;
 using tinyxml2::XMLText;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string trimmed(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && isSpace(text[begin])) ++begin;
-  while (end > begin && isSpace(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
 
 bool onlySpace(const char* text) {
   for (; *text; ++text) {
@@ -57,7 +50,7 @@ locale_t cLocale() {
 // Decimal (or 0x-prefixed hexadecimal) integer of up to 64 bits; only the
 // low 32 bits are kept, as the engine's integers are 32 bits wide.
 bool parseInteger(const std::string& raw, int* out) {
-  const std::string text = trimmed(raw);
+  const std::string text = trimBlanks(raw);
   if (text.empty()) return false;
   size_t pos = 0;
   bool negative = false;
@@ -82,7 +75,7 @@ bool parseInteger(const std::string& raw, int* out) {
 }
 
 bool parseReal(const std::string& raw, double* out) {
-  const std::string text = trimmed(raw);
+  const std::string text = trimBlanks(raw);
   if (text.empty()) return false;
   char* end = nullptr;
   errno = 0;
