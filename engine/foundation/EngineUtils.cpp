@@ -250,6 +250,13 @@ bool isCJKUnicode(char16_t ch) {
          || (ch >= 0xFE30 && ch <= 0xFE4F);  // compatibility forms
 }
 
+std::string trimBlanks(const std::string& text) {
+  const char* blanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 int getIndexOfLastNotChar16(const std::vector<char16_t>& text, char16_t c) {
   for (int i = static_cast<int>(text.size()) - 1; i >= 0; --i) {
     if (text[static_cast<size_t>(i)] != c) return i;

@@ -1,6 +1,6 @@
 #pragma once
-// Free functions shared across the engine: formatting, number and brace
-// parsing, power-of-two sizes, UTF-8/UTF-16 conversion and the Unicode tests
+// Free functions shared across the engine: formatting, trimming, number and
+// brace parsing, power-of-two sizes, UTF-8/UTF-16 conversion and the Unicode tests
 // used by text layout.
 #include <string>
 #include <vector>
@@ -30,6 +30,10 @@ Vec2 pointFromString(const std::string& text);
 Size sizeFromString(const std::string& text);
 // "{{x,y},{w,h}}"; Rect::ZERO when malformed.
 Rect rectFromString(const std::string& text);
+
+// `text` without the spaces, tabs, carriage returns and line feeds at either
+// end (other characters, other whitespace included, are kept).
+std::string trimBlanks(const std::string& text);
 
 // Smallest power of two >= value (1 -> 1, 3 -> 4); 0 for values below 1.
 unsigned int nextPowerOfTwo(int value);

@@ -177,26 +177,29 @@ TEST_F(Startup, BadInputStopsBeforeAnythingRuns) {
             1);
 }
 
-// FIFOs stand where the program reads its preferences, service settings,
-// remote parameters and leaderboards: none of them is waited on (a read
-// that opened one would wait for a writer forever). Each is refused in one
-// line, the damaged preferences are moved aside, and the run ends as usual.
+// FIFOs stand where the program reads its preferences, service settings
+// and remote parameters: none of them is waited on (a read that opened one
+// would wait for a writer forever). Each is refused; the reader names the
+// FIFO once; the caller may add its own line about the consequence. The
+// damaged preferences are moved aside and the run ends as usual. (The
+// leaderboards are read only on a report; their FIFO is a services case.)
 TEST_F(Startup, FifosInPlaceOfItsFilesAreRefusedAndTheRunGoesOn) {
   const std::vector<std::string> fifos = {_home.at("config/dotvane/preferences.plist"),
                                           _home.at("config/dotvane/services.plist"),
-                                          _home.at("config/dotvane/remote-parameters.plist"),
-                                          _home.at("data/dotvane/leaderboards.plist")};
+                                          _home.at("config/dotvane/remote-parameters.plist")};
   _home.mkdir("config/dotvane");
-  _home.mkdir("data/dotvane");
   for (const std::string& fifo : fifos) ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
   // The run takes seconds even under the sanitizers on a busy machine; a
   // read that waited would never end.
   const std::string output = _home.at("output.txt");
   ASSERT_EQ(run("", 30, {}, output, 300), 0);
   const std::string logged = slurp(output);
-  const std::string refused = _home.at("config/dotvane/preferences.plist") + " is a FIFO, not a regular file";
-  EXPECT_NE(logged.find(refused), std::string::npos) << logged;
   for (const std::string& fifo : fifos) {
+    SCOPED_TRACE(fifo);
+    const std::string refused = fifo + " is a FIFO, not a regular file";
+    const size_t first = logged.find(refused);
+    EXPECT_NE(first, std::string::npos) << logged;
+    EXPECT_EQ(logged.find(refused, first + 1), std::string::npos) << "said twice: " << logged;
     EXPECT_EQ(logged.find("cannot read the property list " + fifo), std::string::npos) << "said twice: " << logged;
   }
   // The preferences start anew in a regular file; the FIFO lies aside.

@@ -105,6 +105,19 @@ TEST(EngineUtils, RectFromBraces) {
   for (const Case& c : cases) EXPECT_EQ(rectFromString(c.text), c.expected) << c.text;
 }
 
+TEST(EngineUtils, TrimBlanksTakesSpacesTabsAndLineEndsOffBothEndsOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" \t\r\n12.5\n", "12.5"},
+      {"a b\tc", "a b\tc"},            // inside stays
+      {" \r\n\t ", ""},
+      {"", ""},
+      {"\v\fx\v", "\v\fx\v"},       // other whitespace is not a blank
+      {std::string("\0x\0", 3), std::string("\0x\0", 3)},
+      {"\xc2\xa0x\n", "\xc2\xa0x"},  // nor a no-break space
+  };
+  for (const auto& c : cases) EXPECT_EQ(trimBlanks(c.first), c.second) << c.first;
+}
+
 TEST(EngineUtils, NextPowerOfTwo) {
   const std::pair<int, unsigned> cases[] = {{0, 0u},  {-5, 0u},  {1, 1u},           {2, 2u},
                                             {3, 4u},  {64, 64u}, {65, 128u},        {1000, 1024u},

@@ -1,18 +1,15 @@
 #include "engine/platform/host/FileIO.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "engine/platform/host/OutputCapture.h"
+#include "support/FifoWriterGuard.h"
 #include "support/ScratchDir.h"
 
 namespace vane {
@@ -51,33 +48,18 @@ TEST(FileIO, ReadsSayWhyTheyFail) {
 }
 
 // A FIFO with no writer would keep a blocking open waiting forever. It is
-// refused at once, in one log line. Should the read block all the same, a
-// guard opens the FIFO for writing after far longer than a refusal takes,
-// so the case fails instead of hanging.
+// refused at once, in one log line (a guard ends a read that waits).
 TEST(FileIO, AFifoIsRefusedWithoutWaitingForAWriter) {
   test::ScratchDir dir;
   const std::string fifo = dir.at("prefs.plist");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::atomic<bool> done{false};
-  std::atomic<bool> released{false};
-  std::thread guard([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done.load() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (done.load()) return;
-    released = true;
-    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd >= 0) close(fd);
-  });
+  test::FifoWriterGuard guard(fifo);
   std::string out = "stale";
   int error = 0;
   OutputCapture capture;
   const FileIO::ReadResult result = FileIO::readWholeFile(fifo, &out, &error);
   const std::string logged = capture.finish().out;
-  done = true;
-  guard.join();
-  EXPECT_FALSE(released.load()) << "the read waited for a writer";
+  EXPECT_FALSE(guard.stop()) << "the read waited for a writer";
   EXPECT_EQ(result, FileIO::ReadResult::NOT_A_FILE);
   EXPECT_EQ(error, EINVAL);
   EXPECT_EQ(out, "");

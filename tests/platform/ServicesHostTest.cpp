@@ -14,11 +14,13 @@
 #include "engine/platform/host/Locale.h"
 #include "engine/platform/host/MessageBox.h"
 #include "engine/platform/host/NotificationCenter.h"
+#include "engine/platform/host/OutputCapture.h"
 #include "engine/platform/host/Paths.h"
 #include "engine/platform/host/PlistIO.h"
 #include "engine/platform/host/ShareSheet.h"
 #include "engine/platform/host/SocialShare.h"
 #include "engine/platform/host/UrlOpener.h"
+#include "support/FifoWriterGuard.h"
 #include "support/ScratchDir.h"
 
 namespace vane {
@@ -177,6 +179,53 @@ TEST(GameCenter, SignedOutOrUnavailableRefusesAndADamagedFileIsLeftAlone) {
   EXPECT_FALSE(broken.reportScore("best", 5, &error));
   EXPECT_NE(error.find("left as it is"), std::string::npos) << error;
   EXPECT_EQ(slurp(damaged), "<plist><dict><key>best");
+}
+
+// A leaderboard file that is there but cannot be read fails the report and
+// stays as it is; only a file that is not there at all reads as no boards.
+// A FIFO is not waited on (a guard ends a read that waits) and the reader
+// names it once.
+TEST(GameCenter, AFileThatCannotBeReadFailsAndIsLeftAlone) {
+  ScratchDir dir;
+  const std::string plain = dir.write("plain", "not a folder");
+  const std::string fifo = dir.at("leaderboards.plist");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto kindOf = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & S_IFMT) : -1;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    std::string logged;  // the one line naming the file, if any
+  } cases[] = {
+      {"under a regular file", plain + "/leaderboards.plist", ""},
+      {"a FIFO", fifo, fifo + " is a FIFO, not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int kind = kindOf(c.file);
+    GameCenter center(c.file);
+    std::string error;
+    test::FifoWriterGuard guard(c.file);
+    OutputCapture capture;
+    EXPECT_FALSE(center.reportScore("best", 5, &error));
+    const std::string logged = capture.finish().out;
+    EXPECT_FALSE(guard.stop()) << "the read waited for a writer";
+    EXPECT_NE(error.find("the leaderboard file " + c.file + " cannot be read"), std::string::npos) << error;
+    size_t named = 0;
+    for (size_t at = logged.find(c.file); at != std::string::npos; at = logged.find(c.file, at + 1)) ++named;
+    EXPECT_EQ(named, c.logged.empty() ? 0u : 1u) << logged;
+    if (!c.logged.empty()) {
+      EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    }
+    EXPECT_EQ(kindOf(c.file), kind);
+    std::map<std::string, int> scores{{"stale", 1}};
+    EXPECT_FALSE(center.scores(&scores, &error));
+    EXPECT_TRUE(scores.empty());
+  }
+  EXPECT_EQ(slurp(plain), "not a folder");
+  EXPECT_EQ(kindOf(fifo), static_cast<int>(S_IFIFO));
 }
 
 // Entries the store does not understand are someone's data: a report

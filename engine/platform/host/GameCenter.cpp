@@ -1,10 +1,8 @@
 #include "engine/platform/host/GameCenter.h"
 
 #include <plist/plist.h>
-#include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "engine/platform/host/FileIO.h"
@@ -43,40 +41,27 @@ namespace {
 // The file is edited as a libplist tree rather than through the engine's
 // values, which keep no dates or data and only 32 bits of an integer: what
 // this store does not own goes back exactly as it came.
-struct TreeFree {
-  void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using Tree = std::unique_ptr<void, TreeFree>;
+using Tree = PlistIO::Tree;
 
 // The stored boards, every entry as it is (an empty dictionary without a
 // file); false, with the reason, when the file is there but holds no
 // dictionary of them.
 bool readBoards(const std::string& file, Tree* out, std::string* error) {
-  struct stat st;
-  if (stat(file.c_str(), &st) != 0) {
-    out->reset(plist_new_dict());
-    return true;
-  }
   std::string bytes;
-  plist_t root = nullptr;
-  if (FileIO::readWholeFile(file, &bytes) == FileIO::ReadResult::OK && !bytes.empty() && bytes.size() <= UINT32_MAX &&
-      (bytes.compare(0, 6, "bplist") != 0 || PlistIO::binaryShapeAcceptable(bytes.data(), bytes.size()))) {
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  out->reset();
+  switch (FileIO::readWholeFile(file, &bytes)) {
+    case FileIO::ReadResult::MISSING:
+      out->reset(plist_new_dict());
+      return true;
+    case FileIO::ReadResult::OK:
+      *out = PlistIO::parseTree(bytes.data(), bytes.size());
+      break;
+    default:
+      break;
   }
-  out->reset(root);
-  if (!root || plist_get_node_type(root) != PLIST_DICT) {
+  if (!*out || plist_get_node_type(out->get()) != PLIST_DICT) {
     return fail(error, "the leaderboard file " + file + " cannot be read; it is left as it is");
   }
-  return true;
-}
-
-// An integer entry's value as the property-list reader gives it: the low
-// 32 bits.
-bool integerOf(plist_t node, int* out) {
-  if (!node || plist_get_node_type(node) != PLIST_UINT) return false;
-  uint64_t v = 0;
-  plist_get_uint_val(node, &v);
-  *out = static_cast<int32_t>(static_cast<uint32_t>(v & 0xffffffffu));
   return true;
 }
 
@@ -86,18 +71,12 @@ bool GameCenter::scores(std::map<std::string, int>* out, std::string* error) con
   out->clear();
   Tree boards;
   if (!readBoards(_file, &boards, error)) return false;
-  plist_dict_iter it = nullptr;
-  plist_dict_new_iter(boards.get(), &it);
-  while (it) {
-    char* name = nullptr;
-    plist_t node = nullptr;
-    plist_dict_next_item(boards.get(), it, &name, &node);
+  // An integer entry's value as the property-list reader gives it: the low
+  // 32 bits.
+  PlistIO::forEachEntry(boards.get(), [out](const char* name, plist_t node) {
     int value = 0;
-    if (name && integerOf(node, &value)) (*out)[name] = value;
-    std::free(name);
-    if (!node) break;
-  }
-  std::free(it);
+    if (name && PlistIO::integerOf(node, &value)) (*out)[name] = value;
+  });
   return true;
 }
 
@@ -107,7 +86,7 @@ bool GameCenter::reportScore(const std::string& leaderboard, int value, std::str
   Tree root;
   if (!readBoards(_file, &root, error)) return false;
   int best = 0;
-  if (integerOf(plist_dict_get_item(root.get(), leaderboard.c_str()), &best) && best >= value) return true;
+  if (PlistIO::integerOf(plist_dict_get_item(root.get(), leaderboard.c_str()), &best) && best >= value) return true;
   // Sign-extended, so that a negative value is written as one.
   plist_dict_set_item(root.get(), leaderboard.c_str(),
                       plist_new_uint(static_cast<uint64_t>(static_cast<int64_t>(value))));

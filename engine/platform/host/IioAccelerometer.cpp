@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/foundation/EngineUtils.h"
 #include "engine/platform/host/FileIO.h"
 
 namespace vane {
@@ -50,13 +51,6 @@ bool hasAccelerometer(const std::string& device) {
   return true;
 }
 
-std::string trimmed(const std::string& text) {
-  const char* blanks = " \t\r\n";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 // Reads and parses one number file; `error` names the file and the fault.
 bool readNumber(const std::string& path, double* value, std::string* error) {
   std::string text;
@@ -66,7 +60,7 @@ bool readNumber(const std::string& path, double* value, std::string* error) {
     return false;
   }
   if (!IioAccelerometer::parseNumber(text, value)) {
-    *error = path + " does not hold a number: \"" + trimmed(text).substr(0, 40) + "\"";
+    *error = path + " does not hold a number: \"" + trimBlanks(text).substr(0, 40) + "\"";
     return false;
   }
   return true;
@@ -154,7 +148,7 @@ IioAccelerometer::Result IioAccelerometer::read(AccelerationInG* out, std::strin
     }
     double raw;
     if (!parseNumber(text, &raw)) {
-      if (detail) *detail = path + " does not hold a number: \"" + trimmed(text).substr(0, 40) + "\"";
+      if (detail) *detail = path + " does not hold a number: \"" + trimBlanks(text).substr(0, 40) + "\"";
       return Result::Skipped;
     }
     sensor[axis] = (raw + _offset[axis]) * _scale[axis];
@@ -170,7 +164,7 @@ IioAccelerometer::Result IioAccelerometer::read(AccelerationInG* out, std::strin
 }
 
 bool IioAccelerometer::parseNumber(const std::string& text, double* value) {
-  const std::string number = trimmed(text);
+  const std::string number = trimBlanks(text);
   if (number.empty()) return false;
   const char* begin = number.data();
   const char* end = begin + number.size();
@@ -186,7 +180,7 @@ bool IioAccelerometer::parseNumber(const std::string& text, double* value) {
 bool IioAccelerometer::parseMatrix(const std::string& text, double matrix[9]) {
   double parsed[9];
   size_t start = 0;
-  const std::string body = trimmed(text);
+  const std::string body = trimBlanks(text);
   for (int row = 0; row < 3; ++row) {
     const size_t rowEnd = row < 2 ? body.find(';', start) : body.size();
     if (rowEnd == std::string::npos) return false;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/FileIO.h"
 
@@ -32,14 +33,6 @@ using tinyxml2::XMLNode;
 using tinyxml2::XMLText;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string trimmed(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && isSpace(text[begin])) ++begin;
-  while (end > begin && isSpace(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
 
 bool onlySpace(const char* text) {
   for (; *text; ++text) {
@@ -57,7 +50,7 @@ locale_t cLocale() {
 // Decimal (or 0x-prefixed hexadecimal) integer of up to 64 bits; only the
 // low 32 bits are kept, as the engine's integers are 32 bits wide.
 bool parseInteger(const std::string& raw, int* out) {
-  const std::string text = trimmed(raw);
+  const std::string text = trimBlanks(raw);
   if (text.empty()) return false;
   size_t pos = 0;
   bool negative = false;
@@ -82,7 +75,7 @@ bool parseInteger(const std::string& raw, int* out) {
 }
 
 bool parseReal(const std::string& raw, double* out) {
-  const std::string text = trimmed(raw);
+  const std::string text = trimBlanks(raw);
   if (text.empty()) return false;
   char* end = nullptr;
   errno = 0;
@@ -412,10 +405,6 @@ std::string keepSpaceInText(const char* bytes, size_t size) {
 
 // Binary lists are read by libplist into its own tree, which is then
 // converted by the same table as the XML reader.
-struct TreeFree {
-  void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using Tree = std::unique_ptr<void, TreeFree>;
 
 // One node of a binary list; false when it has no engine counterpart (data,
 // date, uid), so that its dictionary entry or array element is left out.
@@ -436,11 +425,9 @@ bool fromNode(plist_t node, DataValue* out) {
       return true;
     }
     case PLIST_UINT: {
-      // Signed integers are stored in two's complement: the low 32 bits are
-      // the same either way.
-      uint64_t v = 0;
-      plist_get_uint_val(node, &v);
-      *out = DataValue(static_cast<int32_t>(static_cast<uint32_t>(v & 0xffffffffu)));
+      int v = 0;
+      PlistIO::integerOf(node, &v);
+      *out = DataValue(v);
       return true;
     }
     case PLIST_REAL: {
@@ -452,21 +439,10 @@ bool fromNode(plist_t node, DataValue* out) {
     }
     case PLIST_DICT: {
       ValueMap map;
-      plist_dict_iter it = nullptr;
-      plist_dict_new_iter(node, &it);
-      while (it) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(node, it, &key, &item);
-        if (!item) {
-          std::free(key);
-          break;
-        }
+      PlistIO::forEachEntry(node, [&map](const char* key, plist_t item) {
         DataValue v;
         if (fromNode(item, &v)) map[key ? key : ""] = std::move(v);
-        std::free(key);
-      }
-      std::free(it);
+      });
       *out = DataValue(std::move(map));
       return true;
     }
@@ -610,22 +586,12 @@ class BinaryShape {
   std::vector<uint64_t> _values;
 };
 
+bool startsBinary(const char* bytes, size_t size) { return bytes && size >= 6 && std::memcmp(bytes, "bplist", 6) == 0; }
+
 DataValue parseBinary(const char* bytes, size_t size, const std::string& origin) {
-  if (!PlistIO::binaryShapeAcceptable(bytes, size)) {
-    vane::log("property list %s is refused: its binary objects nest too deep, refer to themselves, expand "
-              "beyond reason or hold a NUL character",
-              origin.c_str());
-    return {};
-  }
-  plist_t root = nullptr;
-  if (size <= UINT32_MAX) plist_from_bin(bytes, static_cast<uint32_t>(size), &root);
-  const Tree tree(root);
-  if (!root) {
-    vane::log("property list %s is a damaged binary list", origin.c_str());
-    return {};
-  }
+  const PlistIO::Tree tree = PlistIO::parseTree(bytes, size, origin.c_str());
   DataValue result;
-  if (!fromNode(root, &result)) return {};
+  if (!tree || !fromNode(tree.get(), &result)) return {};
   return result;
 }
 
@@ -636,7 +602,7 @@ DataValue PlistIO::parse(const char* bytes, size_t size, const std::string& orig
     vane::log("property list %s is empty", origin.c_str());
     return {};
   }
-  if (size >= 6 && std::memcmp(bytes, "bplist", 6) == 0) return parseBinary(bytes, size, origin);
+  if (startsBinary(bytes, size)) return parseBinary(bytes, size, origin);
   XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
   std::string kept;
   // Only a string or key that may hold whitespace alone needs the pass.
@@ -675,8 +641,50 @@ DataValue PlistIO::parse(const char* bytes, size_t size, const std::string& orig
   return result;
 }
 
-bool PlistIO::binaryShapeAcceptable(const char* bytes, size_t size) {
-  return BinaryShape(reinterpret_cast<const unsigned char*>(bytes), size).acceptable();
+void PlistIO::TreeFree::operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+
+PlistIO::Tree PlistIO::parseTree(const char* bytes, size_t size, const char* origin) {
+  const bool binary = startsBinary(bytes, size);
+  if (binary && !BinaryShape(reinterpret_cast<const unsigned char*>(bytes), size).acceptable()) {
+    if (origin) {
+      vane::log("property list %s is refused: its binary objects nest too deep, refer to themselves, expand "
+                "beyond reason or hold a NUL character",
+                origin);
+    }
+    return nullptr;
+  }
+  plist_t root = nullptr;
+  if (bytes && size > 0 && size <= UINT32_MAX) {
+    if (binary) {
+      plist_from_bin(bytes, static_cast<uint32_t>(size), &root);
+    } else {
+      plist_from_xml(bytes, static_cast<uint32_t>(size), &root);
+    }
+  }
+  if (!root && binary && origin) vane::log("property list %s is a damaged binary list", origin);
+  return Tree(root);
+}
+
+bool PlistIO::integerOf(void* node, int* out) {
+  if (!node || plist_get_node_type(node) != PLIST_UINT) return false;
+  uint64_t v = 0;
+  plist_get_uint_val(node, &v);
+  *out = static_cast<int32_t>(static_cast<uint32_t>(v & 0xffffffffu));
+  return true;
+}
+
+void PlistIO::forEachEntry(void* dict, const std::function<void(const char* key, void* node)>& visit) {
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(dict, &it);
+  const std::unique_ptr<void, decltype(&std::free)> iterator(it, &std::free);
+  while (it) {
+    char* key = nullptr;
+    plist_t node = nullptr;
+    plist_dict_next_item(dict, it, &key, &node);
+    const std::unique_ptr<char, decltype(&std::free)> keyOwner(key, &std::free);
+    if (!node) break;
+    visit(key, node);
+  }
 }
 
 DataValue PlistIO::readFile(const std::string& path) {

@@ -11,6 +11,8 @@
 // Writing is XML only: MAP, VECTOR, STRING, INTEGER, BOOLEAN as above, FLOAT
 // and DOUBLE as real; NONE, BYTE and integer-keyed maps are left out.
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/foundation/DataValue.h"
@@ -24,12 +26,27 @@ class PlistIO {
   // `origin` names the source in log lines.
   static DataValue parse(const char* bytes, size_t size, const std::string& origin = "memory");
 
-  // Whether libplist may build the binary list in `bytes` (starting with
-  // "bplist"): false when its objects refer to themselves, nest deeper than
-  // a few hundred levels, through shared references expand to far more
-  // values than the file holds, or a text holds a NUL character. Other
-  // flaws are left for the parser.
-  static bool binaryShapeAcceptable(const char* bytes, size_t size);
+  // A libplist tree (a plist_t) owned by its holder.
+  struct TreeFree {
+    void operator()(void* node) const;
+  };
+  using Tree = std::unique_ptr<void, TreeFree>;
+
+  // The libplist tree of the XML or binary list in `bytes`; null when it
+  // cannot be read. A binary list is built only once its object graph is
+  // found safe for libplist (no cycles, no nesting deeper than a few hundred
+  // levels, no expansion through shared references to far more values than
+  // the file holds, no text holding a NUL character). With an `origin`, a
+  // refused or damaged binary list is logged naming it; without one the
+  // caller reports the failure its own way.
+  static Tree parseTree(const char* bytes, size_t size, const char* origin = nullptr);
+  // For an integer node, its low 32 bits (signed integers are stored in
+  // two's complement, so they are the same either way); false for any other
+  // node or none.
+  static bool integerOf(void* node, int* out);
+  // Calls `visit` with each key (possibly null) and value node of a
+  // dictionary node, in the tree's order.
+  static void forEachEntry(void* dict, const std::function<void(const char* key, void* node)>& visit);
 
   // The root value of the file at `path`; NONE when it cannot be read.
   static DataValue readFile(const std::string& path);
