@@ -143,13 +143,12 @@ void AudioSession::watchSoundServer() {
       endInterruption();
     }
   };
-  if (_watch->start(kFirstAnswerSeconds)) _turnToken = RunLoop::main()->addTurnHandler([this] { pollSoundServer(); });
+  if (_watch->start(kFirstAnswerSeconds)) _pollLink.addToRunLoop(RunLoop::main());
 }
 
 void AudioSession::stopWatchingSoundServer() {
   if (!_watch) return;
-  if (_turnToken) RunLoop::main()->removeTurnHandler(_turnToken);
-  _turnToken = 0;
+  _pollLink.invalidate();
   _watch.reset();
   _otherAudioPlaying = false;
   if (_serverInterruption) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/host/DisplayLink.h"
+
 typedef struct ALCdevice_struct ALCdevice;
 
 namespace vane {
@@ -60,11 +62,11 @@ class AudioSession {
   // last said; false without a server.
   bool isOtherAudioPlaying() const { return _otherAudioPlaying; }
   // Connects to the sound server once (waiting briefly for its first word
-  // on what plays) and from then on takes what it says at the start of
-  // every turn of the main run loop; not without an output device. Main
-  // thread.
+  // on what plays) and from then on takes what it says once every turn of
+  // the main run loop (through a display link); not without an output
+  // device. Main thread.
   void watchSoundServer();
-  // Takes in what the server said since the last call (the run loop's turn
+  // Takes in what the server said since the last call (the display link
   // does this). Main thread.
   void pollSoundServer();
   // Drops the connection (an interruption it began ends); the next
@@ -112,7 +114,9 @@ class AudioSession {
   bool _serverInterruption = false;  // begun by a call the sound server reported
   bool _otherAudioPlaying = false;
   std::unique_ptr<SoundServerWatch> _watch;
-  int _turnToken = 0;  // the main run loop's, while watching
+  // On the main run loop while watching. Kept, not remade, so a poll that
+  // ends the watching never destroys the link that runs it.
+  DisplayLink _pollLink{[this] { pollSoundServer(); }};
   std::recursive_mutex _playersMutex;  // players come and go on any thread
   std::vector<AudioPlayer*> _players;
 };
