@@ -224,6 +224,62 @@ TEST_F(SoundServerTest, ACallBeforeTheStartInterruptsAndTheServerEndsOnlyItsOwn)
   VSAudioManager::end();
 }
 
+// A call and a caller's interruption overlapping, in every order: the
+// sound stays paused until both have ended, whichever ends first.
+TEST_F(SoundServerTest, ACallAndACallersInterruptionEndOnlyWhenBothHave) {
+  enum Step { kCallerBegins, kCallerEnds, kCallStarts, kCallEnds };
+  const struct {
+    const char* name;
+    Step steps[4];
+  } orders[] = {
+      {"caller first, call ends first", {kCallerBegins, kCallStarts, kCallEnds, kCallerEnds}},
+      {"caller first, caller ends first", {kCallerBegins, kCallStarts, kCallerEnds, kCallEnds}},
+      {"call first, caller ends first", {kCallStarts, kCallerBegins, kCallerEnds, kCallEnds}},
+      {"call first, call ends first", {kCallStarts, kCallerBegins, kCallEnds, kCallerEnds}},
+  };
+  LoopbackOutput output;
+  ASSERT_TRUE(output.ok());
+  host::AudioSession* session = host::AudioSession::shared();
+  VSAudioManager* manager = VSAudioManager::sharedManager();
+  const std::string music = dir.at("music.wav");
+  test::Tone sound;
+  sound.frames = kRate;
+  ASSERT_TRUE(test::writeTone(music, sound));
+  manager->playBackgroundMusic(music, true);
+  ASSERT_TRUE(manager->isBackgroundMusicPlaying());
+  auto turn = [] { host::RunLoop::main()->runOnce(); };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.name);
+    test::ChildProcess call;
+    for (int i = 0; i < 4; ++i) {
+      // The call's stream plays uncorked: the server's word on it is heard
+      // as other audio, along with the call.
+      switch (order.steps[i]) {
+        case kCallerBegins:
+          session->beginInterruption();
+          break;
+        case kCallerEnds:
+          session->endInterruption();
+          break;
+        case kCallStarts:
+          ASSERT_TRUE(play(&call, "phone"));
+          ASSERT_TRUE(waitFor([&] { return session->isOtherAudioPlaying(); }, turn));
+          break;
+        case kCallEnds:
+          call.end();
+          ASSERT_TRUE(waitFor([&] { return !session->isOtherAudioPlaying(); }, turn));
+          break;
+      }
+      const bool last = i == 3;
+      EXPECT_EQ(session->isInterrupted(), !last) << "after step " << i;
+      EXPECT_EQ(manager->interrupted(), !last) << "after step " << i;
+      EXPECT_EQ(session->isActive(), last) << "after step " << i;
+      EXPECT_EQ(manager->isBackgroundMusicPlaying(), last) << "after step " << i;
+    }
+  }
+  VSAudioManager::end();
+}
+
 TEST_F(SoundServerTest, AMusicOffModeKeepsItsMusicOffAfterACall) {
   LoopbackOutput output;
   ASSERT_TRUE(output.ok());

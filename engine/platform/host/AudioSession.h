@@ -77,15 +77,16 @@ class AudioSession {
 
   void setDelegate(AudioSessionDelegate* delegate) { _delegate = delegate; }
   AudioSessionDelegate* delegate() const { return _delegate; }
-  // Where a platform signal of an interruption is delivered (a phone
-  // stream on the sound server, or a caller). The first begin pauses the
+  // A caller's interruption. The sound server's calls (phone streams)
+  // interrupt too, apart from the caller's: the first to begin pauses the
   // output device, so nothing is heard, and pauses every playing player;
-  // then the delegate hears of it. The end resumes the device, tells the
-  // delegate, and then each player paused for it that nothing has moved
-  // since (its delegate decides whether it plays again). Main thread.
-  void beginInterruption();
-  void endInterruption();
-  bool isInterrupted() const { return _interrupted; }
+  // the delegate hears of every begin. Only once both have ended is the
+  // device resumed, the delegate told of the end, and then each player
+  // paused for it that nothing has moved since given back (its delegate
+  // decides whether it plays again). Main thread.
+  void beginInterruption() { interrupt(&_callerInterruption); }
+  void endInterruption() { resume(&_callerInterruption); }
+  bool isInterrupted() const { return _callerInterruption || _serverInterruption; }
 
   // Every open player, for interruptions (the player does this itself).
   void addPlayer(AudioPlayer* player);
@@ -100,6 +101,10 @@ class AudioSession {
   AudioSession();
   ~AudioSession();
   void pauseOutput(bool pause);
+  // Begins or ends the interruption `source` holds (the caller's or the
+  // server's).
+  void interrupt(bool* source);
+  void resume(bool* source);
 
   std::mutex _mutex;  // the device may be asked for from a loader thread
   ALCdevice* _device = nullptr;
@@ -110,8 +115,8 @@ class AudioSession {
   std::string _category = kCategorySoloAmbient;
   bool _active = false;
   AudioSessionDelegate* _delegate = nullptr;
-  bool _interrupted = false;
-  bool _serverInterruption = false;  // begun by a call the sound server reported
+  bool _callerInterruption = false;
+  bool _serverInterruption = false;  // a call the sound server reported
   bool _otherAudioPlaying = false;
   std::unique_ptr<SoundServerWatch> _watch;
   // On the main run loop while watching. Kept, not remade, so a poll that
