@@ -117,12 +117,12 @@ TEST_F(SoundServerTest, ModeTwoStartedOverAnotherStreamKeepsItsMusicOffAndPlaysE
   ASSERT_TRUE(output.ok());
   test::ChildProcess player;
   ASSERT_TRUE(play(&player));
-  {
-    // Only once the server lists the stream does the game start.
-    host::SoundServerWatch watch;
-    ASSERT_TRUE(watch.start(kBound));
-    ASSERT_TRUE(waitFor([&] { return watch.otherAudioPlaying(); }, [&] { watch.poll(); }));
-  }
+  // Only once the session has heard of the stream does the game start: the
+  // manager's start finds it watching already, and reads its answer.
+  host::AudioSession* session = host::AudioSession::shared();
+  auto poll = [session] { session->pollSoundServer(); };
+  session->watchSoundServer();
+  ASSERT_TRUE(waitFor([&] { return session->isOtherAudioPlaying(); }, poll));
   VSAudioManager* manager = VSAudioManager::sharedManager();
   EXPECT_TRUE(manager->isOtherAudioPlaying());
   EXPECT_FALSE(manager->willPlayBackgroundMusic());
@@ -144,12 +144,7 @@ TEST_F(SoundServerTest, ModeTwoStartedOverAnotherStreamKeepsItsMusicOffAndPlaysE
 
   // Started with nothing else playing, the same mode plays its music.
   player.end();
-  {
-    host::SoundServerWatch watch;
-    ASSERT_TRUE(watch.start(kBound));
-    ASSERT_TRUE(waitFor([&] { return !watch.otherAudioPlaying(); }, [&] { watch.poll(); }));
-  }
-  host::AudioSession::shared()->stopWatchingSoundServer();
+  ASSERT_TRUE(waitFor([&] { return !session->isOtherAudioPlaying(); }, poll));
   manager = VSAudioManager::sharedManager();
   EXPECT_FALSE(manager->isOtherAudioPlaying());
   EXPECT_TRUE(manager->willPlayBackgroundMusic());
@@ -198,15 +193,14 @@ TEST_F(SoundServerTest, ACallBeforeTheStartInterruptsAndTheServerEndsOnlyItsOwn)
   ASSERT_TRUE(output.ok());
   test::ChildProcess call;
   ASSERT_TRUE(play(&call, "phone"));
-  {
-    host::SoundServerWatch watch;
-    ASSERT_TRUE(watch.start(kBound));
-    ASSERT_TRUE(waitFor([&] { return watch.phoneStreamPresent(); }, [&] { watch.poll(); }));
-  }
+  auto poll = [] { host::AudioSession::shared()->pollSoundServer(); };
+  // The session hears of the call before the manager is made, and has no
+  // delegate to tell yet.
+  host::AudioSession::shared()->watchSoundServer();
+  ASSERT_TRUE(waitFor([] { return host::AudioSession::shared()->isInterrupted(); }, poll));
   VSAudioManager* manager = VSAudioManager::sharedManager();
   EXPECT_TRUE(host::AudioSession::shared()->isInterrupted());
   EXPECT_TRUE(manager->interrupted()) << "the manager heard of the call going on";
-  auto poll = [] { host::AudioSession::shared()->pollSoundServer(); };
   call.end();
   ASSERT_TRUE(waitFor([&] { return !manager->interrupted(); }, poll)) << "the call's end ended it";
   EXPECT_TRUE(host::AudioSession::shared()->isActive());
