@@ -62,7 +62,6 @@ class RunLoop {
   static bool terminationRequested();
   bool isQuitting() const { return _quit; }
   bool isInBackground() const { return _inBackground; }
-  bool isActive() const { return _active; }
 
   size_t getDisplayLinkCount() const { return _links.size(); }
   unsigned long long getRefreshCount() const { return _refreshes; }
