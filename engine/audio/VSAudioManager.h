@@ -81,7 +81,6 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
   // will-terminate notifications (once) and runs the steps below; nothing
   // in the game switches it on.
   void setResignBehavior(int behavior, bool autoHandle);
-  bool isObservingAppEvents() const { return _isObservingAppEvents; }
   void applicationWillResignActive();
   void applicationDidBecomeActive();
   void applicationWillTerminate();

@@ -117,12 +117,12 @@ TEST_F(SoundServerTest, ModeTwoStartedOverAnotherStreamKeepsItsMusicOffAndPlaysE
   ASSERT_TRUE(output.ok());
   test::ChildProcess player;
   ASSERT_TRUE(play(&player));
-  {
-    // Only once the server lists the stream does the game start.
-    host::SoundServerWatch watch;
-    ASSERT_TRUE(watch.start(kBound));
-    ASSERT_TRUE(waitFor([&] { return watch.otherAudioPlaying(); }, [&] { watch.poll(); }));
-  }
+  // Only once the session has heard of the stream does the game start: the
+  // manager's start finds it watching already, and reads its answer.
+  host::AudioSession* session = host::AudioSession::shared();
+  auto poll = [session] { session->pollSoundServer(); };
+  session->watchSoundServer();
+  ASSERT_TRUE(waitFor([&] { return session->isOtherAudioPlaying(); }, poll));
   VSAudioManager* manager = VSAudioManager::sharedManager();
   EXPECT_TRUE(manager->isOtherAudioPlaying());
   EXPECT_FALSE(manager->willPlayBackgroundMusic());
@@ -144,12 +144,7 @@ TEST_F(SoundServerTest, ModeTwoStartedOverAnotherStreamKeepsItsMusicOffAndPlaysE
 
   // Started with nothing else playing, the same mode plays its music.
   player.end();
-  {
-    host::SoundServerWatch watch;
-    ASSERT_TRUE(watch.start(kBound));
-    ASSERT_TRUE(waitFor([&] { return !watch.otherAudioPlaying(); }, [&] { watch.poll(); }));
-  }
-  host::AudioSession::shared()->stopWatchingSoundServer();
+  ASSERT_TRUE(waitFor([&] { return !session->isOtherAudioPlaying(); }, poll));
   manager = VSAudioManager::sharedManager();
   EXPECT_FALSE(manager->isOtherAudioPlaying());
   EXPECT_TRUE(manager->willPlayBackgroundMusic());
@@ -198,15 +193,14 @@ TEST_F(SoundServerTest, ACallBeforeTheStartInterruptsAndTheServerEndsOnlyItsOwn)
   ASSERT_TRUE(output.ok());
   test::ChildProcess call;
   ASSERT_TRUE(play(&call, "phone"));
-  {
-    host::SoundServerWatch watch;
-    ASSERT_TRUE(watch.start(kBound));
-    ASSERT_TRUE(waitFor([&] { return watch.phoneStreamPresent(); }, [&] { watch.poll(); }));
-  }
+  auto poll = [] { host::AudioSession::shared()->pollSoundServer(); };
+  // The session hears of the call before the manager is made, and has no
+  // delegate to tell yet.
+  host::AudioSession::shared()->watchSoundServer();
+  ASSERT_TRUE(waitFor([] { return host::AudioSession::shared()->isInterrupted(); }, poll));
   VSAudioManager* manager = VSAudioManager::sharedManager();
   EXPECT_TRUE(host::AudioSession::shared()->isInterrupted());
   EXPECT_TRUE(manager->interrupted()) << "the manager heard of the call going on";
-  auto poll = [] { host::AudioSession::shared()->pollSoundServer(); };
   call.end();
   ASSERT_TRUE(waitFor([&] { return !manager->interrupted(); }, poll)) << "the call's end ended it";
   EXPECT_TRUE(host::AudioSession::shared()->isActive());
@@ -221,6 +215,62 @@ TEST_F(SoundServerTest, ACallBeforeTheStartInterruptsAndTheServerEndsOnlyItsOwn)
   EXPECT_TRUE(host::AudioSession::shared()->isInterrupted()) << "the server ended what it did not begin";
   host::AudioSession::shared()->endInterruption();
   EXPECT_FALSE(manager->interrupted());
+  VSAudioManager::end();
+}
+
+// A call and a caller's interruption overlapping, in every order: the
+// sound stays paused until both have ended, whichever ends first.
+TEST_F(SoundServerTest, ACallAndACallersInterruptionEndOnlyWhenBothHave) {
+  enum Step { kCallerBegins, kCallerEnds, kCallStarts, kCallEnds };
+  const struct {
+    const char* name;
+    Step steps[4];
+  } orders[] = {
+      {"caller first, call ends first", {kCallerBegins, kCallStarts, kCallEnds, kCallerEnds}},
+      {"caller first, caller ends first", {kCallerBegins, kCallStarts, kCallerEnds, kCallEnds}},
+      {"call first, caller ends first", {kCallStarts, kCallerBegins, kCallerEnds, kCallEnds}},
+      {"call first, call ends first", {kCallStarts, kCallerBegins, kCallEnds, kCallerEnds}},
+  };
+  LoopbackOutput output;
+  ASSERT_TRUE(output.ok());
+  host::AudioSession* session = host::AudioSession::shared();
+  VSAudioManager* manager = VSAudioManager::sharedManager();
+  const std::string music = dir.at("music.wav");
+  test::Tone sound;
+  sound.frames = kRate;
+  ASSERT_TRUE(test::writeTone(music, sound));
+  manager->playBackgroundMusic(music, true);
+  ASSERT_TRUE(manager->isBackgroundMusicPlaying());
+  auto turn = [] { host::RunLoop::main()->runOnce(); };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.name);
+    test::ChildProcess call;
+    for (int i = 0; i < 4; ++i) {
+      // The call's stream plays uncorked: the server's word on it is heard
+      // as other audio, along with the call.
+      switch (order.steps[i]) {
+        case kCallerBegins:
+          session->beginInterruption();
+          break;
+        case kCallerEnds:
+          session->endInterruption();
+          break;
+        case kCallStarts:
+          ASSERT_TRUE(play(&call, "phone"));
+          ASSERT_TRUE(waitFor([&] { return session->isOtherAudioPlaying(); }, turn));
+          break;
+        case kCallEnds:
+          call.end();
+          ASSERT_TRUE(waitFor([&] { return !session->isOtherAudioPlaying(); }, turn));
+          break;
+      }
+      const bool last = i == 3;
+      EXPECT_EQ(session->isInterrupted(), !last) << "after step " << i;
+      EXPECT_EQ(manager->interrupted(), !last) << "after step " << i;
+      EXPECT_EQ(session->isActive(), last) << "after step " << i;
+      EXPECT_EQ(manager->isBackgroundMusicPlaying(), last) << "after step " << i;
+    }
+  }
   VSAudioManager::end();
 }
 

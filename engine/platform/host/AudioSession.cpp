@@ -126,36 +126,30 @@ std::string AudioSession::currentRoute() {
   return name ? std::string(name) : std::string();
 }
 
+bool AudioSession::isOtherAudioPlaying() const { return _watch && _watch->otherAudioPlaying(); }
+
 void AudioSession::watchSoundServer() {
   // A game without an output device is silent whatever else plays, and has
   // said so in its one line.
   if (_watch || !outputDevice()) return;
   _watch = std::make_unique<SoundServerWatch>();
-  // The server ends only the interruptions it began: one a caller began
-  // stays until that caller ends it.
+  // The server begins and ends only its own interruption: one a caller
+  // began stays until that caller ends it.
   _watch->onChange = [this] {
-    _otherAudioPlaying = _watch->otherAudioPlaying();
     if (_watch->phoneStreamPresent() && !_serverInterruption) {
-      _serverInterruption = true;
-      beginInterruption();
+      interrupt(&_serverInterruption);
     } else if (!_watch->phoneStreamPresent() && _serverInterruption) {
-      _serverInterruption = false;
-      endInterruption();
+      resume(&_serverInterruption);
     }
   };
-  if (_watch->start(kFirstAnswerSeconds)) _turnToken = RunLoop::main()->addTurnHandler([this] { pollSoundServer(); });
+  if (_watch->start(kFirstAnswerSeconds)) _pollLink.addToRunLoop(RunLoop::main());
 }
 
 void AudioSession::stopWatchingSoundServer() {
   if (!_watch) return;
-  if (_turnToken) RunLoop::main()->removeTurnHandler(_turnToken);
-  _turnToken = 0;
+  _pollLink.invalidate();
   _watch.reset();
-  _otherAudioPlaying = false;
-  if (_serverInterruption) {
-    _serverInterruption = false;
-    endInterruption();
-  }
+  if (_serverInterruption) resume(&_serverInterruption);
 }
 
 void AudioSession::pollSoundServer() {
@@ -178,9 +172,10 @@ void AudioSession::pauseOutput(bool pause) {
   alcGetError(device);
 }
 
-void AudioSession::beginInterruption() {
-  if (!_interrupted) {
-    _interrupted = true;
+void AudioSession::interrupt(bool* source) {
+  const bool wasInterrupted = isInterrupted();
+  *source = true;
+  if (!wasInterrupted) {
     pauseOutput(true);
     std::lock_guard<std::recursive_mutex> lock(_playersMutex);
     for (AudioPlayer* player : _players) player->interruptionBegan();
@@ -188,12 +183,12 @@ void AudioSession::beginInterruption() {
   if (_delegate) _delegate->beginInterruption();
 }
 
-void AudioSession::endInterruption() {
-  const bool wasInterrupted = _interrupted;
-  if (wasInterrupted) {
-    _interrupted = false;
-    pauseOutput(false);
-  }
+void AudioSession::resume(bool* source) {
+  const bool wasInterrupted = isInterrupted();
+  *source = false;
+  // The other source's interruption holds: nothing resumes yet.
+  if (isInterrupted()) return;
+  if (wasInterrupted) pauseOutput(false);
   if (_delegate) _delegate->endInterruption();
   if (!wasInterrupted) return;
   std::lock_guard<std::recursive_mutex> lock(_playersMutex);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/host/DisplayLink.h"
+
 typedef struct ALCdevice_struct ALCdevice;
 
 namespace vane {
@@ -58,13 +60,13 @@ class AudioSession {
   bool isActive() const { return _active; }
   // Whether another application's audio is playing, as the sound server
   // last said; false without a server.
-  bool isOtherAudioPlaying() const { return _otherAudioPlaying; }
+  bool isOtherAudioPlaying() const;
   // Connects to the sound server once (waiting briefly for its first word
-  // on what plays) and from then on takes what it says at the start of
-  // every turn of the main run loop; not without an output device. Main
-  // thread.
+  // on what plays) and from then on takes what it says once every turn of
+  // the main run loop (through a display link); not without an output
+  // device. Main thread.
   void watchSoundServer();
-  // Takes in what the server said since the last call (the run loop's turn
+  // Takes in what the server said since the last call (the display link
   // does this). Main thread.
   void pollSoundServer();
   // Drops the connection (an interruption it began ends); the next
@@ -75,15 +77,16 @@ class AudioSession {
 
   void setDelegate(AudioSessionDelegate* delegate) { _delegate = delegate; }
   AudioSessionDelegate* delegate() const { return _delegate; }
-  // Where a platform signal of an interruption is delivered (a phone
-  // stream on the sound server, or a caller). The first begin pauses the
+  // A caller's interruption. The sound server's calls (phone streams)
+  // interrupt too, apart from the caller's: the first to begin pauses the
   // output device, so nothing is heard, and pauses every playing player;
-  // then the delegate hears of it. The end resumes the device, tells the
-  // delegate, and then each player paused for it that nothing has moved
-  // since (its delegate decides whether it plays again). Main thread.
-  void beginInterruption();
-  void endInterruption();
-  bool isInterrupted() const { return _interrupted; }
+  // the delegate hears of every begin. Only once both have ended is the
+  // device resumed, the delegate told of the end, and then each player
+  // paused for it that nothing has moved since given back (its delegate
+  // decides whether it plays again). Main thread.
+  void beginInterruption() { interrupt(&_callerInterruption); }
+  void endInterruption() { resume(&_callerInterruption); }
+  bool isInterrupted() const { return _callerInterruption || _serverInterruption; }
 
   // Every open player, for interruptions (the player does this itself).
   void addPlayer(AudioPlayer* player);
@@ -98,6 +101,10 @@ class AudioSession {
   AudioSession();
   ~AudioSession();
   void pauseOutput(bool pause);
+  // Begins or ends the interruption `source` holds (the caller's or the
+  // server's).
+  void interrupt(bool* source);
+  void resume(bool* source);
 
   std::mutex _mutex;  // the device may be asked for from a loader thread
   ALCdevice* _device = nullptr;
@@ -108,11 +115,12 @@ class AudioSession {
   std::string _category = kCategorySoloAmbient;
   bool _active = false;
   AudioSessionDelegate* _delegate = nullptr;
-  bool _interrupted = false;
-  bool _serverInterruption = false;  // begun by a call the sound server reported
-  bool _otherAudioPlaying = false;
+  bool _callerInterruption = false;
+  bool _serverInterruption = false;  // a call the sound server reported
   std::unique_ptr<SoundServerWatch> _watch;
-  int _turnToken = 0;  // the main run loop's, while watching
+  // On the main run loop while watching. Kept, not remade, so a poll that
+  // ends the watching never destroys the link that runs it.
+  DisplayLink _pollLink{[this] { pollSoundServer(); }};
   std::recursive_mutex _playersMutex;  // players come and go on any thread
   std::vector<AudioPlayer*> _players;
 };

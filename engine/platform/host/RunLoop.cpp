@@ -56,18 +56,6 @@ void RunLoop::performOnNextTurn(std::function<void()> function) {
   if (function) _pending.push_back(std::move(function));
 }
 
-int RunLoop::addTurnHandler(std::function<void()> handler) {
-  const int token = _nextTurnToken++;
-  if (handler) _turnHandlers.emplace_back(token, std::move(handler));
-  return token;
-}
-
-void RunLoop::removeTurnHandler(int token) {
-  _turnHandlers.erase(std::remove_if(_turnHandlers.begin(), _turnHandlers.end(),
-                                     [token](const auto& entry) { return entry.first == token; }),
-                      _turnHandlers.end());
-}
-
 void RunLoop::resignActive() {
   if (!_active) return;
   _active = false;
@@ -118,14 +106,6 @@ void RunLoop::runOnce() {
     handle(WindowEvent::CloseRequested);
   }
   if (_quit) return;
-  if (!_turnHandlers.empty()) {
-    // A handler may add or remove handlers: walk a copy.
-    const auto handlers = _turnHandlers;
-    for (const auto& entry : handlers) {
-      entry.second();
-      if (_quit) return;
-    }
-  }
   if (!_pending.empty()) {
     std::vector<std::function<void()>> due;
     due.swap(_pending);

@@ -7,7 +7,6 @@
 // to the background, did-become-active on the way back, will-terminate
 // whenever run returns.
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "engine/platform/host/Clock.h"
@@ -56,10 +55,6 @@ class RunLoop {
   // the refresh after; what is still queued when run returns is dropped.
   void performOnNextTurn(std::function<void()> function);
   size_t pendingCount() const { return _pending.size(); }
-  // Runs `handler` at the start of every refresh from now on (before the
-  // queued functions), in the order added; the token removes it.
-  int addTurnHandler(std::function<void()> handler);
-  void removeTurnHandler(int token);
   // SIGTERM, SIGINT and SIGHUP, once caught, only note the request; the next refresh
   // of whichever loop runs then closes as the window would. Off puts the
   // default actions back.
@@ -67,7 +62,6 @@ class RunLoop {
   static bool terminationRequested();
   bool isQuitting() const { return _quit; }
   bool isInBackground() const { return _inBackground; }
-  bool isActive() const { return _active; }
 
   size_t getDisplayLinkCount() const { return _links.size(); }
   unsigned long long getRefreshCount() const { return _refreshes; }
@@ -84,8 +78,6 @@ class RunLoop {
   GLSurface* _surface = nullptr;
   std::vector<DisplayLink*> _links;
   std::vector<std::function<void()>> _pending;
-  std::vector<std::pair<int, std::function<void()>>> _turnHandlers;
-  int _nextTurnToken = 1;
   bool _quit = false;
   bool _inBackground = false;
   bool _active = true;
