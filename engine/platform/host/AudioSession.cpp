@@ -126,8 +126,6 @@ std::string AudioSession::currentRoute() {
   return name ? std::string(name) : std::string();
 }
 
-bool AudioSession::isOtherAudioPlaying() const { return _watch && _watch->otherAudioPlaying(); }
-
 void AudioSession::watchSoundServer() {
   // A game without an output device is silent whatever else plays, and has
   // said so in its one line.
@@ -136,6 +134,7 @@ void AudioSession::watchSoundServer() {
   // The server begins and ends only its own interruption: one a caller
   // began stays until that caller ends it.
   _watch->onChange = [this] {
+    _otherAudioPlaying = _watch->otherAudioPlaying();
     if (_watch->phoneStreamPresent() && !_serverInterruption) {
       interrupt(&_serverInterruption);
     } else if (!_watch->phoneStreamPresent() && _serverInterruption) {
@@ -149,6 +148,7 @@ void AudioSession::stopWatchingSoundServer() {
   if (!_watch) return;
   _pollLink.invalidate();
   _watch.reset();
+  _otherAudioPlaying = false;
   if (_serverInterruption) resume(&_serverInterruption);
 }
 

@@ -60,7 +60,7 @@ class AudioSession {
   bool isActive() const { return _active; }
   // Whether another application's audio is playing, as the sound server
   // last said; false without a server.
-  bool isOtherAudioPlaying() const;
+  bool isOtherAudioPlaying() const { return _otherAudioPlaying; }
   // Connects to the sound server once (waiting briefly for its first word
   // on what plays) and from then on takes what it says once every turn of
   // the main run loop (through a display link); not without an output
@@ -117,6 +117,7 @@ class AudioSession {
   AudioSessionDelegate* _delegate = nullptr;
   bool _callerInterruption = false;
   bool _serverInterruption = false;  // a call the sound server reported
+  bool _otherAudioPlaying = false;
   std::unique_ptr<SoundServerWatch> _watch;
   // On the main run loop while watching. Kept, not remade, so a poll that
   // ends the watching never destroys the link that runs it.
