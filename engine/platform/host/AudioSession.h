@@ -117,6 +117,8 @@ class AudioSession {
   AudioSessionDelegate* _delegate = nullptr;
   bool _callerInterruption = false;
   bool _serverInterruption = false;  // a call the sound server reported
+  // What the server last said, copied: a manager made on its own thread reads
+  // this, never the watch the main thread owns and may replace.
   bool _otherAudioPlaying = false;
   std::unique_ptr<SoundServerWatch> _watch;
   // On the main run loop while watching. Kept, not remade, so a poll that
