@@ -11,6 +11,7 @@
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/GLViewProtocol.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/MainThreadQueue.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/TeardownHooks.h"
@@ -104,6 +105,7 @@ bool Director::init() {
   _scheduler = new Scheduler();
   _actionManager = new ActionManager();
   _scheduler->scheduleUpdate(_actionManager, Scheduler::kPriorityLowest, false);
+  MainThreadQueue::attach(_scheduler);
 
   _eventDispatcher = new EventDispatcher();  // switched on with the GL view
   _eventAfterDraw = new EventCustom(EVENT_AFTER_DRAW);
@@ -145,6 +147,8 @@ Director::~Director() {
   safeRelease(_drawnBatchesLabel);
   safeRelease(_drawnVerticesLabel);
   safeRelease(_runningScene);
+  // Other threads' work for the main thread waits for the next director.
+  MainThreadQueue::detach(_scheduler);
   safeRelease(_scheduler);
   safeRelease(_actionManager);
   delete _eventAfterUpdate;
