@@ -1,14 +1,13 @@
 #include "engine/audio/VSLongAudioSource.h"
 
 #include "engine/audio/VSUtilities.h"
-#include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
-#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/MainThreadQueue.h"
 #include "engine/platform/host/AudioSession.h"
 
 namespace vane {
 
-VSLongAudioSource::VSLongAudioSource() { _scheduler = Director::getInstance()->getScheduler(); }
+VSLongAudioSource::VSLongAudioSource() = default;
 
 VSLongAudioSource::~VSLongAudioSource() {
   // The player's thread is joined here, before the members it reaches go.
@@ -117,11 +116,11 @@ void VSLongAudioSource::setEnabled(bool enabled) {
 }
 
 void VSLongAudioSource::audioPlayerDidFinishPlaying(host::AudioPlayer* /*player*/, bool /*successfully*/) {
-  // Called on the player's thread: the delegate hears of it on the main thread.
+  // Called on the player's thread: the delegate hears of it on the main
+  // thread, from whichever director runs by then (the manager outlives
+  // directors, so a scheduler kept from an earlier one may be gone).
   std::weak_ptr<char> alive = _alive;
-  Scheduler* scheduler = _scheduler;
-  if (!scheduler) return;
-  scheduler->performFunctionInMainThread([alive, this] {
+  MainThreadQueue::perform([alive, this] {
     if (alive.expired()) return;
     if (_delegate) _delegate->vsAudioSourceDidFinishPlaying(this);
   });

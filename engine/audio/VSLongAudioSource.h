@@ -13,7 +13,6 @@
 
 namespace vane {
 
-class Scheduler;
 class VSLongAudioSource;
 
 class VSLongAudioSourceDelegate {
@@ -85,7 +84,6 @@ class VSLongAudioSource : public Ref, public VSAudioInterruptProtocol, private h
   bool _systemPaused = false;
   double _systemPauseLocation = 0;
   int _state = kStateNothingLoaded;
-  Scheduler* _scheduler = nullptr;  // where the player's thread hands the end of playback
   std::shared_ptr<char> _alive = std::make_shared<char>(0);
 };
 

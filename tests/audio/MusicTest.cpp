@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 #include "support/AudioTestSupport.h"
 #include "engine/audio/AudioNotifications.h"
@@ -18,6 +21,8 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerCustom.h"
+#include "engine/foundation/MainThreadQueue.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/AudioPlayer.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
@@ -41,6 +46,30 @@ std::string writeMusic(const test::ScratchDir& dir, double seconds, const char* 
   const std::string path = dir.at(name);
   EXPECT_TRUE(test::writeTone(path, tone));
   return path;
+}
+
+// Ends the running director the way the frame loop does; the next
+// Director::getInstance makes a new one.
+void endDirector() {
+  Director* director = Director::getInstance();
+  director->end();
+  director->mainLoop();
+}
+
+// Renders the loopback output in small pieces until `done`, giving the
+// player's thread time to notice the end; with `frames`, each piece also
+// runs a frame of the running director's scheduler (a director is made when
+// none runs). False when `done` never came (a hang guard, far beyond the
+// sound's length).
+bool renderUntil(LoopbackOutput& output, const std::function<bool()>& done, bool frames = true) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    output.render(512);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (frames) Director::getInstance()->getScheduler()->update(1.0f / 60);
+  }
+  return true;
 }
 
 class FinishRecorder : public host::AudioPlayerDelegate {
@@ -194,6 +223,21 @@ TEST_F(MusicManagerTest, MusicWithoutLoopEndsAndStopsForGood) {
   EXPECT_LT(rms(samples, kRate * 25 / 100, kRate * 4 / 10), kSilentRms);
 }
 
+// The manager lives for the process; directors come and go. Music that ends
+// after the director of the manager's start has been ended and another made
+// reaches the listener through the director that runs by then.
+TEST_F(MusicManagerTest, MusicEndingUnderANewDirectorReachesTheListener) {
+  int finished = 0;
+  manager->setBackgroundMusicCompletionListener([&finished] { ++finished; });
+  endDirector();
+  Director::getInstance();
+  manager->playBackgroundMusic(writeMusic(dir, 0.1), false);
+  ASSERT_TRUE(manager->isBackgroundMusicPlaying());
+  EXPECT_TRUE(renderUntil(output, [&finished] { return finished > 0; }));
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(manager->isBackgroundMusicPlaying());
+}
+
 TEST_F(MusicManagerTest, LoadingTheLoadedFileAgainRewindsWithoutPlaying) {
   const std::string music = writeMusic(dir, 2.0);
   manager->preloadBackgroundMusic(music);
@@ -309,6 +353,39 @@ TEST_F(MusicManagerTest, AutoHandleObservesTheApplicationEventsOnceAndRunsTheRes
   EXPECT_FALSE(manager->isBackgroundMusicPlaying());
   VSAudioManager::end();
   for (const char* name : names) EXPECT_EQ(center->observerCount(name), 0u) << "a gone manager observes nothing";
+}
+
+// The music channel's end crosses from the player's thread to the main
+// thread while directors are ended and made on the main thread: in some
+// rounds the end arrives while no director runs and waits for the next one,
+// in others directors are replaced every few pieces of output while the
+// music plays, so the hand-over meets a director change at any moment.
+class MusicCompletionThreadsTest : public MusicManagerTest {};
+
+TEST_F(MusicCompletionThreadsTest, EveryEndReachesTheListenerWhileDirectorsComeAndGo) {
+  std::atomic<int> finished{0};
+  manager->setBackgroundMusicCompletionListener([&finished] { ++finished; });
+  const std::string music = writeMusic(dir, 0.05);
+  constexpr int kRounds = 16;
+  for (int round = 0; round < kRounds; ++round) {
+    manager->playBackgroundMusic(music, false);
+    ASSERT_TRUE(manager->isBackgroundMusicPlaying()) << "round " << round;
+    if (round % 2 == 0) {
+      endDirector();
+      ASSERT_TRUE(renderUntil(output, [] { return MainThreadQueue::pendingCount() > 0; }, false))
+          << "round " << round;
+      EXPECT_EQ(finished, round) << "not before a director runs";
+      Director::getInstance()->getScheduler()->update(1.0f / 60);
+    } else {
+      int pieces = 0;
+      ASSERT_TRUE(renderUntil(output, [&] {
+        if (++pieces % 3 == 0) endDirector();
+        return finished > round;
+      })) << "round " << round;
+    }
+    ASSERT_EQ(finished, round + 1) << "round " << round;
+  }
+  EXPECT_EQ(MainThreadQueue::pendingCount(), 0u);
 }
 
 TEST(AudioManagerLifeTest, TheFirstUsePostsInitialisedAndASecondAllocationEndsTheProcess) {
