@@ -4,7 +4,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
-#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/MainThreadQueue.h"
 
 namespace vane {
 
@@ -17,10 +17,9 @@ void postAudioNotification(const char* name) {
   if (dispatcher) dispatcher->dispatchCustomEvent(name);
 }
 
-void postAudioNotificationFromThread(Scheduler* scheduler, const char* name) {
-  if (!scheduler) return;
+void postAudioNotificationFromThread(const char* name) {
   const std::string copy(name);
-  scheduler->performFunctionInMainThread([copy] { postAudioNotification(copy.c_str()); });
+  MainThreadQueue::perform([copy] { postAudioNotification(copy.c_str()); });
 }
 
 }  // namespace vane

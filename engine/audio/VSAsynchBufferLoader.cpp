@@ -2,7 +2,6 @@
 
 #include "engine/audio/AudioNotifications.h"
 #include "engine/audio/VSSoundEngine.h"
-#include "engine/foundation/Director.h"
 
 namespace vane {
 
@@ -21,7 +20,7 @@ VSAsynchBufferLoader::~VSAsynchBufferLoader() {
 }
 
 void VSAsynchBufferLoader::enqueue(const std::vector<VSBufferLoadRequest>& requests) {
-  Batch batch{requests, Director::getInstance()->getScheduler()};
+  Batch batch{requests};
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _batches.push_back(std::move(batch));
@@ -53,7 +52,7 @@ void VSAsynchBufferLoader::run() {
       // whole can count on its completion being on the main thread's queue.
       if (i + 1 < batch.requests.size()) _engine->setAsynchLoadProgress(progress);
     }
-    postAudioNotificationFromThread(batch.scheduler, kVSN_AsynchLoadComplete);
+    postAudioNotificationFromThread(kVSN_AsynchLoadComplete);
     _engine->setAsynchLoadProgress(1.0f);
   }
 }

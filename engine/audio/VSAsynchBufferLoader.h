@@ -13,7 +13,6 @@
 
 namespace vane {
 
-class Scheduler;
 class VSSoundEngine;
 
 struct VSBufferLoadRequest {
@@ -28,13 +27,13 @@ class VSAsynchBufferLoader {
   VSAsynchBufferLoader(const VSAsynchBufferLoader&) = delete;
   VSAsynchBufferLoader& operator=(const VSAsynchBufferLoader&) = delete;
 
-  // Main thread: queues a batch; the completion goes to the director's scheduler.
+  // Main thread: queues a batch; the completion goes to the director that
+  // runs when the batch is done.
   void enqueue(const std::vector<VSBufferLoadRequest>& requests);
 
  private:
   struct Batch {
     std::vector<VSBufferLoadRequest> requests;
-    Scheduler* scheduler = nullptr;
   };
   void run();
 

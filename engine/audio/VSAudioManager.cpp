@@ -10,6 +10,7 @@
 #include "engine/audio/VSSoundEngine.h"
 #include "engine/foundation/Assert.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/MainThreadQueue.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
@@ -30,12 +31,12 @@ const char* const kRetryKey = "VSAudioManager.activate";
 
 }  // namespace
 
-VSAudioManager* VSAudioManager::create(Scheduler* notifyFrom) {
+VSAudioManager* VSAudioManager::create(bool onOwnThread) {
   // The sound server is heard on the main thread, and before the mode is
   // applied (mode 2 asks whether other audio plays). Made on a thread of its
   // own, the manager starts without that answer.
-  if (notifyFrom) {
-    notifyFrom->performFunctionInMainThread([] { host::AudioSession::shared()->watchSoundServer(); });
+  if (onOwnThread) {
+    MainThreadQueue::perform([] { host::AudioSession::shared()->watchSoundServer(); });
   } else {
     host::AudioSession::shared()->watchSoundServer();
   }
@@ -48,9 +49,9 @@ VSAudioManager* VSAudioManager::create(Scheduler* notifyFrom) {
   // A call already going on when the sound starts began before the manager
   // was the session's delegate: it hears of it now, so the call's end
   // resumes it as any other.
-  if (!notifyFrom && host::AudioSession::shared()->isInterrupted()) g_instance->beginInterruption();
-  if (notifyFrom) {
-    postAudioNotificationFromThread(notifyFrom, kVSN_AudioManagerInitialised);
+  if (!onOwnThread && host::AudioSession::shared()->isInterrupted()) g_instance->beginInterruption();
+  if (onOwnThread) {
+    postAudioNotificationFromThread(kVSN_AudioManagerInitialised);
   } else {
     postAudioNotification(kVSN_AudioManagerInitialised);
   }
@@ -62,7 +63,7 @@ VSAudioManager* VSAudioManager::sharedManager() {
     std::lock_guard<std::recursive_mutex> lock(g_classLock);
     if (g_instance) return g_instance;
   }
-  return create(nullptr);
+  return create(false);
 }
 
 VSAudioManager* VSAudioManager::allocate(int mode) {
@@ -83,8 +84,7 @@ void VSAudioManager::initAsynchronously(int mode) {
   if (g_state != kStateNotCreated) return;
   g_state = kStateCreating;
   configure(mode);
-  Scheduler* scheduler = Director::getInstance()->getScheduler();
-  g_asyncInit = std::thread([scheduler] { create(scheduler); });
+  g_asyncInit = std::thread([] { create(true); });
 }
 
 int VSAudioManager::sharedManagerState() {

@@ -12,7 +12,6 @@
 
 namespace vane {
 
-class Scheduler;
 class VSSoundEngine;
 
 class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSessionDelegate {
@@ -91,7 +90,7 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
  private:
   explicit VSAudioManager(int mode);
   ~VSAudioManager() override;
-  static VSAudioManager* create(Scheduler* notifyFrom);
+  static VSAudioManager* create(bool onOwnThread);
   void retryActivation();
 
   VSSoundEngine* _soundEngine = nullptr;

@@ -2,6 +2,7 @@
 // plays from the same buffer table; shutting the engine down joins it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -63,6 +64,42 @@ TEST(AudioLoaderThreadsTest, LoadsABatchBesideMainThreadPlaysAndPostsCompletionO
   // A batch still queued when the engine goes is dropped; the thread is joined.
   engine->loadBuffersAsynchronously(requests);
   engine->loadBuffersAsynchronously(requests);
+  engine->release();
+  dispatcher->removeEventListener(listener);
+  dispatcher->setEnabled(wasEnabled);
+}
+
+// The director of the request may be ended while the batch loads: the
+// completion goes to the director that runs when the batch is done.
+TEST(AudioLoaderThreadsTest, ACompletionOutlivesTheDirectorOfItsRequest) {
+  test::ScratchDir dir;
+  std::vector<VSBufferLoadRequest> requests;
+  for (int i = 0; i < 3; ++i) {
+    requests.push_back({i, dir.at("tone" + std::to_string(i) + ".wav")});
+    ASSERT_TRUE(test::writeTone(requests.back().filePath, test::Tone()));
+  }
+  VSSoundEngine* engine = new VSSoundEngine();
+  ASSERT_TRUE(engine->functioning());
+  engine->loadBuffersAsynchronously(requests);
+  Director* first = Director::getInstance();
+  first->end();
+  first->mainLoop();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (engine->asynchLoadProgress() < 1.0f && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(engine->asynchLoadProgress(), 1.0f);
+
+  Director* next = Director::getInstance();
+  EventDispatcher* dispatcher = next->getEventDispatcher();
+  const bool wasEnabled = dispatcher->isEnabled();
+  dispatcher->setEnabled(true);
+  int completions = 0;
+  EventListenerCustom* listener =
+      dispatcher->addCustomEventListener(kVSN_AsynchLoadComplete, [&completions](EventCustom*) { ++completions; });
+  next->getScheduler()->update(1.0f / 60);
+  EXPECT_EQ(completions, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(engine->validateBufferId(i)) << i;
   engine->release();
   dispatcher->removeEventListener(listener);
   dispatcher->setEnabled(wasEnabled);
