@@ -3,6 +3,8 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <algorithm>
+
 #include "engine/audio/AudioNotifications.h"
 #include "engine/audio/VSAsynchBufferLoader.h"
 #include "engine/audio/VSSoundSource.h"
@@ -43,6 +45,10 @@ VSSoundEngine::~VSSoundEngine() {
     delete _loader;  // joins the loader thread
     _loader = nullptr;
   }
+  // Handles still held elsewhere must not reach this engine, nor the sources
+  // deleted below, when they are released later.
+  for (VSSoundSource* handle : _lentSources) handle->detachFromEngine();
+  _lentSources.clear();
   if (!_context) return;
   alcMakeContextCurrent(_context);
   stopAllSounds();
@@ -353,6 +359,7 @@ VSSoundSource* VSSoundEngine::soundSourceForSound(int soundId, int sourceGroupId
   const int index = sourceIndexForGroup(sourceGroupId);
   if (index < 0) return nullptr;
   VSSoundSource* handle = new VSSoundSource(_sources[index].name, index, this);
+  _lentSources.push_back(handle);
   lockSource(index, true);
   if (!soundSourceAttachToBuffer(handle, soundId)) {
     handle->release();
@@ -366,7 +373,10 @@ VSSoundSource* VSSoundEngine::soundSourceForSound(int soundId, int sourceGroupId
   return handle;
 }
 
-void VSSoundEngine::soundSourcePreRelease(VSSoundSource* source) { lockSource(source->sourceIndex(), false); }
+void VSSoundEngine::soundSourcePreRelease(VSSoundSource* source) {
+  _lentSources.erase(std::remove(_lentSources.begin(), _lentSources.end(), source), _lentSources.end());
+  lockSource(source->sourceIndex(), false);
+}
 
 void VSSoundEngine::lockSource(int sourceIndex, bool lock) {
   for (Group& group : _groups) {

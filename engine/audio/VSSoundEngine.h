@@ -104,6 +104,7 @@ class VSSoundEngine : public Ref {
 
   // For VSSoundSource.
   bool soundSourceAttachToBuffer(VSSoundSource* source, int soundId);
+  // The handle is going: its source goes back to the rotation.
   void soundSourcePreRelease(VSSoundSource* source);
   void lockSource(int sourceIndex, bool lock);
   void reportBadContext();
@@ -155,6 +156,9 @@ class VSSoundEngine : public Ref {
   bool _getGainWorks = false;
   int _sourceTotal = 0;
   std::function<void()> _badContextHandler;
+  // The reserved-source handles lent out and not yet released: detached when
+  // the engine goes, since they may outlive it.
+  std::vector<VSSoundSource*> _lentSources;
   std::mutex _loaderLock;
   VSAsynchBufferLoader* _loader = nullptr;
 };

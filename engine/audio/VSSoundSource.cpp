@@ -16,18 +16,31 @@ VSSoundSource::~VSSoundSource() {
   if (_engine) _engine->soundSourcePreRelease(this);
 }
 
+void VSSoundSource::detachFromEngine() {
+  _engine = nullptr;
+  _sourceId = 0;
+}
+
 bool VSSoundSource::check() {
   _lastError = alGetError();
   return _lastError == AL_NO_ERROR;
 }
 
+bool VSSoundSource::live() {
+  if (_engine) return true;
+  _lastError = AL_INVALID_NAME;
+  return false;
+}
+
 void VSSoundSource::setPitch(float pitch) {
+  if (!live()) return;
   alSourcef(_sourceId, AL_PITCH, pitch);
   check();
 }
 
 float VSSoundSource::pitch() {
   ALfloat value = 1.0f;
+  if (!live()) return value;
   alGetSourcef(_sourceId, AL_PITCH, &value);
   check();
   return value;
@@ -38,6 +51,7 @@ void VSSoundSource::setGain(float gain) {
     _preMuteGain = gain;
     return;
   }
+  if (!live()) return;
   alSourcef(_sourceId, AL_GAIN, gain);
   check();
 }
@@ -45,61 +59,70 @@ void VSSoundSource::setGain(float gain) {
 float VSSoundSource::gain() {
   if (_mute) return _preMuteGain;
   ALfloat value = 1.0f;
+  if (!live()) return value;
   alGetSourcef(_sourceId, AL_GAIN, &value);
   check();
   return value;
 }
 
 void VSSoundSource::setPan(float pan) {
+  if (!live()) return;
   alSource3f(_sourceId, AL_POSITION, pan, 0.0f, 0.0f);
   check();
 }
 
 float VSSoundSource::pan() {
   ALfloat x = 0, y = 0, z = 0;
+  if (!live()) return x;
   alGetSource3f(_sourceId, AL_POSITION, &x, &y, &z);
   check();
   return x;
 }
 
 void VSSoundSource::setLooping(bool looping) {
+  if (!live()) return;
   alSourcei(_sourceId, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
   check();
 }
 
 bool VSSoundSource::looping() {
   ALint value = AL_FALSE;
+  if (!live()) return false;
   alGetSourcei(_sourceId, AL_LOOPING, &value);
   check();
   return value == AL_TRUE;
 }
 
 bool VSSoundSource::play() {
-  if (!_enabled) return false;
+  if (!_enabled || !live()) return false;
   alGetError();
   alSourcePlay(_sourceId);
   if (check() && alcGetCurrentContext()) return true;
-  if (!alcGetCurrentContext() && _engine) _engine->reportBadContext();
+  if (!alcGetCurrentContext()) _engine->reportBadContext();
   return false;
 }
 
 bool VSSoundSource::stop() {
+  if (!live()) return false;
   alSourceStop(_sourceId);
   return check();
 }
 
 bool VSSoundSource::pause() {
+  if (!live()) return false;
   alSourcePause(_sourceId);
   return check();
 }
 
 bool VSSoundSource::rewind() {
+  if (!live()) return false;
   alSourceRewind(_sourceId);
   return check();
 }
 
 bool VSSoundSource::isPlaying() {
   ALint state = AL_STOPPED;
+  if (!live()) return false;
   alGetSourcei(_sourceId, AL_SOURCE_STATE, &state);
   check();
   return state == AL_PLAYING;
@@ -113,13 +136,17 @@ void VSSoundSource::setMute(bool mute) {
   if (mute == _mute) return;
   if (mute) {
     _preMuteGain = gain();
-    alSourcef(_sourceId, AL_GAIN, 0.0f);
-    check();
+    if (live()) {
+      alSourcef(_sourceId, AL_GAIN, 0.0f);
+      check();
+    }
     _mute = true;
   } else {
     _mute = false;
-    alSourcef(_sourceId, AL_GAIN, _preMuteGain);
-    check();
+    if (live()) {
+      alSourcef(_sourceId, AL_GAIN, _preMuteGain);
+      check();
+    }
   }
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 // One of the sound engine's sources, reserved for long-lived control of a
 // sound: the engine's rotation skips it until the handle is released.
+// A handle may outlive its engine (whoever holds it need not know when the
+// audio manager ends): the engine detaches the handles it lent when it goes,
+// and a detached handle touches nothing, since its OpenAL source is gone and
+// its name may already belong to another engine's source.
 #include "engine/audio/VSAudioInterruptTargetGroup.h"
 #include "engine/foundation/Ref.h"
 
@@ -42,14 +46,19 @@ class VSSoundSource : public Ref, public VSAudioInterruptProtocol {
   int sourceIndex() const { return _sourceIndex; }
   // The engine records the sound it attached.
   void storeSoundId(int soundId) { _soundId = soundId; }
+  // The engine is going: from now on the handle does nothing.
+  void detachFromEngine();
+  bool attached() const { return _engine != nullptr; }
 
  private:
   bool check();
+  // False, with AL_INVALID_NAME as the last error, once detached.
+  bool live();
 
   int _lastError = 0;
   unsigned int _sourceId;
   int _sourceIndex;
-  VSSoundEngine* _engine;
+  VSSoundEngine* _engine;  // cleared by the engine when it goes
   int _soundId = -1;
   float _preMuteGain = 1.0f;
   bool _enabled = true;

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <functional>
+#include <random>
+#include <set>
+
 #include "support/AudioTestSupport.h"
 #include "engine/audio/VSBufferManager.h"
 #include "engine/audio/VSPropertyModifier.h"
@@ -264,6 +268,112 @@ TEST_F(SoundEngineTest, AReservedSourceIsSkippedByTheRotationUntilReleased) {
   bool seen = false;
   for (int i = 0; i < 2; ++i) seen = seen || engine->playSound(0, 0, 1, 0, 1, false) == reserved;
   EXPECT_TRUE(seen) << "released back to the rotation";
+}
+
+// Whoever holds a reserved source need not know when its engine goes (the
+// audio manager ends it). The handle then touches nothing: its source is
+// deleted, and a later engine hands out sources of the same names.
+TEST_F(SoundEngineTest, AReservedSourceOutlivingItsEngineTouchesNothing) {
+  loadTone(0);
+  VSSoundSource* source = engine->soundSourceForSound(0, 0);
+  ASSERT_NE(source, nullptr);
+  source->retain();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  const unsigned name = source->sourceId();
+  ASSERT_TRUE(source->attached());
+  engine->release();
+  engine = new VSSoundEngine();
+  ASSERT_TRUE(engine->functioning());
+  loadTone(0);
+  for (int i = 0; i < VSSoundEngine::kMaxSources; ++i) engine->playSound(0, 0, 1, 0, 1, true);
+  ASSERT_EQ(sourceState(name), AL_PLAYING) << "the new engine plays on a source of the old name";
+  EXPECT_FALSE(source->attached());
+
+  struct Call {
+    const char* what;
+    std::function<bool()> run;
+  } calls[] = {
+      {"stop", [&] { return source->stop(); }},
+      {"pause", [&] { return source->pause(); }},
+      {"rewind", [&] { return source->rewind(); }},
+      {"play", [&] { return source->play(); }},
+      {"isPlaying", [&] { return source->isPlaying(); }},
+      {"setGain", [&] { source->setGain(0.0f); return false; }},
+      {"setPitch", [&] { source->setPitch(2.0f); return false; }},
+      {"setPan", [&] { source->setPan(1.0f); return false; }},
+      {"setLooping", [&] { source->setLooping(false); return source->looping(); }},
+      {"mute", [&] { source->setMute(true); source->setMute(false); return false; }},
+      {"setSoundId", [&] { return source->setSoundId(0); }},
+  };
+  for (const Call& call : calls) {
+    EXPECT_FALSE(call.run()) << call.what;
+    EXPECT_EQ(source->lastError(), AL_INVALID_NAME) << call.what;
+    EXPECT_EQ(sourceState(name), AL_PLAYING) << call.what << " reached the new engine's source";
+  }
+  ALfloat gain = 0, pitch = 0;
+  alGetSourcef(name, AL_GAIN, &gain);
+  alGetSourcef(name, AL_PITCH, &pitch);
+  EXPECT_EQ(gain, 1.0f);
+  EXPECT_EQ(pitch, 1.0f);
+  EXPECT_EQ(source->durationInSeconds(), -1.0f);
+  source->setEnabled(false);
+  EXPECT_EQ(sourceState(name), AL_PLAYING);
+  // Its release reaches neither engine: the new one's rotation is whole.
+  source->release();
+  engine->stopAllSounds();
+  std::set<unsigned> names;
+  for (int i = 0; i < VSSoundEngine::kMaxSources; ++i) names.insert(engine->playSound(0, 0, 1, 0, 1, false));
+  EXPECT_EQ(names.size(), static_cast<size_t>(VSSoundEngine::kMaxSources));
+}
+
+// Handles reserved, released and outliving engines in random order: after
+// every step the rotation skips exactly the live handles of the current
+// engine, and a handle is attached exactly while its engine lives.
+TEST_F(SoundEngineTest, ReservationsAcrossEnginesKeepTheirBooksUnderRandomSequences) {
+  loadTone(0);
+  std::mt19937 random(48);
+  struct Held {
+    VSSoundSource* handle;
+    int engineGeneration;
+  };
+  std::vector<Held> held;
+  int generation = 0;
+  for (int step = 0; step < 300; ++step) {
+    // Making an engine is the slow step: one step in twenty.
+    const int action = static_cast<int>(random() % 20);
+    if (action < 10) {
+      if (VSSoundSource* handle = engine->soundSourceForSound(0, 0)) {
+        handle->retain();
+        held.push_back({handle, generation});
+      }
+    } else if (action < 19 && !held.empty()) {
+      const size_t at = random() % held.size();
+      held[at].handle->release();
+      held.erase(held.begin() + static_cast<long>(at));
+    } else {
+      engine->release();
+      engine = new VSSoundEngine();
+      ++generation;
+      loadTone(0);
+    }
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+
+    std::set<unsigned> reserved;
+    for (const Held& h : held) {
+      ASSERT_EQ(h.handle->attached(), h.engineGeneration == generation) << "step " << step;
+      if (h.engineGeneration == generation) reserved.insert(h.handle->sourceId());
+    }
+    engine->stopAllSounds();
+    std::set<unsigned> played;
+    for (int i = 0; i < VSSoundEngine::kMaxSources; ++i) {
+      const unsigned id = engine->playSound(0, 0, 1, 0, 1, false);
+      if (id != kSoundFailedSource) played.insert(id);
+    }
+    engine->stopAllSounds();
+    ASSERT_EQ(played.size() + reserved.size(), static_cast<size_t>(VSSoundEngine::kMaxSources)) << "step " << step;
+    for (unsigned id : reserved) ASSERT_EQ(played.count(id), 0u) << "step " << step;
+  }
+  for (const Held& h : held) h.handle->release();
 }
 
 TEST_F(SoundEngineTest, SourceModifiersRampTheirOwnPropertyAndStopTheSourceWhenDone) {
