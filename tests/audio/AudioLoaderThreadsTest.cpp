@@ -78,6 +78,9 @@ TEST(AudioLoaderThreadsTest, ACompletionOutlivesTheDirectorOfItsRequest) {
     requests.push_back({i, dir.at("tone" + std::to_string(i) + ".wav")});
     ASSERT_TRUE(test::writeTone(requests.back().filePath, test::Tone()));
   }
+  // What earlier cases left for the main thread (a batch that was in hand
+  // when its engine went still posts its completion) runs now.
+  Director::getInstance()->getScheduler()->update(0);
   VSSoundEngine* engine = new VSSoundEngine();
   ASSERT_TRUE(engine->functioning());
   engine->loadBuffersAsynchronously(requests);
