@@ -128,9 +128,9 @@ bool VSSoundSource::isPlaying() {
   return state == AL_PLAYING;
 }
 
-bool VSSoundSource::setSoundId(int soundId) { return _engine && _engine->soundSourceAttachToBuffer(this, soundId); }
+bool VSSoundSource::setSoundId(int soundId) { return live() && _engine->soundSourceAttachToBuffer(this, soundId); }
 
-float VSSoundSource::durationInSeconds() { return _engine ? _engine->bufferDurationInSeconds(_soundId) : -1.0f; }
+float VSSoundSource::durationInSeconds() { return live() ? _engine->bufferDurationInSeconds(_soundId) : -1.0f; }
 
 void VSSoundSource::setMute(bool mute) {
   if (mute == _mute) return;
