@@ -76,6 +76,9 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   // Children cannot be added to a label.
   void addChild(Node* child, int localZOrder, int tag) override;
   using SpriteBatchNode::addChild;
+  // A removed page batch, text sprite or shadow is forgotten with it.
+  void removeChild(Node* child, bool cleanup = true) override;
+  void removeAllChildrenWithCleanup(bool cleanup) override;
   void sortAllChildren() override {}
   void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
   void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
@@ -113,6 +116,11 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   // Shows `atlas` as a character map; a null one resets the label.
   bool useCharMapAtlas(FontAtlas* atlas);
   void updateFont();
+  // Page batches 1.. take the current atlas's page textures; those past its
+  // pages (or all, without an atlas) are removed.
+  void syncPageBatches();
+  // Called for a page batch that leaves the label.
+  void forgetPage(SpriteBatchNode* batch);
   void updateQuads();
   void refreshLetterSprites();
   void onDraw(const Mat4& transform, bool transformUpdated);
