@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,28 +41,59 @@ void sendWithZero(int fd, const char* text) { consoleSend(fd, text, std::strlen(
 // replies) both write to a client, and a send cut short by a full
 // connection must end before another begins. A client's descriptor stays
 // open, and so its entry, for as long as its object lives.
-std::mutex g_writersMutex;
-std::unordered_map<int, std::shared_ptr<std::timed_mutex>> g_writers;
+// (A flag under a condition variable rather than a timed mutex: the thread
+// checker does not see a timed mutex's lock taken against a steady clock.)
+struct WriterTurn {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool taken = false;
+};
 
-std::shared_ptr<std::timed_mutex> writerOf(int fd) {
+std::mutex g_writersMutex;
+std::unordered_map<int, std::shared_ptr<WriterTurn>> g_writers;
+
+std::shared_ptr<WriterTurn> writerOf(int fd) {
   std::lock_guard<std::mutex> lock(g_writersMutex);
   auto it = g_writers.find(fd);
   return it == g_writers.end() ? nullptr : it->second;
 }
+
+// Holds the turn of a client's connection from when it is had until it goes.
+class HeldTurn {
+ public:
+  HeldTurn(std::shared_ptr<WriterTurn> turn, Clock::time_point deadline) : _turn(std::move(turn)) {
+    std::unique_lock<std::mutex> lock(_turn->mutex);
+    _held = _turn->released.wait_until(lock, deadline, [this] { return !_turn->taken; });
+    if (_held) _turn->taken = true;
+  }
+  ~HeldTurn() {
+    if (!_held) return;
+    {
+      std::lock_guard<std::mutex> lock(_turn->mutex);
+      _turn->taken = false;
+    }
+    _turn->released.notify_one();
+  }
+  HeldTurn(const HeldTurn&) = delete;
+  HeldTurn& operator=(const HeldTurn&) = delete;
+  bool held() const { return _held; }
+
+ private:
+  std::shared_ptr<WriterTurn> _turn;
+  bool _held = false;
+};
 
 }  // namespace
 
 void consoleSend(int fd, const char* data, size_t length) {
   const Clock::time_point deadline =
       t_hasBudget ? t_deadline : Clock::now() + std::chrono::milliseconds(kDefaultSendMs);
-  // Declared first, so that the turn ends before this copy lets go of it.
-  const std::shared_ptr<std::timed_mutex> writer = writerOf(fd);
-  std::unique_lock<std::timed_mutex> turn;
-  if (writer) {
-    turn = std::unique_lock<std::timed_mutex>(*writer, std::defer_lock);
+  std::unique_ptr<HeldTurn> turn;
+  if (std::shared_ptr<WriterTurn> writer = writerOf(fd)) {
+    turn.reset(new HeldTurn(std::move(writer), deadline));
     // The other writer has waited on this client all this time: the client
     // is not taking what it is sent.
-    if (!turn.try_lock_until(deadline)) {
+    if (!turn->held()) {
       ::shutdown(fd, SHUT_RDWR);
       return;
     }
@@ -102,7 +134,7 @@ ConsoleSendBudget::~ConsoleSendBudget() {
 ConsoleClient::ConsoleClient(int descriptor, std::string writablePath)
     : _fd(descriptor), _writablePath(std::move(writablePath)) {
   std::lock_guard<std::mutex> lock(g_writersMutex);
-  g_writers[_fd] = std::make_shared<std::timed_mutex>();
+  g_writers[_fd] = std::make_shared<WriterTurn>();
 }
 
 ConsoleClient::~ConsoleClient() {
