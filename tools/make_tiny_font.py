@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Writes a tiny TrueType font (a square A, a triangle V, a space, an A-V
-kerning pair): the fuzz target's seed. Usage: make_tiny_font.py [--huge] OUT.ttf
+kerning pair): the fuzz target's seed. Usage: make_tiny_font.py [--huge|--wide] OUT.ttf
 
 --huge writes the same font with 16 units to the em and an A about 25000 by
 18000 units: at 16 pixels that glyph is as many pixels, far larger than any
 atlas page (the shape of a font the fuzzer found costing seconds and hundreds
-of megabytes a glyph)."""
+of megabytes a glyph).
+
+--wide writes the tiny font's glyphs with 16 units to the em, every advance
+32000 units and the ascender 32000: each glyph is small, but at 16 pixels a
+one-letter text is about 32000 x 32700 pixels (a bitmap of gigabytes)."""
 import struct
 import sys
 
@@ -30,8 +34,10 @@ def glyph(points, xmin, ymin, xmax, ymax):
     return out + xs + ys
 
 
-def main(path, huge=False):
-    upem = 16 if huge else 1000
+def main(path, huge=False, wide=False):
+    upem = 16 if huge or wide else 1000
+    advance = 32000 if wide else 600
+    ascender = 32000 if wide else 800
     square = [(-12000, -9000), (-12000, 9091), (12894, 9091), (12894, -9000)] if huge else \
         [(100, 0), (100, 700), (500, 700), (500, 0)]
     xs = [x for x, _ in square]
@@ -48,10 +54,11 @@ def main(path, huge=False):
     loca = b"".join(struct.pack(">I", o) for o in offsets)
     head = struct.pack(">IIIIHHqqhhhhHHhhh", 0x00010000, 0x00010000, 0, 0x5F0F3CF5, 0, upem, 0, 0,
                        min(0, min(xs)), min(0, min(ys)), max(550, max(xs)), max(700, max(ys)), 0, 8, 2, 1, 0)
-    hhea = struct.pack(">I" + "h" * 3 + "H" + "h" * 11 + "H", 0x00010000, 800, -200, 0, 600, 0, 0, 550, 1, 0, 0, 0, 0, 0, 0,
-                       0, len(glyphs))
+    hhea = struct.pack(">I" + "h" * 3 + "H" + "h" * 11 + "H", 0x00010000, ascender, -200, 0, advance, 0, 0, 550, 1, 0, 0,
+                       0, 0, 0, 0, 0, len(glyphs))
     maxp = struct.pack(">IHHHHHHHHHHHHHH", 0x00010000, len(glyphs), 4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0)
-    hmtx = b"".join(struct.pack(">Hh", adv, lsb) for adv, lsb in [(600, 0), (600, 100), (600, 50), (300, 0)])
+    hmtx = b"".join(struct.pack(">Hh", adv, lsb)
+                    for adv, lsb in [(advance, 0), (advance, 100), (advance, 50), (advance // 2, 0)])
     # cmap: format 4, Unicode BMP, segments ' ', 'A', 'V', 0xFFFF.
     segs = [(0x20, 0x20, 3), (0x41, 0x41, 1), (0x56, 0x56, 2), (0xFFFF, 0xFFFF, 0)]
     n = len(segs)
@@ -82,4 +89,4 @@ def main(path, huge=False):
 
 if __name__ == "__main__":
     args = sys.argv[1:]
-    main(args[-1], huge="--huge" in args[:-1])
+    main(args[-1], huge="--huge" in args[:-1], wide="--wide" in args[:-1])

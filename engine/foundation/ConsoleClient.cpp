@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "engine/foundation/Base64.h"
 
@@ -32,11 +36,68 @@ bool isBase64Letter(unsigned char c) {
 
 void sendWithZero(int fd, const char* text) { consoleSend(fd, text, std::strlen(text) + 1); }
 
+// The turn to write of each client's connection, by descriptor: the worker
+// (forwarded log, its own replies) and the main thread (queued commands'
+// replies) both write to a client, and a send cut short by a full
+// connection must end before another begins. A client's descriptor stays
+// open, and so its entry, for as long as its object lives.
+// (A flag under a condition variable rather than a timed mutex: the thread
+// checker does not see a timed mutex's lock taken against a steady clock.)
+struct WriterTurn {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool taken = false;
+};
+
+std::mutex g_writersMutex;
+std::unordered_map<int, std::shared_ptr<WriterTurn>> g_writers;
+
+std::shared_ptr<WriterTurn> writerOf(int fd) {
+  std::lock_guard<std::mutex> lock(g_writersMutex);
+  auto it = g_writers.find(fd);
+  return it == g_writers.end() ? nullptr : it->second;
+}
+
+// Holds the turn of a client's connection from when it is had until it goes.
+class HeldTurn {
+ public:
+  HeldTurn(std::shared_ptr<WriterTurn> turn, Clock::time_point deadline) : _turn(std::move(turn)) {
+    std::unique_lock<std::mutex> lock(_turn->mutex);
+    _held = _turn->released.wait_until(lock, deadline, [this] { return !_turn->taken; });
+    if (_held) _turn->taken = true;
+  }
+  ~HeldTurn() {
+    if (!_held) return;
+    {
+      std::lock_guard<std::mutex> lock(_turn->mutex);
+      _turn->taken = false;
+    }
+    _turn->released.notify_one();
+  }
+  HeldTurn(const HeldTurn&) = delete;
+  HeldTurn& operator=(const HeldTurn&) = delete;
+  bool held() const { return _held; }
+
+ private:
+  std::shared_ptr<WriterTurn> _turn;
+  bool _held = false;
+};
+
 }  // namespace
 
 void consoleSend(int fd, const char* data, size_t length) {
   const Clock::time_point deadline =
       t_hasBudget ? t_deadline : Clock::now() + std::chrono::milliseconds(kDefaultSendMs);
+  std::unique_ptr<HeldTurn> turn;
+  if (std::shared_ptr<WriterTurn> writer = writerOf(fd)) {
+    turn.reset(new HeldTurn(std::move(writer), deadline));
+    // The other writer has waited on this client all this time: the client
+    // is not taking what it is sent.
+    if (!turn->held()) {
+      ::shutdown(fd, SHUT_RDWR);
+      return;
+    }
+  }
   while (length > 0) {
     const ssize_t sent = ::send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
@@ -71,10 +132,18 @@ ConsoleSendBudget::~ConsoleSendBudget() {
 }
 
 ConsoleClient::ConsoleClient(int descriptor, std::string writablePath)
-    : _fd(descriptor), _writablePath(std::move(writablePath)) {}
+    : _fd(descriptor), _writablePath(std::move(writablePath)) {
+  std::lock_guard<std::mutex> lock(g_writersMutex);
+  g_writers[_fd] = std::make_shared<WriterTurn>();
+}
 
 ConsoleClient::~ConsoleClient() {
   removeUpload();
+  {
+    // Before the descriptor can be reused by another connection.
+    std::lock_guard<std::mutex> lock(g_writersMutex);
+    g_writers.erase(_fd);
+  }
   ::close(_fd);
 }
 
@@ -85,20 +154,35 @@ void ConsoleClient::close() {
 
 void ConsoleClient::receive(const char* data, size_t size, Clock::time_point now,
                             const std::function<void(const std::string&)>& onLine) {
+  _lastData = now;
+  // Behind what is still kept: a line cut across two reads stays whole.
+  _kept.append(data, size);
+  take(now, onLine);
+}
+
+bool ConsoleClient::resume(Clock::time_point now, const std::function<void(const std::string&)>& onLine) {
+  if (isHeldBack()) return false;
+  if (keptBytes() > 0) take(now, onLine);
+  // Asked again after taking: the main thread may have ended the hold
+  // meanwhile, but what is still kept must be taken before anything is read.
+  return keptBytes() == 0 && !isHeldBack() && !_closed;
+}
+
+void ConsoleClient::take(Clock::time_point now, const std::function<void(const std::string&)>& onLine) {
   // Bytes read now and bytes kept while held back alike: a client that does
   // not read holds the worker up this long at most.
   ConsoleSendBudget budget(kSendBudgetMs);
-  _lastData = now;
-  for (size_t i = 0; i < size && !_closed; ++i) {
-    const char c = data[i];
+  for (size_t at = 0; at < _kept.size() && !_closed; ++at) {
+    const char c = _kept[at];
     switch (_mode) {
       case Mode::LINE:
-        takeLineByte(c, now, onLine);
-        // Only a whole line queues a command, so the hold starts between lines.
+        // Only a whole line queues a command, so the hold starts between
+        // lines: the next one waits, whole, until it ends.
         if (isHeldBack()) {
-          _kept.assign(data + i + 1, size - i - 1);
+          _kept.erase(0, at);
           return;
         }
+        takeLineByte(c, now, onLine);
         break;
       case Mode::UPLOAD_NAME: takeNameByte(c); break;
       case Mode::UPLOAD_DATA: takeDataByte(c); break;
@@ -110,16 +194,8 @@ void ConsoleClient::receive(const char* data, size_t size, Clock::time_point now
         break;
     }
   }
-}
-
-bool ConsoleClient::resume(Clock::time_point now, const std::function<void(const std::string&)>& onLine) {
-  if (isHeldBack()) return false;
-  if (!_kept.empty()) {
-    const std::string kept = std::move(_kept);
-    _kept.clear();
-    receive(kept.data(), kept.size(), now, onLine);
-  }
-  return !isHeldBack() && !_closed;
+  // All taken, or the client is closed and the rest is of no use.
+  _kept.clear();
 }
 
 void ConsoleClient::takeLineByte(char c, Clock::time_point now,

@@ -15,7 +15,10 @@ namespace vane {
 
 // Sends every byte to the descriptor, never blocking past the reply budget
 // of the calling thread (ConsoleSendBudget; a second per call without one).
-// A client that does not take its replies within it is shut down.
+// A client that does not take its replies within it is shut down. Sends to a
+// client's descriptor go one at a time, whole (the worker's forwarded log
+// and the main thread's replies never splice); a send that cannot have its
+// turn within the budget counts as one the client did not take.
 void consoleSend(int descriptor, const char* data, size_t length);
 // Sends "> " with its terminating zero byte.
 void consoleSendPrompt(int descriptor);
@@ -68,16 +71,19 @@ class ConsoleClient {
   // a queued reply still names it.
   void close();
 
-  // Takes received bytes: runs `onLine` for each complete command line (a
-  // carriage return before the line feed dropped) and receives uploads
-  // ("upload NAME DATA") itself. Stops early once the client is closed; once
-  // it is held back, the bytes after that line are kept for resume. What it
-  // and `onLine` send waits kSendBudgetMs at most for the client.
+  // Takes received bytes after any still kept, in the order they came: runs
+  // `onLine` for each complete command line (a carriage return before the
+  // line feed dropped) and receives uploads ("upload NAME DATA") itself.
+  // Stops early once the client is closed; while it is held back, no line is
+  // begun and the bytes not taken are kept for resume. What it and `onLine`
+  // send waits kSendBudgetMs at most for the client.
   void receive(const char* data, size_t size, Clock::time_point now,
                const std::function<void(const std::string& line)>& onLine);
   // Takes the bytes kept while the client was held back, when it no longer
   // is; true when it may be read again (nothing kept, not held back).
   bool resume(Clock::time_point now, const std::function<void(const std::string& line)>& onLine);
+  // Bytes received and not taken yet.
+  size_t keptBytes() const { return _kept.size(); }
 
   // A command of this client was queued for the main thread (worker).
   void commandQueued() { ++_queued; }
@@ -98,6 +104,9 @@ class ConsoleClient {
  private:
   enum class Mode { LINE, UPLOAD_NAME, UPLOAD_DATA, SKIP_LINE };
 
+  // Takes the kept bytes while the client is open and, between lines, not
+  // held back.
+  void take(Clock::time_point now, const std::function<void(const std::string&)>& onLine);
   void takeLineByte(char c, Clock::time_point now, const std::function<void(const std::string&)>& onLine);
   void takeNameByte(char c);
   void takeDataByte(char c);
@@ -115,7 +124,9 @@ class ConsoleClient {
   int _fd;
   std::atomic<bool> _closed{false};  // read by the main thread's replies
   std::atomic<int> _queued{0};
-  std::string _kept;  // received while held back, not taken yet (one read at most)
+  // Received and not taken yet (one read at most: a client is read only
+  // when nothing of it is kept).
+  std::string _kept;
   std::string _writablePath;
   Mode _mode = Mode::LINE;
   std::string _line;

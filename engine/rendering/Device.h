@@ -18,8 +18,8 @@ class Device {
   // left), the next 4 vertical (1 top, 3 centre, else bottom).
   // Draws `text` into premultiplied RGBA pixels; on success width and height
   // receive the bitmap's size and premultiplied is set. Empty on failure (no
-  // text, no font, a bitmap larger than 32767 pixels a side), the outputs
-  // untouched.
+  // text, no font, a bitmap with a side larger than the largest texture the
+  // GL allows, or than 32767), the outputs untouched.
   static Data getTextureDataForText(const char* text, const FontDefinition& definition, int alignment, int& width,
                                     int& height, bool& hasPremultipliedAlpha);
 };

@@ -87,5 +87,59 @@ TEST(ConsoleClientThreads, TheRepliesToOnePieceOfInputShareOneBudget) {
   }
 }
 
+// The worker (forwarding the log) and the main thread (answering queued
+// commands) write to the same client. When the client's connection is full,
+// a send goes out in pieces; another thread's send must not fall between
+// them. Each writer's lines arrive whole.
+TEST(ConsoleClientThreads, TwoWritersToOneClientNeverSplice) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  const int small = 4096;
+  ::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ::setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  auto client = std::make_unique<ConsoleClient>(fds[0], std::string());  // owns fds[0]
+
+  constexpr int kLines = 200;
+  const int fd = client->descriptor();
+  auto writer = [fd](char letter) {
+    const std::string line = std::string(6000, letter) + "\n";
+    for (int i = 0; i < kLines; ++i) consoleSend(fd, line.data(), line.size());
+  };
+  std::string received;
+  const int peer = fds[1];
+  // Slower than the writers, so that the connection stays full and nearly
+  // every send goes out in pieces.
+  std::thread reader([peer, &received] {
+    char chunk[1024];
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      const ssize_t got = ::recv(peer, chunk, sizeof chunk, 0);
+      if (got <= 0) return;
+      received.append(chunk, static_cast<size_t>(got));
+    }
+  });
+  std::thread a(writer, 'a');
+  std::thread b(writer, 'b');
+  a.join();
+  b.join();
+  ::shutdown(fds[0], SHUT_WR);
+  reader.join();
+
+  int lines = 0;
+  int spliced = 0;
+  for (size_t at = 0; at < received.size();) {
+    const size_t end = received.find('\n', at);
+    if (end == std::string::npos) break;
+    const std::string line = received.substr(at, end - at);
+    ++lines;
+    spliced += line.size() != 6000 || line.find_first_not_of(line[0]) != std::string::npos;
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, 2 * kLines) << "a writer was let go: " << received.size() << " bytes";
+  EXPECT_EQ(spliced, 0);
+  client.reset();
+  ::close(fds[1]);
+}
+
 }  // namespace
 }  // namespace vane

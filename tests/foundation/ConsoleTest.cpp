@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -48,6 +49,28 @@ using SteadyClock = std::chrono::steady_clock;
 
 double secondsSince(SteadyClock::time_point start) {
   return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+// Sends all of `text` on `fd`, blocking as the connection fills, until it
+// is sent or the connection fails.
+void sendAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Shows a scene on the driver whose listener counts the touches that begin.
+void countTouchesBegun(test::FrameDriver* driver, size_t* began) {
+  Scene* scene = Scene::create();
+  driver->show(scene);
+  auto* listener = EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [began](Touch*, Event*) {
+    ++*began;
+    return false;
+  };
+  driver->director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
 }
 
 class Client {
@@ -532,15 +555,8 @@ TEST(ConsoleThreads, WorkerAndMainThreadShareOnlyGuardedState) {
 // is still answered.
 TEST(ConsoleThreads, FloodingClientsAreHeldBackAndAFrameRunsABoundedShareOfTheirCommands) {
   test::FrameDriver driver;
-  Scene* scene = Scene::create();
-  driver.show(scene);
   size_t taps = 0;
-  auto* listener = EventListenerTouchOneByOne::create();
-  listener->onTouchBegan = [&](Touch*, Event*) {
-    ++taps;
-    return false;
-  };
-  driver.director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+  countTouchesBegun(&driver, &taps);
   Console* console = driver.director()->getConsole();
   ASSERT_TRUE(console->listenOnPort(0));
 
@@ -618,6 +634,81 @@ TEST(ConsoleThreads, FloodingClientsAreHeldBackAndAFrameRunsABoundedShareOfTheir
 
   done = true;
   for (auto& thread : threads) thread.join();
+  console->stop();
+}
+
+// A client that sends thousands of whole lines at once, far faster than
+// frames run them, and reads its replies: the console holds it back again and
+// again, and each time the bytes of the line it stopped at wait their turn.
+// Every line runs once, whole, and is answered with one prompt, whichever
+// thread runs it. Taking a fresh read before what was kept used to run the
+// tail of a cut line as a command of its own ("Unknown command ipe") and lose
+// lines, and with them their prompts.
+TEST(ConsoleThreads, AFloodOfWholeLinesRunsEachLineOnceWhole) {
+  test::FrameDriver driver;
+  size_t taps = 0;  // counted on this thread, as frames run
+  countTouchesBegun(&driver, &taps);
+  Console* console = driver.director()->getConsole();
+  ASSERT_TRUE(console->listenOnPort(0));
+  Client client(console->getListeningPort());
+  ASSERT_TRUE(client.connected);
+  client.reply(nullptr);
+
+  // Main-thread and worker commands of several lengths, so that lines are
+  // cut at every place by the reads.
+  struct Kind {
+    const char* line;
+  };
+  const Kind kinds[] = {{"touch tap 1 1"}, {"debugmsg"}, {"touch tap 12 30"}, {"fps"}, {"touch tap 2.5 7.25"}};
+  constexpr long kLines = 6000;
+  std::string flood;
+  size_t tapLines = 0;
+  for (long i = 0; i < kLines; ++i) {
+    const Kind& kind = kinds[i % 5];
+    flood += std::string(kind.line) + "\n";
+    tapLines += std::string(kind.line).rfind("touch", 0) == 0;
+  }
+
+  const int fd = client.fd();
+  std::thread sender(sendAll, fd, std::cref(flood));
+  std::atomic<long> prompts{0};
+  std::atomic<bool> done{false};
+  std::string received;
+  std::thread reader([fd, &prompts, &done, &received] {
+    while (!done) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) continue;
+      char chunk[65536];
+      const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) return;
+      received.append(chunk, static_cast<size_t>(got));
+      prompts += std::count(chunk, chunk + got, '\0');
+    }
+  });
+  // Frames as fast as they come: the more often the main thread ends a
+  // hold, the more often it does so while the worker is taking kept bytes.
+  const auto start = SteadyClock::now();
+  while (prompts < kLines && secondsSince(start) < 4 * kHangSeconds) driver.tick();
+  // Nothing more is owed: a few more frames answer nothing further.
+  for (int i = 0; i < 10; ++i) driver.tick();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  done = true;
+  reader.join();
+  sender.join();
+
+  EXPECT_EQ(prompts.load(), kLines);
+  EXPECT_EQ(taps, tapLines);
+  const size_t unknown = received.find("Unknown command");
+  EXPECT_EQ(unknown, std::string::npos) << received.substr(std::min(unknown, received.size()), 80);
+  // A worker command is answered at once, a queued one at a frame: the
+  // replies come in another order, but each whole and once.
+  auto count = [&received](const std::string& text) {
+    long n = 0;
+    for (size_t at = received.find(text); at != std::string::npos; at = received.find(text, at + text.size())) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Debug message is: off\n"), kLines / 5);
+  EXPECT_EQ(count("FPS is: off\n"), kLines / 5);
   console->stop();
 }
 
@@ -732,13 +823,7 @@ TEST(ConsoleThreads, StopReturnsPromptlyWhateverTheClientsDo) {
   std::string flood;
   for (int i = 0; i < 2000; ++i) flood += "help\n";
   const int deafFd = deaf.fd();
-  std::thread sender([deafFd, &flood] {
-    for (size_t done = 0; done < flood.size();) {
-      const ssize_t n = ::send(deafFd, flood.data() + done, flood.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
-  });
+  std::thread sender(sendAll, deafFd, std::cref(flood));
   const std::string partial = console->writablePath() + "cut.txt";
   for (int i = 0; i < 3000 && !std::ifstream(partial); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(std::ifstream(partial)) << "the upload began";

@@ -2,11 +2,16 @@
 // at the interval in g after scale, offset and mounting matrix, turned to
 // the orientation and stamped with the run loop's clock; a device that goes
 // away, a reading that does not parse, and no device at all.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,15 @@ class AccelerometerTest : public ::testing::Test {
     scratch.write("iio:device1/in_accel_x_raw", x + "\n");
     scratch.write("iio:device1/in_accel_y_raw", y + "\n");
     scratch.write("iio:device1/in_accel_z_raw", z + "\n");
+  }
+  // A device read at every refresh, its first sample taken.
+  void readEveryRefresh() {
+    device("0", "0", "1000");
+    scratch.write("iio:device1/in_accel_scale", "0.01");
+    accelerometer->setAccelerometerInterval(0.0f);
+    accelerometer->setAccelerometerEnabled(true);
+    run(1);
+    ASSERT_EQ(seen.size(), 1u);
   }
   // `refreshes` turns of the run loop, the clock moving one refresh after each.
   void run(int refreshes) {
@@ -238,12 +252,7 @@ TEST_F(AccelerometerTest, ADeviceThatGoesAwayStopsTheSamplesWithOneLine) {
 }
 
 TEST_F(AccelerometerTest, AReadingThatDoesNotParseIsSkipped) {
-  device("0", "0", "1000");
-  scratch.write("iio:device1/in_accel_scale", "0.01");
-  accelerometer->setAccelerometerInterval(0.0f);  // every refresh
-  accelerometer->setAccelerometerEnabled(true);
-  run(1);
-  ASSERT_EQ(seen.size(), 1u);
+  readEveryRefresh();
 
   testing::internal::CaptureStdout();
   for (const char* garbage : {"", "abc", "12abc", "1.5.2", "nan", "1e999", "--3", "+-3"}) {
@@ -261,6 +270,112 @@ TEST_F(AccelerometerTest, AReadingThatDoesNotParseIsSkipped) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_NEAR(seen[1].y, -5 / kG, 1e-12);
   EXPECT_NEAR(seen[1].z, -10 / kG, 1e-12);
+}
+
+// Bytes this thread has read through read() and its kin so far.
+long long bytesReadByThisThread() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+// A FIFO, then a device, swapped in for a reading while the accelerometer
+// runs: each is said once however many samples it costs (it used to be a
+// line a sample), and a sample is read again once a file is back. A value
+// file of 64 MB is read only as far as a value can reach: the bytes read,
+// not a clock, bound the time it costs (it used to be read whole, every
+// sample).
+TEST_F(AccelerometerTest, FilesSwappedInForAReadingAreToldOnceAndReadOnlyInPart) {
+  readEveryRefresh();
+
+  const std::string x = scratch.at("iio:device1/in_accel_x_raw");
+  struct Case {
+    const char* what;
+    std::function<void()> swapIn;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(x.c_str(), 0600), 0); }, "is a FIFO"},
+      {"a device", [&] { ASSERT_EQ(::symlink("/dev/zero", x.c_str()), 0); }, "is a device"},
+      {"a large file",
+       [&] {
+         scratch.write("iio:device1/in_accel_x_raw", "0\n");
+         ASSERT_EQ(::truncate(x.c_str(), 64 << 20), 0);  // then zero bytes, sparse
+       },
+       "is longer than"},
+  };
+  std::string said;
+  testing::internal::CaptureStdout();
+  for (const Case& c : cases) {
+    std::filesystem::remove(x);
+    c.swapIn();
+    const long long readBefore = bytesReadByThisThread();
+    run(110);
+    EXPECT_LT(bytesReadByThisThread() - readBefore, 1 << 20) << c.what << ": read whole";
+    // A file again in between, so each fault is owed its line.
+    std::filesystem::remove(x);
+    scratch.write("iio:device1/in_accel_x_raw", "0\n");
+    run(1);
+  }
+  said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+  for (const Case& c : cases) EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
+  EXPECT_EQ(seen.size(), 4u) << "a sample after each fault";
+  EXPECT_TRUE(accelerometer->isReading());
+
+  // Two faults one after the other are told one after the other.
+  testing::internal::CaptureStdout();
+  std::filesystem::remove(x);
+  ASSERT_EQ(::mkfifo(x.c_str(), 0600), 0);
+  run(10);
+  std::filesystem::remove(x);
+  scratch.write("iio:device1/in_accel_x_raw", "many");
+  run(10);
+  said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  EXPECT_EQ(seen.size(), 4u);
+}
+
+// A reading that overflows once offset, scaled and turned gives no sample
+// (it used to reach the listeners as (nan, nan, nan)), with one line.
+TEST_F(AccelerometerTest, AReadingThatOverflowsIsSkippedWithOneLine) {
+  struct Case {
+    const char* what;
+    const char* x;
+    std::vector<std::pair<const char*, const char*>> files;
+  };
+  const Case cases[] = {
+      {"a raw value near the largest double", "1e308", {{"in_accel_scale", "10"}}},
+      {"an offset that overflows the sum", "1e308", {{"in_accel_scale", "0.01"}, {"in_accel_offset", "1.7e308"}}},
+      {"a matrix that overflows the turn", "1000",
+       {{"in_accel_scale", "1"}, {"in_accel_mount_matrix", "1e308, 1e308, 0; 0, 1, 0; 0, 0, 1"}}},
+  };
+  accelerometer->setAccelerometerInterval(0.0f);
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(scratch.at("iio:device1"));
+    device(c.x, "1000", "1000");
+    for (const auto& [name, text] : c.files) scratch.write(std::string("iio:device1/") + name, text);
+    seen.clear();
+    testing::internal::CaptureStdout();
+    accelerometer->setAccelerometerEnabled(true);
+    run(30);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(seen.empty()) << c.what << ": " << seen[0].x << ", " << seen[0].y << ", " << seen[0].z;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
+    EXPECT_NE(said.find("overflows"), std::string::npos) << c.what << ": " << said;
+    EXPECT_TRUE(accelerometer->isReading()) << c.what;
+
+    // A reading in range is a sample again.
+    raw("0", "0", "0");
+    run(1);
+    ASSERT_EQ(seen.size(), 1u) << c.what;
+    EXPECT_TRUE(std::isfinite(seen[0].x) && std::isfinite(seen[0].y) && std::isfinite(seen[0].z)) << c.what;
+    accelerometer->setAccelerometerEnabled(false);
+  }
 }
 
 TEST_F(AccelerometerTest, NoUsableDeviceSaysSoOnceAndNoSampleComes) {

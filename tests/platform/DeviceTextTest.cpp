@@ -3,14 +3,17 @@
 // refusals before anything is allocated or rendered.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/foundation/Configuration.h"
 #include "engine/platform/host/TextRasterizer.h"
 #include "engine/rendering/Device.h"
+#include "support/FrameDriver.h"
 #include "support/TestData.h"
 
 namespace vane {
@@ -230,6 +233,69 @@ TEST(DeviceText, AGlyphFarLargerThanTheBitmapIsRefusedBeforeItIsRendered) {
     EXPECT_NE(logged[0].find("bitmap can hold"), std::string::npos) << logged[0];
   }
   EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024) << "rendering the A whole takes about 500 MB";
+}
+
+// Processor seconds of this thread.
+double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// wide_advance.ttf (tools/make_tiny_font.py --wide): 16 units to the em,
+// small glyphs, every advance 32000 units and the ascender 32000. At 16
+// pixels one letter asks for a bitmap of about 32000 x 32700 pixels (4 GB),
+// each side within the 16-bit limit; at 100 pixels far more. No texture can
+// be that large: the bitmap is refused from its size, with one line, before
+// anything is allocated, in the processor time a letter of a font that fits
+// takes. The limit is the GL's own largest texture.
+TEST(DeviceText, ABitmapLargerThanTheLargestTextureIsRefused) {
+  test::FrameDriver driver;  // a GL context, whose largest texture is known
+  const int largest = std::min(32767, Configuration::getInstance()->getMaxTextureSize());
+  ASSERT_GT(largest, 0);
+
+  FontDefinition fitting = font(16);
+  fitting.fontName = test::sourceDir() + "/fuzz/corpus/truetype/tiny.ttf";
+  double start = cpuSeconds();
+  const Bitmap drawn = render("A", fitting);
+  const double fittingSeconds = cpuSeconds() - start;
+  ASSERT_FALSE(drawn.data.isNull());
+
+  FontDefinition wide = fitting;
+  wide.fontName = test::sourceDir() + "/fuzz/corpus/truetype/wide_advance.ttf";
+  FontDefinition wideLarge = wide;
+  wideLarge.fontSize = 100;
+  FontDefinition pastTheTexture = font();
+  pastTheTexture.dimensions = Size(static_cast<float>(largest + 1), 10);
+  struct Case {
+    const char* name;
+    const char* text;
+    FontDefinition definition;
+  };
+  const long peakBefore = peakResidentKilobytes();
+  for (const Case& c : {Case{"wide font at 16 px", "A", wide}, Case{"wide font at 100 px", "A", wideLarge},
+                        Case{"wide font, two letters", "AV", wide},
+                        Case{"a box one pixel wider than a texture", "box", pastTheTexture}}) {
+    testing::internal::CaptureStdout();
+    start = cpuSeconds();
+    const Bitmap b = render(c.text, c.definition);
+    const double seconds = cpuSeconds() - start;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(b.data.isNull()) << c.name << ": " << b.width << " x " << b.height;
+    EXPECT_EQ(b.width, -1) << c.name;
+    EXPECT_EQ(b.height, -1) << c.name;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.name << ": " << out;
+    EXPECT_NE(out.find("larger than the largest texture"), std::string::npos) << c.name << ": " << out;
+    EXPECT_LT(seconds, 10 * fittingSeconds + 0.5) << c.name << ": a letter that fits took " << fittingSeconds << " s";
+  }
+  EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024);
+
+  // A box as wide as a texture is drawn.
+  FontDefinition atTheTexture = font();
+  atTheTexture.dimensions = Size(static_cast<float>(largest), 10);
+  const Bitmap widest = render("box", atTheTexture);
+  ASSERT_FALSE(widest.data.isNull());
+  EXPECT_EQ(widest.width, largest);
 }
 
 }  // namespace

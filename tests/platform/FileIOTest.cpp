@@ -66,6 +66,46 @@ TEST(FileIO, AFifoIsRefusedWithoutWaitingForAWriter) {
   EXPECT_EQ(logged, "vane: " + fifo + " is a FIFO, not a regular file; it is not read\n");
 }
 
+// The start of a file, however large it is: at most the limit, and whether
+// more follows. What is not a regular file is refused as by readWholeFile,
+// named to the caller and not logged (the caller decides what to say).
+TEST(FileIO, APrefixReadStopsAtItsLimit) {
+  test::ScratchDir dir;
+  const std::string fifo = dir.at("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  test::FifoWriterGuard guard(fifo);
+  struct Case {
+    std::string path;
+    FileIO::ReadResult result;
+    std::string bytes;
+    bool more;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {dir.write("short", "12\n"), FileIO::ReadResult::OK, "12\n", false, ""},
+      {dir.write("exact", "12345678"), FileIO::ReadResult::OK, "12345678", false, ""},
+      {dir.write("long", "123456789"), FileIO::ReadResult::OK, "12345678", true, ""},
+      {dir.write("empty", ""), FileIO::ReadResult::OK, "", false, ""},
+      {dir.at("missing"), FileIO::ReadResult::MISSING, "", false, ""},
+      {dir.mkdir("folder"), FileIO::ReadResult::NOT_A_FILE, "", false, "a folder"},
+      {fifo, FileIO::ReadResult::NOT_A_FILE, "", false, "a FIFO"},
+      {"/dev/zero", FileIO::ReadResult::NOT_A_FILE, "", false, "a device"},
+  };
+  OutputCapture capture;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string out = "stale";
+    bool more = !c.more;
+    const char* kind = "";
+    EXPECT_EQ(FileIO::readFilePrefix(c.path, 8, &out, &more, nullptr, &kind), c.result);
+    EXPECT_EQ(out, c.bytes);
+    EXPECT_EQ(more, c.more);
+    EXPECT_EQ(std::string(kind), c.kind);
+  }
+  EXPECT_EQ(capture.finish().out, "");
+  EXPECT_FALSE(guard.stop()) << "the read waited for a writer";
+}
+
 TEST(FileIO, AtomicWritesReplaceWholeOrNotAtAllAndLeaveNoTemporary) {
   test::ScratchDir dir;
   const std::string path = dir.write("target", "old");

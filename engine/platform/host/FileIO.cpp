@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -36,8 +38,15 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-ReadResult readWholeFile(const std::string& path, std::string* out, int* error) {
+namespace {
+
+// The first `limit` bytes of the regular file at `path` (all of it when
+// `limit` is SIZE_MAX); `more` tells whether the file goes on past them.
+// Anything else is refused without waiting, its kind in `kind`.
+ReadResult readStart(const std::string& path, size_t limit, std::string* out, int* error, bool* more,
+                     const char** kind) {
   out->clear();
+  if (more) *more = false;
   // Without blocking: opening a FIFO for reading would wait for a writer
   // forever. Regular files ignore the flag, so the reads below block as usual.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -56,15 +65,16 @@ ReadResult readWholeFile(const std::string& path, std::string* out, int* error) 
   if (!S_ISREG(st.st_mode)) {
     const bool folder = S_ISDIR(st.st_mode);
     if (error) *error = folder ? EISDIR : EINVAL;
-    // A folder is only refused (the callers that care say so); the others are named here.
-    if (!folder) vane::log("%s is %s, not a regular file; it is not read", path.c_str(), kindOf(st.st_mode));
+    if (kind) *kind = folder ? "a folder" : kindOf(st.st_mode);
     close(fd);
     return ReadResult::NOT_A_FILE;
   }
-  if (st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
+  if (st.st_size > 0) out->reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), limit)));
   char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+  // One byte past the limit tells whether there is more.
+  const size_t wanted = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
+  while (out->size() < wanted) {
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, wanted - out->size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       if (error) *error = errno;
@@ -76,7 +86,30 @@ ReadResult readWholeFile(const std::string& path, std::string* out, int* error) 
     out->append(buffer, static_cast<size_t>(n));
   }
   close(fd);
+  if (out->size() > limit) {
+    out->resize(limit);
+    if (more) *more = true;
+  }
   return ReadResult::OK;
+}
+
+}  // namespace
+
+ReadResult readWholeFile(const std::string& path, std::string* out, int* error) {
+  const char* kind = "";
+  int why = 0;
+  const ReadResult result = readStart(path, SIZE_MAX, out, &why, nullptr, &kind);
+  if (error && result != ReadResult::OK) *error = why;
+  // A folder is only refused (the callers that care say so); the others are named here.
+  if (result == ReadResult::NOT_A_FILE && why != EISDIR) {
+    vane::log("%s is %s, not a regular file; it is not read", path.c_str(), kind);
+  }
+  return result;
+}
+
+ReadResult readFilePrefix(const std::string& path, size_t limit, std::string* out, bool* more, int* error,
+                          const char** kind) {
+  return readStart(path, limit, out, error, more, kind);
 }
 
 bool writeAtomically(const std::string& path, const std::function<bool(std::FILE*)>& write, unsigned mode,

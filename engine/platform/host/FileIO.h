@@ -21,6 +21,13 @@ enum class ReadResult { OK, MISSING, NOT_A_FILE, FAILED };
 // (error EISDIR for a folder, EINVAL for the others), found without waiting:
 // a FIFO there never blocks the read. A FIFO, device or socket is logged.
 ReadResult readWholeFile(const std::string& path, std::string* out, int* error = nullptr);
+// Reads at most the first `limit` bytes of the regular file at `path` into
+// `out` (replaced), however large the file is; `more` (when given) says
+// whether it holds more. Refuses what readWholeFile refuses, the same way,
+// but logs nothing: `kind` (when given) names what was found instead ("a
+// FIFO", "a device", "a socket", "a folder"), for the caller to say.
+ReadResult readFilePrefix(const std::string& path, size_t limit, std::string* out, bool* more = nullptr,
+                          int* error = nullptr, const char** kind = nullptr);
 // Whether readWholeFile has logged its refusal itself (a FIFO, device or
 // socket), so that a caller does not say it a second time.
 inline bool refusalLogged(ReadResult result, int error) { return result == ReadResult::NOT_A_FILE && error != EISDIR; }

@@ -51,16 +51,49 @@ bool hasAccelerometer(const std::string& device) {
   return true;
 }
 
-// Reads and parses one number file; `error` names the file and the fault.
-bool readNumber(const std::string& path, double* value, std::string* error) {
-  std::string text;
+// Reads the start of a value file: a value is a few bytes, and a file far
+// longer (a large file swapped in) is not one, however it begins. `cause`
+// (when given) names the fault apart from what the file holds, so that a
+// fault that stays is told once.
+struct ValueRead {
+  FileIO::ReadResult result = FileIO::ReadResult::OK;
   int errorNumber = 0;
-  if (FileIO::readWholeFile(path, &text, &errorNumber) != FileIO::ReadResult::OK) {
-    *error = "cannot read " + path + ": " + std::strerror(errorNumber);
+};
+
+bool readValue(const std::string& path, std::string* text, std::string* error, std::string* cause = nullptr,
+               ValueRead* read = nullptr) {
+  bool more = false;
+  int errorNumber = 0;
+  const char* kind = "";
+  const FileIO::ReadResult result =
+      FileIO::readFilePrefix(path, IioAccelerometer::kMaxValueBytes, text, &more, &errorNumber, &kind);
+  if (read) *read = ValueRead{result, errorNumber};
+  if (result == FileIO::ReadResult::NOT_A_FILE) {
+    *error = path + " is " + kind + ", not a regular file; it is not read";
+    if (cause) *cause = "kind " + path + " " + kind;
     return false;
   }
+  if (result != FileIO::ReadResult::OK) {
+    *error = "cannot read " + path + ": " + std::strerror(errorNumber);
+    if (cause) *cause = "read " + path + " " + std::to_string(errorNumber);
+    return false;
+  }
+  if (more) {
+    *error = path + " is longer than " + std::to_string(IioAccelerometer::kMaxValueBytes) + " bytes: not a value";
+    if (cause) *cause = "long " + path;
+    return false;
+  }
+  return true;
+}
+
+// Reads and parses one number file; `error` names the file and the fault.
+bool readNumber(const std::string& path, double* value, std::string* error, std::string* cause = nullptr,
+                ValueRead* read = nullptr) {
+  std::string text;
+  if (!readValue(path, &text, error, cause, read)) return false;
   if (!IioAccelerometer::parseNumber(text, value)) {
     *error = path + " does not hold a number: \"" + trimBlanks(text).substr(0, 40) + "\"";
+    if (cause) *cause = "number " + path;
     return false;
   }
   return true;
@@ -111,7 +144,8 @@ bool IioAccelerometer::open(const std::string& root, std::string* error) {
     const std::string path = device + "/" + name;
     if (!isFile(path)) continue;
     std::string text;
-    if (FileIO::readWholeFile(path, &text) != FileIO::ReadResult::OK || !parseMatrix(text, matrix)) {
+    std::string why;
+    if (!readValue(path, &text, &why) || !parseMatrix(text, matrix)) {
       // Axes turned the wrong way would be worse than no samples.
       *error = path + " is not a mounting matrix";
       return false;
@@ -126,29 +160,26 @@ bool IioAccelerometer::open(const std::string& root, std::string* error) {
 }
 
 IioAccelerometer::Result IioAccelerometer::read(AccelerationInG* out, std::string* detail) {
+  _skipCause.clear();
   if (_device.empty()) return Result::Gone;
   double sensor[3];
   for (int axis = 0; axis < 3; ++axis) {
     const std::string path = rawFile(_device, axis);
-    std::string text;
-    int errorNumber = 0;
-    const FileIO::ReadResult result = FileIO::readWholeFile(path, &text, &errorNumber);
-    // Unplugged, the folder goes; unbound, its files answer "no such device".
-    const bool gone = result != FileIO::ReadResult::OK &&
-                      (result == FileIO::ReadResult::MISSING || errorNumber == ENODEV || errorNumber == ENXIO ||
-                       !isFolder(_device));
-    if (gone) {
-      if (detail) *detail = _device + " is gone";
-      close();
-      return Result::Gone;
-    }
-    if (result != FileIO::ReadResult::OK) {
-      if (detail) *detail = "cannot read " + path + ": " + std::strerror(errorNumber);
-      return Result::Skipped;
-    }
     double raw;
-    if (!parseNumber(text, &raw)) {
-      if (detail) *detail = path + " does not hold a number: \"" + trimBlanks(text).substr(0, 40) + "\"";
+    std::string error;
+    ValueRead read;
+    if (!readNumber(path, &raw, &error, &_skipCause, &read)) {
+      // Unplugged, the folder goes; unbound, its files answer "no such device".
+      const bool gone = read.result == FileIO::ReadResult::MISSING ||
+                        (read.result == FileIO::ReadResult::FAILED &&
+                         (read.errorNumber == ENODEV || read.errorNumber == ENXIO || !isFolder(_device)));
+      if (gone) {
+        if (detail) *detail = _device + " is gone";
+        _skipCause.clear();
+        close();
+        return Result::Gone;
+      }
+      if (detail) *detail = error;
       return Result::Skipped;
     }
     sensor[axis] = (raw + _offset[axis]) * _scale[axis];
@@ -156,6 +187,13 @@ IioAccelerometer::Result IioAccelerometer::read(AccelerationInG* out, std::strin
   double device[3];
   for (int row = 0; row < 3; ++row) {
     device[row] = _matrix[row * 3] * sensor[0] + _matrix[row * 3 + 1] * sensor[1] + _matrix[row * 3 + 2] * sensor[2];
+  }
+  // Readings near the largest double, an offset or a matrix that takes them
+  // there, overflow: such a sample says nothing about the device.
+  if (!std::isfinite(device[0]) || !std::isfinite(device[1]) || !std::isfinite(device[2])) {
+    if (detail) *detail = "the reading overflows once scaled, offset and turned: not a sample";
+    _skipCause = "overflow";
+    return Result::Skipped;
   }
   out->x = -device[0] / kStandardGravity;
   out->y = -device[1] / kStandardGravity;

@@ -7,7 +7,9 @@
 // turned by the matrix into the device's axes, and is handed back in g the
 // way a phone gives it: a device lying still face up reads (0, 0, -1)
 // where the sensor says +9.8 m/s^2 along z, so the value is negated.
-// Reads on the calling thread, a few small files per sample.
+// Reads on the calling thread, a few small files per sample, and never more
+// than the start of any of them.
+#include <cstddef>
 #include <string>
 
 namespace vane {
@@ -22,6 +24,9 @@ struct AccelerationInG {
 class IioAccelerometer {
  public:
   static constexpr double kStandardGravity = 9.80665;  // m/s^2 in one g
+  // Most bytes read of a value file (a number, a mounting matrix); one
+  // longer holds no value and is not read further.
+  static constexpr size_t kMaxValueBytes = 256;
 
   // The folder the devices are looked for in: VANE_IIO_ROOT when set and
   // not empty, else /sys/bus/iio/devices.
@@ -44,7 +49,13 @@ class IioAccelerometer {
     Gone,  // the device is no longer there; the accelerometer is closed
   };
   // Reads one sample. `detail` (when given) says what was skipped or gone.
+  // A FIFO or a device in place of a value file, a value file longer than
+  // kMaxValueBytes, a value that does not parse and a reading that overflows
+  // (not finite once offset, scaled and turned) are skipped.
   Result read(AccelerationInG* out, std::string* detail = nullptr);
+  // Why the last read skipped, apart from what the file held (the same
+  // fault on the same file gives the same text); empty after a sample.
+  const std::string& skipCause() const { return _skipCause; }
 
   // A mounting matrix as sysfs writes it: "a, b, c; d, e, f; g, h, i", rows
   // first. False (and `matrix` untouched) unless it is nine numbers so laid out.
@@ -58,6 +69,7 @@ class IioAccelerometer {
   double _scale[3] = {1, 1, 1};
   double _offset[3] = {0, 0, 0};
   double _matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::string _skipCause;
 };
 
 }  // namespace host

@@ -1,10 +1,12 @@
 // The device services on Linux: text through the host's rasterizer; the
 // accelerometer through its dispatcher.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/foundation/Configuration.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/TextRasterizer.h"
 #include "engine/platform/linux/VNAccelerometerDispatcher.h"
@@ -15,6 +17,17 @@ namespace vane {
 namespace {
 // Sizes pass through 16-bit values on their way to the caller.
 constexpr int kMaxTextSide = 32767;
+// The largest texture side assumed before a GL context has told its own.
+constexpr int kAssumedTextureSide = 16384;
+
+// The longest side a text bitmap may have: a texture no larger than the GL
+// allows, whatever a font's metrics ask for. A bitmap past it could never be
+// shown, and a font file is outside input: one with an advance or a line
+// height of thousands of em would otherwise cost gigabytes and seconds.
+int largestTextSide() {
+  const int texture = Configuration::getInstance()->getMaxTextureSize();
+  return std::min(kMaxTextSide, texture > 0 ? texture : kAssumedTextureSide);
+}
 }  // namespace
 
 void Device::setAccelerometerEnabled(bool enabled) {
@@ -62,10 +75,16 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& defin
   bitmapWidth += 2 * margin;
   bitmapHeight += 2 * margin;
 
-  // Checked before anything is allocated: the caller receives the sizes as
-  // 16-bit values, and nothing is drawn into an empty bitmap.
-  if (!(bitmapWidth >= 1 && bitmapHeight >= 1 && bitmapWidth <= kMaxTextSide && bitmapHeight <= kMaxTextSide)) {
+  // Checked before anything is allocated: each side within the largest
+  // texture bounds the area too, and nothing is drawn into an empty bitmap.
+  const int largest = largestTextSide();
+  if (!(bitmapWidth >= 1 && bitmapHeight >= 1)) {
     log("text: a bitmap of %.0f x %.0f pixels cannot be made", bitmapWidth, bitmapHeight);
+    return result;
+  }
+  if (bitmapWidth > largest || bitmapHeight > largest) {
+    log("text: a bitmap of %.0f x %.0f pixels is larger than the largest texture (%d x %d); the text is not drawn",
+        bitmapWidth, bitmapHeight, largest, largest);
     return result;
   }
   const int w = static_cast<int>(bitmapWidth);

@@ -55,7 +55,7 @@ void VNAccelerometerDispatcher::startReading() {
     return;
   }
   _toldUnavailable = false;  // should it go away, that is worth a line again
-  _toldSkipped = false;
+  _toldSkipCause.clear();
   _due = runLoop()->getClock()->now();  // the first sample at the next refresh
   _link.addToRunLoop(runLoop());
 }
@@ -82,12 +82,15 @@ void VNAccelerometerDispatcher::poll() {
       log("accelerometer: %s; no more acceleration events", detail.c_str());
       return;
     case host::IioAccelerometer::Result::Skipped:
-      if (!_toldSkipped) {
-        _toldSkipped = true;
+      // Once for each fault, however many samples it costs, until another
+      // fault or a sample comes.
+      if (_device.skipCause() != _toldSkipCause) {
+        _toldSkipCause = _device.skipCause();
         log("accelerometer: sample skipped: %s", detail.c_str());
       }
       return;
     case host::IioAccelerometer::Result::Sample:
+      _toldSkipCause.clear();
       break;
   }
   Acceleration sample;

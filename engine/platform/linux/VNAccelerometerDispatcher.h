@@ -3,9 +3,12 @@
 // director's dispatcher, with the axes as the interface's orientation sees
 // them. Switched on, it reads the first industrial-I/O accelerometer
 // (host::IioAccelerometer) from the main run loop at the interval set; with
-// none it says so once and no sample comes. Samples handed to
-// accelerometer() are dispatched all the same.
+// none it says so once and no sample comes. A sample that cannot be read
+// (see IioAccelerometer::read) is skipped, said once for each fault until
+// another fault or a sample comes. Samples handed to accelerometer() are
+// dispatched all the same.
 #include <functional>
+#include <string>
 
 #include "engine/foundation/EventAcceleration.h"
 #include "engine/platform/host/DisplayLink.h"
@@ -67,7 +70,7 @@ class VNAccelerometerDispatcher {
   bool _enabled = false;
   float _interval = kDefaultInterval;
   bool _toldUnavailable = false;
-  bool _toldSkipped = false;
+  std::string _toldSkipCause;  // the fault of the skipped samples last told
   double _due = 0;  // run-loop clock time of the next sample
   host::RunLoop* _loop = nullptr;
   host::IioAccelerometer _device;
