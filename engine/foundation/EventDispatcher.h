@@ -115,6 +115,8 @@ class EventDispatcher : public Ref {
  private:
   void addEventListener(EventListener* listener);
   void forceAddEventListener(EventListener* listener);
+  // Added during the dispatch under way, to join when it ends.
+  bool isWaitingToBeAdded(EventListener* listener) const;
   void associateNodeAndEventListener(Node* node, EventListener* listener);
   void dissociateNodeAndEventListener(Node* node, EventListener* listener);
   // Unregisters a listener and detaches it from its node.
