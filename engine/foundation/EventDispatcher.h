@@ -93,7 +93,8 @@ class EventDispatcher : public Ref {
 
   // Safe from inside a listener: listeners added meanwhile join after the
   // outermost dispatch, removed ones are no longer called, and the lists
-  // are tidied only when the outermost dispatch ends.
+  // are tidied only when the outermost dispatch ends. A listener removed and
+  // added again meanwhile (a new priority or node) keeps one entry.
   void dispatchEvent(Event* event);
   void dispatchCustomEvent(const std::string& eventName, void* userData = nullptr);
 
