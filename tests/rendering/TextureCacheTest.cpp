@@ -269,29 +269,33 @@ class TextureCacheThreadsOwnFiles : public CacheFixture {
 // The loader hands a finished request from its in-flight slot to the result
 // queue while the main thread delivers (and deletes) results and unbinds
 // (which clears the callback of the request in flight). Missing files fail
-// fast, so the hand-over happens thousands of times; a request freed by the
-// main thread while still in the slot is written through by the unbinds
-// (the sanitizers see that).
+// fast, so the hand-over happens thousands of times, and a long request queue
+// keeps each unbind holding the request mutex while the loader waits for it
+// right after queuing a result. A request freed by the main thread while
+// still in the slot is written through by the next unbind (the sanitizers
+// see that).
 TEST_F(TextureCacheThreadsOwnFiles, UnbindsNeverReachARequestAlreadyDelivered) {
+  constexpr int kRounds = 100;
+  constexpr int kPerRound = 400;
   std::vector<std::string> missing;
-  for (int i = 0; i < 20; ++i) missing.push_back(dir.at("missing-" + std::to_string(i) + ".png"));
+  for (int i = 0; i < kPerRound; ++i) missing.push_back(dir.at("missing-" + std::to_string(i) + ".png"));
   int calls = 0;
   QuietStdout quiet;  // each failed file is logged once
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     for (const std::string& path : missing) cache->addImageAsync(path, [&](Texture2D*) { ++calls; });
     size_t frames = 0;
     ASSERT_TRUE(within2Minutes([&] { return cache->getPendingAsyncCount() == 0; },
                                [&] {
                                  frame();
                                  cache->unbindAllImageAsync();
-                                 cache->unbindImageAsync(missing[frames++ % missing.size()]);
-                                 std::this_thread::yield();
+                                 // The last name: a walk of the whole queue that drops one request.
+                                 cache->unbindImageAsync(missing[missing.size() - 1 - frames++ % missing.size()]);
                                }))
         << "round " << round;
   }
   // The first unbind of a round reaches every request of it: at most the
   // result delivered just before it calls back.
-  EXPECT_LE(calls, 400);
+  EXPECT_LE(calls, kRounds);
   EXPECT_FALSE(pumpIsScheduled());
 }
 
