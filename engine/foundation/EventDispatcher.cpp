@@ -156,16 +156,35 @@ EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& 
 }
 
 void EventDispatcher::addEventListener(EventListener* listener) {
+  // Retained first: adding may drop an old entry of this listener, which can
+  // hold the only other reference.
+  listener->retain();
   if (_inDispatch == 0) forceAddEventListener(listener);
   else _toAddedListeners.push_back(listener);
-  listener->retain();
+}
+
+bool EventDispatcher::isWaitingToBeAdded(EventListener* listener) const {
+  return !_toAddedListeners.empty() &&
+         std::find(_toAddedListeners.begin(), _toAddedListeners.end(), listener) != _toAddedListeners.end();
 }
 
 void EventDispatcher::forceAddEventListener(EventListener* listener) {
   const std::string& id = listener->getListenerID();
   auto it = _listenerMap.find(id);
   if (it == _listenerMap.end()) it = _listenerMap.emplace(id, new EventListenerVector()).first;
-  it->second->push_back(listener);
+  // A listener removed during a dispatch keeps its old entry until its id is
+  // tidied; added again, it has one entry, the new one (the old entry would
+  // otherwise come back to life beside it).
+  EventListenerVector* record = it->second;
+  if (eraseFrom(record->getSceneGraphPriorityListeners(), listener)) {
+    listener->release();
+    setDirty(id, DirtyFlag::SCENE_GRAPH_PRIORITY);
+  }
+  if (eraseFrom(record->getFixedPriorityListeners(), listener)) {
+    listener->release();
+    setDirty(id, DirtyFlag::FIXED_PRIORITY);
+  }
+  record->push_back(listener);
   if (listener->getFixedPriority() == 0) {
     setDirty(id, DirtyFlag::SCENE_GRAPH_PRIORITY);
     Node* node = listener->getAssociatedNode();
@@ -210,6 +229,16 @@ EventDispatcher::EventListenerVector* EventDispatcher::getListeners(const std::s
 void EventDispatcher::removeEventListener(EventListener* listener) {
   if (!listener) return;
   listener->retain();  // the lists may hold the last reference
+  // Waiting to be added (it may also have an old entry from an earlier
+  // removal, which detaching leaves unregistered for the tidying).
+  auto pending = std::find(_toAddedListeners.begin(), _toAddedListeners.end(), listener);
+  if (pending != _toAddedListeners.end()) {
+    detachListener(listener);
+    _toAddedListeners.erase(pending);
+    listener->release();
+    listener->release();
+    return;
+  }
   bool found = false;
   for (auto it = _listenerMap.begin(); it != _listenerMap.end(); ++it) {
     EventListenerVector* record = it->second;
@@ -233,14 +262,6 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
       break;
     }
     if (found) break;
-  }
-  if (!found) {
-    auto pending = std::find(_toAddedListeners.begin(), _toAddedListeners.end(), listener);
-    if (pending != _toAddedListeners.end()) {
-      detachListener(listener);
-      _toAddedListeners.erase(pending);
-      listener->release();
-    }
   }
   listener->release();
 }
@@ -471,8 +492,11 @@ void EventDispatcher::visitTarget(Node* node, bool isRootNode) {
 
 void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
                                                const std::function<bool(EventListener*)>& onEvent) {
+  // A listener removed and added again during this dispatch still has its
+  // old entry here; it waits to be added like any other, so that entry is skipped.
   auto offer = [&](EventListener* listener) {
-    return listener->isEnabled() && !listener->isPaused() && listener->isRegistered() && onEvent(listener);
+    return listener->isEnabled() && !listener->isPaused() && listener->isRegistered() &&
+           !isWaitingToBeAdded(listener) && onEvent(listener);
   };
   std::vector<EventListener*>* fixed = listeners->getFixedPriorityListeners();
   std::vector<EventListener*>* sceneGraph = listeners->getSceneGraphPriorityListeners();

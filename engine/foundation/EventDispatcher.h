@@ -93,7 +93,8 @@ class EventDispatcher : public Ref {
 
   // Safe from inside a listener: listeners added meanwhile join after the
   // outermost dispatch, removed ones are no longer called, and the lists
-  // are tidied only when the outermost dispatch ends.
+  // are tidied only when the outermost dispatch ends. A listener removed and
+  // added again meanwhile (a new priority or node) keeps one entry.
   void dispatchEvent(Event* event);
   void dispatchCustomEvent(const std::string& eventName, void* userData = nullptr);
 
@@ -115,6 +116,8 @@ class EventDispatcher : public Ref {
  private:
   void addEventListener(EventListener* listener);
   void forceAddEventListener(EventListener* listener);
+  // Added during the dispatch under way, to join when it ends.
+  bool isWaitingToBeAdded(EventListener* listener) const;
   void associateNodeAndEventListener(Node* node, EventListener* listener);
   void dissociateNodeAndEventListener(Node* node, EventListener* listener);
   // Unregisters a listener and detaches it from its node.

@@ -45,7 +45,9 @@ class EventListener : public Ref {
   Node* getAssociatedNode() const { return _node; }
 
   void call(Event* event) {
-    if (_onEvent) _onEvent(event);
+    // A copy: what the callback does may replace or destroy the stored one.
+    const std::function<void(Event*)> onEvent = _onEvent;
+    if (onEvent) onEvent(event);
   }
 
  protected:

@@ -17,7 +17,9 @@ EventListenerAcceleration* EventListenerAcceleration::create(const AccelerationC
 bool EventListenerAcceleration::init(const AccelerationCallback& callback) {
   if (!EventListener::init(Type::ACCELERATION, LISTENER_ID, [this](Event* event) {
         auto* acc = static_cast<EventAcceleration*>(event);
-        if (onAccelerationEvent) onAccelerationEvent(acc->getAcceleration(), event);
+        // A copy: a handler that replaces itself would destroy the closure it runs in.
+        const AccelerationCallback handler = onAccelerationEvent;
+        if (handler) handler(acc->getAcceleration(), event);
       })) {
     return false;
   }

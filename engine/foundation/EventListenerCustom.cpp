@@ -16,7 +16,9 @@ EventListenerCustom* EventListenerCustom::create(const std::string& eventName,
 bool EventListenerCustom::init(const std::string& eventName, const std::function<void(EventCustom*)>& callback) {
   _onCustomEvent = callback;
   return EventListener::init(Type::CUSTOM, eventName, [this](Event* event) {
-    if (_onCustomEvent) _onCustomEvent(static_cast<EventCustom*>(event));
+    // A copy, as for every listener kind: the handler must outlive its own call.
+    const std::function<void(EventCustom*)> handler = _onCustomEvent;
+    if (handler) handler(static_cast<EventCustom*>(event));
   });
 }
 

@@ -17,11 +17,9 @@ EventListenerKeyboard* EventListenerKeyboard::create() {
 bool EventListenerKeyboard::init() {
   return EventListener::init(Type::KEYBOARD, LISTENER_ID, [this](Event* event) {
     auto* key = static_cast<EventKeyboard*>(event);
-    if (key->isPressed()) {
-      if (onKeyPressed) onKeyPressed(key->getKeyCode(), event);
-    } else if (onKeyReleased) {
-      onKeyReleased(key->getKeyCode(), event);
-    }
+    // A copy: a handler that replaces itself would destroy the closure it runs in.
+    const KeyCallback handler = key->isPressed() ? onKeyPressed : onKeyReleased;
+    if (handler) handler(key->getKeyCode(), event);
   });
 }
 

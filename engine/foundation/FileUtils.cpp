@@ -238,7 +238,10 @@ void FileUtils::setFilenameLookupDictionary(const ValueMap& filenameLookupDict) 
   _filenameLookupDict = filenameLookupDict;
 }
 
-void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& searchResolutionsOrder) {
+void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& requested) {
+  // A copy first: the argument may be this object's own list (re-setting the
+  // same order is the plain way to clear the lookup cache).
+  const std::vector<std::string> searchResolutionsOrder = requested;
   _fullPathCache.clear();
   _searchResolutionsOrderArray.clear();
   bool hasEmpty = false;
@@ -262,7 +265,9 @@ const std::vector<std::string>& FileUtils::getSearchResolutionsOrder() const {
   return _searchResolutionsOrderArray;
 }
 
-void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths) {
+void FileUtils::setSearchPaths(const std::vector<std::string>& requested) {
+  // A copy first: the argument may be this object's own list.
+  const std::vector<std::string> searchPaths = requested;
   _fullPathCache.clear();
   _searchPathArray.clear();
   bool hasRoot = false;

@@ -1,6 +1,7 @@
 #include "engine/foundation/ReleasePool.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/foundation/Ref.h"
 
@@ -15,7 +16,7 @@ FrameReleasePool::FrameReleasePool(const std::string& name) : _name(name) {
 
 FrameReleasePool::~FrameReleasePool() {
   clear();
-  if (ReleasePoolStack::s_instance) ReleasePoolStack::s_instance->pop();
+  if (ReleasePoolStack::s_instance) ReleasePoolStack::s_instance->remove(this);
 }
 
 void FrameReleasePool::addObject(Ref* object) { _managedObjects.push_back(object); }
@@ -70,8 +71,12 @@ bool ReleasePoolStack::isObjectInPools(const Ref* object) const {
 
 void ReleasePoolStack::push(FrameReleasePool* pool) { _releasePoolStack.push_back(pool); }
 
-void ReleasePoolStack::pop() {
-  if (!_releasePoolStack.empty()) _releasePoolStack.pop_back();
+void ReleasePoolStack::remove(FrameReleasePool* pool) {
+  // Pools are usually deleted in the reverse order they were made, but one
+  // deleted out of order must not stay behind as a dangling entry (it could
+  // be left current): take out exactly this pool, wherever it sits.
+  auto it = std::find(_releasePoolStack.rbegin(), _releasePoolStack.rend(), pool);
+  if (it != _releasePoolStack.rend()) _releasePoolStack.erase(std::next(it).base());
 }
 
 }  // namespace vane

@@ -10,7 +10,10 @@ class Ref;
 
 class FrameReleasePool {
  public:
+  // Pushes itself: the new pool becomes current.
   explicit FrameReleasePool(const std::string& name);
+  // Empties the pool and takes it out of the stack, also when pools made
+  // after it are still there; the newest pool left is current.
   ~FrameReleasePool();
   FrameReleasePool(const FrameReleasePool&) = delete;
   FrameReleasePool& operator=(const FrameReleasePool&) = delete;
@@ -43,7 +46,8 @@ class ReleasePoolStack {
   ReleasePoolStack();
   ~ReleasePoolStack();
   void push(FrameReleasePool* pool);
-  void pop();
+  // Takes `pool` out of the stack, wherever it is.
+  void remove(FrameReleasePool* pool);
 
   std::vector<FrameReleasePool*> _releasePoolStack;
   static ReleasePoolStack* s_instance;

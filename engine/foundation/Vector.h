@@ -80,8 +80,13 @@ class Vector {
     _data.push_back(object);
     object->retain();
   }
+  // Appends every element of `other`, which may be this vector: the storage
+  // is grown once up front and only the elements present at the call are
+  // walked, by index, so growth never frees what is being read.
   void pushBack(const Vector& other) {
-    for (T object : other._data) pushBack(object);
+    const size_t count = other._data.size();
+    _data.reserve(_data.size() + count);
+    for (size_t i = 0; i < count; ++i) pushBack(other._data[i]);
   }
   void insert(size_t index, T object) {
     if (!object || index > _data.size()) return;

@@ -92,13 +92,7 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
     if (callback) callback(it->second);
     return;
   }
-  if (!_loadingThread) {
-    {
-      std::lock_guard<std::mutex> lock(_requestMutex);
-      _needQuit = false;
-    }
-    _loadingThread = new std::thread(&TextureCache::loadImage, this);
-  }
+  startLoader();
   if (_asyncRefCount == 0) {
     if (Scheduler* s = scheduler()) s->scheduleSelectorForever(kPump, this, 0.0f, false);
   }
@@ -109,6 +103,15 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
     _requestQueue.push_back(request);
   }
   _sleepCondition.notify_one();
+}
+
+void TextureCache::startLoader() {
+  if (_loadingThread) return;
+  {
+    std::lock_guard<std::mutex> lock(_requestMutex);
+    _needQuit = false;
+  }
+  _loadingThread = new std::thread(&TextureCache::loadImage, this);
 }
 
 void TextureCache::loadImage() {
@@ -124,18 +127,19 @@ void TextureCache::loadImage() {
       _inFlight = request;
     }
 
+    auto* result = new AsyncTextureResult();
+    result->request = request;
     bool decodedElsewhere = false;
-    {
+    if (!request->decodeAgain) {
       std::lock_guard<std::mutex> lock(_resultMutex);
       for (AsyncTextureResult* queued : _resultQueue) {
         if (queued->request->fileName == request->fileName) {
           decodedElsewhere = true;
+          result->failed = queued->failed;
           break;
         }
       }
     }
-    auto* result = new AsyncTextureResult();
-    result->request = request;
     if (!decodedElsewhere) {
       Image* image = new Image();
       if (image->initWithImageFileThreadSafe(request->fileName)) {
@@ -146,11 +150,12 @@ void TextureCache::loadImage() {
       }
     }
     {
-      std::lock_guard<std::mutex> lock(_resultMutex);
+      // One step under both locks: the request leaves the in-flight slot as
+      // it joins the result queue. Apart, the main thread could deliver and
+      // delete it in between and then write through the stale slot (an
+      // unbind), or find it in neither place and miss it.
+      std::scoped_lock lock(_requestMutex, _resultMutex);
       _resultQueue.push_back(result);
-    }
-    {
-      std::lock_guard<std::mutex> lock(_requestMutex);
       _inFlight = nullptr;
     }
   }
@@ -169,6 +174,19 @@ void TextureCache::addImageAsyncCallback(float /*dt*/) {
   auto it = _textures.find(request->fileName);
   if (it != _textures.end()) {
     texture = it->second;
+  } else if (!result->image && !result->failed) {
+    // This result counted on an earlier request's decode of the same file,
+    // and that texture has been removed since (a purge): decode the file
+    // again for this requester, next in line. It stays pending meanwhile.
+    delete result;
+    request->decodeAgain = true;
+    startLoader();
+    {
+      std::lock_guard<std::mutex> lock(_requestMutex);
+      _requestQueue.push_front(request);
+    }
+    _sleepCondition.notify_one();
+    return;
   } else if (result->image) {
     texture = new Texture2D();
     if (texture->initWithImage(result->image)) {
@@ -232,6 +250,11 @@ void TextureCache::unbindAllImageAsync() {
   }
   std::lock_guard<std::mutex> lock(_resultMutex);
   for (AsyncTextureResult* result : _resultQueue) result->request->callback = nullptr;
+}
+
+size_t TextureCache::getQueuedResultCount() const {
+  std::lock_guard<std::mutex> lock(_resultMutex);
+  return _resultQueue.size();
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {

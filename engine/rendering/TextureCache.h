@@ -22,12 +22,15 @@ class Texture2D;
 struct AsyncTextureRequest {
   std::string fileName;  // full path
   std::function<void(Texture2D*)> callback;
+  // Set when the texture of an earlier decode was gone before this request
+  // was served: the loader decodes the file itself instead of sharing.
+  bool decodeAgain = false;
 };
 
 struct AsyncTextureResult {
   AsyncTextureRequest* request = nullptr;  // owned
   Image* image = nullptr;  // owned; null when another result decodes the same file, or on failure
-  bool failed = false;
+  bool failed = false;     // the file could not be decoded (also when another result found that)
 };
 
 class TextureCache : public Ref {
@@ -46,7 +49,9 @@ class TextureCache : public Ref {
   Texture2D* addImage(Image* image, const std::string& key);
 
   // Calls back with the texture on a later frame (at once when cached). A file
-  // that cannot be decoded calls back with null.
+  // that cannot be decoded calls back with null. Every requester of a
+  // decodable file gets its texture, also when the cache was purged between
+  // two requests for it (the file is decoded again then).
   virtual void addImageAsync(const std::string& path, const std::function<void(Texture2D*)>& callback);
   // Nobody is called for this path any more: queued requests are dropped and
   // queued or decoding results lose their callbacks.
@@ -64,6 +69,8 @@ class TextureCache : public Ref {
 
   // Requests handed in and not yet delivered.
   int getPendingAsyncCount() const { return _asyncRefCount; }
+  // Results the loader has finished and the main thread not yet delivered.
+  size_t getQueuedResultCount() const;
   bool isLoaderRunning() const { return _loadingThread != nullptr; }
 
   // The per-frame delivery of one decoded image (main thread).
@@ -71,13 +78,16 @@ class TextureCache : public Ref {
 
  private:
   void loadImage();
+  void startLoader();
   Scheduler* scheduler() const;
   std::string fullPath(const std::string& path) const;
 
   std::thread* _loadingThread = nullptr;
   std::deque<AsyncTextureRequest*> _requestQueue;   // guarded by _requestMutex
   std::deque<AsyncTextureResult*> _resultQueue;     // guarded by _resultMutex
-  AsyncTextureRequest* _inFlight = nullptr;         // guarded by _requestMutex
+  // The request the loader is decoding. Guarded by _requestMutex; the loader
+  // clears it and queues its result in one step under both mutexes.
+  AsyncTextureRequest* _inFlight = nullptr;
   mutable std::mutex _requestMutex;
   mutable std::mutex _resultMutex;
   std::condition_variable _sleepCondition;  // waited on under _requestMutex

@@ -126,6 +126,26 @@ TEST_F(Containers, VectorHoldsOneReferencePerElement) {
   EXPECT_EQ(deaths, (std::vector<std::string>{"e", "d", "c"}));
 }
 
+TEST_F(Containers, VectorAppendedToItselfDoublesWhenFull) {
+  // A full vector: appending grows the storage that is being read.
+  for (size_t size : {1u, 3u, 8u}) {
+    Vector<Item*> v(size);
+    for (size_t i = 0; i < size; ++i) {
+      v.pushBack(make(std::to_string(i)));
+      v.back()->release();
+    }
+    ASSERT_EQ(v.capacity(), v.size());
+    v.pushBack(v);
+    ASSERT_EQ(v.size(), 2 * size);
+    for (size_t i = 0; i < size; ++i) {
+      EXPECT_EQ(v.at(i), v.at(i + size)) << i;
+      EXPECT_EQ(v.at(i)->name, std::to_string(i));
+      EXPECT_EQ(v.at(i)->getReferenceCount(), 2u) << "one reference per place held";
+    }
+  }
+  EXPECT_EQ(deaths.size(), 1u + 3u + 8u);
+}
+
 TEST_F(Containers, VectorAssignmentKeepsElementsHeldOnlyByTheSource) {
   Item* a = make("a");
   auto* source = new Vector<Item*>();

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/EventCustom.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerCustom.h"
+#include "engine/foundation/ReleasePool.h"
 
 namespace vane {
 namespace {
@@ -66,6 +71,141 @@ TEST_F(EventDispatcherTest, ListenersAddedOrRemovedDuringADispatchAreSafe) {
   dispatcher->removeCustomEventListeners("e");
   EXPECT_FALSE(dispatcher->hasEventListener("e"));
   EXPECT_EQ(dispatcher->addCustomEventListener("e", nullptr), nullptr);
+}
+
+TEST_F(EventDispatcherTest, ARemovedListenerAddedAgainHasOneEntry) {
+  // Changing a listener's priority means removing and adding it again;
+  // done during a dispatch, its old entry waits to be tidied away.
+  struct Case {
+    const char* what;
+    const char* dispatchedWhileChanging;  // the event whose listener makes the change
+    bool addAgainAfterTheDispatch;        // else from inside the callback
+  };
+  const Case cases[] = {
+      {"in its own callback", "mine", false},
+      {"from another id's callback", "other", false},
+      {"removed in another id's callback, added again after it", "other", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int calls = 0;
+    auto* mine = EventListenerCustom::create("mine", [&](EventCustom*) { ++calls; });
+    mine->retain();
+    dispatcher->addEventListenerWithFixedPriority(mine, 1);
+    bool changed = false;
+    auto change = [&] {
+      if (changed) return;
+      changed = true;
+      dispatcher->removeEventListener(mine);
+      if (!c.addAgainAfterTheDispatch) dispatcher->addEventListenerWithFixedPriority(mine, 2);
+    };
+    EventListenerCustom* changer = nullptr;
+    if (std::string(c.dispatchedWhileChanging) == "mine") {
+      changer = EventListenerCustom::create("mine", [&](EventCustom*) { change(); });
+      dispatcher->addEventListenerWithFixedPriority(changer, -1);
+    } else {
+      changer = dispatcher->addCustomEventListener("other", [&](EventCustom*) { change(); });
+    }
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // only the holders that count remain
+    dispatcher->dispatchCustomEvent(c.dispatchedWhileChanging);
+    if (c.addAgainAfterTheDispatch) dispatcher->addEventListenerWithFixedPriority(mine, 2);
+    EXPECT_TRUE(mine->isRegistered());
+
+    calls = 0;
+    dispatcher->dispatchCustomEvent("mine");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(mine->getReferenceCount(), 2u) << "the test's and one entry's";
+    dispatcher->removeEventListener(mine);
+    dispatcher->removeEventListener(changer);
+    calls = 0;
+    dispatcher->dispatchCustomEvent("mine");
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(mine->getReferenceCount(), 1u);
+    mine->release();
+  }
+}
+
+// Random adds, removals, re-prioritisations and nested dispatches from inside
+// callbacks; after each step the books must hold: every listener is called at
+// most once by any one dispatch, and a quiet dispatch of every id then calls
+// each registered listener exactly once and holds exactly one reference to it.
+TEST_F(EventDispatcherTest, ChangesDuringNestedDispatchesKeepOneEntryPerListener) {
+  const char* ids[] = {"a", "b"};
+  const int kListeners = 6;
+  const int priorities[] = {-2, -1, 1, 2};
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<EventListenerCustom*> listeners;
+    std::vector<std::map<EventListener*, int>> callsPerDispatch;
+    std::map<EventListener*, int> quietCalls;
+    bool quiet = false;
+    std::function<void(const char*)> dispatch;
+    auto act = [&](EventListenerCustom* self) {
+      EventListenerCustom* other = listeners[pick(kListeners)];
+      switch (pick(7)) {
+        case 0: dispatcher->removeEventListener(self); break;
+        case 1: dispatcher->removeEventListener(other); break;
+        case 2: dispatcher->addEventListenerWithFixedPriority(other, priorities[pick(4)]); break;
+        case 3:  // a new priority for itself
+          dispatcher->removeEventListener(self);
+          dispatcher->addEventListenerWithFixedPriority(self, priorities[pick(4)]);
+          break;
+        case 4:
+          dispatcher->removeEventListener(other);
+          dispatcher->addEventListenerWithFixedPriority(other, priorities[pick(4)]);
+          break;
+        case 5:
+          if (callsPerDispatch.size() < 4) dispatch(ids[pick(2)]);
+          break;
+        default: break;
+      }
+    };
+    for (int i = 0; i < kListeners; ++i) {
+      EventListenerCustom* listener = nullptr;
+      listener = EventListenerCustom::create(ids[i % 2], [&, i](EventCustom*) {
+        EventListenerCustom* self = listeners[i];
+        if (quiet) {
+          ++quietCalls[self];
+          return;
+        }
+        ++callsPerDispatch.back()[self];
+        act(self);
+      });
+      listener->retain();
+      listeners.push_back(listener);
+      dispatcher->addEventListenerWithFixedPriority(listener, priorities[i % 4]);
+    }
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    dispatch = [&](const char* id) {
+      callsPerDispatch.emplace_back();
+      dispatcher->dispatchCustomEvent(id);
+      for (const auto& entry : callsPerDispatch.back()) EXPECT_LE(entry.second, 1) << "one dispatch of " << id;
+      callsPerDispatch.pop_back();
+    };
+    for (int step = 0; step < 60; ++step) {
+      dispatch(ids[pick(2)]);
+      // Outside any dispatch too: what a removal during the dispatch left behind
+      // must not come back beside a new entry.
+      if (pick(3) == 0) act(listeners[pick(kListeners)]);
+      ASSERT_EQ(dispatcher->getDispatchDepth(), 0);
+
+      quiet = true;
+      quietCalls.clear();
+      for (const char* id : ids) dispatcher->dispatchCustomEvent(id);
+      quiet = false;
+      for (EventListenerCustom* listener : listeners) {
+        const bool registered = listener->isRegistered();
+        ASSERT_EQ(quietCalls[listener], registered ? 1 : 0) << "step " << step;
+        ASSERT_EQ(listener->getReferenceCount(), registered ? 2u : 1u) << "step " << step;
+      }
+    }
+    for (EventListenerCustom* listener : listeners) {
+      dispatcher->removeEventListener(listener);
+      listener->release();
+    }
+  }
 }
 
 }  // namespace

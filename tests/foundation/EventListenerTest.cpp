@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "engine/foundation/EventAcceleration.h"
@@ -123,6 +124,39 @@ TEST(EventListener, KeyboardAccelerationAndCustomCallbacks) {
   EXPECT_EQ(listenerIdForEvent(&accEvent), "__vn_acceleration");
   EventTouch touch;
   EXPECT_EQ(listenerIdForEvent(&touch), "");
+  dispatcher->release();
+}
+
+TEST(EventListener, AHandlerThatReplacesItselfFinishesItsCall) {
+  auto* dispatcher = new EventDispatcher();
+  dispatcher->setEnabled(true);
+  std::string seen;
+  // Captures too big for the callback's inline buffer: each closure lives on
+  // the heap, and replacing the handler frees it.
+  const std::string pressedTag(64, 'p'), releasedTag(64, 'r'), accTag(64, 'a');
+  auto* keys = EventListenerKeyboard::create();
+  keys->onKeyPressed = [&, pressedTag](EventKeyboard::KeyCode, Event*) {
+    keys->onKeyPressed = [&](EventKeyboard::KeyCode, Event*) { seen += "pressed again;"; };
+    seen += pressedTag.substr(60) + ";";
+  };
+  keys->onKeyReleased = [&, releasedTag](EventKeyboard::KeyCode, Event*) {
+    keys->onKeyReleased = [&](EventKeyboard::KeyCode, Event*) { seen += "released again;"; };
+    seen += releasedTag.substr(60) + ";";
+  };
+  dispatcher->addEventListenerWithFixedPriority(keys, 1);
+  EventListenerAcceleration* acc = nullptr;
+  acc = EventListenerAcceleration::create([&, accTag](Acceleration*, Event*) {
+    acc->onAccelerationEvent = [&](Acceleration*, Event*) { seen += "moved again;"; };
+    seen += accTag.substr(60) + ";";
+  });
+  dispatcher->addEventListenerWithFixedPriority(acc, 1);
+
+  EventKeyboard pressed(EventKeyboard::KeyCode::KEY_BACK, true), released(EventKeyboard::KeyCode::KEY_BACK, false);
+  EventAcceleration moved{Acceleration()};
+  for (int round = 0; round < 2; ++round) {
+    for (Event* event : std::initializer_list<Event*>{&pressed, &released, &moved}) dispatcher->dispatchEvent(event);
+  }
+  EXPECT_EQ(seen, "pppp;rrrr;aaaa;pressed again;released again;moved again;");
   dispatcher->release();
 }
 

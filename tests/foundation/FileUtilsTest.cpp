@@ -140,6 +140,30 @@ TEST_F(FileUtilsTest, CacheSurvivesAddingSearchPathsButNotSettingThem) {
   EXPECT_EQ(fu->fullPathForFilename("x.png"), root + "x.png");
 }
 
+TEST_F(FileUtilsTest, SettingTheListsTheyAlreadyHoldKeepsThemAndClearsTheCache) {
+  put("a.png");
+  put("hd/a.png");
+  put("res2/hd/b.png");
+  fu->addSearchPath("hd", true);
+  fu->addSearchPath("res2");
+  fu->addSearchResolutionsOrder("hd", true);
+  const std::vector<std::string> paths = fu->getSearchPaths();
+  const std::vector<std::string> orders = fu->getSearchResolutionsOrder();
+  EXPECT_EQ(fu->fullPathForFilename("a.png"), root + "hd/a.png");
+  EXPECT_EQ(fu->fullPathForFilename("b.png"), root + "res2/hd/b.png");
+  put("hd/hd/a.png");  // a better answer, hidden by the cache until it is cleared
+
+  // Each setter handed its own getter's list: the very vector it rebuilds.
+  fu->setSearchPaths(fu->getSearchPaths());
+  EXPECT_EQ(fu->getSearchPaths(), paths);
+  EXPECT_TRUE(fu->getFullPathCache().empty());
+  EXPECT_EQ(fu->fullPathForFilename("a.png"), root + "hd/hd/a.png");
+  fu->setSearchResolutionsOrder(fu->getSearchResolutionsOrder());
+  EXPECT_EQ(fu->getSearchResolutionsOrder(), orders);
+  EXPECT_TRUE(fu->getFullPathCache().empty());
+  EXPECT_EQ(fu->fullPathForFilename("b.png"), root + "res2/hd/b.png");
+}
+
 TEST_F(FileUtilsTest, FoldersAreNotFiles) {
   dir.mkdir("res/folder.png");
   EXPECT_FALSE(fu->isFileExist("folder.png"));

@@ -68,6 +68,28 @@ TEST(ReleasePool, AnObjectRetainedByTheDestructorThatAutoreleasesItSurvives) {
   EXPECT_EQ(deaths, 1);
 }
 
+TEST(ReleasePool, APoolDeletedOutOfOrderTakesItselfOffTheStack) {
+  ReleasePoolStack* stack = ReleasePoolStack::getInstance();
+  FrameReleasePool* base = stack->getCurrentPool();
+  int deaths = 0;
+  auto* outer = new FrameReleasePool("outer");
+  auto* inner = new FrameReleasePool("inner");
+  (new Probe(&deaths))->autorelease();
+  EXPECT_EQ(inner->size(), 1u);
+
+  delete outer;  // before the pool made after it
+  EXPECT_EQ(stack->getCurrentPool(), inner);
+  auto* late = new Probe(&deaths);
+  late->autorelease();  // lands in the pool still alive
+  EXPECT_TRUE(inner->contains(late));
+  EXPECT_EQ(deaths, 0);
+
+  delete inner;
+  EXPECT_EQ(deaths, 2);
+  EXPECT_EQ(stack->getCurrentPool(), base);
+  EXPECT_FALSE(stack->isObjectInPools(late));
+}
+
 TEST(Ref, IdsAreIncreasingAndNeverReused) {
   int deaths = 0;
   auto* a = new Probe(&deaths);

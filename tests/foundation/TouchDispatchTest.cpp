@@ -197,6 +197,49 @@ TEST_F(TouchDispatchTest, AListenerRemovedInItsOwnBeganNeitherClaimsNorSwallows)
   self->release();
 }
 
+TEST_F(TouchDispatchTest, AListenerMovedOrDroppedDuringADispatchHasAtMostOneEntry) {
+  // From the front listener's began: take the back listener off its node and
+  // put it on another (the way to move it in the drawing order), and in the
+  // second case remove it again before it has joined.
+  for (bool removeAgain : {false, true}) {
+    SCOPED_TRACE(removeAgain ? "moved, then removed" : "moved");
+    log.clear();
+    Node* back = node("back", scene);
+    Node* elsewhere = node("elsewhere", scene);
+    Node* front = node("front", scene);
+    auto* moving = EventListenerTouchOneByOne::create();
+    moving->onTouchBegan = [this](Touch* t, Event*) {
+      log.push_back("moving:b" + std::to_string(t->getID()));
+      return false;
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(moving, back);
+    moving->retain();
+    bool moved = false;
+    listen(front, false, [&](Touch*) {
+      if (!moved) {
+        moved = true;
+        dispatcher->removeEventListener(moving);
+        dispatcher->addEventListenerWithSceneGraphPriority(moving, elsewhere);
+        if (removeAgain) dispatcher->removeEventListener(moving);
+      }
+      return false;
+    });
+    send(EventTouch::EventCode::BEGAN, {touches[0]});
+    EXPECT_EQ(log, (Log{"front:b0"})) << "neither entry is offered the touch being delivered";
+    EXPECT_EQ(moving->isRegistered(), !removeAgain);
+    EXPECT_EQ(dispatcher->getListenersForTarget(elsewhere).size(), removeAgain ? 0u : 1u);
+    EXPECT_TRUE(dispatcher->getListenersForTarget(back).empty());
+
+    log.clear();
+    send(EventTouch::EventCode::BEGAN, {touches[1]});
+    EXPECT_EQ(log, removeAgain ? (Log{"front:b1"}) : (Log{"front:b1", "moving:b1"}));
+    dispatcher->removeEventListenersForTarget(front);
+    dispatcher->removeEventListener(moving);
+    moving->release();
+    for (Node* n : {back, elsewhere, front}) n->removeFromParent();
+  }
+}
+
 TEST_F(TouchDispatchTest, AListenerAddedDuringADispatchJoinsAtTheNext) {
   Node* back = node("back", scene);
   Node* front = node("front", scene);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureCache.h"
 #include "support/GLTestContext.h"
+#include "support/ScratchDir.h"
 #include "support/TestData.h"
 
 namespace vane {
@@ -216,6 +220,211 @@ TEST_F(TextureCacheThreads, DestroyingTheCacheStopsItsLoader) {
   EXPECT_FALSE(scheduler->isScheduled(static_cast<SelSchedule>(&TextureCache::addImageAsyncCallback), gone));
   for (int i = 0; i < 10; ++i) frame();
   EXPECT_EQ(calls, 0);
+}
+
+// Keeps the cache's lines about files it could not load out of the output,
+// unless the case fails: then everything captured is shown, failures included.
+class QuietStdout {
+ public:
+  QuietStdout() { testing::internal::CaptureStdout(); }
+  ~QuietStdout() {
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (testing::Test::HasFailure()) std::fputs(out.c_str(), stdout);
+  }
+  QuietStdout(const QuietStdout&) = delete;
+  QuietStdout& operator=(const QuietStdout&) = delete;
+};
+
+// PNG files of the test's own, so that these cases need no shared test files.
+class TextureCacheThreadsOwnFiles : public CacheFixture {
+ protected:
+  std::string writePng(const std::string& name, int width, int height) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7 + width);
+    Image* image = new Image();
+    EXPECT_TRUE(image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), width, height, 8));
+    const std::string path = dir.at(name);
+    EXPECT_TRUE(image->saveToFile(path, false)) << path;
+    image->release();
+    return path;
+  }
+  // Frames as the director runs them: the pump, then the pool emptied.
+  void directorFrame() {
+    frame();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  }
+  // Runs `step` until `done`; false after two minutes, which only a hang
+  // takes (seconds are plenty under the sanitizers on a busy machine).
+  static bool within2Minutes(const std::function<bool()>& done, const std::function<void()>& step) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      step();
+    }
+    return true;
+  }
+  test::ScratchDir dir;
+};
+
+// The loader hands a finished request from its in-flight slot to the result
+// queue while the main thread delivers (and deletes) results and unbinds
+// (which clears the callback of the request in flight). Missing files fail
+// fast, so the hand-over happens thousands of times, and a long request queue
+// keeps each unbind holding the request mutex while the loader waits for it
+// right after queuing a result. A request freed by the main thread while
+// still in the slot is written through by the next unbind (the sanitizers
+// see that).
+TEST_F(TextureCacheThreadsOwnFiles, UnbindsNeverReachARequestAlreadyDelivered) {
+  constexpr int kRounds = 100;
+  constexpr int kPerRound = 400;
+  std::vector<std::string> missing;
+  for (int i = 0; i < kPerRound; ++i) missing.push_back(dir.at("missing-" + std::to_string(i) + ".png"));
+  int calls = 0;
+  QuietStdout quiet;  // each failed file is logged once
+  for (int round = 0; round < kRounds; ++round) {
+    for (const std::string& path : missing) cache->addImageAsync(path, [&](Texture2D*) { ++calls; });
+    size_t frames = 0;
+    ASSERT_TRUE(within2Minutes([&] { return cache->getPendingAsyncCount() == 0; },
+                               [&] {
+                                 frame();
+                                 cache->unbindAllImageAsync();
+                                 // The last name: a walk of the whole queue that drops one request.
+                                 cache->unbindImageAsync(missing[missing.size() - 1 - frames++ % missing.size()]);
+                               }))
+        << "round " << round;
+  }
+  // The first unbind of a round reaches every request of it: at most the
+  // result delivered just before it calls back.
+  EXPECT_LE(calls, kRounds);
+  EXPECT_FALSE(pumpIsScheduled());
+}
+
+// The second request for a file shares the first one's decode and counts on
+// its texture being cached when its own turn comes. Purged in between, the
+// file is decoded again: both requesters get a texture.
+TEST_F(TextureCacheThreadsOwnFiles, APurgeBetweenTwoRequestsForOneFileStillServesBoth) {
+  const std::string path = writePng("twice.png", 24, 12);
+  const struct {
+    const char* what;
+    std::function<void(TextureCache*)> purge;
+  } purges[] = {
+      {"all textures", [](TextureCache* c) { c->removeAllTextures(); }},
+      {"that texture", [&](TextureCache* c) { c->removeTextureForKey(path); }},
+  };
+  for (const auto& p : purges) {
+    SCOPED_TRACE(p.what);
+    std::vector<Texture2D*> got;
+    cache->addImageAsync(path, [&](Texture2D* t) { got.push_back(t); });
+    cache->addImageAsync(path, [&](Texture2D* t) { got.push_back(t); });
+    // Both results queued before the first is delivered: the second carries
+    // no image of its own.
+    ASSERT_TRUE(within2Minutes([&] { return cache->getQueuedResultCount() == 2; },
+                               [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }));
+    ASSERT_TRUE(within2Minutes([&] { return !got.empty(); }, [&] { frame(); }));
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_NE(got[0], nullptr);
+    p.purge(cache);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    ASSERT_TRUE(within2Minutes([&] { return got.size() == 2; }, [&] {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    ASSERT_NE(got[1], nullptr);
+    EXPECT_EQ(got[1]->getPixelsWide(), 24);
+    EXPECT_EQ(cache->getTextureForKey(path), got[1]);
+    EXPECT_EQ(cache->getPendingAsyncCount(), 0);
+    EXPECT_FALSE(pumpIsScheduled());
+    cache->removeAllTextures();
+  }
+}
+
+// Requests, deliveries, unbinds, purges and loader stops from the main
+// thread in random order while the loader decodes, with the books checked
+// after every step: a requester is called at most once, never after it was
+// unbound, with the texture the cache holds for its file at that moment
+// (null exactly for files that cannot be decoded); the pump is scheduled
+// exactly while requests are pending; and once drained, every requester that
+// stayed bound has been called. Runs under the thread checker too.
+TEST_F(TextureCacheThreadsOwnFiles, RequestsDeliveriesUnbindsAndPurgesWhileTheLoaderDecodes) {
+  struct File {
+    std::string path;
+    int width;  // 0: cannot be decoded
+  };
+  std::vector<File> files = {{writePng("a.png", 16, 16), 16},   {writePng("b.png", 96, 64), 96},
+                             {writePng("c.png", 160, 120), 160}, {writePng("d.png", 8, 40), 8},
+                             {dir.at("missing.png"), 0},         {dir.write("corrupt.png", "\x89PNG\r\n\x1a\nnot really"), 0}};
+  struct Request {
+    size_t file;
+    bool bound = true;
+    int calls = 0;
+  };
+  QuietStdout quiet;  // failed files are logged
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    std::vector<std::unique_ptr<Request>> requests;
+    auto unbindOutstanding = [&](const std::function<bool(const Request&)>& which) {
+      for (auto& r : requests) {
+        if (r->calls == 0 && which(*r)) r->bound = false;
+      }
+    };
+    for (int step = 0; step < 700; ++step) {
+      const size_t op = pick(20);
+      if (op < 9) {
+        auto request = std::make_unique<Request>();
+        request->file = pick(files.size());
+        Request* r = request.get();
+        requests.push_back(std::move(request));
+        cache->addImageAsync(files[r->file].path, [this, r, &files](Texture2D* t) {
+          EXPECT_TRUE(r->bound) << "an unbound requester was called";
+          EXPECT_EQ(++r->calls, 1);
+          const File& f = files[r->file];
+          EXPECT_EQ(t, cache->getTextureForKey(f.path));
+          if (f.width == 0) {
+            EXPECT_EQ(t, nullptr) << f.path;
+          } else if (t == nullptr) {
+            ADD_FAILURE() << "no texture for " << f.path;
+          } else {
+            EXPECT_EQ(t->getPixelsWide(), f.width) << f.path;
+          }
+        });
+      } else if (op < 15) {
+        directorFrame();
+      } else if (op == 15) {
+        const size_t file = pick(files.size());
+        cache->unbindImageAsync(files[file].path);
+        unbindOutstanding([&](const Request& r) { return r.file == file; });
+      } else if (op == 16) {
+        cache->unbindAllImageAsync();
+        unbindOutstanding([](const Request&) { return true; });
+      } else if (op == 17) {
+        cache->removeAllTextures();
+      } else if (op == 18) {
+        cache->removeTextureForKey(files[pick(files.size())].path);
+      } else if (pick(4) == 0) {
+        cache->waitForQuit();  // with requests possibly queued; the next request starts a new loader
+      }
+      if (pick(3) == 0) std::this_thread::sleep_for(std::chrono::microseconds(pick(300)));
+      ASSERT_EQ(pumpIsScheduled(), cache->getPendingAsyncCount() > 0) << "step " << step;
+      int outstanding = 0;
+      for (auto& r : requests) outstanding += r->bound && r->calls == 0;
+      ASSERT_GE(cache->getPendingAsyncCount(), outstanding) << "step " << step;
+    }
+    ASSERT_TRUE(within2Minutes([&] { return cache->getPendingAsyncCount() == 0; }, [&] {
+      if (!cache->isLoaderRunning()) {
+        cache->addImageAsync(files[4].path, nullptr);  // a stopped loader starts with the next request (never cached)
+      }
+      directorFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    EXPECT_FALSE(pumpIsScheduled());
+    for (size_t i = 0; i < requests.size(); ++i) {
+      EXPECT_EQ(requests[i]->calls, requests[i]->bound ? 1 : 0) << "request " << i;
+    }
+    cache->waitForQuit();
+    cache->removeAllTextures();
+  }
 }
 
 }  // namespace
