@@ -1,9 +1,13 @@
 // Property-list reader: any bytes must read without a crash, and whatever
-// reads must write out and read back to the same value.
+// reads must write out and read back to the same value. The same bytes go
+// through the libplist path the leaderboards take (shape check, libplist's
+// reader, then its XML writer), which must not crash either.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+#include <plist/plist.h>
 
 #include "engine/platform/host/PlistIO.h"
 
@@ -49,6 +53,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (const auto tree = vane::host::PlistIO::parseTree(reinterpret_cast<const char*>(data), size)) {
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(tree.get(), &xml, &length);
+    plist_to_xml_free(xml);
+  }
   const DataValue value = vane::host::PlistIO::parse(reinterpret_cast<const char*>(data), size, "fuzz input");
   if (value.isNull()) return 0;
   const std::string text = vane::host::PlistIO::toXml(value);

@@ -21,6 +21,7 @@
 #include "engine/platform/linux/UserDefault.h"
 #include "game/BoardRules.h"
 #include "game/UserDataStore.h"
+#include "support/BinaryPlist.h"
 #include "support/PngFile.h"
 #include "support/ScopedEnv.h"
 #include "support/ScratchDir.h"
@@ -212,6 +213,25 @@ TEST_F(Startup, FifosInPlaceOfItsFilesAreRefusedAndTheRunGoesOn) {
     if (name.rfind("preferences.plist.damaged-", 0) == 0 && entry.is_fifo()) ++asideFifos;
   }
   EXPECT_EQ(asideFifos, 1);
+}
+
+// A 69-byte binary preferences file whose key would stop the property-list
+// library with an assertion: before, every start aborted. It is refused,
+// moved aside like a damaged file, and the game runs and saves anew.
+TEST_F(Startup, APreferencesFileTheListLibraryWouldAbortOnIsMovedAside) {
+  const std::string hostile = test::binaryListWithNulKey();
+  const std::string prefs = _home.write("config/dotvane/preferences.plist", hostile);
+  const std::string output = _home.at("output.txt");
+  ASSERT_EQ(run("", 10, {}, output, 300), 0) << slurp(output);
+  EXPECT_NE(slurp(output).find(prefs + " is refused"), std::string::npos) << slurp(output);
+  int aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(_home.at("config/dotvane"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("preferences.plist.damaged-", 0) == 0 && slurp(entry.path().string()) == hostile) ++aside;
+  }
+  EXPECT_EQ(aside, 1);
+  // The game's own preferences are written in its place.
+  EXPECT_EQ(slurp(prefs).rfind("<?xml", 0), 0u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "engine/platform/host/OutputCapture.h"
 #include "engine/platform/host/PlistIO.h"
+#include "engine/platform/host/PlistShape.h"
+#include "support/BinaryPlist.h"
 #include "support/ScratchDir.h"
 #include "support/TestData.h"
 
@@ -19,6 +21,8 @@ namespace host {
 namespace {
 
 using Type = DataValue::Type;
+using test::binaryList;
+using test::field;
 
 std::string doc(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
@@ -439,34 +443,22 @@ TEST(PlistIOBinary, DamagedListsAreRefusedWithOneLine) {
   }
 }
 
-// A binary list of the given objects (the first is the root), with
-// two-byte references and four-byte offsets.
-std::string binaryList(const std::vector<std::string>& objects) {
-  std::string out = "bplist00";
-  std::vector<uint32_t> offsets;
-  for (const std::string& object : objects) {
-    offsets.push_back(static_cast<uint32_t>(out.size()));
-    out += object;
-  }
-  auto bigEndian = [&out](uint64_t v, int width) {
-    for (int i = width - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-  };
-  const uint64_t table = out.size();
-  for (uint32_t offset : offsets) bigEndian(offset, 4);
-  out += std::string(6, '\0');
-  out += '\x04';  // offset size
-  out += '\x02';  // reference size
-  bigEndian(objects.size(), 8);
-  bigEndian(0, 8);
-  bigEndian(table, 8);
-  return out;
-}
-
 // An array of `count` references to object `target`.
 std::string arrayOf(int count, uint16_t target) {
   std::string a(1, static_cast<char>(0xa0 | count));
   for (int i = 0; i < count; ++i) a += {static_cast<char>(target >> 8), static_cast<char>(target & 0xff)};
   return a;
+}
+
+// Reads `bytes` named `name`: nothing, and one line saying it is refused.
+void expectRefused(const char* name, const std::string& bytes) {
+  SCOPED_TRACE(name);
+  OutputCapture capture;
+  const DataValue v = PlistIO::parse(bytes.data(), bytes.size(), name);
+  const OutputCapture::Caught caught = capture.finish();
+  EXPECT_EQ(v.getType(), Type::NONE);
+  EXPECT_EQ(std::count(caught.out.begin(), caught.out.end(), '\n'), 1) << caught.out;
+  EXPECT_NE(caught.out.find(std::string("property list ") + name + " is refused"), std::string::npos) << caught.out;
 }
 
 // libplist builds an object once per reference to it and recurses per
@@ -478,6 +470,9 @@ TEST(PlistIOBinary, ListsThatExpandBeyondReasonAreRefused) {
   std::vector<std::string> deep;  // 600 arrays, each inside the one before
   for (int i = 0; i < 600; ++i) deep.push_back(arrayOf(1, static_cast<uint16_t>(i + 1)));
   deep.push_back("\x10\x01");
+  std::vector<std::string> wide;  // 17 arrays, each holding the next twice: 2^18 values from 300 bytes
+  for (int i = 0; i < 17; ++i) wide.push_back(arrayOf(2, static_cast<uint16_t>(i + 1)));
+  wide.push_back("\x10\x01");
   std::vector<std::string> fine;  // shared values short of the limits read in full
   for (int i = 0; i < 12; ++i) fine.push_back(arrayOf(2, static_cast<uint16_t>(i + 1)));
   fine.push_back("\x10\x07");
@@ -487,6 +482,8 @@ TEST(PlistIOBinary, ListsThatExpandBeyondReasonAreRefused) {
     bool refused;
   } cases[] = {
       {"doubling", binaryList(doubling), true},
+      // Found by fuzzing: libplist's XML writer took minutes over such a list.
+      {"doubling to 2^18", binaryList(wide), true},
       {"deep", binaryList(deep), true},
       {"cycle", binaryList({arrayOf(1, 1), arrayOf(1, 0)}), true},
       {"nul in a key", binaryList({std::string("\xd1\x00\x01\x00\x02", 5), std::string("\x53k\0y", 4), "\x09"}), true},
@@ -494,23 +491,110 @@ TEST(PlistIOBinary, ListsThatExpandBeyondReasonAreRefused) {
       {"shared", binaryList(fine), false},
   };
   for (const auto& c : cases) {
+    if (c.refused) {
+      expectRefused(c.name, c.bytes);
+      continue;
+    }
     SCOPED_TRACE(c.name);
     OutputCapture capture;
     const DataValue v = PlistIO::parse(c.bytes.data(), c.bytes.size(), c.name);
     const OutputCapture::Caught caught = capture.finish();
-    if (!c.refused) {
-      ASSERT_EQ(v.getType(), Type::VECTOR) << caught.out;
-      const DataValue* leaf = &v;
-      for (int i = 0; i < 12; ++i) leaf = &leaf->asValueVector().at(1);
-      EXPECT_EQ(leaf->asInt(), 7);
-      EXPECT_EQ(caught.out, "");
-      continue;
-    }
-    EXPECT_EQ(v.getType(), Type::NONE);
-    EXPECT_EQ(std::count(caught.out.begin(), caught.out.end(), '\n'), 1) << caught.out;
-    EXPECT_NE(caught.out.find(std::string("property list ") + c.name + " is refused"), std::string::npos)
-        << caught.out;
+    ASSERT_EQ(v.getType(), Type::VECTOR) << caught.out;
+    const DataValue* leaf = &v;
+    for (int i = 0; i < 12; ++i) leaf = &leaf->asValueVector().at(1);
+    EXPECT_EQ(leaf->asInt(), 7);
+    EXPECT_EQ(caught.out, "");
   }
+}
+
+// An array of `count` references of `refSize` bytes to object `target`.
+std::string wideArrayOf(int count, uint64_t target, int refSize) {
+  std::string a(1, static_cast<char>(0xa0 | count));
+  for (int i = 0; i < count; ++i) a += field(target, refSize);
+  return a;
+}
+
+// libplist reads a field wider than eight bytes (a length, an offset, a
+// reference) by its last eight bytes: the shapes refused above are refused
+// just the same when written with such fields, and a sound list written
+// with them still reads.
+TEST(PlistIOBinary, FieldsWiderThanEightBytesAreFollowedLikeAnyOther) {
+  const std::string okKey = std::string("\x6f\x14", 2) + field(2, 16) + std::string("\0o\0k", 4);
+  std::vector<std::string> deep;  // 100,000 arrays, each inside the one before, by 16-byte references
+  for (int i = 0; i < 100000; ++i) deep.push_back(wideArrayOf(1, i + 1, 16));
+  deep.push_back("\x09");
+  std::vector<std::string> doubling;  // 40 arrays, each holding the next twice: 2^40 values
+  for (int i = 0; i < 40; ++i) doubling.push_back(wideArrayOf(2, i + 1, 16));
+  doubling.push_back("\x10\x01");
+  // One text of 64 KiB, shared 2,000 times: 128 MiB once copied per reference.
+  std::string sharedText = std::string("\xaf\x11", 2) + field(2000, 2);
+  for (int i = 0; i < 2000; ++i) sharedText += field(1, 2);
+  const std::string bigText = std::string("\x5f\x12", 2) + field(65536, 4) + std::string(65536, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+  } refused[] = {
+      {"nul key, 16-byte length", test::binaryListWithNulKey()},
+      {"nul key, 16-byte offsets", binaryList({"\xd1\x01\x02", std::string("\x62\0a\0\0", 5), "\x09"}, 16, 1)},
+      {"nul key, 16-byte references",
+       binaryList({std::string("\xd1", 1) + field(1, 16) + field(2, 16), std::string("\x62\0a\0\0", 5), "\x09"}, 4, 16)},
+      {"deep, 16-byte references", binaryList(deep, 4, 16)},
+      {"doubling, 16-byte references", binaryList(doubling, 4, 16)},
+      {"shared text", binaryList({sharedText, bigText})},
+  };
+  for (const auto& c : refused) expectRefused(c.name, c.bytes);
+  const std::string sound =
+      binaryList({std::string("\xd1", 1) + field(1, 16) + field(2, 16), okKey, "\x10\x07"}, 16, 16);
+  OutputCapture capture;
+  const DataValue v = PlistIO::parse(sound.data(), sound.size(), "sound");
+  EXPECT_EQ(capture.finish().out, "");
+  ASSERT_EQ(v.getType(), Type::MAP);
+  EXPECT_EQ(v.asValueMap().at("ok").asInt(), 7);
+}
+
+// The leaderboard reader hands XML to libplist, whose parser and writer
+// recurse per level: nesting deeper than the engine's own XML reader takes
+// is refused first. Both readers agree at the limit.
+TEST(PlistIOXml, NestingDeeperThanTheReaderTakesIsRefusedBeforeLibplist) {
+  auto nested = [](int levels) {
+    std::string body;
+    for (int i = 0; i < levels; ++i) body += "<array>";
+    body += "<integer>1</integer>";
+    for (int i = 0; i < levels; ++i) body += "</array>";
+    return doc(body);
+  };
+  // <plist> and the innermost <integer> are elements too.
+  const int deepest = PlistShape::maxXmlDepth() - 2;
+  const std::string atLimit = nested(deepest);
+  EXPECT_EQ(parseText(atLimit).getType(), Type::VECTOR);
+  EXPECT_NE(PlistIO::parseTree(atLimit.data(), atLimit.size()), nullptr);
+  const std::string beyond = nested(deepest + 1);
+  EXPECT_EQ(parseText(beyond).getType(), Type::NONE);
+  std::string refusal;
+  EXPECT_EQ(PlistIO::parseTree(beyond.data(), beyond.size(), nullptr, &refusal), nullptr);
+  EXPECT_NE(refusal.find("nest deeper than"), std::string::npos) << refusal;
+  // A binary list may nest as deep as its XML form can, and no deeper: what
+  // reads is written as XML that reads back (found by fuzzing: a list 200
+  // deep read, and its rewrite did not).
+  auto binaryNested = [](int levels) {
+    std::vector<std::string> chain;
+    for (int i = 0; i < levels; ++i) chain.push_back(arrayOf(1, static_cast<uint16_t>(i + 1)));
+    chain.push_back("\x10\x01");
+    return binaryList(chain);
+  };
+  const std::string binaryAtLimit = binaryNested(PlistShape::kMaxBinaryDepth);
+  const DataValue read = PlistIO::parse(binaryAtLimit.data(), binaryAtLimit.size());
+  ASSERT_EQ(read.getType(), Type::VECTOR);
+  const std::string rewritten = PlistIO::toXml(read);
+  expectSameValue(parseText(rewritten), read);
+  const std::string binaryBeyond = binaryNested(PlistShape::kMaxBinaryDepth + 1);
+  EXPECT_EQ(PlistIO::parse(binaryBeyond.data(), binaryBeyond.size()).getType(), Type::NONE);
+  // Tags that close out of order, and markup that is no element, are told apart.
+  const std::string crossed = doc("<dict><array></dict></array>");
+  EXPECT_EQ(PlistIO::parseTree(crossed.data(), crossed.size(), nullptr, &refusal), nullptr);
+  std::string quiet = "<!DOCTYPE plist><!-- <array> --><plist><dict><key>a&gt;</key><string><![CDATA[<array>]]></string>"
+                      "<key>b</key><string x=\"<array>\"/></dict></plist>";
+  EXPECT_NE(PlistIO::parseTree(quiet.data(), quiet.size()), nullptr);
 }
 
 TEST_F(PlistIOTestData, RealFilesReadAsTheirBinaryTwins) {

@@ -10,6 +10,7 @@
 
 #include "engine/platform/host/PlistIO.h"
 #include "engine/platform/host/PreferencesStore.h"
+#include "support/BinaryPlist.h"
 #include "support/ScratchDir.h"
 #include "support/StoppedLockHolder.h"
 
@@ -119,6 +120,8 @@ TEST(PreferencesStore, DamagedFilesAreMovedAsideNeverOverwritten) {
       {"array at the root", "<plist version=\"1.0\"><array><integer>1</integer></array></plist>"},
       {"cut off halfway", valid.substr(0, valid.size() / 2)},
       {"binary noise", std::string("\0\xff\xfe<dict>\x01", 9)},
+      // libplist would abort on its key: refused before it reads it.
+      {"binary key holding U+0000", test::binaryListWithNulKey()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

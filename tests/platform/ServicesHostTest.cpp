@@ -5,6 +5,7 @@
 #include <plist/plist.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "engine/platform/host/ShareSheet.h"
 #include "engine/platform/host/SocialShare.h"
 #include "engine/platform/host/UrlOpener.h"
+#include "support/BinaryPlist.h"
 #include "support/FifoWriterGuard.h"
 #include "support/ScratchDir.h"
 
@@ -179,6 +181,66 @@ TEST(GameCenter, SignedOutOrUnavailableRefusesAndADamagedFileIsLeftAlone) {
   EXPECT_FALSE(broken.reportScore("best", 5, &error));
   EXPECT_NE(error.find("left as it is"), std::string::npos) << error;
   EXPECT_EQ(slurp(damaged), "<plist><dict><key>best");
+}
+
+// Leaderboard files libplist's reader or writer would not survive: a key
+// holding U+0000 behind a 16-byte length (an abort), a chain 100,000 deep
+// through 16-byte references, XML nested 50,000 deep (the writer's
+// recursion overflows the stack). Each report is refused in one line, the
+// error it answers, and the file stays as it was; the deep XML is refused
+// in less CPU time than a sound file of its size takes to report into.
+TEST(GameCenter, LeaderboardsLibplistWouldNotSurviveAreRefusedAndLeftAlone) {
+  ScratchDir dir;
+  std::string deepXml = "<plist><dict><key>best</key><integer>1</integer><key>deep</key>";
+  for (int i = 0; i < 50000; ++i) deepXml += "<array>";
+  for (int i = 0; i < 50000; ++i) deepXml += "</array>";
+  deepXml += "</dict></plist>";
+  std::vector<std::string> chain;
+  for (int i = 0; i < 100000; ++i) chain.push_back("\xa1" + test::field(i + 1, 16));
+  chain.push_back("\x09");
+  std::string sound = "<plist><dict>";
+  for (int i = 0; sound.size() < deepXml.size(); ++i) {
+    sound += "<key>board" + std::to_string(i) + "</key><integer>" + std::to_string(i) + "</integer>";
+  }
+  sound += "</dict></plist>";
+
+  auto cpuOfReport = [](const std::string& file, bool* reported, std::string* error) {
+    GameCenter center(file);
+    const std::clock_t start = std::clock();
+    *reported = center.reportScore("best", 5, error);
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  };
+  bool reported = false;
+  std::string error;
+  const double soundCpu = cpuOfReport(dir.write("sound.plist", sound), &reported, &error);
+  EXPECT_TRUE(reported) << error;
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"nul-key.plist", test::binaryListWithNulKey(), "NUL character"},
+      {"chain.plist", test::binaryList(chain, 4, 16), "nest deeper than"},
+      {"deep.plist", deepXml, "nest deeper than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.write(c.name, c.bytes);
+    OutputCapture capture;
+    error.clear();
+    const double cpu = cpuOfReport(file, &reported, &error);
+    const OutputCapture::Caught caught = capture.finish();
+    EXPECT_FALSE(reported);
+    EXPECT_NE(error.find(file + " is refused: "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    EXPECT_NE(error.find("left as it is"), std::string::npos) << error;
+    EXPECT_EQ(caught.out, "") << "the report's error is its one line";
+    EXPECT_EQ(slurp(file), c.bytes);
+    if (c.bytes == deepXml) {
+      EXPECT_LT(cpu, soundCpu);
+    }
+  }
 }
 
 // A leaderboard file that is there but cannot be read fails the report and

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "engine/foundation/Base64.h"
 #include "engine/platform/host/PlistIO.h"
 #include "engine/platform/linux/LegacyPreferences.h"
 #include "engine/platform/linux/UserDefault.h"
@@ -177,6 +178,8 @@ TEST_F(UserDefaultTest, LegacyValuesMoveOverOnFirstRead) {
       {"first duplicate with text wins", "<r><k><b/></k><k>8</k><o>1</o></r>", INT, "8", true, {"o"}},
       {"stray text after the root", "<r><k>1</k><o>1</o></r>=x></r>=", INT, "1", true, {"o"}},
       {"names compare exactly", "<r><K>3</K><kk>4</kk></r>", INT, "-1", false, {"K", "kk"}},
+      {"a bare & after folded line breaks", "<r><k>a\r\nb&c &amp;&d</k><o>1</o></r>", STRING, "a\nb&c &&d", true,
+       {"o"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,6 +209,39 @@ TEST_F(UserDefaultTest, LegacyValuesMoveOverOnFirstRead) {
     EXPECT_EQ(legacyKeys(), c.keptKeys);
     // The old file is replaced whole: no temporary file is left next to it.
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(_legacyPath).parent_path()), fs::directory_iterator()), 1);
+  }
+}
+
+// A bare '&' after line breaks or references the reader folds (found by
+// fuzzing): the rewrite after a migration keeps every other value exactly.
+TEST(LegacyPreferences, TheRewriteKeepsEveryValueItKeeps) {
+  const std::string base64 =
+      "PHI+L24+PG0+YWI8L20+PGJpZz45OTmAgYGBgTk5ODwvYmlnPjxuZWc+DQ0NDQ0NDQ0NDQ0gICAgICAgICAgICAgICAgICAgICAg"
+      "ICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgDQ0NDQoNDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NJg0NDTc8"
+      "L25lZz4+PG0+YWJjPC9tPjxiaWc+MDCBOTk5OTk4PC9iaWc+PG5lZz4tNzwvbmVnPms+az48bz4xPC9vPms+POtrLz48L3I+";
+  unsigned char* decoded = nullptr;
+  const int size = base64Decode(reinterpret_cast<const unsigned char*>(base64.data()),
+                                static_cast<unsigned>(base64.size()), &decoded);
+  ASSERT_EQ(size, 222);
+  const std::string input(reinterpret_cast<const char*>(decoded), static_cast<size_t>(size));
+  std::free(decoded);
+  LegacyPreferences doc;
+  ASSERT_EQ(doc.parse(input.data(), input.size()), LegacyPreferences::Status::OK);
+  const std::vector<std::string> keys = doc.keys();
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(doc.find("neg").text.find('&'), 101u) << "the bare & reads as itself";
+  doc.removeAll(keys.front().c_str());
+  const std::string text = doc.toText();
+  LegacyPreferences again;
+  ASSERT_EQ(again.parse(text.data(), text.size()), LegacyPreferences::Status::OK);
+  std::vector<std::string> kept;
+  for (const std::string& key : keys) {
+    if (key != keys.front()) kept.push_back(key);
+  }
+  ASSERT_EQ(again.keys(), kept);
+  for (const std::string& key : again.keys()) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(again.find(key.c_str()).text, doc.find(key.c_str()).text);
   }
 }
 

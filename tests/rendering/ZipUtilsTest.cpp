@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "engine/platform/host/OutputCapture.h"
 #include "engine/rendering/ZipUtils.h"
 
 namespace vane {
@@ -66,6 +68,66 @@ TEST(ZipUtils, GzipOfOneMegabyteGrowsTheBufferAndReportsItsExactLength) {
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::memcmp(out, plain.data(), plain.size()), 0);
   std::free(out);
+}
+
+// A gzip stream of `n` zero bytes (at least two megabytes), about a
+// thousandth of that size. Compressing a gigabyte takes long, so one
+// megabyte is compressed on its own (a full flush makes its bytes the same
+// wherever it stands) and repeated; the trailer's checksum is combined.
+Bytes gzipOfZeros(size_t n) {
+  const size_t chunk = 1 << 20;
+  const Bytes zeros(chunk, 0);
+  z_stream s{};
+  EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes buffer(2 * chunk);
+  auto pass = [&](size_t length, int flush) {
+    s.next_in = const_cast<Bytef*>(zeros.data());
+    s.avail_in = static_cast<uInt>(length);
+    s.next_out = buffer.data();
+    s.avail_out = static_cast<uInt>(buffer.size());
+    EXPECT_NE(deflate(&s, flush), Z_STREAM_ERROR);
+    return Bytes(buffer.begin(), buffer.end() - s.avail_out);
+  };
+  Bytes out = pass(chunk, Z_FULL_FLUSH);  // the header and the first megabyte
+  const Bytes repeated = pass(chunk, Z_FULL_FLUSH);
+  for (size_t i = 2; i < n / chunk; ++i) out.insert(out.end(), repeated.begin(), repeated.end());
+  out.insert(out.end(), repeated.begin(), repeated.end());
+  Bytes last = pass(n % chunk, Z_FINISH);
+  deflateEnd(&s);
+  last.resize(last.size() - 8);  // the trailer of what this stream saw
+  out.insert(out.end(), last.begin(), last.end());
+  const uLong chunkCrc = crc32(0, zeros.data(), chunk);
+  uLong crc = chunkCrc;
+  for (size_t i = 1; i < n / chunk; ++i) crc = crc32_combine(crc, chunkCrc, chunk);
+  crc = crc32_combine(crc, crc32(0, zeros.data(), static_cast<uInt>(n % chunk)), static_cast<z_off_t>(n % chunk));
+  for (uint64_t v : {static_cast<uint64_t>(crc), static_cast<uint64_t>(n)}) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  }
+  return out;
+}
+
+// A small file must not make the loader allocate gigabytes: nothing may
+// inflate past the largest image's pixels, and a longer stream is refused,
+// with one line, before that much is held. A long stream short of the
+// ceiling (past the point where the rest is counted first) inflates whole.
+TEST(ZipUtils, GzipBombsAreRefusedPastTheLargestImage) {
+  const size_t long_ = (80u << 20) + 3;
+  const Bytes sound = gzipOfZeros(long_);
+  unsigned char* out = nullptr;
+  ASSERT_EQ(ZipUtils::inflateMemory(sound.data(), static_cast<ssize_t>(sound.size()), &out),
+            static_cast<ssize_t>(long_));
+  EXPECT_EQ(out[long_ - 1], 0);
+  std::free(out);
+
+  const Bytes bomb = gzipOfZeros(ZipUtils::kMaxInflatedSize + 1);
+  ASSERT_LT(bomb.size(), 2u << 20);
+  host::OutputCapture capture;
+  out = reinterpret_cast<unsigned char*>(1);
+  EXPECT_EQ(ZipUtils::inflateMemory(bomb.data(), static_cast<ssize_t>(bomb.size()), &out), 0);
+  const host::OutputCapture::Caught caught = capture.finish();
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(std::count(caught.out.begin(), caught.out.end(), '\n'), 1) << caught.out;
+  EXPECT_NE(caught.out.find("more than the largest image holds; refused"), std::string::npos) << caught.out;
 }
 
 TEST(ZipUtils, BareZlibStreamInflatesToo) {

@@ -48,19 +48,23 @@ using Tree = PlistIO::Tree;
 // dictionary of them.
 bool readBoards(const std::string& file, Tree* out, std::string* error) {
   std::string bytes;
+  std::string refusal;
   out->reset();
   switch (FileIO::readWholeFile(file, &bytes)) {
     case FileIO::ReadResult::MISSING:
       out->reset(plist_new_dict());
       return true;
     case FileIO::ReadResult::OK:
-      *out = PlistIO::parseTree(bytes.data(), bytes.size());
+      // A shape libplist's reader or writer would not survive (too deep,
+      // self-referring, expanding) is refused here, before either sees it.
+      *out = PlistIO::parseTree(bytes.data(), bytes.size(), nullptr, &refusal);
       break;
     default:
       break;
   }
   if (!*out || plist_get_node_type(out->get()) != PLIST_DICT) {
-    return fail(error, "the leaderboard file " + file + " cannot be read; it is left as it is");
+    const std::string why = refusal.empty() ? "cannot be read" : refusal;
+    return fail(error, "the leaderboard file " + file + " " + why + "; it is left as it is");
   }
   return true;
 }

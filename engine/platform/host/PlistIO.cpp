@@ -20,6 +20,7 @@
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/FileIO.h"
+#include "engine/platform/host/PlistShape.h"
 
 namespace vane {
 namespace host {
@@ -462,130 +463,6 @@ bool fromNode(plist_t node, DataValue* out) {
   }
 }
 
-// Walks the object graph of a binary list before libplist builds it, since
-// libplist copies an object once per reference to it: a few hundred bytes
-// of objects that each refer twice to the next expand to billions of
-// values, and a deep enough chain overflows its stack.
-class BinaryShape {
- public:
-  static constexpr int kMaxDepth = 512;
-
-  BinaryShape(const unsigned char* bytes, size_t size) : _bytes(bytes), _size(size) {}
-
-  bool acceptable() {
-    if (_size < 8 + 32) return true;
-    const unsigned char* trailer = _bytes + _size - 32;
-    _offsetSize = trailer[6];
-    _refSize = trailer[7];
-    const uint64_t count = be(trailer + 8, 8);
-    const uint64_t top = be(trailer + 16, 8);
-    _table = be(trailer + 24, 8);
-    if (_offsetSize < 1 || _offsetSize > 8 || _refSize < 1 || _refSize > 8 || count > _size || top >= count ||
-        _table > _size || count * _offsetSize > _size - _table) {
-      return true;
-    }
-    // libplist aborts the process on text holding a NUL character.
-    for (uint64_t i = 0; i < count; ++i) {
-      if (holdsNul(be(_bytes + _table + i * _offsetSize, _offsetSize))) return false;
-    }
-    _state.assign(count, kUnvisited);
-    _values.assign(count, 0);
-    // A list of no sharing has at most one value per byte.
-    _limit = std::max<uint64_t>(_size, 1u << 20);
-    return walk(top, 0) <= _limit;
-  }
-
- private:
-  enum : uint8_t { kUnvisited, kOpen, kDone };
-
-  uint64_t be(const unsigned char* at, unsigned width) const {
-    uint64_t v = 0;
-    for (unsigned i = 0; i < width; ++i) v = (v << 8) | at[i];
-    return v;
-  }
-
-  // The values object `index` expands to, more than the limit when it is
-  // refused.
-  uint64_t walk(uint64_t index, int depth) {
-    if (index >= _state.size()) return 1;
-    if (_state[index] == kDone) return _values[index];
-    if (_state[index] == kOpen || depth > kMaxDepth) return _limit + 1;
-    const uint64_t offset = be(_bytes + _table + index * _offsetSize, _offsetSize);
-    uint64_t refs = 0;
-    size_t at = 0;
-    if (!containerRefs(offset, &refs, &at)) {
-      _state[index] = kDone;
-      _values[index] = 1;
-      return 1;
-    }
-    _state[index] = kOpen;
-    uint64_t total = 1;
-    for (uint64_t i = 0; i < refs && total <= _limit; ++i) {
-      total += walk(be(_bytes + at + i * _refSize, _refSize), depth + 1);
-    }
-    _state[index] = kDone;
-    _values[index] = std::min(total, _limit + 1);
-    return _values[index];
-  }
-
-  // Whether the ASCII or UTF-16 text at `offset` holds a NUL character.
-  bool holdsNul(uint64_t offset) const {
-    if (offset >= _size) return false;
-    const unsigned kind = _bytes[offset] >> 4;
-    if (kind != 0x5 && kind != 0x6) return false;
-    uint64_t length = _bytes[offset] & 0xf;
-    uint64_t next = offset + 1;
-    if (length == 0xf) {
-      if (next >= _size || (_bytes[next] >> 4) != 0x1) return false;
-      const unsigned width = 1u << (_bytes[next] & 0xf);
-      if (width > 8 || next + 1 + width > _size) return false;
-      length = be(_bytes + next + 1, width);
-      next += 1 + width;
-    }
-    const uint64_t unit = kind == 0x6 ? 2 : 1;
-    if (length > _size || length * unit > _size - next) return false;
-    for (uint64_t i = 0; i < length; ++i) {
-      if (unit == 1 ? _bytes[next + i] == 0 : (_bytes[next + 2 * i] == 0 && _bytes[next + 2 * i + 1] == 0)) return true;
-    }
-    return false;
-  }
-
-  // For an array, set or dictionary at `offset` whose references lie in the
-  // file: how many there are and where they start.
-  bool containerRefs(uint64_t offset, uint64_t* refs, size_t* at) const {
-    if (offset >= _size) return false;
-    const unsigned char marker = _bytes[offset];
-    const unsigned kind = marker >> 4;
-    if (kind != 0xA && kind != 0xC && kind != 0xD) return false;
-    uint64_t count = marker & 0xf;
-    uint64_t next = offset + 1;
-    if (count == 0xf) {
-      if (next >= _size || (_bytes[next] >> 4) != 0x1) return false;
-      const unsigned width = 1u << (_bytes[next] & 0xf);
-      if (width > 8 || next + 1 + width > _size) return false;
-      count = be(_bytes + next + 1, width);
-      next += 1 + width;
-    }
-    if (kind == 0xD) {
-      if (count > _size) return false;
-      count *= 2;
-    }
-    if (count > _size || count * _refSize > _size - next) return false;
-    *refs = count;
-    *at = static_cast<size_t>(next);
-    return true;
-  }
-
-  const unsigned char* _bytes;
-  size_t _size;
-  unsigned _offsetSize = 0;
-  unsigned _refSize = 0;
-  uint64_t _table = 0;
-  uint64_t _limit = 0;
-  std::vector<uint8_t> _state;
-  std::vector<uint64_t> _values;
-};
-
 bool startsBinary(const char* bytes, size_t size) { return bytes && size >= 6 && std::memcmp(bytes, "bplist", 6) == 0; }
 
 DataValue parseBinary(const char* bytes, size_t size, const std::string& origin) {
@@ -643,14 +520,17 @@ DataValue PlistIO::parse(const char* bytes, size_t size, const std::string& orig
 
 void PlistIO::TreeFree::operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 
-PlistIO::Tree PlistIO::parseTree(const char* bytes, size_t size, const char* origin) {
+PlistIO::Tree PlistIO::parseTree(const char* bytes, size_t size, const char* origin, std::string* refusal) {
   const bool binary = startsBinary(bytes, size);
-  if (binary && !BinaryShape(reinterpret_cast<const unsigned char*>(bytes), size).acceptable()) {
-    if (origin) {
-      vane::log("property list %s is refused: its binary objects nest too deep, refer to themselves, expand "
-                "beyond reason or hold a NUL character",
-                origin);
-    }
+  std::string reason;
+  const PlistShape::Verdict verdict =
+      binary ? PlistShape::binary(reinterpret_cast<const unsigned char*>(bytes), size, &reason)
+             : PlistShape::xml(bytes, size, &reason);
+  if (verdict != PlistShape::Verdict::SAFE) {
+    const std::string what = verdict == PlistShape::Verdict::DAMAGED ? "is a damaged binary list (" + reason + ")"
+                                                                      : "is refused: " + reason;
+    if (origin) vane::log("property list %s %s", origin, what.c_str());
+    if (refusal) *refusal = what;
     return nullptr;
   }
   plist_t root = nullptr;
@@ -661,7 +541,11 @@ PlistIO::Tree PlistIO::parseTree(const char* bytes, size_t size, const char* ori
       plist_from_xml(bytes, static_cast<uint32_t>(size), &root);
     }
   }
-  if (!root && binary && origin) vane::log("property list %s is a damaged binary list", origin);
+  if (!root) {
+    const std::string what = binary ? "is a damaged binary list" : "is not a readable property list";
+    if (binary && origin) vane::log("property list %s %s", origin, what.c_str());
+    if (refusal) *refusal = what;
+  }
   return Tree(root);
 }
 

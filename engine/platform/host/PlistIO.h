@@ -33,13 +33,16 @@ class PlistIO {
   using Tree = std::unique_ptr<void, TreeFree>;
 
   // The libplist tree of the XML or binary list in `bytes`; null when it
-  // cannot be read. A binary list is built only once its object graph is
-  // found safe for libplist (no cycles, no nesting deeper than a few hundred
-  // levels, no expansion through shared references to far more values than
-  // the file holds, no text holding a NUL character). With an `origin`, a
-  // refused or damaged binary list is logged naming it; without one the
-  // caller reports the failure its own way.
-  static Tree parseTree(const char* bytes, size_t size, const char* origin = nullptr);
+  // cannot be read. The document is handed to libplist only once its shape
+  // is found safe (PlistShape): a binary list without cycles, nesting deeper
+  // than PlistShape::kMaxBinaryDepth, expansion through shared references
+  // to far more than the file holds, or text holding a NUL character; an
+  // XML list whose elements nest no deeper than the engine's XML reader
+  // allows. With an `origin`, a refused or damaged binary list is logged
+  // naming it; without one the caller reports the failure its own way,
+  // with the words `refusal` receives ("is refused: ...").
+  static Tree parseTree(const char* bytes, size_t size, const char* origin = nullptr,
+                        std::string* refusal = nullptr);
   // For an integer node, its low 32 bits (signed integers are stored in
   // two's complement, so they are the same either way); false for any other
   // node or none.

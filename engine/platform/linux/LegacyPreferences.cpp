@@ -4,12 +4,62 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace vane {
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 using tinyxml2::XMLNode;
+
+namespace {
+
+// Whether the '&' at `at` starts a reference tinyxml2 resolves.
+bool startsReference(const std::string& in, size_t at) {
+  if (in.compare(at + 1, 1, "#") == 0) return true;
+  for (const char* name : {"quot;", "amp;", "apos;", "lt;", "gt;"}) {
+    if (in.compare(at + 1, std::strlen(name), name) == 0) return true;
+  }
+  return false;
+}
+
+// tinyxml2 reads a bare '&' (one that starts no reference) as itself, but
+// once an earlier reference or line break in the same text has been folded
+// it leaves a stale byte in its place, so the value read would change.
+// Written as "&amp;" in the text and attribute values (the places where
+// references are resolved) it reads as the '&' it was meant to be; comments,
+// CDATA sections and declarations keep theirs as they are.
+std::string escapeBareAmpersands(const char* bytes, size_t size) {
+  const std::string in(bytes, size);
+  std::string out;
+  out.reserve(size + 16);
+  size_t i = 0;
+  auto copyThrough = [&](const char* end) {
+    const size_t at = in.find(end, i);
+    const size_t stop = at == std::string::npos ? in.size() : at + std::strlen(end);
+    out.append(in, i, stop - i);
+    i = stop;
+  };
+  while (i < in.size()) {
+    if (in.compare(i, 4, "<!--") == 0) {
+      copyThrough("-->");
+    } else if (in.compare(i, 9, "<![CDATA[") == 0) {
+      copyThrough("]]>");
+    } else if (in.compare(i, 2, "<?") == 0) {
+      copyThrough("?>");
+    } else if (in.compare(i, 2, "<!") == 0) {
+      copyThrough(">");
+    } else if (in[i] == '&' && !startsReference(in, i)) {
+      out += "&amp;";
+      ++i;
+    } else {
+      out += in[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 struct LegacyPreferences::Impl {
   // Entities are resolved and spaces kept, so a value reads back exactly as written.
@@ -40,6 +90,11 @@ LegacyPreferences::Status LegacyPreferences::parse(const char* bytes, size_t siz
   _impl->doc.Clear();
   _impl->parsed = false;
   if (!bytes || size == 0) return Status::EMPTY;
+  const std::string text = std::memchr(bytes, '&', size) ? escapeBareAmpersands(bytes, size) : std::string();
+  if (!text.empty()) {
+    bytes = text.data();
+    size = text.size();
+  }
   if (_impl->doc.Parse(bytes, size) != tinyxml2::XML_SUCCESS || !_impl->doc.RootElement()) {
     _impl->doc.Clear();
     return Status::NO_ROOT;
