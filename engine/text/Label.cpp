@@ -554,6 +554,15 @@ Rect Label::getBoundingBox() const {
 }
 
 void Label::addChild(Node*, int, int) {}
+void Label::addChild(Node*, int, const std::string&) {}
+
+void Label::removeAllChildrenWithCleanup(bool cleanup) {
+  SpriteBatchNode::removeAllChildrenWithCleanup(cleanup);
+  _batchNodes.assign(1, this);
+  _textSprite = nullptr;
+  _shadowNode = nullptr;
+  _contentDirty = true;
+}
 
 // --- drawing -----------------------------------------------------------------
 
