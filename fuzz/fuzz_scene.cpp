@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerCustom.h"
 #include "engine/foundation/EventListenerTouchOneByOne.h"
@@ -47,6 +48,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
 #include "engine/text/FontAtlas.h"
+#include "engine/text/FontAtlasRegistry.h"
 #include "engine/text/Label.h"
 #include "engine/text/TTFConfig.h"
 #include "engine/widgets/Widget.h"
@@ -209,6 +211,8 @@ class Interpreter {
   // Reports from the tracked nodes.
   void enter(Node* node) {
     Books* b = booksOf(node);
+    // Entering gives a node its own listeners again (labels, menus, widgets).
+    if (b) b->cleaned = false;
     Script keep = b ? b->onEnter : nullptr;  // the body may replace itself
     if (keep) run(*keep, _depth + 1, node);
   }
@@ -282,6 +286,17 @@ class Interpreter {
       if (n == maybe) return true;
     }
     return false;
+  }
+
+  // What a caller must not ask (the engine stops on it): a child under two
+  // parents or under itself, a non-sprite straight under a batch or under a
+  // batched sprite.
+  static bool mayAdd(Node* parent, Node* child) {
+    if (!parent || !child || child->getParent() || isAncestorOrSelf(child, parent)) return false;
+    if (dynamic_cast<Sprite*>(child)) return true;
+    if (dynamic_cast<SpriteBatchNode*>(parent) && !dynamic_cast<Label*>(parent)) return false;
+    auto* sprite = dynamic_cast<Sprite*>(parent);
+    return !(sprite && sprite->getBatchNode());
   }
 
   // New callbacks clear the "cleaned" mark: the node is in use again.
@@ -403,16 +418,19 @@ class Interpreter {
       case 0: {  // make a node and add it under another
         Node* parent = pick(b);
         Node* node = make(a, c);
-        if (parent && !(c & 0x20)) parent->addChild(node, (c >> 4) % 3 - 1);
+        if (!(c & 0x20) && mayAdd(parent, node)) parent->addChild(node, (c >> 4) % 3 - 1);
         break;
       }
       case 1: {  // move a node under another
         Node* node = pick(a);
         Node* parent = pick(b);
         if (!node || !parent || node == _scene || isAncestorOrSelf(node, parent)) break;
+        // Both stay while the node's onExit runs, whatever it removes.
         node->retain();
+        parent->retain();
         if (node->getParent()) node->removeFromParentAndCleanup(c & 1);
-        if (!node->getParent()) parent->addChild(node, (c >> 1) % 3 - 1);
+        if (mayAdd(parent, node)) parent->addChild(node, (c >> 1) % 3 - 1);
+        parent->release();
         node->release();
         break;
       }
@@ -438,7 +456,8 @@ class Interpreter {
       }
       case 6: {
         Node* node = pick(a);
-        if (node && node != _scene) node->setTag(b % 4 - 1);
+        // A letter sprite's tag is its label's key to it: not the caller's to change.
+        if (node && node != _scene && !isLetter(node)) node->setTag(b % 4 - 1);
         break;
       }
       case 7: {
@@ -570,7 +589,7 @@ class Interpreter {
         if (!batch || !below || isAncestorOrSelf(below, batch) || below->getParent() || below == _scene) break;
         Node* sprite = make(1, c);
         sprite->addChild(below);
-        batch->addChild(sprite);
+        if (mayAdd(batch, sprite)) batch->addChild(sprite);
         break;
       }
       default: {
@@ -727,6 +746,10 @@ class Interpreter {
         if (index < 0 || sprite->getParent() != batch) continue;
         check(index < label->getLetterCount(), "a letter sprite outlives its letter");
         check(letters[index].def.textureID == static_cast<int>(page), "a letter sprite is on another page");
+        if (sprite->getAtlasIndex() != letters[index].atlasIndex) {
+          std::fprintf(stderr, "fuzz_scene: letter %d of \"%s\" on page %zu: slot %zd, its letter's %d\n", index,
+                       label->getString().c_str(), page, sprite->getAtlasIndex(), letters[index].atlasIndex);
+        }
         check(sprite->getAtlasIndex() == letters[index].atlasIndex, "a letter sprite is not on its letter's slot");
       }
     }
@@ -854,6 +877,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!g_fix->red || !g_fix->blue) std::abort();
   g_fix->red->retain();
   g_fix->blue->retain();
+  // The fonts stay for the whole run, every letter the texts use already in
+  // them: large glyphs are slow to make, and atlases that grew with earlier
+  // inputs would make an input's pages depend on what ran before it.
+  std::u16string all;
+  for (const char* text : kTexts) {
+    std::u16string part;
+    utf8ToUtf16(text, part);
+    all += part;
+  }
+  for (int size : {14, 200}) {
+    if (FontAtlas* atlas = FontAtlasRegistry::getFontAtlasTTF(TTFConfig(g_fix->ttf, size))) {
+      atlas->prepareLetterDefinitions(all);
+    }
+  }
+  if (FontAtlas* atlas = FontAtlasRegistry::getFontAtlasTTF(TTFConfig(g_fix->ttfMono, 190))) {
+    atlas->prepareLetterDefinitions(all);
+  }
+  FontAtlasRegistry::getFontAtlasFNT(g_fix->fntOnePage);
+  FontAtlasRegistry::getFontAtlasFNT(g_fix->fntTwoPages);
   return 0;
 }
 
