@@ -202,6 +202,7 @@ class Interpreter {
   void runInput(const uint8_t* data, size_t size) {
     _calls = 0;
     _slots.clear();
+    _freed.clear();
     _slots.push_back(_scene);
     std::vector<uint8_t> bytes(data, data + size);
     run(bytes, 0, nullptr);
@@ -231,6 +232,7 @@ class Interpreter {
     for (Node*& slot : _slots) {
       if (slot == node) slot = nullptr;
     }
+    _freed.insert(node);
     _letters.erase(node);
   }
 
@@ -256,7 +258,13 @@ class Interpreter {
         at = end;
         return script;
       };
+      const size_t held = _held.size();
       call(op, a, b, c, body);
+      while (_held.size() > held) {
+        Node* node = _held.back();
+        _held.pop_back();
+        node->release();
+      }
       if (depth == 0) {
         runFrames(1);
         checkBooks();
@@ -276,7 +284,12 @@ class Interpreter {
     }
     for (Node* n : _letters) live.push_back(n);
     if (live.empty()) return nullptr;
-    return live[byte % live.size()];
+    // Held until the call ends, as a caller holds what it works on: a node
+    // that only its actions kept alive may go in its own cleanup.
+    Node* node = live[byte % live.size()];
+    node->retain();
+    _held.push_back(node);
+    return node;
   }
 
   bool isLetter(Node* node) const { return _letters.count(node) != 0; }
@@ -308,6 +321,7 @@ class Interpreter {
 
   template <class T>
   T* track(T* node) {
+    _freed.erase(node);  // the address is in use again
     if (_slots.size() < kMaxNodes) _slots.push_back(node);
     return node;
   }
@@ -573,7 +587,8 @@ class Interpreter {
         break;
       }
       case 22:
-        runFrames(1 + a % 3);
+        // Frames run from the top only: no callback drives the main loop.
+        if (_depth == 0) runFrames(1 + a % 3);
         break;
       case 23: {
         Node* node = pick(a);
@@ -774,10 +789,20 @@ class Interpreter {
         check(scheduler->isScheduled(kKeyNames[key], node) == books->expectScheduled[key],
               books->expectScheduled[key] ? "a timer is gone that should still run" : "a timer runs that should be gone");
       }
-      if (books->cleaned) {
-        check(actions->getNumberOfRunningActionsInTarget(node) == 0, "a cleaned-up node still runs actions");
-        check(dispatcher->getListenersForTarget(node).empty(), "a cleaned-up node is still listened to");
+      // A cleaned-up node keeps its listeners until it goes, paused while it is
+      // out of the running scene.
+      if (books->cleaned) check(actions->getNumberOfRunningActionsInTarget(node) == 0, "a cleaned-up node still runs actions");
+      if (!node->isRunning()) {
+        for (EventListener* listener : dispatcher->getListenersForTarget(node)) {
+          check(listener->isPaused(), "a node out of the scene is listened to");
+        }
       }
+    }
+    // Nothing is kept for a node that is gone (looked up by address only).
+    for (Node* node : _freed) {
+      check(dispatcher->getListenersForTarget(node).empty(), "a freed node is still listened to");
+      check(actions->getNumberOfRunningActionsInTarget(node) == 0, "a freed node still runs actions");
+      for (const char* key : kKeyNames) check(!scheduler->isScheduled(key, node), "a freed node is still scheduled");
     }
   }
 
@@ -824,6 +849,7 @@ class Interpreter {
       check(n == nullptr || n == _scene, "a node outlives its input");
     }
     _slots.clear();
+    _freed.clear();
   }
 
   host::FixedStepClock _clock{1000.0, 1.0 / 60};
@@ -831,6 +857,8 @@ class Interpreter {
   GLView* _view = nullptr;
   Tracked<Scene>* _scene = nullptr;
   std::vector<Node*> _slots;
+  std::vector<Node*> _held;  // picked by the calls under way
+  std::set<Node*> _freed;  // addresses of the fuzzer's nodes gone during this input
   std::set<Node*> _letters;  // letter sprites asked for, held until the input ends
   int _depth = 0;
   Node* _self = nullptr;
