@@ -18,7 +18,6 @@
 #include "game/GameFlow.h"
 #include "game/LaunchLayer.h"
 #include "game/RandomSource.h"
-#include "game/SoundPlayer.h"
 #include "game/Utils.h"
 
 namespace {
@@ -153,15 +152,10 @@ void AppDelegate::applicationDidEnterBackground() {
   vane::Director::getInstance()->stopAnimation();
   AnalyticsClient::getInstance()->onEnterBackground();
   GameFlow::getInstance()->saveRunningRound();
-  // Out of sight is out of hearing; only music that was playing comes back.
-  _musicPausedInBackground = SoundPlayer::getInstance()->isMusicPlaying();
-  if (_musicPausedInBackground) SoundPlayer::getInstance()->pauseMusic();
 }
 
 void AppDelegate::applicationWillEnterForeground() {
   vane::Director::getInstance()->startAnimation();
   AnalyticsClient::getInstance()->onEnterForeground();
   GameFlow::getInstance()->resume();
-  if (_musicPausedInBackground) SoundPlayer::getInstance()->resumeMusic();
-  _musicPausedInBackground = false;
 }

@@ -49,8 +49,6 @@ class AppDelegate : public vane::Application {
   static vane::Scene* createFirstScene();
 
  private:
-  // The music was playing when the application went to the background.
-  bool _musicPausedInBackground = false;
   bool _seedGiven = false;
   uint32_t _gameSeed = 0;
 };

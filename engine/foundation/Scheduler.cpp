@@ -144,7 +144,7 @@ void TimerTargetSelector::trigger(float elapsed) {
   if (_target && _selector) (_target->*_selector)(elapsed);
 }
 
-void TimerTargetSelector::cancel() { _scheduler->unscheduleSelector(_selector, _target); }
+void TimerTargetSelector::cancel() { _scheduler->unscheduleTimer(this, _target); }
 
 TimerTargetCallback::TimerTargetCallback() : _target(nullptr) {}
 
@@ -163,7 +163,7 @@ void TimerTargetCallback::trigger(float elapsed) {
   if (_callback) _callback(elapsed);
 }
 
-void TimerTargetCallback::cancel() { _scheduler->unscheduleCallback(_key, _target); }
+void TimerTargetCallback::cancel() { _scheduler->unscheduleTimer(this, _target); }
 
 // Scheduler
 
@@ -285,6 +285,19 @@ void Scheduler::unscheduleCallback(const std::string& key, void* target) {
   if (!element) return;
   const int64_t index = indexOfCallback(element, key);
   if (index >= 0) removeTimerAt(element, index);
+}
+
+void Scheduler::unscheduleTimer(Timer* timer, void* target) {
+  if (!timer || !target) return;
+  TimerHashEntry* element = nullptr;
+  HASH_FIND_PTR(_hashForTimers, &target, element);
+  if (!element) return;
+  for (int64_t i = 0; i < element->timers->count; ++i) {
+    if (element->timers->items[i] == timer) {
+      removeTimerAt(element, i);
+      return;
+    }
+  }
 }
 
 bool Scheduler::isScheduled(SelSchedule selector, Ref* target) const {

@@ -137,6 +137,10 @@ class Scheduler : public Ref {
                         const std::string& key);
   void unscheduleSelector(SelSchedule selector, Ref* target);
   void unscheduleCallback(const std::string& key, void* target);
+  // Removes this very timer of the target, when it is still scheduled. A
+  // finished timer cancels itself so: its callback may have removed it and
+  // scheduled a new one under the same selector or key, which must stay.
+  void unscheduleTimer(Timer* timer, void* target);
 
   bool isScheduled(SelSchedule selector, Ref* target) const;
   bool isScheduled(const std::string& key, void* target) const;

@@ -124,22 +124,27 @@ void SpriteBatchNode::addChild(Node* child, int localZOrder, int tag) {
   if (!child) return;
   Sprite* sprite = asSprite(child);
   if (!canTake(sprite)) return;
-  Node::addChild(child, localZOrder, tag);
+  // Into the atlas before entering: a sprite that leaves in its own onEnter
+  // then takes its quads out again instead of leaving them behind.
   appendChild(sprite);
+  Node::addChild(child, localZOrder, tag);
 }
 
 void SpriteBatchNode::addChild(Node* child, int localZOrder, const std::string& name) {
   if (!child) return;
   Sprite* sprite = asSprite(child);
   if (!canTake(sprite)) return;
-  Node::addChild(child, localZOrder, name);
+  // Into the atlas before entering: a sprite that leaves in its own onEnter
+  // then takes its quads out again instead of leaving them behind.
   appendChild(sprite);
+  Node::addChild(child, localZOrder, name);
 }
 
 void SpriteBatchNode::removeChild(Node* child, bool cleanup) {
   // Anything else would take another sprite's quad out of the atlas.
   if (!child || child->getParent() != this) return;
-  removeSpriteFromAtlas(static_cast<Sprite*>(child));
+  // Only sprites hold quads; a label's page batches are children too.
+  if (auto* sprite = dynamic_cast<Sprite*>(child)) removeSpriteFromAtlas(sprite);
   Node::removeChild(child, cleanup);
 }
 
@@ -235,7 +240,12 @@ void SpriteBatchNode::appendChild(Sprite* sprite) {
   }
   _descendants.push_back(sprite);
   sprite->setAtlasIndex(index);
-  for (Node* child : sprite->getChildren()) appendChild(static_cast<Sprite*>(child));
+  for (Node* child : sprite->getChildren()) {
+    // Every descendant keeps a quad, so every descendant must be a sprite.
+    auto* childSprite = dynamic_cast<Sprite*>(child);
+    VANE_ASSERT(childSprite, "a sprite batch node takes only sprites, at every depth");
+    appendChild(childSprite);
+  }
 }
 
 void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {

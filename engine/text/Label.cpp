@@ -1,5 +1,7 @@
 #include "engine/text/Label.h"
 
+#include <algorithm>
+
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventCustom.h"
@@ -166,6 +168,7 @@ void Label::setFontAtlas(FontAtlas* atlas, bool distanceField, bool useA8Shader)
   } else {
     SpriteBatchNode::initWithTexture(page, kLabelCapacity);
   }
+  syncPageBatches();
   if (!_reusedLetter) {
     _reusedLetter = Sprite::create();
     _reusedLetter->setOpacityModifyRGB(_isOpacityModifyRGB);
@@ -339,10 +342,10 @@ void Label::updateShaderProgram() {
 
 void Label::updateFont() {
   if (_fontAtlas) {
-    _batchNodes.assign(1, this);
     FontAtlasRegistry::releaseFontAtlas(_fontAtlas);
     _fontAtlas = nullptr;
     _layout.atlas = nullptr;
+    syncPageBatches();
   }
   _contentDirty = true;
   _systemFontDirty = false;
@@ -431,6 +434,7 @@ void Label::alignText() {
 
   for (SpriteBatchNode* batch : _batchNodes) batch->getTextureAtlas()->removeAllQuads();
   _fontAtlas->prepareLetterDefinitions(_layout.text);
+  syncPageBatches();
 
   for (int page = static_cast<int>(_batchNodes.size()); page < _fontAtlas->getPageCount(); ++page) {
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_fontAtlas->getTexture(page), kPageBatchCapacity);
@@ -449,6 +453,29 @@ void Label::alignText() {
   updateQuads();
   refreshLetterSprites();
   updateColor();
+}
+
+void Label::syncPageBatches() {
+  const size_t pages = _fontAtlas ? static_cast<size_t>(std::max(_fontAtlas->getPageCount(), 1)) : 1;
+  while (_batchNodes.size() > pages) {
+    SpriteBatchNode* batch = _batchNodes.back();
+    _batchNodes.pop_back();
+    forgetPage(batch);
+    Node::removeChild(batch, true);
+  }
+  // Batches kept from another font would draw its pages.
+  for (size_t page = 1; page < _batchNodes.size(); ++page) {
+    Texture2D* texture = _fontAtlas->getTexture(static_cast<int>(page));
+    if (_batchNodes[page]->getTexture() != texture) _batchNodes[page]->setTexture(texture);
+  }
+}
+
+void Label::forgetPage(SpriteBatchNode* batch) {
+  // The reused letter keeps the atlas it last wrote into; not a removed one's.
+  if (_reusedLetter && _reusedLetter->getBatchNode() == batch) {
+    _reusedLetter->setBatchNode(nullptr);
+    _reusedLetter->setBatchNode(this);
+  }
 }
 
 void Label::updateQuads() {
@@ -477,17 +504,23 @@ void Label::refreshLetterSprites() {
       if (child->getTag() < 0) continue;
       if (auto* sprite = dynamic_cast<Sprite*>(child)) letters.push_back(sprite);
     }
+    // Dropped sprites go first: each removal renumbers the sprites after it,
+    // and only then do the kept ones take their letters' slots.
+    std::vector<Sprite*> kept;
     for (Sprite* sprite : letters) {
       const int index = sprite->getTag();
       const bool keep = index < _layout.letterCount && _layout.letters[index].def.validDefinition &&
                         _layout.letters[index].def.textureID == static_cast<int>(page);
-      if (!keep) {
-        // Its quad now belongs to another letter: only the sprite goes.
-        sprite->setAtlasIndex(Sprite::INDEX_NOT_INITIALIZED);
-        batch->removeChild(sprite, true);
+      if (keep) {
+        kept.push_back(sprite);
         continue;
       }
-      const LetterInfo& letter = _layout.letters[index];
+      // Its quad now belongs to another letter: only the sprite goes.
+      sprite->setAtlasIndex(Sprite::INDEX_NOT_INITIALIZED);
+      batch->removeChild(sprite, true);
+    }
+    for (Sprite* sprite : kept) {
+      const LetterInfo& letter = _layout.letters[sprite->getTag()];
       sprite->setTexture(_fontAtlas->getTexture(letter.def.textureID));
       sprite->setTextureRect(Rect(letter.def.U, letter.def.V, letter.def.width, letter.def.height));
       sprite->setPosition(Vec2(letter.position.x + letter.def.width / 2, letter.position.y - letter.def.height / 2));
@@ -556,11 +589,28 @@ Rect Label::getBoundingBox() const {
 void Label::addChild(Node*, int, int) {}
 void Label::addChild(Node*, int, const std::string&) {}
 
+void Label::removeChild(Node* child, bool cleanup) {
+  if (!child || child->getParent() != this) return;
+  if (child == _textSprite) _textSprite = nullptr;
+  if (child == _shadowNode) _shadowNode = nullptr;
+  auto page = std::find(_batchNodes.begin() + 1, _batchNodes.end(), child);
+  if (page != _batchNodes.end()) {
+    SpriteBatchNode* batch = *page;
+    _batchNodes.erase(page);
+    forgetPage(batch);
+    // The pages after it moved up a place: the next layout gives each its texture again.
+    _contentDirty = true;
+  }
+  SpriteBatchNode::removeChild(child, cleanup);
+}
+
 void Label::removeAllChildrenWithCleanup(bool cleanup) {
+  for (size_t page = 1; page < _batchNodes.size(); ++page) forgetPage(_batchNodes[page]);
   SpriteBatchNode::removeAllChildrenWithCleanup(cleanup);
   _batchNodes.assign(1, this);
   _textSprite = nullptr;
   _shadowNode = nullptr;
+  // The letters' quads went with the children.
   _contentDirty = true;
 }
 

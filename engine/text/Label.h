@@ -78,6 +78,8 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   void addChild(Node* child, int localZOrder, int tag) override;
   void addChild(Node* child, int localZOrder, const std::string& name) override;
   using SpriteBatchNode::addChild;
+  // A removed page batch, text sprite or shadow is forgotten with it.
+  void removeChild(Node* child, bool cleanup = true) override;
   // Takes the pages, letter sprites and text sprite with the other children
   // (and the letters' quads with them); the text is laid out again.
   void removeAllChildrenWithCleanup(bool cleanup) override;
@@ -118,6 +120,11 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   // Shows `atlas` as a character map; a null one resets the label.
   bool useCharMapAtlas(FontAtlas* atlas);
   void updateFont();
+  // Page batches 1.. take the current atlas's page textures; those past its
+  // pages (or all, without an atlas) are removed.
+  void syncPageBatches();
+  // Called for a page batch that leaves the label.
+  void forgetPage(SpriteBatchNode* batch);
   void updateQuads();
   void refreshLetterSprites();
   void onDraw(const Mat4& transform, bool transformUpdated);

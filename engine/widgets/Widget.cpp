@@ -263,11 +263,18 @@ void Widget::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* tou
 }
 
 void Widget::notifyTouch(TouchEventType type) {
-  // Read before the callback runs: it may change them.
+  // The callbacks may remove this widget (a close button removing its
+  // dialog), replace them or release their target: the widget, the target
+  // and the callback itself are held until both have returned.
   Ref* target = _touchEventListener;
   TouchSelector selector = _touchEventSelector;
-  if (_touchEventCallback) _touchEventCallback(this, type);
+  const TouchCallback callback = _touchEventCallback;
+  retain();
+  safeRetain(target);
+  if (callback) callback(this, type);
   if (target && selector) (target->*selector)(this, static_cast<int>(type));
+  safeRelease(target);
+  release();
 }
 void Widget::pushDownEvent() { notifyTouch(TouchEventType::BEGAN); }
 void Widget::moveEvent() { notifyTouch(TouchEventType::MOVED); }

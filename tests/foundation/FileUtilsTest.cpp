@@ -95,6 +95,35 @@ TEST_F(FileUtilsTest, NamesWithoutSearchOrCache) {
   EXPECT_EQ(fu->getFullPathCache().at("late.png"), root + "late.png");
 }
 
+// Reaches the protected join of a folder and a file name, as the platform's
+// file service answers it.
+struct JoinPeek : FileUtils {
+  static std::string join(const FileUtils* files, const std::string& directory, const std::string& filename) {
+    return (files->*(&JoinPeek::getFullPathForDirectoryAndFilename))(directory, filename);
+  }
+};
+
+// A folder without its closing '/' is still a folder: the join puts the
+// separator in rather than gluing the names together.
+TEST_F(FileUtilsTest, FolderAndFileNameJoinWithOneSeparator) {
+  const std::string file = put("sub/a.png");
+  put("suba.png");  // what a join without the separator would find
+  const struct {
+    std::string directory;
+    std::string expected;
+  } cases[] = {
+      {root + "sub/", file},
+      {root + "sub", file},
+      {"sub/", file},
+      {"sub", file},
+      {root + "none", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory);
+    EXPECT_EQ(JoinPeek::join(fu, c.directory, "a.png"), c.expected);
+  }
+}
+
 TEST_F(FileUtilsTest, CacheSurvivesAddingSearchPathsButNotSettingThem) {
   put("x.png");
   put("front/x.png");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -212,6 +213,41 @@ TEST_F(SchedulerTest, TimerRemovedDuringItsOwnStepLivesUntilTheStepEnds) {
   EXPECT_TRUE(dead);
   EXPECT_EQ(order, (std::vector<std::string>{"self", "next"}));
   EXPECT_FALSE(scheduler->isScheduled("self", &targets[0]));
+}
+
+// A retry timer: a one-shot timer that removes itself and schedules a new one
+// under the same name from its own callback. Only the timer that fired may
+// end; the new one must fire in its turn.
+struct Retrier : Ref {
+  void retry(float) {
+    if (++fired < 3) {
+      scheduler->unscheduleSelector(selectorOf(&Retrier::retry), this);
+      scheduler->scheduleSelector(selectorOf(&Retrier::retry), this, 0, 0, 0.05f, false);
+    }
+  }
+  Scheduler* scheduler = nullptr;
+  int fired = 0;
+};
+
+TEST_F(SchedulerTest, OneShotTimerReArmedInItsOwnCallbackFiresAgain) {
+  Retrier& retrier = *new Retrier();
+  retrier.scheduler = scheduler;
+  scheduler->scheduleSelector(selectorOf(&Retrier::retry), &retrier, 0, 0, 0.05f, false);
+  int keyed = 0;
+  std::function<void(float)> again = [&](float) {
+    if (++keyed < 3) {
+      scheduler->unscheduleCallback("retry", &targets[0]);
+      scheduler->scheduleCallback(again, &targets[0], 0, 0, 0.05f, false, "retry");
+    }
+  };
+  scheduler->scheduleCallback(again, &targets[0], 0, 0, 0.05f, false, "retry");
+  for (int frame = 0; frame < 60; ++frame) scheduler->update(1.0f / 60);
+  EXPECT_EQ(retrier.fired, 3);
+  EXPECT_EQ(keyed, 3);
+  // The last shot did not re-arm: nothing is left behind.
+  EXPECT_FALSE(scheduler->isScheduled(selectorOf(&Retrier::retry), &retrier));
+  EXPECT_FALSE(scheduler->isScheduled("retry", &targets[0]));
+  retrier.release();
 }
 
 TEST_F(SchedulerTest, RemovingAnEarlierTimerKeepsTheWalkOnTheFollowingOne) {

@@ -9,6 +9,7 @@
 #include "engine/audio/VSAudioManager.h"
 #include "engine/audio/VSBufferManager.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/platform/host/AudioSession.h"
 #include "game/AppDelegate.h"
 #include "game/SoundPlayer.h"
 #include "support/AudioTestSupport.h"
@@ -34,6 +35,7 @@ class SoundPlayerTest : public ::testing::Test {
     files->addSearchPath(resources + "music/");
   }
   void TearDown() override {
+    vane::host::AudioSession::shared()->setInBackground(false);
     vane::AudioFacade::end();
     output.reset();
     vane::FileUtils::getInstance()->setSearchPaths(savedPaths);
@@ -101,28 +103,47 @@ TEST_F(SoundPlayerTest, EffectsOffStillStartTheirSoundsAtVolumeZero) {
   EXPECT_GT(rms(output->render(2048)), 100.0);
 }
 
-TEST_F(SoundPlayerTest, TheBackgroundPausesTheMusicAndTheForegroundBringsItBack) {
+// Out of sight, the platform's audio session quiets the music, as a phone's
+// system silences an application in the background; the game's own
+// background and foreground steps leave the music alone.
+TEST_F(SoundPlayerTest, TheHiddenWindowQuietsTheMusicThroughTheAudioSession) {
+  vane::host::AudioSession* session = vane::host::AudioSession::shared();
   AppDelegate app;
-  // Before any sound was set up (a run that ends at once), the background
-  // step asks about the music without making an engine for it.
+  // Before any sound was set up (a run that ends at once), nothing makes an engine.
   app.applicationDidEnterBackground();
-  EXPECT_FALSE(vane::AudioFacade::hasSharedEngine());
+  session->setInBackground(true);
+  session->setInBackground(false);
   app.applicationWillEnterForeground();
   EXPECT_FALSE(vane::AudioFacade::hasSharedEngine());
+
   sound->preload();
-  app.applicationDidEnterBackground();
-  app.applicationWillEnterForeground();
+  session->setInBackground(true);
+  session->setInBackground(false);
   EXPECT_FALSE(sound->isMusicPlaying()) << "music that never started stays off";
   sound->turnMusicOn();
   sound->playMusic();
   output->render(kRate / 4);
   app.applicationDidEnterBackground();
+  EXPECT_TRUE(sound->isMusicPlaying()) << "the delegate's step is not where the music stops";
+  app.applicationWillEnterForeground();
+
+  session->setInBackground(true);
   EXPECT_FALSE(sound->isMusicPlaying());
   output->render(2048);
   EXPECT_LT(rms(output->render(2048)), kSilentRms);
-  app.applicationWillEnterForeground();
+  // A call that comes and goes while hidden gives nothing back yet.
+  session->beginInterruption();
+  session->endInterruption();
+  EXPECT_FALSE(sound->isMusicPlaying());
+  session->setInBackground(false);
   EXPECT_TRUE(sound->isMusicPlaying());
   EXPECT_GT(rms(output->render(4096)), 300.0);
+
+  // Music the game paused before the window went stays paused after it.
+  sound->pauseMusic();
+  session->setInBackground(true);
+  session->setInBackground(false);
+  EXPECT_FALSE(sound->isMusicPlaying());
 }
 
 }  // namespace

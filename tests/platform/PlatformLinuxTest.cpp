@@ -7,6 +7,7 @@
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/gl/GLExtensions.h"
+#include "engine/platform/host/AudioSession.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/DisplayLink.h"
 #include "engine/platform/host/RunLoop.h"
@@ -99,7 +100,11 @@ struct LaunchRecorder : Application {
     director->runWithScene(Scene::create());
     return true;
   }
-  void applicationDidEnterBackground() override { steps += "B"; }
+  void applicationDidEnterBackground() override {
+    steps += "B";
+    sessionHiddenInBackgroundStep = host::AudioSession::shared()->isInBackground();
+  }
+  bool sessionHiddenInBackgroundStep = false;
   void applicationWillEnterForeground() override { steps += "F"; }
 };
 
@@ -122,8 +127,16 @@ TEST_F(DirectorCallerTest, RunDrivesFramesUntilTheFrameLimit) {
   GLView* view = GLView::createWithEAGLView(
       VNEAGLView::viewWithFrame(Rect(0, 0, 54, 96), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8));
   director->setOpenGLView(view);
+  host::AudioSession* session = host::AudioSession::shared();
+  session->setInBackground(true);  // left so by an earlier run: a run starts in sight
   EXPECT_EQ(app.run(), 0);
   EXPECT_EQ(director->getTotalFrames(), 5u);
+  // The frame limit ends the run as a closed window does: the delegate's
+  // background step, then the audio session goes out of sight.
+  EXPECT_EQ(app.steps, "B");
+  EXPECT_FALSE(app.sessionHiddenInBackgroundStep);
+  EXPECT_TRUE(session->isInBackground());
+  session->setInBackground(false);
   EXPECT_EQ(view->getEAGLView()->surface()->framesPresented(), 5u);
   director->end();
   director->mainLoop();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,110 @@ TEST_F(SpriteBatchNodeTest, WhatCannotBeHadIsRefused) {
   batchedParent->addChild(extra);
   EXPECT_EQ(extra->getParent(), nullptr);
   EXPECT_EQ(full->getTextureAtlas()->getTotalQuads(), TextureAtlas::MAX_QUADS);
+}
+
+// Only sprites hold quads, so only sprites may hang below a batch, at any
+// depth; anything else would be written to as a sprite.
+TEST_F(SpriteBatchNodeTest, NonSpritesAreRefusedAtEveryDepth) {
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  Sprite* batched = sprite();
+  batch->addChild(batched);
+  const struct {
+    const char* name;
+    std::function<void()> add;
+    const char* message;
+  } cases[] = {
+      {"a node as a child", [&] { batch->addChild(Node::create()); }, "takes only sprites as children"},
+      {"a sprite carrying a node",
+       [&] {
+         Sprite* carrier = sprite();
+         carrier->addChild(Node::create());
+         batch->addChild(carrier);
+       },
+       "takes only sprites, at every depth"},
+      {"a sprite carrying a node two levels down",
+       [&] {
+         Sprite* carrier = sprite();
+         Sprite* middle = sprite();
+         carrier->addChild(middle);
+         middle->addChild(Node::create());
+         batch->addChild(carrier, 1, "carrier");
+       },
+       "takes only sprites, at every depth"},
+      {"a batched sprite taking one that carries a node",
+       [&] {
+         Sprite* carrier = sprite();
+         carrier->addChild(Node::create());
+         batched->addChild(carrier);
+       },
+       "takes only sprites, at every depth"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(c.add(), c.message);
+  }
+}
+
+// A batch that keeps other nodes as children, as a label keeps its page batches.
+class PagedBatch : public SpriteBatchNode {
+ public:
+  static PagedBatch* create(Texture2D* texture) {
+    auto* batch = new PagedBatch();
+    batch->initWithTexture(texture, 0);
+    batch->autorelease();
+    return batch;
+  }
+  void addPage(Node* page) { Node::addChild(page, 0, -1); }
+};
+
+TEST_F(SpriteBatchNodeTest, RemovingANonSpriteChildLeavesTheAtlasAlone) {
+  PagedBatch* batch = PagedBatch::create(texture);
+  Sprite* a = sprite();
+  Sprite* b = sprite();
+  batch->addChild(a);
+  SpriteBatchNode* page = SpriteBatchNode::createWithTexture(texture);
+  batch->addPage(page);
+  batch->addChild(b);
+  batch->removeChild(page, true);
+  EXPECT_EQ(page->getParent(), nullptr);
+  EXPECT_EQ(atlasOrder(batch), (std::vector<Sprite*>{a, b}));
+  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 2);
+  EXPECT_EQ(a->getBatchNode(), batch);
+}
+
+// A sprite that leaves in its own onEnter.
+class Leaver : public Sprite {
+ public:
+  static Leaver* create(Texture2D* texture) {
+    auto* leaver = new Leaver();
+    leaver->initWithTexture(texture, Rect(0, 0, 8, 8));
+    leaver->autorelease();
+    return leaver;
+  }
+  void onEnter() override {
+    Sprite::onEnter();
+    removeFromParent();
+  }
+};
+
+TEST_F(SpriteBatchNodeTest, ASpriteLeavingInItsOwnOnEnterLeavesNoBooksBehind) {
+  Scene* scene = Scene::create();
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  scene->addChild(batch);
+  show(scene);
+  Sprite* stays = sprite();
+  batch->addChild(stays, 1);
+  Leaver* leaver = Leaver::create(texture);
+  batch->addChild(leaver, 0);
+  EXPECT_EQ(leaver->getParent(), nullptr);
+  EXPECT_EQ(leaver->getBatchNode(), nullptr);
+  EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{stays});
+  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+  // The leaver goes with this frame's pool; the next sort must not reach it.
+  driver->runFrames(2);
+  batch->addChild(sprite(), -1);
+  driver->runFrames(1);
+  EXPECT_EQ(atlasOrder(batch).size(), 2u);
 }
 
 // An empty batch queues nothing; a full one draws all its sprites with one call.

@@ -147,25 +147,27 @@ TEST_F(FontFNTTest, OtherSourcesAnswerNull) {
   EXPECT_EQ(FontAtlasRegistry::generateFontName("f", 50, GlyphCollection::NEHE, true), "f_NEHE_df50");
 }
 
-TEST_F(FontFNTTest, RealFontsBuildAtlases) {
-  std::vector<std::string> paths;
+// Checks that the bitmap font at `path` builds an atlas with a digit zero.
+void expectAtlasWithDigits(const std::string& path) {
+  FontAtlas* atlas = FontAtlasRegistry::getFontAtlasFNT(path);
+  ASSERT_NE(atlas, nullptr) << path;
+  FontLetterDefinition zero;
+  EXPECT_TRUE(atlas->getLetterDefinitionForChar(u'0', zero)) << path;
+  EXPECT_GT(zero.xAdvance, 0);
+  EXPECT_NE(atlas->getTexture(0), nullptr);
+  EXPECT_TRUE(FontAtlasRegistry::releaseFontAtlas(atlas));
+}
+
+TEST_F(FontFNTTest, GameFontsBuildAtlases) {
   for (const char* name : {"score_fnt.fnt", "result_score_current.fnt", "result_score_best.fnt"}) {
-    paths.push_back(test::sourceDir() + "/resources/default/fonts/" + name);
+    expectAtlasWithDigits(test::sourceDir() + "/resources/default/fonts/" + name);
   }
-  if (!test::testDataDir().empty()) {
-    paths.push_back(test::testDataPath("bmfont/anton_latin.fnt"));
-  } else {
-    EXPECT_FALSE(test::testDataRequiredByCI()) << "shared testdata missing";
-  }
-  for (const std::string& path : paths) {
-    FontAtlas* atlas = FontAtlasRegistry::getFontAtlasFNT(path);
-    ASSERT_NE(atlas, nullptr) << path;
-    FontLetterDefinition zero;
-    EXPECT_TRUE(atlas->getLetterDefinitionForChar(u'0', zero)) << path;
-    EXPECT_GT(zero.xAdvance, 0);
-    EXPECT_NE(atlas->getTexture(0), nullptr);
-    EXPECT_TRUE(FontAtlasRegistry::releaseFontAtlas(atlas));
-  }
+  EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 0u);
+}
+
+TEST_F(FontFNTTest, SharedSampleFontBuildsAnAtlas) {
+  VANE_REQUIRE_TESTDATA();
+  expectAtlasWithDigits(test::testDataPath("bmfont/anton_latin.fnt"));
   EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 0u);
 }
 

@@ -2,14 +2,19 @@
 // quads, letter sprites, and the pixels of a drawn label.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "FontFixtures.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/BMFontConfiguration.h"
+#include "engine/text/FontAtlas.h"
 #include "engine/text/FontAtlasRegistry.h"
 #include "engine/text/FontFNT.h"
 #include "engine/text/Label.h"
@@ -167,6 +172,135 @@ TEST_F(LabelTest, LetterSpritesFollowTheText) {
   label->setString("A");
   label->getContentSize();
   EXPECT_EQ(label->getChildByTag(1), nullptr);
+}
+
+// Letter sprites asked for in any order: the kept ones end on their own
+// letter's slot, and a letter asked for later finds its slot too.
+TEST_F(LabelTest, LetterSpritesKeepTheirSlotsWhateverTheOrderAskedIn) {
+  Scene* scene = Scene::create();
+  Label* label = Label::createWithBMFont(fnt, "ABAB");
+  label->setAnchorPoint(Vec2(0, 0));
+  label->setPosition(Vec2(10, 10));
+  scene->addChild(label);
+  Sprite* last = label->getLetter(3);
+  ASSERT_NE(last, nullptr);
+  ASSERT_NE(label->getLetter(0), nullptr);
+  // The first letter goes (a line break takes its place); the others stay on line 2.
+  label->setString("\nBAB");
+  driver->show(scene);
+  driver->runFrames(1);
+  EXPECT_EQ(label->getChildByTag(0), nullptr);
+  ASSERT_EQ(label->getLetter(3), last);
+  EXPECT_EQ(last->getAtlasIndex(), label->getLetterInfos()[3].atlasIndex);
+  // B, A, B cover x 11..21, 23..33 and 33..43, y 12..28.
+  const test::RGBA white{255, 255, 255, 255};
+  EXPECT_EQ(pixel(16, 20), white);
+  EXPECT_EQ(pixel(28, 20), white) << "the middle letter is drawn";
+  EXPECT_EQ(pixel(38, 20), white);
+
+  // Each sprite colours its own letter only.
+  Sprite* middle = label->getLetter(2);
+  ASSERT_NE(middle, nullptr);
+  EXPECT_EQ(middle->getAtlasIndex(), label->getLetterInfos()[2].atlasIndex);
+  middle->setColor(Color3B(255, 0, 0));
+  last->setColor(Color3B(0, 255, 0));
+  driver->runFrames(1);
+  EXPECT_EQ(pixel(16, 20), white);
+  EXPECT_EQ(pixel(28, 20), (test::RGBA{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(38, 20), (test::RGBA{0, 255, 0, 255}));
+}
+
+const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// The label's page list and its page children agree.
+void expectPageListMatchesChildren(Label* label) {
+  const std::vector<SpriteBatchNode*>& pages = label->getBatchNodes();
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(pages[0], label);
+  std::vector<Node*> children;
+  for (Node* child : label->getChildren()) {
+    if (dynamic_cast<SpriteBatchNode*>(child)) children.push_back(child);
+  }
+  EXPECT_EQ(children, std::vector<Node*>(pages.begin() + 1, pages.end()));
+}
+
+// ... and every page batch draws from the current atlas's page of the same number.
+void expectPagesFollowTheAtlas(Label* label) {
+  expectPageListMatchesChildren(label);
+  const std::vector<SpriteBatchNode*>& pages = label->getBatchNodes();
+  FontAtlas* atlas = label->getFontAtlas();
+  if (!atlas) {
+    EXPECT_EQ(pages.size(), 1u);
+    return;
+  }
+  EXPECT_LE(pages.size(), static_cast<size_t>(atlas->getPageCount()));
+  for (size_t page = 0; page < pages.size(); ++page) {
+    EXPECT_EQ(pages[page]->getTexture(), atlas->getTexture(static_cast<int>(page))) << "page " << page;
+  }
+}
+
+// A page batch removed from outside leaves the label's books with it; the
+// label makes the page again when it next lays out.
+TEST_F(LabelTest, ARemovedPageBatchIsForgotten) {
+  Scene* scene = Scene::create();
+  auto* label = new Label();
+  ASSERT_TRUE(label->setTTFConfig(TTFConfig(kSans, 200)));
+  label->setString(kAlphabet);
+  label->getContentSize();
+  const size_t pages = label->getBatchNodes().size();
+  ASSERT_GE(pages, 3u) << "the alphabet at 200 px takes several pages";
+  const ssize_t quads = label->getTextureAtlas()->getTotalQuads();
+
+  label->removeChildByTag(-1, true);  // the first page batch
+  expectPageListMatchesChildren(label);
+  EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), quads) << "page 0's letters stay";
+
+  scene->addChild(label);
+  driver->show(scene);
+  driver->runFrames(1);
+  EXPECT_EQ(label->getBatchNodes().size(), pages);
+  expectPagesFollowTheAtlas(label);
+  ssize_t total = 0;
+  for (SpriteBatchNode* batch : label->getBatchNodes()) total += batch->getTextureAtlas()->getTotalQuads();
+  EXPECT_EQ(total, static_cast<ssize_t>(kAlphabet.size()));
+  label->release();
+}
+
+// Every page follows a new font; a system font leaves no page batches behind,
+// and the old font's pages are let go.
+TEST_F(LabelTest, EveryPageFollowsTheFont) {
+  Scene* scene = Scene::create();
+  auto* label = new Label();
+  scene->addChild(label);
+  driver->show(scene);
+  ASSERT_TRUE(label->setTTFConfig(TTFConfig(kSans, 200)));
+  label->setString(kAlphabet);
+  driver->runFrames(1);
+  ASSERT_GE(label->getBatchNodes().size(), 2u);
+  Texture2D* oldPage = label->getBatchNodes()[1]->getTexture();
+  oldPage->retain();
+
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } steps[] = {
+      {"another TrueType face", [&] { ASSERT_TRUE(label->setTTFConfig(TTFConfig(kMono, 200))); }},
+      {"a bitmap font", [&] { ASSERT_TRUE(label->setBMFontFilePath(fnt)); }},
+      {"TrueType again", [&] { ASSERT_TRUE(label->setTTFConfig(TTFConfig(kSans, 200))); }},
+      {"a system font", [&] { label->setSystemFontName("DejaVu Sans"); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    driver->runFrames(1);
+    expectPagesFollowTheAtlas(label);
+  }
+  EXPECT_EQ(label->getLabelType(), Label::LabelType::STRING_TEXTURE);
+  EXPECT_EQ(oldPage->getReferenceCount(), 1u) << "no page batch keeps the first font's page";
+  oldPage->release();
+  label->release();
 }
 
 TEST_F(LabelTest, EffectsOnABitmapLabel) {

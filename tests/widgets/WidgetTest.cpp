@@ -481,5 +481,66 @@ TEST_F(WidgetTest, TouchSelectorFollowsTheCallbackAndIsCloned) {
   EXPECT_EQ(log, (std::vector<std::string>{"callback:0", "callback:2"}));
 }
 
+// A dialog with a close button: the button's callback removes the dialog,
+// which held the only references to both. Each says when it is destroyed.
+class ClosingDialog : public Layout {
+ public:
+  static ClosingDialog* create(std::vector<std::string>* log) {
+    auto* dialog = new ClosingDialog();
+    dialog->init();
+    dialog->_log = log;
+    dialog->autorelease();
+    return dialog;
+  }
+  ~ClosingDialog() override { _log->push_back("dialog gone"); }
+  void onClose(Ref*, int type) { _log->push_back("dialog heard:" + std::to_string(type)); }
+
+ private:
+  std::vector<std::string>* _log = nullptr;
+};
+
+class CloseButton : public TargetWidget {
+ public:
+  static CloseButton* create(std::vector<std::string>* log) {
+    auto* button = new CloseButton();
+    button->init();
+    button->_log = log;
+    button->autorelease();
+    return button;
+  }
+  ~CloseButton() override { _log->push_back("button gone"); }
+
+ private:
+  std::vector<std::string>* _log = nullptr;
+};
+
+TEST_F(WidgetTest, AWidgetRemovedByItsOwnTouchCallbackLivesUntilTheCallbacksReturn) {
+  std::vector<std::string> log;
+  ClosingDialog* dialog = ClosingDialog::create(&log);
+  CloseButton* button = CloseButton::create(&log);
+  button->ignoreContentAdaptWithSize(false);
+  button->setContentSize(Size(40, 40));
+  button->setPosition(Vec2(45, 80));
+  button->setTouchEnabled(true);
+  button->setTouchTarget(dialog, static_cast<Widget::TouchSelector>(&ClosingDialog::onClose));
+  const std::string name = "close";  // read by the callback after the removal
+  button->addTouchEventListener([&log, dialog, name](Ref* sender, Type type) {
+    if (type != Type::ENDED) return;
+    dialog->removeFromParent();
+    log.push_back(name + " removed " + static_cast<Widget*>(sender)->getName());
+  });
+  button->setName("its dialog");
+  dialog->addChild(button);
+  scene->addChild(dialog);
+  driver->runFrames(1);  // the scene holds the only references now
+
+  test::Finger finger;
+  finger.tap(45, 80);
+  driver->runFrames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"dialog heard:0", "close removed its dialog", "dialog heard:2",
+                                            "dialog gone", "button gone"}));
+  EXPECT_EQ(scene->getChildrenCount(), 0);
+}
+
 }  // namespace
 }  // namespace vane

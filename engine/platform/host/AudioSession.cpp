@@ -190,7 +190,12 @@ void AudioSession::resume(bool* source) {
   if (isInterrupted()) return;
   if (wasInterrupted) pauseOutput(false);
   if (_delegate) _delegate->endInterruption();
-  if (!wasInterrupted) return;
+  // Out of sight the players stay paused until the application comes back.
+  if (!wasInterrupted || _inBackground) return;
+  givePlayersBack();
+}
+
+void AudioSession::givePlayersBack() {
   std::lock_guard<std::recursive_mutex> lock(_playersMutex);
   // A delegate may open or close players while it is told: walk a copy and
   // skip those gone meanwhile.
@@ -198,6 +203,19 @@ void AudioSession::resume(bool* source) {
   for (AudioPlayer* player : players) {
     if (std::find(_players.begin(), _players.end(), player) != _players.end()) player->interruptionEnded();
   }
+}
+
+void AudioSession::setInBackground(bool background) {
+  if (background == _inBackground) return;
+  _inBackground = background;
+  // An interruption holds the players already, and gives them back at its end.
+  if (isInterrupted()) return;
+  if (!background) {
+    givePlayersBack();
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(_playersMutex);
+  for (AudioPlayer* player : _players) player->interruptionBegan();
 }
 
 void AudioSession::addPlayer(AudioPlayer* player) {

@@ -87,6 +87,14 @@ class AudioSession {
   void beginInterruption() { interrupt(&_callerInterruption); }
   void endInterruption() { resume(&_callerInterruption); }
   bool isInterrupted() const { return _callerInterruption || _serverInterruption; }
+  // The application went out of sight (true) or came back (false), as the
+  // application object says. A phone's system silences an application it
+  // sends to the background; here every playing player pauses as for an
+  // interruption and, on the way back, those nothing has moved since are
+  // given back (their delegates decide whether they play). An interruption
+  // that ends while out of sight gives nothing back yet. Main thread.
+  void setInBackground(bool background);
+  bool isInBackground() const { return _inBackground; }
 
   // Every open player, for interruptions (the player does this itself).
   void addPlayer(AudioPlayer* player);
@@ -105,6 +113,8 @@ class AudioSession {
   // server's).
   void interrupt(bool* source);
   void resume(bool* source);
+  // Hands every player paused by an interruption or the background back to its delegate.
+  void givePlayersBack();
 
   std::mutex _mutex;  // the device may be asked for from a loader thread
   ALCdevice* _device = nullptr;
@@ -117,6 +127,7 @@ class AudioSession {
   AudioSessionDelegate* _delegate = nullptr;
   bool _callerInterruption = false;
   bool _serverInterruption = false;  // a call the sound server reported
+  bool _inBackground = false;
   // What the server last said, copied: a manager made on its own thread reads
   // this, never the watch the main thread owns and may replace.
   bool _otherAudioPlaying = false;

@@ -8,6 +8,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/platform/host/AudioSession.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/host/Screen.h"
@@ -44,8 +45,19 @@ int Application::run() {
   if (!applicationDidFinishLaunching()) return 0;
   VNDirectorCaller::sharedDirectorCaller()->startMainLoop();
   host::RunLoop* loop = VNDirectorCaller::getRunLoop();
-  loop->onEnterBackground = [this] { applicationDidEnterBackground(); };
-  loop->onEnterForeground = [this] { applicationWillEnterForeground(); };
+  // Out of sight the platform's audio session silences the application's
+  // players, after the delegate's own step; they come back before the
+  // delegate's step on the way back. A run starts in sight.
+  host::AudioSession* session = host::AudioSession::shared();
+  session->setInBackground(false);
+  loop->onEnterBackground = [this, session] {
+    applicationDidEnterBackground();
+    session->setInBackground(true);
+  };
+  loop->onEnterForeground = [this, session] {
+    session->setInBackground(false);
+    applicationWillEnterForeground();
+  };
   if (GLView* view = Director::getInstance()->getOpenGLView()) {
     if (view->getEAGLView()) loop->setSurface(view->getEAGLView()->surface());
   }
