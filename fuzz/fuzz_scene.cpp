@@ -301,15 +301,23 @@ class Interpreter {
     return false;
   }
 
+  static bool allSprites(Node* node) {
+    if (!dynamic_cast<Sprite*>(node)) return false;
+    for (Node* child : node->getChildren()) {
+      if (!allSprites(child)) return false;
+    }
+    return true;
+  }
+
   // What a caller must not ask (the engine stops on it): a child under two
-  // parents or under itself, a non-sprite straight under a batch or under a
-  // batched sprite.
+  // parents or under itself, a non-sprite anywhere in what goes under a batch
+  // or under a batched sprite.
   static bool mayAdd(Node* parent, Node* child) {
     if (!parent || !child || child->getParent() || isAncestorOrSelf(child, parent)) return false;
-    if (dynamic_cast<Sprite*>(child)) return true;
-    if (dynamic_cast<SpriteBatchNode*>(parent) && !dynamic_cast<Label*>(parent)) return false;
     auto* sprite = dynamic_cast<Sprite*>(parent);
-    return !(sprite && sprite->getBatchNode());
+    const bool batched = (dynamic_cast<SpriteBatchNode*>(parent) && !dynamic_cast<Label*>(parent)) ||
+                         (sprite && sprite->getBatchNode());
+    return !batched || allSprites(child);
   }
 
   // New callbacks clear the "cleaned" mark: the node is in use again.
