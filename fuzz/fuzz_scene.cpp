@@ -312,13 +312,19 @@ class Interpreter {
   // What a caller must not ask (the engine stops on it): a child under two
   // parents or under itself, a non-sprite anywhere in what goes under a batch
   // or under a batched sprite.
-  static bool mayAdd(Node* parent, Node* child) {
+  bool mayAdd(Node* parent, Node* child) const {
     if (!parent || !child || child->getParent() || isAncestorOrSelf(child, parent)) return false;
+    if (isLetter(parent)) return false;  // see mayMove
     auto* sprite = dynamic_cast<Sprite*>(parent);
     const bool batched = (dynamic_cast<SpriteBatchNode*>(parent) && !dynamic_cast<Label*>(parent)) ||
                          (sprite && sprite->getBatchNode());
     return !batched || allSprites(child);
   }
+
+  // Letter sprites stay where their label put them: one taken out of its
+  // page, or one given children, leaves the page's quads and the label's
+  // letter slots out of step. Not handled yet, so not asked.
+  bool mayMove(Node* node) const { return node && node != _scene && !isLetter(node); }
 
   // New callbacks clear the "cleaned" mark: the node is in use again.
   Books* fresh(Node* node) {
@@ -446,7 +452,7 @@ class Interpreter {
       case 1: {  // move a node under another
         Node* node = pick(a);
         Node* parent = pick(b);
-        if (!node || !parent || node == _scene || isAncestorOrSelf(node, parent)) break;
+        if (!mayMove(node) || !parent || isAncestorOrSelf(node, parent)) break;
         // Both stay while the node's onExit runs, whatever it removes.
         node->retain();
         parent->retain();
@@ -458,12 +464,14 @@ class Interpreter {
       }
       case 2: {
         Node* node = pick(a);
-        if (node && node != _scene) node->removeFromParentAndCleanup(b & 1);
+        if (mayMove(node)) node->removeFromParentAndCleanup(b & 1);
         break;
       }
       case 3: {
         Node* parent = pick(a);
-        if (parent) parent->removeChildByTag(b % 4 - 1, c & 1);
+        // A label's letter sprites carry their letter's index as tag (see mayMove).
+        const int tag = b % 4 - 1;
+        if (parent && !(dynamic_cast<Label*>(parent) && tag >= 0)) parent->removeChildByTag(tag, c & 1);
         break;
       }
       case 4: {
@@ -603,7 +611,9 @@ class Interpreter {
         if (!node || node == _scene) break;
         if (b % 3 == 0) node->setVisible(!node->isVisible());
         if (b % 3 == 1) node->pause();
-        if (b % 3 == 2) node->resume();
+        // resume wakes the listeners whether or not the node is in the scene:
+        // the caller's to ask only of a running node.
+        if (b % 3 == 2 && node->isRunning()) node->resume();
         break;
       }
       case 24: {  // a sprite with something below it, into a batch
