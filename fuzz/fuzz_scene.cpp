@@ -233,6 +233,9 @@ class Interpreter {
       if (slot == node) slot = nullptr;
     }
     _freed.insert(node);
+    for (Node*& self : _selves) {
+      if (self == node) self = nullptr;
+    }
     _letters.erase(node);
   }
 
@@ -242,9 +245,8 @@ class Interpreter {
   void run(const std::vector<uint8_t>& bytes, int depth, Node* self) {
     if (depth > kMaxDepth) return;
     const int saved = _depth;
-    Node* savedSelf = _self;
     _depth = depth;
-    _self = self;
+    _selves.push_back(self);
     size_t at = 0;
     while (at + 4 <= bytes.size() && _calls < kMaxCalls) {
       ++_calls;
@@ -271,13 +273,16 @@ class Interpreter {
       }
     }
     _depth = saved;
-    _self = savedSelf;
+    _selves.pop_back();
   }
 
   // The node a byte names: 0xFF is the callback's own node; otherwise one of
   // the live nodes the fuzzer made (the scene first).
   Node* pick(uint8_t byte) {
-    if (byte == 0xFF && _self) return _self;
+    // A callback's node may have gone during the callback (its body removed
+    // it): then 0xFF names no node.
+    Node* self = _selves.empty() ? nullptr : _selves.back();
+    if (byte == 0xFF && self) return self;
     std::vector<Node*> live;
     for (Node* n : _slots) {
       if (n) live.push_back(n);
@@ -862,7 +867,7 @@ class Interpreter {
     ReleasePoolStack::getInstance()->getCurrentPool()->clear();
     runFrames(1);
     _depth = 0;
-    _self = nullptr;
+    _selves.clear();
     for (Node* n : _slots) {
       check(n == nullptr || n == _scene, "a node outlives its input");
     }
@@ -879,7 +884,7 @@ class Interpreter {
   std::set<Node*> _freed;  // addresses of the fuzzer's nodes gone during this input
   std::set<Node*> _letters;  // letter sprites asked for, held until the input ends
   int _depth = 0;
-  Node* _self = nullptr;
+  std::vector<Node*> _selves;  // the node of each callback under way
   int _calls = 0;
 };
 
