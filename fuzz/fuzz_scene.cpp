@@ -560,12 +560,15 @@ class Interpreter {
         if (node) _director->getEventDispatcher()->removeEventListenersForTarget(node, b & 1);
         break;
       }
+      // Touches come from the platform's run loop, never from inside a callback.
       case 14:
-        touch(a, b, c % 4);
+        if (_depth == 0) touch(a, b, c % 4);
         break;
       case 15:
-        touch(a, b, 0);
-        touch(a, b, 2);
+        if (_depth == 0) {
+          touch(a, b, 0);
+          touch(a, b, 2);
+        }
         break;
       case 16:
         _director->getEventDispatcher()->dispatchCustomEvent("fz");
