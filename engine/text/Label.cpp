@@ -587,6 +587,7 @@ Rect Label::getBoundingBox() const {
 }
 
 void Label::addChild(Node*, int, int) {}
+void Label::addChild(Node*, int, const std::string&) {}
 
 void Label::removeChild(Node* child, bool cleanup) {
   if (!child || child->getParent() != this) return;
@@ -609,6 +610,8 @@ void Label::removeAllChildrenWithCleanup(bool cleanup) {
   _batchNodes.assign(1, this);
   _textSprite = nullptr;
   _shadowNode = nullptr;
+  // The letters' quads went with the children.
+  _contentDirty = true;
 }
 
 // --- drawing -----------------------------------------------------------------

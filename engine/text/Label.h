@@ -73,11 +73,15 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   void setScale(float scale) override;
   void setScale(float scaleX, float scaleY) override;
   const Size& getContentSize() const override;
-  // Children cannot be added to a label.
+  // Children cannot be added to a label, through any of the overloads: its
+  // children are its own pages and letters.
   void addChild(Node* child, int localZOrder, int tag) override;
+  void addChild(Node* child, int localZOrder, const std::string& name) override;
   using SpriteBatchNode::addChild;
   // A removed page batch, text sprite or shadow is forgotten with it.
   void removeChild(Node* child, bool cleanup = true) override;
+  // Takes the pages, letter sprites and text sprite with the other children
+  // (and the letters' quads with them); the text is laid out again.
   void removeAllChildrenWithCleanup(bool cleanup) override;
   void sortAllChildren() override {}
   void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;

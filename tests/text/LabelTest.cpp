@@ -117,6 +117,40 @@ TEST_F(LabelTest, LabelsShareTheirAtlasAndGiveItBack) {
   EXPECT_EQ(FontAtlasRegistry::getAtlasCount(), 1u);
 }
 
+TEST_F(LabelTest, RefusesChildrenThroughEveryOverload) {
+  Label* label = Label::createWithBMFont(fnt, "AB");
+  label->getContentSize();
+  const size_t children = label->getChildrenCount();
+  const ssize_t quads = label->getTextureAtlas()->getTotalQuads();
+  // A sprite would join the letters' batch books; a plain node would end
+  // the process on the batch's sprites-only check.
+  label->addChild(Sprite::create());
+  label->addChild(Sprite::create(), 1);
+  label->addChild(Sprite::create(), 1, std::string("named"));
+  label->addChild(Node::create());
+  label->addChild(Node::create(), 2);
+  label->addChild(Sprite::create(), 1, 7);
+  EXPECT_EQ(label->getChildrenCount(), children);
+  EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), quads);
+  EXPECT_TRUE(label->getDescendants().empty());
+}
+
+TEST_F(LabelTest, RemovingAllChildrenLaysTheTextOutAgain) {
+  Label* label = Label::createWithBMFont(fnt, "AB");
+  Sprite* b = label->getLetter(1);
+  ASSERT_NE(b, nullptr);
+  label->removeAllChildrenWithCleanup(true);
+  EXPECT_EQ(label->getChildrenCount(), 0u);
+  // The letters' quads went with the children; they come back, and a letter
+  // sprite asked for again sits on its own quad.
+  label->getContentSize();
+  EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), 2);
+  Sprite* again = label->getLetter(1);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->getAtlasIndex(), label->getLetterInfos()[1].atlasIndex);
+  EXPECT_LT(again->getAtlasIndex(), label->getTextureAtlas()->getTotalQuads());
+}
+
 TEST_F(LabelTest, LetterSpritesFollowTheText) {
   Label* label = Label::createWithBMFont(fnt, "AB");
   Sprite* b = label->getLetter(1);

@@ -1,0 +1,959 @@
+// The node tree under callbacks: each input is a sequence of engine calls on a
+// small live scene (sprites, batches, labels, menus, widgets; actions,
+// timers, listeners, touches), some of them made from inside onEnter, onExit,
+// timer, action and touch callbacks. The director draws a frame after every
+// top-level call, and after each frame the books are checked: parents and
+// children agree, each batch holds exactly the sprites below it at unique
+// atlas slots, a label's pages are its page children and its letter sprites
+// sit on their letters' slots, and what was cleaned up is no longer
+// scheduled, acted on or listened to. A broken book aborts.
+//
+// Input: 4-byte calls (opcode, a, b, c). A call that installs a callback
+// takes the next few calls of its own sequence as the callback's body.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EngineUtils.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerCustom.h"
+#include "engine/foundation/EventListenerTouchOneByOne.h"
+#include "engine/foundation/GLViewProtocol.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/Clock.h"
+#include "engine/platform/host/EventSource.h"
+#include "engine/platform/host/ImageEncoder.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLView.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/rendering/TextureAtlas.h"
+#include "engine/rendering/TextureCache.h"
+#include "engine/scene/ActionInstant.h"
+#include "engine/scene/ActionInterval.h"
+#include "engine/scene/ActionManager.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteBatchNode.h"
+#include "engine/text/FontAtlas.h"
+#include "engine/text/FontAtlasRegistry.h"
+#include "engine/text/Label.h"
+#include "engine/text/TTFConfig.h"
+#include "engine/widgets/Widget.h"
+
+using namespace vane;
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz_scene: broken book: %s\n", what);
+  std::abort();
+}
+
+using Script = std::shared_ptr<const std::vector<uint8_t>>;
+
+constexpr int kWindow = 64;
+constexpr int kKeys = 3;
+constexpr int kMaxDepth = 3;
+constexpr int kMaxNodes = 48;
+constexpr int kMaxCalls = 600;  // top-level and nested, per input
+
+const char* const kKeyNames[kKeys] = {"k0", "k1", "k2"};
+
+// What the fuzzer knows about a node it made.
+struct Books {
+  bool expectScheduled[kKeys] = {false, false, false};
+  bool cleaned = false;  // cleaned up and given nothing new since
+  Script onEnter;
+  Script onExit;
+};
+
+class Interpreter;
+Interpreter* g_interp = nullptr;
+
+void noteEnter(Node* node);
+void noteExit(Node* node);
+void noteCleanup(Node* node);
+void noteGone(Node* node);
+
+// A node of the fuzzer's own: its life and its enter, exit and cleanup steps
+// are reported to the interpreter.
+template <class Base>
+class Tracked : public Base {
+ public:
+  Books books;
+  ~Tracked() override { noteGone(this); }
+  void onEnter() override {
+    Base::onEnter();
+    noteEnter(this);
+  }
+  void onExit() override {
+    noteExit(this);
+    Base::onExit();
+  }
+  void cleanup() override {
+    Base::cleanup();
+    noteCleanup(this);
+  }
+};
+
+Books* booksOf(Node* node) {
+  if (auto* n = dynamic_cast<Tracked<Node>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<Sprite>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<SpriteBatchNode>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<Label>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<Menu>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<MenuItem>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<ui::Widget>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<Scene>*>(node)) return &n->books;
+  return nullptr;
+}
+
+// --- fixtures made once per process ----------------------------------------------
+
+struct Fixtures {
+  std::string dir;
+  Texture2D* red = nullptr;
+  Texture2D* blue = nullptr;
+  std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::string ttfMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  std::string fntOnePage;
+  std::string fntTwoPages;
+};
+
+Fixtures* g_fix = nullptr;
+
+std::string writeFile(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return std::string();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+std::string writePng(const std::string& path, int size, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgba;
+  for (int i = 0; i < size * size; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
+  std::string error;
+  if (!host::ImageEncoder::writePng(path, size, size, rgba.data(), &error)) {
+    std::fprintf(stderr, "fuzz_scene: %s\n", error.c_str());
+    std::abort();
+  }
+  return path;
+}
+
+// A bitmap font of A, B, C, D and space; with two pages, B and D are on the second.
+std::string writeFont(const std::string& dir, const std::string& name, bool twoPages) {
+  std::string text = "info face=\"fz\" size=16\ncommon lineHeight=16 base=12 scaleW=32 scaleH=32 pages=";
+  text += twoPages ? "2\n" : "1\n";
+  text += "page id=0 file=\"" + name + "0.png\"\n";
+  writePng(dir + "/" + name + "0.png", 32, 255, 255, 255);
+  if (twoPages) {
+    text += "page id=1 file=\"" + name + "1.png\"\n";
+    writePng(dir + "/" + name + "1.png", 32, 200, 200, 200);
+  }
+  const char letters[] = "ABCD";
+  for (int i = 0; i < 4; ++i) {
+    const int page = twoPages ? i % 2 : 0;
+    text += "char id=" + std::to_string(int(letters[i])) + " x=" + std::to_string((i % 2) * 16) +
+            " y=" + std::to_string((i / 2) * 16) + " width=10 height=12 xoffset=0 yoffset=0 xadvance=11 page=" +
+            std::to_string(page) + " chnl=0\n";
+  }
+  text += "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=0\n";
+  return writeFile(dir + "/" + name + ".fnt", text);
+}
+
+// --- the interpreter ------------------------------------------------------------------
+
+const char* const kTexts[] = {"ABAB", "\nBAB", "ABCD", "", "A B\nC", "DCBA", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "zZ9"};
+
+class Interpreter {
+ public:
+  Interpreter() {
+    host::SurfaceSettings settings;
+    settings.backend = host::VideoBackend::Headless;
+    VNEAGLView::setSurfaceSettings(settings);
+    _director = Director::getInstance();
+    _director->setClock(&_clock);
+    VNEAGLView* eagl = VNEAGLView::viewWithFrame(Rect(0, 0, kWindow, kWindow), kEAGLColorFormatRGBA8,
+                                                kDepthFormat24Stencil8);
+    _view = GLView::createWithEAGLView(eagl);
+    _view->retain();
+    _director->setOpenGLView(_view);
+    _scene = new Tracked<Scene>();
+    _scene->init();
+    _director->runWithScene(_scene);
+    runFrames(2);
+  }
+
+  void runInput(const uint8_t* data, size_t size) {
+    _calls = 0;
+    _slots.clear();
+    _freed.clear();
+    _slots.push_back(_scene);
+    std::vector<uint8_t> bytes(data, data + size);
+    run(bytes, 0, nullptr);
+    tearDown();
+  }
+
+  // Reports from the tracked nodes.
+  void enter(Node* node) {
+    Books* b = booksOf(node);
+    // Entering gives a node its own listeners again (labels, menus, widgets).
+    if (b) b->cleaned = false;
+    Script keep = b ? b->onEnter : nullptr;  // the body may replace itself
+    if (keep) run(*keep, _depth + 1, node);
+  }
+  void exit(Node* node) {
+    Books* b = booksOf(node);
+    Script keep = b ? b->onExit : nullptr;
+    if (keep) run(*keep, _depth + 1, node);
+  }
+  void cleaned(Node* node) {
+    Books* b = booksOf(node);
+    if (!b) return;
+    b->cleaned = true;
+    for (bool& k : b->expectScheduled) k = false;
+  }
+  void gone(Node* node) {
+    for (Node*& slot : _slots) {
+      if (slot == node) slot = nullptr;
+    }
+    _freed.insert(node);
+    for (Node*& self : _selves) {
+      if (self == node) self = nullptr;
+    }
+    _letters.erase(node);
+  }
+
+ private:
+  // --- running calls ---
+
+  void run(const std::vector<uint8_t>& bytes, int depth, Node* self) {
+    if (depth > kMaxDepth) return;
+    const int saved = _depth;
+    _depth = depth;
+    _selves.push_back(self);
+    size_t at = 0;
+    while (at + 4 <= bytes.size() && _calls < kMaxCalls) {
+      ++_calls;
+      const uint8_t op = bytes[at], a = bytes[at + 1], b = bytes[at + 2], c = bytes[at + 3];
+      at += 4;
+      // A callback's body: the next 1 to 4 calls.
+      auto body = [&]() -> Script {
+        const size_t calls = (c >> 6) + 1;
+        const size_t end = std::min(bytes.size(), at + 4 * calls);
+        auto script = std::make_shared<std::vector<uint8_t>>(bytes.begin() + at, bytes.begin() + end);
+        at = end;
+        return script;
+      };
+      const size_t held = _held.size();
+      call(op, a, b, c, body);
+      while (_held.size() > held) {
+        Node* node = _held.back();
+        _held.pop_back();
+        node->release();
+      }
+      if (depth == 0) {
+        runFrames(1);
+        checkBooks();
+      }
+    }
+    _depth = saved;
+    _selves.pop_back();
+  }
+
+  // The node a byte names: 0xFF is the callback's own node; otherwise one of
+  // the live nodes the fuzzer made (the scene first).
+  Node* pick(uint8_t byte) {
+    // A callback's node may have gone during the callback (its body removed
+    // it): then 0xFF names no node.
+    Node* self = _selves.empty() ? nullptr : _selves.back();
+    if (byte == 0xFF && self) return self;
+    std::vector<Node*> live;
+    for (Node* n : _slots) {
+      if (n) live.push_back(n);
+    }
+    for (Node* n : _letters) live.push_back(n);
+    if (live.empty()) return nullptr;
+    // Held until the call ends, as a caller holds what it works on: a node
+    // that only its actions kept alive may go in its own cleanup.
+    Node* node = live[byte % live.size()];
+    node->retain();
+    _held.push_back(node);
+    return node;
+  }
+
+  bool isLetter(Node* node) const { return _letters.count(node) != 0; }
+
+  static bool isAncestorOrSelf(Node* maybe, Node* node) {
+    for (Node* n = node; n; n = n->getParent()) {
+      if (n == maybe) return true;
+    }
+    return false;
+  }
+
+  static bool allSprites(Node* node) {
+    if (!dynamic_cast<Sprite*>(node)) return false;
+    for (Node* child : node->getChildren()) {
+      if (!allSprites(child)) return false;
+    }
+    return true;
+  }
+
+  // What a caller must not ask (the engine stops on it): a child under two
+  // parents or under itself, a non-sprite anywhere in what goes under a batch
+  // or under a batched sprite.
+  bool mayAdd(Node* parent, Node* child) const {
+    if (!parent || !child || child->getParent() || isAncestorOrSelf(child, parent)) return false;
+    if (isLetter(parent)) return false;  // see mayMove
+    auto* sprite = dynamic_cast<Sprite*>(parent);
+    const bool batched = (dynamic_cast<SpriteBatchNode*>(parent) && !dynamic_cast<Label*>(parent)) ||
+                         (sprite && sprite->getBatchNode());
+    return !batched || allSprites(child);
+  }
+
+  // Letter sprites stay where their label put them: one taken out of its
+  // page, or one given children, leaves the page's quads and the label's
+  // letter slots out of step. Not handled yet, so not asked.
+  bool mayMove(Node* node) const { return node && node != _scene && !isLetter(node); }
+
+  // New callbacks clear the "cleaned" mark: the node is in use again.
+  Books* fresh(Node* node) {
+    Books* b = booksOf(node);
+    if (b) b->cleaned = false;
+    return b;
+  }
+
+  template <class T>
+  T* track(T* node) {
+    _freed.erase(node);  // the address is in use again
+    if (_slots.size() < kMaxNodes) _slots.push_back(node);
+    return node;
+  }
+
+  Node* make(uint8_t kind, uint8_t c) {
+    Node* node = nullptr;
+    switch (kind % 10) {
+      case 0:
+        node = new Tracked<Node>();
+        break;
+      case 1:
+      case 2: {
+        auto* s = new Tracked<Sprite>();
+        s->initWithTexture(kind % 10 == 1 ? g_fix->red : g_fix->blue);
+        node = s;
+        break;
+      }
+      case 3: {
+        auto* batch = new Tracked<SpriteBatchNode>();
+        batch->initWithTexture(g_fix->red, 4);
+        node = batch;
+        break;
+      }
+      case 4:
+      case 5:
+      case 6: {
+        auto* label = new Tracked<Label>();
+        applyFont(label, kind % 10 == 4 ? 0 : kind % 10 == 5 ? 1 : 3);
+        label->setString(kTexts[c % 8]);
+        node = label;
+        break;
+      }
+      case 7: {
+        auto* item = new Tracked<MenuItem>();
+        item->initWithCallback(nullptr);
+        item->setContentSize(Size(20, 20));
+        Vector<MenuItem*> items;
+        items.pushBack(item);
+        item->release();
+        auto* menu = new Tracked<Menu>();
+        menu->initWithArray(items);
+        node = menu;
+        track(item);
+        break;
+      }
+      case 8: {
+        auto* widget = new Tracked<ui::Widget>();
+        widget->init();
+        widget->setContentSize(Size(24, 24));
+        widget->setTouchEnabled(true);
+        node = widget;
+        break;
+      }
+      default: {
+        auto* s = new Tracked<Sprite>();
+        s->initWithTexture(g_fix->red);
+        auto* inner = new Tracked<Node>();
+        s->addChild(inner);
+        inner->release();
+        track(inner);
+        node = s;
+        break;
+      }
+    }
+    node->autorelease();
+    node->setPosition(Vec2(8.0f + 16.0f * (c & 3), 8.0f + 16.0f * ((c >> 2) & 3)));
+    return track(node);
+  }
+
+  static void applyFont(Label* label, int font) {
+    switch (font % 6) {
+      case 0:
+        label->setTTFConfig(TTFConfig(g_fix->ttf, 14));
+        break;
+      case 1:
+        label->setTTFConfig(TTFConfig(g_fix->ttf, 200));
+        break;
+      case 2:
+        label->setTTFConfig(TTFConfig(g_fix->ttfMono, 190));
+        break;
+      case 3:
+        label->setBMFontFilePath(g_fix->fntTwoPages);
+        break;
+      case 4:
+        label->setBMFontFilePath(g_fix->fntOnePage);
+        break;
+      default:
+        label->setSystemFontName("Sans");
+        label->setSystemFontSize(12);
+        break;
+    }
+  }
+
+  void touch(uint8_t a, uint8_t b, int phase) {
+    GLViewProtocol* view = _director->getOpenGLView();
+    intptr_t ids[1] = {static_cast<intptr_t>(b & 1)};
+    float xs[1] = {static_cast<float>(a % kWindow)};
+    float ys[1] = {static_cast<float>((a / kWindow * 16 + b) % kWindow)};
+    if (phase == 0) view->handleTouchesBegin(1, ids, xs, ys);
+    if (phase == 1) view->handleTouchesMove(1, ids, xs, ys);
+    if (phase == 2) view->handleTouchesEnd(1, ids, xs, ys);
+    if (phase == 3) view->handleTouchesCancel(1, ids, xs, ys);
+  }
+
+  template <class Body>
+  void call(uint8_t op, uint8_t a, uint8_t b, uint8_t c, Body& body) {
+    switch (op % 26) {
+      case 0: {  // make a node and add it under another
+        Node* parent = pick(b);
+        Node* node = make(a, c);
+        if (!(c & 0x20) && mayAdd(parent, node)) parent->addChild(node, (c >> 4) % 3 - 1);
+        break;
+      }
+      case 1: {  // move a node under another
+        Node* node = pick(a);
+        Node* parent = pick(b);
+        if (!mayMove(node) || !parent || isAncestorOrSelf(node, parent)) break;
+        // Both stay while the node's onExit runs, whatever it removes.
+        node->retain();
+        parent->retain();
+        if (node->getParent()) node->removeFromParentAndCleanup(c & 1);
+        if (mayAdd(parent, node)) parent->addChild(node, (c >> 1) % 3 - 1);
+        parent->release();
+        node->release();
+        break;
+      }
+      case 2: {
+        Node* node = pick(a);
+        if (mayMove(node)) node->removeFromParentAndCleanup(b & 1);
+        break;
+      }
+      case 3: {
+        Node* parent = pick(a);
+        // A label's letter sprites carry their letter's index as tag (see mayMove).
+        const int tag = b % 4 - 1;
+        if (parent && !(dynamic_cast<Label*>(parent) && tag >= 0)) parent->removeChildByTag(tag, c & 1);
+        break;
+      }
+      case 4: {
+        Node* parent = pick(a);
+        if (parent) parent->removeAllChildrenWithCleanup(b & 1);
+        break;
+      }
+      case 5: {
+        Node* node = pick(a);
+        if (node && node->getParent()) node->getParent()->reorderChild(node, b % 5 - 2);
+        break;
+      }
+      case 6: {
+        Node* node = pick(a);
+        // A letter sprite's tag is its label's key to it: not the caller's to change.
+        if (node && node != _scene && !isLetter(node)) node->setTag(b % 4 - 1);
+        break;
+      }
+      case 7: {
+        Node* node = pick(a);
+        if (node && node != _scene) node->cleanup();
+        break;
+      }
+      case 8: {  // actions, some calling back
+        Node* node = pick(a);
+        Script script = (b & 3) >= 2 ? body() : nullptr;
+        if (!node || isLetter(node)) break;
+        fresh(node);
+        Action* action = nullptr;
+        const float d = (c & 7) / 60.0f;
+        switch (b & 3) {
+          case 0:
+            action = MoveBy::create(d + 0.05f, Vec2(4, 4));
+            break;
+          case 1:
+            action = RepeatForever::create(RotateBy::create(0.1f, 30));
+            break;
+          default: {
+            auto* fn = CallFunc::create(callback(node, script));
+            auto* seq = Sequence::createWithTwoActions(DelayTime::create(d), fn);
+            action = (b & 3) == 3 ? static_cast<Action*>(RepeatForever::create(seq)) : seq;
+            break;
+          }
+        }
+        action->setTag(c >> 6);
+        node->runAction(action);
+        break;
+      }
+      case 9: {
+        Node* node = pick(a);
+        if (!node) break;
+        if (b & 1) node->stopAllActions();
+        else node->stopActionByTag(c >> 6);
+        break;
+      }
+      case 10: {  // a timer: one-shot or repeating, its body may re-arm or remove
+        Node* node = pick(a);
+        Script script = body();
+        if (!node || isLetter(node)) break;
+        schedule(node, b % kKeys, (b >> 2) & 1, (c & 7) / 60.0f, script);
+        break;
+      }
+      case 11: {
+        Node* node = pick(a);
+        if (!node || isLetter(node)) break;
+        const int key = b % kKeys;
+        _director->getScheduler()->unscheduleCallback(kKeyNames[key], node);
+        if (Books* books = booksOf(node)) books->expectScheduled[key] = false;
+        break;
+      }
+      case 12: {  // a listener on a node
+        Node* node = pick(a);
+        Script script = body();
+        if (!node || isLetter(node)) break;
+        fresh(node);
+        addListener(node, b, script);
+        break;
+      }
+      case 13: {
+        Node* node = pick(a);
+        if (node) _director->getEventDispatcher()->removeEventListenersForTarget(node, b & 1);
+        break;
+      }
+      // Touches come from the platform's run loop, never from inside a callback.
+      case 14:
+        if (_depth == 0) touch(a, b, c % 4);
+        break;
+      case 15:
+        if (_depth == 0) {
+          touch(a, b, 0);
+          touch(a, b, 2);
+        }
+        break;
+      case 16:
+        _director->getEventDispatcher()->dispatchCustomEvent("fz");
+        break;
+      case 17:
+        if (auto* label = dynamic_cast<Label*>(pick(a))) label->setString(kTexts[b % 8]);
+        break;
+      case 18:
+        if (auto* label = dynamic_cast<Label*>(pick(a))) applyFont(label, b);
+        break;
+      case 19:
+        if (auto* label = dynamic_cast<Label*>(pick(a))) {
+          if (Sprite* letter = label->getLetter(b % 8)) {
+            if (!isLetter(letter) && _letters.size() < 8) {
+              letter->retain();
+              _letters.insert(letter);
+            }
+          }
+        }
+        break;
+      case 20: {
+        Node* node = pick(a);
+        Script script = body();
+        if (Books* books = node ? fresh(node) : nullptr) (b & 1 ? books->onExit : books->onEnter) = script;
+        break;
+      }
+      case 21: {  // touch callbacks of widgets and menu items
+        Node* node = pick(a);
+        Script script = body();
+        if (auto* widget = dynamic_cast<ui::Widget*>(node)) {
+          const int phase = b % 4;
+          auto run = callback(widget, script);
+          widget->addTouchEventListener([run, phase](Ref*, ui::Widget::TouchEventType type) {
+            if (static_cast<int>(type) == phase) run();
+          });
+        } else if (auto* item = dynamic_cast<MenuItem*>(node)) {
+          auto run = callback(item, script);
+          item->setCallback([run](Ref*) { run(); });
+        }
+        break;
+      }
+      case 22:
+        // Frames run from the top only: no callback drives the main loop.
+        if (_depth == 0) runFrames(1 + a % 3);
+        break;
+      case 23: {
+        Node* node = pick(a);
+        if (!node || node == _scene) break;
+        if (b % 3 == 0) node->setVisible(!node->isVisible());
+        if (b % 3 == 1) node->pause();
+        // resume wakes the listeners whether or not the node is in the scene:
+        // the caller's to ask only of a running node.
+        if (b % 3 == 2 && node->isRunning()) node->resume();
+        break;
+      }
+      case 24: {  // a sprite with something below it, into a batch
+        Node* batch = pick(a);
+        Node* below = pick(b);
+        if (!batch || !below || isAncestorOrSelf(below, batch) || below->getParent() || below == _scene) break;
+        Node* sprite = make(1, c);
+        sprite->addChild(below);
+        if (mayAdd(batch, sprite)) batch->addChild(sprite);
+        break;
+      }
+      default: {
+        Node* node = pick(a);
+        if (node && node != _scene) node->setPosition(Vec2(static_cast<float>(b % kWindow), static_cast<float>(c % kWindow)));
+        break;
+      }
+    }
+  }
+
+  std::function<void()> callback(Node* node, const Script& script) {
+    const int depth = _depth + 1;
+    auto calls = std::make_shared<int>(0);
+    return [this, node, script, depth, calls]() {
+      // The body stays while it runs, even when it frees the callback holding it;
+      // the count after it reads the callback's own state, as a user's callback
+      // would: the engine must keep that alive for the length of the call.
+      Script keep = script;
+      if (keep) run(*keep, depth, node);
+      ++*calls;
+    };
+  }
+
+  void schedule(Node* node, int key, bool once, float delay, const Script& script) {
+    Books* books = fresh(node);
+    const int depth = _depth + 1;
+    auto calls = std::make_shared<int>(0);
+    auto fire = [this, node, key, once, script, depth, calls](float) {
+      if (once) {
+        if (Books* b = booksOf(node)) b->expectScheduled[key] = false;
+      }
+      Script keep = script;
+      if (keep) run(*keep, depth, node);
+      ++*calls;
+    };
+    Scheduler* scheduler = _director->getScheduler();
+    if (scheduler->isScheduled(kKeyNames[key], node)) {
+      // Scheduling again only changes the interval: keep the books as they are.
+      scheduler->scheduleCallback(fire, node, delay, once ? 0 : Scheduler::kRepeatForever, delay, !node->isRunning(),
+                                  kKeyNames[key]);
+      return;
+    }
+    scheduler->scheduleCallback(fire, node, delay, once ? 0 : Scheduler::kRepeatForever, delay, !node->isRunning(),
+                                kKeyNames[key]);
+    if (books) books->expectScheduled[key] = true;
+  }
+
+  void addListener(Node* node, uint8_t b, const Script& script) {
+    auto run = callback(node, script);
+    EventListener* listener = nullptr;
+    if (b & 1) {
+      listener = EventListenerCustom::create("fz", [run](EventCustom*) { run(); });
+    } else {
+      auto* touch = EventListenerTouchOneByOne::create();
+      touch->setSwallowTouches(b & 2);
+      const bool onBegan = b & 4;
+      touch->onTouchBegan = [run, onBegan](Touch*, Event*) {
+        if (onBegan) run();
+        return true;
+      };
+      touch->onTouchEnded = [run, onBegan](Touch*, Event*) {
+        if (!onBegan) run();
+      };
+      listener = touch;
+    }
+    _director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
+  }
+
+  void runFrames(int frames) {
+    const unsigned start = _director->getTotalFrames();
+    for (int i = 0; i < 2 * frames + 2 && _director->getTotalFrames() - start < static_cast<unsigned>(frames); ++i) {
+      _clock.advance(1.0 / 60);
+      _view->makeCurrent();
+      host::EventSource::shared()->pump();
+      _director->mainLoop();
+    }
+  }
+
+  // --- the books ---
+
+  void checkTree(Node* node, std::set<Node*>& seen) {
+    check(seen.insert(node).second, "a node is in the tree twice");
+    for (Node* child : node->getChildren()) {
+      check(child->getParent() == node, "a child's parent is not the node that lists it");
+      checkTree(child, seen);
+    }
+    if (auto* label = dynamic_cast<Label*>(node)) {
+      checkLabel(label);
+    } else if (auto* batch = dynamic_cast<SpriteBatchNode*>(node)) {
+      // A label's page holds quads of letters without sprites: the label checks it.
+      if (!dynamic_cast<Label*>(node->getParent())) checkBatch(batch);
+    }
+  }
+
+  static void spritesBelow(Node* node, std::set<Sprite*>& out) {
+    for (Node* child : node->getChildren()) {
+      if (auto* sprite = dynamic_cast<Sprite*>(child)) {
+        out.insert(sprite);
+        spritesBelow(sprite, out);
+      }
+    }
+  }
+
+  static void checkAtlasSlots(SpriteBatchNode* batch) {
+    TextureAtlas* atlas = batch->getTextureAtlas();
+    check(atlas != nullptr, "a batch has no atlas");
+    std::set<ssize_t> slots;
+    for (Sprite* sprite : batch->getDescendants()) {
+      const ssize_t index = sprite->getAtlasIndex();
+      check(index >= 0 && index < atlas->getTotalQuads(), "a batched sprite's atlas slot is outside the atlas");
+      check(slots.insert(index).second, "two batched sprites share an atlas slot");
+      check(sprite->getBatchNode() == batch, "a batched sprite names another batch");
+    }
+  }
+
+  void checkBatch(SpriteBatchNode* batch) {
+    std::set<Sprite*> below;
+    spritesBelow(batch, below);
+    const std::set<Sprite*> listed(batch->getDescendants().begin(), batch->getDescendants().end());
+    check(listed.size() == batch->getDescendants().size(), "a batch lists a sprite twice");
+    check(listed == below, "a batch's descendants are not the sprites below it");
+    checkAtlasSlots(batch);
+    check(batch->getTextureAtlas()->getTotalQuads() == static_cast<ssize_t>(listed.size()),
+          "a batch's atlas holds quads of no sprite");
+  }
+
+  void checkLabel(Label* label) {
+    const auto& pages = label->getBatchNodes();
+    check(!pages.empty() && pages[0] == label, "a label's first page is not the label");
+    std::set<Node*> pageChildren;
+    for (Node* child : label->getChildren()) {
+      if (dynamic_cast<SpriteBatchNode*>(child)) pageChildren.insert(child);
+    }
+    check(std::set<Node*>(pages.begin() + 1, pages.end()) == pageChildren, "a label's pages are not its page children");
+    if (label->getLabelType() == Label::LabelType::STRING_TEXTURE) {
+      check(pageChildren.empty(), "a system-font label keeps page batches");
+      return;
+    }
+    if (label->isContentDirty()) return;
+    FontAtlas* font = label->getFontAtlas();
+    for (size_t page = 0; page < pages.size(); ++page) {
+      SpriteBatchNode* batch = pages[page];
+      checkAtlasSlots(batch);
+      if (page > 0) {
+        check(batch->getParent() == label, "a label page is not the label's child");
+        if (font && static_cast<int>(page) < font->getPageCount() && batch->getTextureAtlas()->getTotalQuads() > 0) {
+          check(batch->getTexture() == font->getTexture(static_cast<int>(page)),
+                "a label page draws from another font's texture");
+        }
+      }
+      const auto& letters = label->getLetterInfos();
+      for (Sprite* sprite : batch->getDescendants()) {
+        const int index = sprite->getTag();
+        if (index < 0 || sprite->getParent() != batch) continue;
+        check(index < label->getLetterCount(), "a letter sprite outlives its letter");
+        check(letters[index].def.textureID == static_cast<int>(page), "a letter sprite is on another page");
+        if (sprite->getAtlasIndex() != letters[index].atlasIndex) {
+          std::fprintf(stderr, "fuzz_scene: letter %d of \"%s\" on page %zu: slot %zd, its letter's %d\n", index,
+                       label->getString().c_str(), page, sprite->getAtlasIndex(), letters[index].atlasIndex);
+        }
+        check(sprite->getAtlasIndex() == letters[index].atlasIndex, "a letter sprite is not on its letter's slot");
+      }
+    }
+  }
+
+  void checkBooks() {
+    std::set<Node*> inTree;
+    checkTree(_scene, inTree);
+    Scheduler* scheduler = _director->getScheduler();
+    ActionManager* actions = _director->getActionManager();
+    EventDispatcher* dispatcher = _director->getEventDispatcher();
+    for (Node* node : _slots) {
+      if (!node) continue;
+      if (Node* parent = node->getParent()) {
+        bool listed = false;
+        for (Node* child : parent->getChildren()) listed = listed || child == node;
+        check(listed, "a node's parent does not list it");
+      }
+      Books* books = booksOf(node);
+      if (!books) continue;
+      for (int key = 0; key < kKeys; ++key) {
+        check(scheduler->isScheduled(kKeyNames[key], node) == books->expectScheduled[key],
+              books->expectScheduled[key] ? "a timer is gone that should still run" : "a timer runs that should be gone");
+      }
+      // A cleaned-up node keeps its listeners until it goes, paused while it is
+      // out of the running scene.
+      if (books->cleaned) check(actions->getNumberOfRunningActionsInTarget(node) == 0, "a cleaned-up node still runs actions");
+      if (!node->isRunning()) {
+        for (EventListener* listener : dispatcher->getListenersForTarget(node)) {
+          check(listener->isPaused(), "a node out of the scene is listened to");
+        }
+      }
+    }
+    // Nothing is kept for a node that is gone (looked up by address only).
+    for (Node* node : _freed) {
+      check(dispatcher->getListenersForTarget(node).empty(), "a freed node is still listened to");
+      check(actions->getNumberOfRunningActionsInTarget(node) == 0, "a freed node still runs actions");
+      for (const char* key : kKeyNames) check(!scheduler->isScheduled(key, node), "a freed node is still scheduled");
+    }
+  }
+
+  // Every input starts from an empty scene: what it made goes, with its
+  // timers, actions and listeners.
+  void tearDown() {
+    _depth = kMaxDepth + 1;  // callbacks run during the teardown do nothing
+    GLViewProtocol* view = _director->getOpenGLView();
+    for (intptr_t id = 0; id < 2; ++id) {
+      intptr_t ids[1] = {id};
+      float xs[1] = {0}, ys[1] = {0};
+      view->handleTouchesCancel(1, ids, xs, ys);
+    }
+    std::vector<Node*> live;
+    for (Node* n : _slots) {
+      if (n && n != _scene) {
+        n->retain();
+        live.push_back(n);
+      }
+    }
+    for (Node* n : live) {
+      if (Books* b = booksOf(n)) b->onEnter = b->onExit = nullptr;
+    }
+    _scene->removeAllChildrenWithCleanup(true);
+    _scene->cleanup();
+    _director->getEventDispatcher()->removeEventListenersForTarget(_scene);
+    if (Books* b = booksOf(_scene)) *b = Books();
+    for (Node* n : live) {
+      n->removeAllChildrenWithCleanup(true);
+      n->cleanup();
+      _director->getEventDispatcher()->removeEventListenersForTarget(n, true);
+    }
+    for (Node* n : _letters) {
+      n->removeFromParentAndCleanup(true);
+      n->release();
+    }
+    _letters.clear();
+    for (Node* n : live) n->release();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    runFrames(1);
+    _depth = 0;
+    _selves.clear();
+    for (Node* n : _slots) {
+      check(n == nullptr || n == _scene, "a node outlives its input");
+    }
+    _slots.clear();
+    _freed.clear();
+  }
+
+  host::FixedStepClock _clock{1000.0, 1.0 / 60};
+  Director* _director = nullptr;
+  GLView* _view = nullptr;
+  Tracked<Scene>* _scene = nullptr;
+  std::vector<Node*> _slots;
+  std::vector<Node*> _held;  // picked by the calls under way
+  std::set<Node*> _freed;  // addresses of the fuzzer's nodes gone during this input
+  std::set<Node*> _letters;  // letter sprites asked for, held until the input ends
+  int _depth = 0;
+  std::vector<Node*> _selves;  // the node of each callback under way
+  int _calls = 0;
+};
+
+void noteEnter(Node* node) {
+  if (g_interp) g_interp->enter(node);
+}
+void noteExit(Node* node) {
+  if (g_interp) g_interp->exit(node);
+}
+void noteCleanup(Node* node) {
+  if (g_interp) g_interp->cleaned(node);
+}
+void noteGone(Node* node) {
+  if (g_interp) g_interp->gone(node);
+}
+
+}  // namespace
+
+// Blocks the system's display, GL and font libraries keep for the life of
+// the process, as in the test suites' suppressions.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libSDL2\nleak:libEGL\nleak:libGLX\nleak:libglapi\nleak:swrast_dri\n"
+         "leak:libgallium\nleak:libLLVM\nleak:libX11\nleak:libfontconfig\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("DOTVANE_VIDEO", "headless", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  setenv("LP_NUM_THREADS", "0", 0);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  g_fix = new Fixtures();
+  char dir[] = "/tmp/vane-fuzz-scene-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  g_fix->dir = dir;
+  g_fix->fntOnePage = writeFont(g_fix->dir, "one", false);
+  g_fix->fntTwoPages = writeFont(g_fix->dir, "two", true);
+  g_interp = new Interpreter();
+  TextureCache* textures = Director::getInstance()->getTextureCache();
+  g_fix->red = textures->addImage(writePng(g_fix->dir + "/red.png", 8, 255, 0, 0));
+  g_fix->blue = textures->addImage(writePng(g_fix->dir + "/blue.png", 8, 0, 0, 255));
+  if (!g_fix->red || !g_fix->blue) std::abort();
+  g_fix->red->retain();
+  g_fix->blue->retain();
+  // The fonts stay for the whole run, every letter the texts use already in
+  // them: large glyphs are slow to make, and atlases that grew with earlier
+  // inputs would make an input's pages depend on what ran before it.
+  std::u16string all;
+  for (const char* text : kTexts) {
+    std::u16string part;
+    utf8ToUtf16(text, part);
+    all += part;
+  }
+  for (int size : {14, 200}) {
+    if (FontAtlas* atlas = FontAtlasRegistry::getFontAtlasTTF(TTFConfig(g_fix->ttf, size))) {
+      atlas->prepareLetterDefinitions(all);
+    }
+  }
+  if (FontAtlas* atlas = FontAtlasRegistry::getFontAtlasTTF(TTFConfig(g_fix->ttfMono, 190))) {
+    atlas->prepareLetterDefinitions(all);
+  }
+  FontAtlasRegistry::getFontAtlasFNT(g_fix->fntOnePage);
+  FontAtlasRegistry::getFontAtlasFNT(g_fix->fntTwoPages);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  g_interp->runInput(data, size);
+  return 0;
+}
