@@ -430,9 +430,17 @@ void Label::rebuildIfDirty() const {
 }
 
 void Label::alignText() {
-  if (!_fontAtlas || _layout.text.empty()) return;
+  if (!_fontAtlas) return;
 
   for (SpriteBatchNode* batch : _batchNodes) batch->getTextureAtlas()->removeAllQuads();
+  if (_layout.text.empty()) {
+    // Nothing of the last text stays: its quads, its letters (getLetter would
+    // hand one out) and their sprites go; the pages keep following the font.
+    syncPageBatches();
+    _layout.letterCount = 0;
+    refreshLetterSprites();
+    return;
+  }
   _fontAtlas->prepareLetterDefinitions(_layout.text);
   syncPageBatches();
 

@@ -268,6 +268,33 @@ TEST_F(LabelTest, ARemovedPageBatchIsForgotten) {
   label->release();
 }
 
+// An empty text leaves nothing of the last one: no letters to hand out, no
+// quads, no letter sprites; a page batch removed meanwhile leaves the others
+// on their own pages.
+TEST_F(LabelTest, AnEmptyTextLeavesNothingOfTheLastOne) {
+  auto* label = new Label();
+  ASSERT_TRUE(label->setTTFConfig(TTFConfig(kSans, 200)));
+  label->setString(kAlphabet);
+  label->getContentSize();
+  ASSERT_GE(label->getBatchNodes().size(), 3u);
+  ASSERT_NE(label->getLetter(0), nullptr);
+  ASSERT_NE(label->getLetter(25), nullptr);
+
+  label->setString("");
+  label->getContentSize();
+  EXPECT_EQ(label->getLetterCount(), 0);
+  EXPECT_EQ(label->getLetter(0), nullptr);
+  for (SpriteBatchNode* batch : label->getBatchNodes()) {
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0);
+    for (Node* child : batch->getChildren()) EXPECT_LT(child->getTag(), 0) << "a letter sprite stayed";
+  }
+
+  label->removeChildByTag(-1, true);  // the first page batch
+  label->getContentSize();
+  expectPagesFollowTheAtlas(label);
+  label->release();
+}
+
 // Every page follows a new font; a system font leaves no page batches behind,
 // and the old font's pages are let go.
 TEST_F(LabelTest, EveryPageFollowsTheFont) {
