@@ -319,17 +319,15 @@ class Interpreter {
   // or under a batched sprite.
   bool mayAdd(Node* parent, Node* child) const {
     if (!parent || !child || child->getParent() || isAncestorOrSelf(child, parent)) return false;
-    if (isLetter(parent)) return false;  // see mayMove
     auto* sprite = dynamic_cast<Sprite*>(parent);
     const bool batched = (dynamic_cast<SpriteBatchNode*>(parent) && !dynamic_cast<Label*>(parent)) ||
                          (sprite && sprite->getBatchNode());
     return !batched || allSprites(child);
   }
 
-  // Letter sprites stay where their label put them: one taken out of its
-  // page, or one given children, leaves the page's quads and the label's
-  // letter slots out of step. Not handled yet, so not asked.
-  bool mayMove(Node* node) const { return node && node != _scene && !isLetter(node); }
+  // Letter sprites move too: one taken out of its page is the caller's, and
+  // its label draws that letter from the page again.
+  bool mayMove(Node* node) const { return node && node != _scene; }
 
   // New callbacks clear the "cleaned" mark: the node is in use again.
   Books* fresh(Node* node) {
@@ -474,9 +472,8 @@ class Interpreter {
       }
       case 3: {
         Node* parent = pick(a);
-        // A label's letter sprites carry their letter's index as tag (see mayMove).
-        const int tag = b % 4 - 1;
-        if (parent && !(dynamic_cast<Label*>(parent) && tag >= 0)) parent->removeChildByTag(tag, c & 1);
+        // On a label a tag from 0 up names a letter sprite: it leaves as a moved one does.
+        if (parent) parent->removeChildByTag(b % 4 - 1, c & 1);
         break;
       }
       case 4: {

@@ -233,7 +233,8 @@ void SpriteBatchNode::appendChild(Sprite* sprite) {
     sprite->setBatchNode(nullptr);
     return;
   }
-  const auto index = static_cast<ssize_t>(_descendants.size());
+  // After every quad: a label's page holds quads of letters that have no sprite.
+  const ssize_t index = _textureAtlas->getTotalQuads();
   if (!_textureAtlas->insertQuad(&sprite->getQuad(), index)) {
     sprite->setBatchNode(nullptr);
     return;

@@ -1,6 +1,7 @@
 #include "engine/text/Label.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
@@ -23,7 +24,44 @@ namespace vane {
 namespace {
 constexpr ssize_t kLabelCapacity = 30;
 constexpr ssize_t kPageBatchCapacity = 29;
+
+// A letter sprite is a sprite its page holds directly, tagged with its letter's
+// index; sprites below one are the caller's, with slots after the letters'.
+bool isLetterSprite(const SpriteBatchNode* page, Node* node) {
+  return node && node->getParent() == page && node->getTag() >= 0 && dynamic_cast<Sprite*>(node);
+}
 }  // namespace
+
+// A page after the first. Like the label it takes no children from outside and
+// keeps its slots in text order, not z order; a letter sprite that leaves it
+// lowers the slots of the letters after it, so the label lays out again.
+class Label::Page : public SpriteBatchNode {
+ public:
+  static Page* create(Label* label, Texture2D* texture) {
+    auto* page = new (std::nothrow) Page();
+    if (!page || !page->initWithTexture(texture, kPageBatchCapacity)) {
+      safeRelease(page);
+      return nullptr;
+    }
+    page->_label = label;
+    page->autorelease();
+    return page;
+  }
+  void addChild(Node*, int, int) override {}
+  void addChild(Node*, int, const std::string&) override {}
+  void removeChild(Node* child, bool cleanup) override {
+    const bool letter = isLetterSprite(this, child);
+    SpriteBatchNode::removeChild(child, cleanup);
+    if (letter && _label) _label->_contentDirty = true;
+  }
+  void removeAllChildrenWithCleanup(bool cleanup) override {
+    SpriteBatchNode::removeAllChildrenWithCleanup(cleanup);
+    if (_label) _label->_contentDirty = true;
+  }
+  void sortAllChildren() override {}
+
+  Label* _label = nullptr;  // cleared when the page leaves the label
+};
 
 Label* Label::createWithBMFont(const std::string& fontFile, const std::string& text, const TextHAlignment& alignment,
                                int maxLineWidth, const Vec2& imageOffset) {
@@ -57,6 +95,7 @@ Label::Label(FontAtlas* atlas, TextHAlignment hAlignment, TextVAlignment vAlignm
 }
 
 Label::~Label() {
+  for (size_t page = 1; page < _batchNodes.size(); ++page) forgetPage(_batchNodes[page]);
   FontAtlasRegistry::releaseFontAtlas(_fontAtlas);
   _fontAtlas = nullptr;
   safeRelease(_reusedLetter);
@@ -432,20 +471,20 @@ void Label::rebuildIfDirty() const {
 void Label::alignText() {
   if (!_fontAtlas) return;
 
-  for (SpriteBatchNode* batch : _batchNodes) batch->getTextureAtlas()->removeAllQuads();
   if (_layout.text.empty()) {
-    // Nothing of the last text stays: its quads, its letters (getLetter would
-    // hand one out) and their sprites go; the pages keep following the font.
+    // Nothing of the last text stays: its letters (getLetter would hand one
+    // out), their sprites and every quad go; the pages keep following the font.
     syncPageBatches();
     _layout.letterCount = 0;
-    refreshLetterSprites();
+    dropLetterSprites();
+    for (SpriteBatchNode* batch : _batchNodes) batch->getTextureAtlas()->removeAllQuads();
     return;
   }
   _fontAtlas->prepareLetterDefinitions(_layout.text);
   syncPageBatches();
 
   for (int page = static_cast<int>(_batchNodes.size()); page < _fontAtlas->getPageCount(); ++page) {
-    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_fontAtlas->getTexture(page), kPageBatchCapacity);
+    SpriteBatchNode* batch = Page::create(this, _fontAtlas->getTexture(page));
     if (!batch) break;
     batch->setAnchorPoint(Vec2(0, 1));
     batch->setPosition(Vec2(0, 0));
@@ -458,6 +497,9 @@ void Label::alignText() {
   LabelTextLayout::layout(_layout);
   setContentSize(_layout.contentSize);
 
+  // Removals while the pages' slots still match their quads; then every quad anew.
+  dropLetterSprites();
+  for (SpriteBatchNode* batch : _batchNodes) batch->getTextureAtlas()->removeAllQuads();
   updateQuads();
   refreshLetterSprites();
   updateColor();
@@ -479,6 +521,7 @@ void Label::syncPageBatches() {
 }
 
 void Label::forgetPage(SpriteBatchNode* batch) {
+  if (batch != this) static_cast<Page*>(batch)->_label = nullptr;
   // The reused letter keeps the atlas it last wrote into; not a removed one's.
   if (_reusedLetter && _reusedLetter->getBatchNode() == batch) {
     _reusedLetter->setBatchNode(nullptr);
@@ -502,32 +545,37 @@ void Label::updateQuads() {
   }
 }
 
-void Label::refreshLetterSprites() {
-  // Letter sprites follow the text: a sprite whose letter went away (or moved
-  // to another page) is dropped, the others take their letter's place again.
+void Label::dropLetterSprites() {
+  // A sprite whose letter went away (or moved to another page) goes, with the
+  // sprites below it and their quads.
   for (size_t page = 0; page < _batchNodes.size(); ++page) {
     SpriteBatchNode* batch = _batchNodes[page];
-    std::vector<Sprite*> letters;
+    std::vector<Sprite*> dropped;
     for (Node* child : batch->getChildren()) {
-      if (child->getTag() < 0) continue;
-      if (auto* sprite = dynamic_cast<Sprite*>(child)) letters.push_back(sprite);
-    }
-    // Dropped sprites go first: each removal renumbers the sprites after it,
-    // and only then do the kept ones take their letters' slots.
-    std::vector<Sprite*> kept;
-    for (Sprite* sprite : letters) {
-      const int index = sprite->getTag();
+      if (!isLetterSprite(batch, child)) continue;
+      const int index = child->getTag();
       const bool keep = index < _layout.letterCount && _layout.letters[index].def.validDefinition &&
                         _layout.letters[index].def.textureID == static_cast<int>(page);
-      if (keep) {
-        kept.push_back(sprite);
+      if (!keep) dropped.push_back(static_cast<Sprite*>(child));
+    }
+    for (Sprite* sprite : dropped) batch->removeChild(sprite, true);
+  }
+}
+
+void Label::refreshLetterSprites() {
+  // The kept letter sprites take their letter's place again; the sprites below
+  // them get slots after every letter's, in the order they had.
+  for (SpriteBatchNode* batch : _batchNodes) {
+    const std::vector<Sprite*> sprites = batch->getDescendants();
+    for (Sprite* sprite : sprites) {
+      if (!isLetterSprite(batch, sprite)) sprite->setAtlasIndex(Sprite::INDEX_NOT_INITIALIZED);
+    }
+    for (Sprite* sprite : sprites) {
+      if (!isLetterSprite(batch, sprite)) {
+        batch->insertQuadFromSprite(sprite, batch->getTextureAtlas()->getTotalQuads());
+        sprite->setDirty(true);  // its letter may have moved
         continue;
       }
-      // Its quad now belongs to another letter: only the sprite goes.
-      sprite->setAtlasIndex(Sprite::INDEX_NOT_INITIALIZED);
-      batch->removeChild(sprite, true);
-    }
-    for (Sprite* sprite : kept) {
       const LetterInfo& letter = _layout.letters[sprite->getTag()];
       sprite->setTexture(_fontAtlas->getTexture(letter.def.textureID));
       sprite->setTextureRect(Rect(letter.def.U, letter.def.V, letter.def.width, letter.def.height));
@@ -601,6 +649,8 @@ void Label::removeChild(Node* child, bool cleanup) {
   if (!child || child->getParent() != this) return;
   if (child == _textSprite) _textSprite = nullptr;
   if (child == _shadowNode) _shadowNode = nullptr;
+  // The caller's now; the letters after it lost a slot, so the text is laid out again.
+  if (isLetterSprite(this, child)) _contentDirty = true;
   auto page = std::find(_batchNodes.begin() + 1, _batchNodes.end(), child);
   if (page != _batchNodes.end()) {
     SpriteBatchNode* batch = *page;

@@ -114,6 +114,8 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   bool isContentDirty() const { return _contentDirty; }
 
  protected:
+  // The page batches after the first (defined in Label.cpp).
+  class Page;
   // Gives the shadow sprite the shadow's colour, opacity and offset.
   void applyShadowLook();
   void reset();
@@ -126,6 +128,9 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   // Called for a page batch that leaves the label.
   void forgetPage(SpriteBatchNode* batch);
   void updateQuads();
+  // Before the quads are rebuilt: removes the letter sprites whose letter went away.
+  void dropLetterSprites();
+  // After: kept letter sprites take their letters' slots, sprites below them slots after.
   void refreshLetterSprites();
   void onDraw(const Mat4& transform, bool transformUpdated);
   void drawShadowWithoutBlur();

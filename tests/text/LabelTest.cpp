@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,128 @@ TEST_F(LabelTest, LetterSpritesKeepTheirSlotsWhateverTheOrderAskedIn) {
 const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// Every page's slots: each sprite on a slot of its own inside the atlas, each
+// letter sprite on its letter's, and one quad per letter of the page besides
+// those of the sprites below letter sprites.
+void expectLetterBooks(Label* label) {
+  ASSERT_FALSE(label->isContentDirty());
+  const std::vector<SpriteBatchNode*>& pages = label->getBatchNodes();
+  const auto& letters = label->getLetterInfos();
+  for (size_t page = 0; page < pages.size(); ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    SpriteBatchNode* batch = pages[page];
+    const ssize_t total = batch->getTextureAtlas()->getTotalQuads();
+    ssize_t expected = 0;
+    for (int i = 0; i < label->getLetterCount(); ++i) {
+      if (letters[i].def.validDefinition && letters[i].def.textureID == static_cast<int>(page)) ++expected;
+    }
+    std::set<ssize_t> slots;
+    for (Sprite* sprite : batch->getDescendants()) {
+      const ssize_t slot = sprite->getAtlasIndex();
+      EXPECT_TRUE(slot >= 0 && slot < total) << "slot " << slot << " of " << total;
+      EXPECT_TRUE(slots.insert(slot).second) << "slot " << slot << " twice";
+      EXPECT_EQ(sprite->getBatchNode(), batch);
+      if (sprite->getParent() == batch && sprite->getTag() >= 0) {
+        EXPECT_EQ(slot, letters[sprite->getTag()].atlasIndex) << "letter " << sprite->getTag();
+      } else {
+        ++expected;
+      }
+    }
+    EXPECT_EQ(total, expected);
+  }
+}
+
+// A letter sprite taken out of its page is the caller's: the label draws that
+// letter from its page again. A sprite put below a letter sprite gets a slot
+// after the letters'. Either way every letter stays on its own slot, through
+// later letter sprites and text changes, on the first page and on later ones.
+TEST_F(LabelTest, LetterSpritesLeavingOrTakingChildrenKeepThePagesTrue) {
+  enum class Change { IntoScene, Removed, TakesChild };
+  const struct {
+    const char* name;
+    bool trueType;  // the alphabet at 200 px over several pages, else "ABAB" in the bitmap font
+    Change change;
+  } cases[] = {
+      {"a letter moves to the scene", false, Change::IntoScene},
+      {"a letter leaves its label", false, Change::Removed},
+      {"a letter takes a sprite child", false, Change::TakesChild},
+      {"a later page's letter moves to the scene", true, Change::IntoScene},
+      {"a later page's letter takes a sprite child", true, Change::TakesChild},
+  };
+  const test::RGBA white{255, 255, 255, 255};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene* scene = Scene::create();
+    Label* label = nullptr;
+    if (c.trueType) {
+      label = new Label();
+      label->autorelease();
+      ASSERT_TRUE(label->setTTFConfig(TTFConfig(kSans, 200)));
+      label->setString(kAlphabet);
+    } else {
+      label = Label::createWithBMFont(fnt, "ABAB");
+    }
+    label->setAnchorPoint(Vec2(0, 0));
+    label->setPosition(Vec2(10, 10));
+    scene->addChild(label);
+    driver->show(scene);
+    // The letter changed, and one after it on the same page with a sprite too.
+    int first = 0;
+    if (c.trueType) {
+      while (first < label->getLetterCount() && label->getLetterInfos()[first].def.textureID != 1) ++first;
+      ASSERT_LT(first + 1, label->getLetterCount());
+    }
+    Sprite* later = label->getLetter(first + 1);
+    Sprite* letter = label->getLetter(first);
+    ASSERT_NE(later, nullptr);
+    ASSERT_NE(letter, nullptr);
+    Sprite* child = nullptr;
+    switch (c.change) {
+      case Change::IntoScene:
+        letter->retain();
+        letter->removeFromParent();
+        letter->setPosition(Vec2(70, 130));
+        scene->addChild(letter);
+        letter->release();
+        break;
+      case Change::Removed:
+        letter->removeFromParent();
+        letter = nullptr;
+        break;
+      case Change::TakesChild:
+        child = Sprite::createWithTexture(letter->getTexture(), Rect(0, 0, 4, 4));
+        child->setPosition(Vec2(5, 40));
+        letter->addChild(child);
+        break;
+    }
+    driver->runFrames(1);
+    expectLetterBooks(label);
+    if (!c.trueType) {
+      // A, B, A, B cover x 11..21, 23..33, 35..45 and 47..57, y 12..28.
+      for (int x : {16, 28, 40, 52}) EXPECT_EQ(pixel(x, 20), white) << "the letter at x " << x;
+      if (c.change == Change::IntoScene) {
+        EXPECT_EQ(pixel(70, 130), white) << "the moved letter";
+      }
+      if (c.change == Change::TakesChild) {
+        EXPECT_EQ(pixel(16, 52), white) << "the child";
+      }
+    }
+    if (c.change != Change::TakesChild) {
+      Sprite* again = label->getLetter(first);
+      ASSERT_NE(again, nullptr);
+      EXPECT_NE(again, letter) << "the label forgot the sprite it gave away";
+    }
+    // Every letter's sprite, then another text.
+    for (int i = 0; i < label->getLetterCount(); ++i) label->getLetter(i);
+    driver->runFrames(1);
+    expectLetterBooks(label);
+    label->setString(c.trueType ? std::string(kAlphabet.rbegin(), kAlphabet.rend()) : "BABA");
+    driver->runFrames(1);
+    expectLetterBooks(label);
+  }
+}
+
 
 // The label's page list and its page children agree.
 void expectPageListMatchesChildren(Label* label) {
