@@ -144,8 +144,12 @@ void SpriteBatchNode::removeChild(Node* child, bool cleanup) {
   // Anything else would take another sprite's quad out of the atlas.
   if (!child || child->getParent() != this) return;
   // Only sprites hold quads; a label's page batches are children too.
-  if (auto* sprite = dynamic_cast<Sprite*>(child)) removeSpriteFromAtlas(sprite);
+  auto* sprite = dynamic_cast<Sprite*>(child);
+  if (sprite) removeSpriteFromAtlas(sprite);
   Node::removeChild(child, cleanup);
+  // An exit callback may have added it back (and into the atlas) before the
+  // detach above took it out again: what is no longer a child holds no quad.
+  if (sprite && sprite->getParent() != this && sprite->getBatchNode() == this) removeSpriteFromAtlas(sprite);
 }
 
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {

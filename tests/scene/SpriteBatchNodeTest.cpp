@@ -329,6 +329,57 @@ TEST_F(SpriteBatchNodeTest, ASpriteLeavingInItsOwnOnEnterLeavesNoBooksBehind) {
   EXPECT_EQ(atlasOrder(batch).size(), 2u);
 }
 
+// A sprite whose child, exiting, puts the sprite back into the batch while the
+// batch is taking it out: the removal still ends with the sprite out, and the
+// batch lists only what is below it, once.
+class Returner : public Sprite {
+ public:
+  static Returner* create(Texture2D* texture) {
+    auto* returner = new Returner();
+    returner->initWithTexture(texture, Rect(0, 0, 8, 8));
+    returner->autorelease();
+    return returner;
+  }
+  void onExit() override {
+    Sprite::onExit();
+    Node* sprite = getParent();
+    Node* batch = sprite ? sprite->getParent() : nullptr;
+    if (!batch || done) return;
+    done = true;
+    sprite->retain();
+    sprite->removeFromParent();
+    batch->addChild(sprite);
+    sprite->release();
+  }
+  bool done = false;
+};
+
+TEST_F(SpriteBatchNodeTest, ASpritePutBackWhileLeavingLeavesNoBooksBehind) {
+  Scene* scene = Scene::create();
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  scene->addChild(batch);
+  show(scene);
+  Sprite* stays = sprite();
+  Sprite* leaving = sprite();
+  batch->addChild(stays);
+  batch->addChild(leaving);
+  leaving->addChild(Returner::create(texture));
+  leaving->retain();
+
+  batch->removeChild(leaving, true);
+  EXPECT_EQ(leaving->getParent(), nullptr);
+  EXPECT_EQ(leaving->getBatchNode(), nullptr);
+  EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{stays});
+  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+
+  // Added again, it is listed once with its child.
+  batch->addChild(leaving);
+  driver->runFrames(1);
+  EXPECT_EQ(atlasOrder(batch).size(), 3u);
+  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 3);
+  leaving->release();
+}
+
 // An empty batch queues nothing; a full one draws all its sprites with one call.
 TEST_F(SpriteBatchNodeTest, PixelsOnScreenInOneDraw) {
   Scene* scene = Scene::create();
