@@ -145,11 +145,17 @@ void SpriteBatchNode::removeChild(Node* child, bool cleanup) {
   if (!child || child->getParent() != this) return;
   // Only sprites hold quads; a label's page batches are children too.
   auto* sprite = dynamic_cast<Sprite*>(child);
-  if (sprite) removeSpriteFromAtlas(sprite);
-  Node::removeChild(child, cleanup);
+  if (!sprite) {
+    Node::removeChild(child, cleanup);
+    return;
+  }
+  sprite->retain();  // the detach may free it; it is looked at once more below
+  removeSpriteFromAtlas(sprite);
+  Node::removeChild(sprite, cleanup);
   // An exit callback may have added it back (and into the atlas) before the
   // detach above took it out again: what is no longer a child holds no quad.
-  if (sprite && sprite->getParent() != this && sprite->getBatchNode() == this) removeSpriteFromAtlas(sprite);
+  if (sprite->getParent() != this && sprite->getBatchNode() == this) removeSpriteFromAtlas(sprite);
+  sprite->release();
 }
 
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
