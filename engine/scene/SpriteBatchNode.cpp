@@ -153,8 +153,11 @@ void SpriteBatchNode::removeChild(Node* child, bool cleanup) {
   removeSpriteFromAtlas(sprite);
   Node::removeChild(sprite, cleanup);
   // An exit callback may have added it back (and into the atlas) before the
-  // detach above took it out again: what is no longer a child holds no quad.
-  if (sprite->getParent() != this && sprite->getBatchNode() == this) removeSpriteFromAtlas(sprite);
+  // detach above took it out again: what is no longer below this batch holds
+  // no quad. (A callback may also have moved it under another of its sprites.)
+  bool below = false;
+  for (Node* node = sprite->getParent(); node && !below; node = node->getParent()) below = node == this;
+  if (!below && sprite->getBatchNode() == this) removeSpriteFromAtlas(sprite);
   sprite->release();
 }
 

@@ -329,55 +329,66 @@ TEST_F(SpriteBatchNodeTest, ASpriteLeavingInItsOwnOnEnterLeavesNoBooksBehind) {
   EXPECT_EQ(atlasOrder(batch).size(), 2u);
 }
 
-// A sprite whose child, exiting, puts the sprite back into the batch while the
-// batch is taking it out: the removal still ends with the sprite out, and the
-// batch lists only what is below it, once.
+// A sprite whose child, exiting, puts the sprite back into the batch (or under
+// another of the batch's sprites) while the batch is taking it out: the batch
+// lists exactly the sprites below it, once each.
 class Returner : public Sprite {
  public:
-  static Returner* create(Texture2D* texture) {
+  static Returner* create(Texture2D* texture, Node* to) {
     auto* returner = new Returner();
     returner->initWithTexture(texture, Rect(0, 0, 8, 8));
     returner->autorelease();
+    returner->to = to;
     return returner;
   }
   void onExit() override {
     Sprite::onExit();
     Node* sprite = getParent();
-    Node* batch = sprite ? sprite->getParent() : nullptr;
-    if (!batch || done) return;
-    done = true;
+    if (!sprite || !to) return;
+    Node* into = to;
+    to = nullptr;
     sprite->retain();
     sprite->removeFromParent();
-    batch->addChild(sprite);
+    into->addChild(sprite);
     sprite->release();
   }
-  bool done = false;
+  Node* to = nullptr;
 };
 
 TEST_F(SpriteBatchNodeTest, ASpritePutBackWhileLeavingLeavesNoBooksBehind) {
-  Scene* scene = Scene::create();
-  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
-  scene->addChild(batch);
-  show(scene);
-  Sprite* stays = sprite();
-  Sprite* leaving = sprite();
-  batch->addChild(stays);
-  batch->addChild(leaving);
-  leaving->addChild(Returner::create(texture));
-  leaving->retain();
+  for (const bool underSibling : {false, true}) {
+    SCOPED_TRACE(underSibling ? "put under a sibling sprite" : "put back into the batch");
+    Scene* scene = Scene::create();
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    scene->addChild(batch);
+    show(scene);
+    Sprite* stays = sprite();
+    Sprite* leaving = sprite();
+    batch->addChild(stays);
+    batch->addChild(leaving);
+    leaving->addChild(Returner::create(texture, underSibling ? static_cast<Node*>(stays) : batch));
+    leaving->retain();
 
-  batch->removeChild(leaving, true);
-  EXPECT_EQ(leaving->getParent(), nullptr);
-  EXPECT_EQ(leaving->getBatchNode(), nullptr);
-  EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{stays});
-  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
-
-  // Added again, it is listed once with its child.
-  batch->addChild(leaving);
-  driver->runFrames(1);
-  EXPECT_EQ(atlasOrder(batch).size(), 3u);
-  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 3);
-  leaving->release();
+    batch->removeChild(leaving, true);
+    if (underSibling) {
+      // The callback's move stands: it is below the batch, through its sibling.
+      EXPECT_EQ(leaving->getParent(), stays);
+      EXPECT_EQ(leaving->getBatchNode(), batch);
+      EXPECT_EQ(atlasOrder(batch).size(), 3u);
+      EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 3);
+    } else {
+      // The detach after the callback takes it out.
+      EXPECT_EQ(leaving->getParent(), nullptr);
+      EXPECT_EQ(leaving->getBatchNode(), nullptr);
+      EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{stays});
+      EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+      batch->addChild(leaving);  // added again, it is listed once with its child
+    }
+    driver->runFrames(1);
+    EXPECT_EQ(atlasOrder(batch).size(), 3u);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 3);
+    leaving->release();
+  }
 }
 
 // An empty batch queues nothing; a full one draws all its sprites with one call.
