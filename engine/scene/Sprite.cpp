@@ -482,10 +482,21 @@ void Sprite::addChild(Node* child, int localZOrder, const std::string& name) {
 void Sprite::removeChild(Node* child, bool cleanup) {
   // Anything else would take another sprite's quad out of the atlas.
   if (!child || child->getParent() != this) return;
-  if (_batchNode) {
-    if (auto* sprite = dynamic_cast<Sprite*>(child)) _batchNode->removeSpriteFromAtlas(sprite);
+  auto* sprite = dynamic_cast<Sprite*>(child);
+  SpriteBatchNode* batch = sprite ? _batchNode : nullptr;
+  if (!batch) {
+    Node::removeChild(child, cleanup);
+    return;
   }
-  Node::removeChild(child, cleanup);
+  // The detach may free the sprite, and its exit callbacks the batch: both are
+  // looked at once more below.
+  sprite->retain();
+  batch->retain();
+  batch->removeSpriteFromAtlas(sprite);
+  Node::removeChild(sprite, cleanup);
+  batch->removeSpriteFromAtlasIfNotBelow(sprite);
+  batch->release();
+  sprite->release();
 }
 
 void Sprite::removeAllChildrenWithCleanup(bool cleanup) {

@@ -152,12 +152,7 @@ void SpriteBatchNode::removeChild(Node* child, bool cleanup) {
   sprite->retain();  // the detach may free it; it is looked at once more below
   removeSpriteFromAtlas(sprite);
   Node::removeChild(sprite, cleanup);
-  // An exit callback may have added it back (and into the atlas) before the
-  // detach above took it out again: what is no longer below this batch holds
-  // no quad. (A callback may also have moved it under another of its sprites.)
-  bool below = false;
-  for (Node* node = sprite->getParent(); node && !below; node = node->getParent()) below = node == this;
-  if (!below && sprite->getBatchNode() == this) removeSpriteFromAtlas(sprite);
+  removeSpriteFromAtlasIfNotBelow(sprite);
   sprite->release();
 }
 
@@ -274,6 +269,14 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
   for (Node* child : sprite->getChildren()) {
     if (auto* childSprite = dynamic_cast<Sprite*>(child)) removeSpriteFromAtlas(childSprite);
   }
+}
+
+void SpriteBatchNode::removeSpriteFromAtlasIfNotBelow(Sprite* sprite) {
+  if (!sprite || sprite->getBatchNode() != this) return;
+  for (Node* node = sprite->getParent(); node; node = node->getParent()) {
+    if (node == this) return;
+  }
+  removeSpriteFromAtlas(sprite);
 }
 
 void SpriteBatchNode::insertQuadFromSprite(Sprite* sprite, ssize_t index) {

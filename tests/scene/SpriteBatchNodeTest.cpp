@@ -391,6 +391,30 @@ TEST_F(SpriteBatchNodeTest, ASpritePutBackWhileLeavingLeavesNoBooksBehind) {
   }
 }
 
+// The same through a batched sprite: its child, taken out, puts the sprite
+// back into the batch on its way out (which takes the child in again).
+TEST_F(SpriteBatchNodeTest, AChildLeavingABatchedSpriteThatWasPutBackHoldsNoQuad) {
+  Scene* scene = Scene::create();
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  scene->addChild(batch);
+  show(scene);
+  Sprite* parent = sprite();
+  batch->addChild(parent);
+  Returner* child = Returner::create(texture, batch);
+  parent->addChild(child);
+  child->retain();
+
+  parent->removeChild(child, true);
+  EXPECT_EQ(child->getParent(), nullptr);
+  EXPECT_EQ(child->getBatchNode(), nullptr);
+  EXPECT_EQ(parent->getParent(), batch);
+  EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{parent});
+  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+  driver->runFrames(1);
+  EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{parent});
+  child->release();
+}
+
 // An empty batch queues nothing; a full one draws all its sprites with one call.
 TEST_F(SpriteBatchNodeTest, PixelsOnScreenInOneDraw) {
   Scene* scene = Scene::create();
