@@ -27,6 +27,7 @@
 #include "engine/text/Label.h"
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/Scale9Sprite.h"
+#include "support/DestroyProbe.h"
 #include "support/FrameDriver.h"
 
 namespace vane {
@@ -37,17 +38,6 @@ using extension::Scale9Sprite;
 using ui::Layout;
 
 const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// Sets its flag when destroyed; hung on a node as its user object, it tells
-// when the node itself went.
-class DestroyProbe : public Ref {
- public:
-  explicit DestroyProbe(bool* destroyed) : _destroyed(destroyed) {}
-  ~DestroyProbe() override { *_destroyed = true; }
-
- private:
-  bool* _destroyed;
-};
 
 // A 16 x 16 texture of one colour, autoreleased.
 Texture2D* solidTexture(uint8_t r, uint8_t g, uint8_t b) {
@@ -210,9 +200,7 @@ TEST_P(RendererFrameTest, WhatAQueuedCommandPointsToLivesUntilTheFrameIsDrawn) {
   Node* watched = c.watched ? c.watched(node) : node;
   ASSERT_NE(watched, nullptr);
   bool destroyed = false;
-  auto* probe = new DestroyProbe(&destroyed);
-  watched->setUserObject(probe);
-  probe->release();
+  DestroyProbe::watch(watched, &destroyed);
 
   bool acted = false;
   bool destroyedByTheAct = false;

@@ -12,6 +12,7 @@
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "support/DestroyProbe.h"
 #include "support/PngFile.h"
 
 namespace vane {
@@ -113,14 +114,7 @@ TEST_F(RenderTextureTest, BakedBeforeAFrameAndLetGoIsDrawnInTheNextFrameThatRend
   RenderTexture* rt = RenderTexture::create(32, 32);
   ASSERT_NE(rt, nullptr);
   bool gone = false;
-  struct Probe : Ref {
-    explicit Probe(bool* flag) : flag(flag) {}
-    ~Probe() override { *flag = true; }
-    bool* flag;
-  };
-  auto* probe = new Probe(&gone);
-  rt->setUserObject(probe);
-  probe->release();
+  DestroyProbe::watch(rt, &gone);
   rt->beginWithClear(1, 0, 0, 1);
   solidSprite("green.png", 8, kGreen, Vec2(0, 0))->visit();
   rt->end();
