@@ -88,6 +88,32 @@ TEST_F(WidgetTest, SizeAndPositionAsSharesOfTheParent) {
   EXPECT_EQ(inner->getPositionPercent(), Vec2(0, 0));
 }
 
+TEST_F(WidgetTest, SetPositionTakesTheShareAxisByAxis) {
+  // The share is taken on each axis the parent has an extent on; a parent of
+  // no size at all leaves the share as it was.
+  struct Case {
+    Size parent;
+    Vec2 share;
+  } cases[] = {
+      {Size(200, 100), Vec2(0.25f, 0.5f)},
+      {Size(200, 0), Vec2(0.25f, 0)},
+      {Size(0, 100), Vec2(0, 0.5f)},
+      {Size(0, 0), Vec2(0.7f, 0.9f)},
+  };
+  for (const Case& c : cases) {
+    Widget* parent = Widget::create();
+    parent->ignoreContentAdaptWithSize(false);
+    parent->setContentSize(c.parent);
+    Widget* child = Widget::create();
+    parent->addChild(child);
+    scene->addChild(parent);
+    child->setPositionPercent(Vec2(0.7f, 0.9f));
+    child->setPosition(Vec2(50, 50));
+    EXPECT_EQ(child->getPositionPercent(), c.share) << c.parent.width << " x " << c.parent.height;
+    EXPECT_EQ(child->getPosition(), Vec2(50, 50));
+  }
+}
+
 TEST_F(WidgetTest, TouchesHighlightAndClimbToParents) {
   std::vector<std::string> log;
   RecordingWidget* outer = RecordingWidget::create("outer", &log);
