@@ -220,6 +220,53 @@ TEST_F(WidgetTest, FocusMovesAlongALinearLayout) {
   EXPECT_EQ(items[0]->findNextFocusedWidget(Widget::FocusDirection::DOWN, items[0]), items[2]);
 }
 
+TEST_F(WidgetTest, FocusSearchAlongARowPassesPlainNodesAndWidgetsWithoutFocus) {
+  // A row of children: 'w' a widget, 'x' a widget that takes no focus, 'n' a
+  // plain node. The move starts from the child at `from`, which has focus
+  // (unless it takes none); no loop focus.
+  struct Case {
+    const char* children;
+    int from;
+    Widget::FocusDirection direction;
+    int expected;  // index of the child answered
+  } cases[] = {
+      // Only plain nodes follow: the search goes round to the first widget.
+      {"wwn", 1, Widget::FocusDirection::RIGHT, 0},
+      {"nww", 1, Widget::FocusDirection::LEFT, 2},
+      // Past a widget without focus at the end of the row: focus stays.
+      {"wwx", 1, Widget::FocusDirection::RIGHT, 1},
+      {"xww", 1, Widget::FocusDirection::LEFT, 1},
+      // Round to a widget without focus, then on from it.
+      {"xwwn", 2, Widget::FocusDirection::RIGHT, 1},
+      // Nothing in the row takes focus: the walk round it ends.
+      {"xn", 0, Widget::FocusDirection::RIGHT, 0},
+      {"xxn", 1, Widget::FocusDirection::RIGHT, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.children) + " from " + std::to_string(c.from));
+    Layout* row = Layout::create();
+    row->setLayoutType(Layout::Type::HORIZONTAL);
+    std::vector<Node*> children;
+    for (const char* kind = c.children; *kind; ++kind) {
+      Node* child = *kind == 'n' ? Node::create() : Widget::create();
+      if (*kind == 'x') static_cast<Widget*>(child)->setFocusEnabled(false);
+      row->addChild(child);
+      children.push_back(child);
+    }
+    scene->addChild(row);
+    auto* from = static_cast<Widget*>(children[static_cast<size_t>(c.from)]);
+    if (from->isFocusEnabled()) from->setFocused(true);
+    Widget* next = from->findNextFocusedWidget(c.direction, from);
+    EXPECT_EQ(next, children[static_cast<size_t>(c.expected)]);
+    if (from->isFocusEnabled()) {
+      EXPECT_EQ(Widget::getCurrentFocusedWidget(), next);
+    }
+    from->setFocused(false);
+    if (next) next->setFocused(false);
+    row->removeFromParent();
+  }
+}
+
 TEST_F(WidgetTest, FocusEntersANeighbouringLayoutAtTheNearestWidget) {
   // Two columns side by side; moving right from the middle of the first
   // lands on the middle of the second, moving back lands where it started.
