@@ -803,9 +803,7 @@ Widget* Layout::searchNextFocus(FocusDirection direction, Widget* current) {
     }
     return this;
   }
-  if (!current || (!current->isFocused() && !dynamic_cast<Layout*>(current))) {
-    if (current && !current->isFocused()) return current;
-  }
+  if (!current || (!current->isFocused() && !dynamic_cast<Layout*>(current))) return current;
   const bool vertical = _layoutType == Type::VERTICAL;
   const bool horizontal = _layoutType == Type::HORIZONTAL;
   if (!vertical && !horizontal) return current;

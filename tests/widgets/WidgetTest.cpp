@@ -265,6 +265,16 @@ TEST_F(WidgetTest, FocusSearchAlongARowPassesPlainNodesAndWidgetsWithoutFocus) {
     if (next) next->setFocused(false);
     row->removeFromParent();
   }
+
+  // Asked with no current widget, a row answers none, empty or not.
+  for (int children : {0, 2}) {
+    Layout* row = Layout::create();
+    row->setLayoutType(Layout::Type::HORIZONTAL);
+    for (int i = 0; i < children; ++i) row->addChild(Widget::create());
+    scene->addChild(row);
+    EXPECT_EQ(row->findNextFocusedWidget(Widget::FocusDirection::RIGHT, nullptr), nullptr) << children;
+    row->removeFromParent();
+  }
 }
 
 TEST_F(WidgetTest, FocusEntersANeighbouringLayoutAtTheNearestWidget) {
