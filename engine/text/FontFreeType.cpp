@@ -293,7 +293,13 @@ const unsigned char* FontFreeType::getGlyphBitmap(char16_t code, int& outWidth, 
   const FT_Bitmap& rendered = f->glyph->bitmap;
   const int width = static_cast<int>(rendered.width);
   const int rows = static_cast<int>(rendered.rows);
-  if (width <= 0 || rows <= 0 || !rendered.buffer || rendered.pixel_mode != FT_PIXEL_MODE_GRAY) return nullptr;
+  if (width <= 0 || rows <= 0) {
+    // A blank glyph (a space) draws nothing; its outline, empty as well,
+    // still widens it as it widens every other glyph.
+    if (_outlineSize > 0) outXAdvance += static_cast<int>(2 * _outlineSize);
+    return nullptr;
+  }
+  if (!rendered.buffer || rendered.pixel_mode != FT_PIXEL_MODE_GRAY) return nullptr;
   if (width > limit || rows > limit) {
     log("TrueType: glyph %u of %s is %dx%d pixels, larger than a page", static_cast<unsigned>(code),
         _fontName.c_str(), width, rows);

@@ -568,15 +568,20 @@ bool Layout::ancestorLoopsFocus(Widget* widget, FocusDirection direction) const 
   return false;
 }
 
-// The first focus-enabled child widget from `index` on, wrapping once.
-static Widget* focusableFrom(const Vector<Node*>& children, ptrdiff_t index, int step) {
+// The first child widget from `index` on (focus-enabled only, when asked),
+// wrapping once.
+static Widget* childWidgetFrom(const Vector<Node*>& children, ptrdiff_t index, int step, bool focusEnabled) {
   const auto count = static_cast<ptrdiff_t>(children.size());
   for (ptrdiff_t n = 0; n < count; ++n) {
     const ptrdiff_t at = ((index + step * n) % count + count) % count;
     auto* widget = dynamic_cast<Widget*>(children[static_cast<size_t>(at)]);
-    if (widget && widget->isFocusEnabled()) return widget;
+    if (widget && (widget->isFocusEnabled() || !focusEnabled)) return widget;
   }
   return nullptr;
+}
+
+static Widget* focusableFrom(const Vector<Node*>& children, ptrdiff_t index, int step) {
+  return childWidgetFrom(children, index, step, true);
 }
 
 namespace {
@@ -710,43 +715,42 @@ Widget* Layout::focusChild(FocusDirection direction, Widget* current) {
     usePassFocusSearch(nearest);
   }
   const int index = onPassFocusToChild ? onPassFocusToChild(direction, focused) : findChildIndex(true, focused);
-  Widget* target = focusableFrom(_children, index, 1);
+  return moveFocusTo(direction, current, focusableFrom(_children, index, 1));
+}
+
+Widget* Layout::moveFocusTo(FocusDirection direction, Widget* from, Widget* target) {
   if (auto* layout = dynamic_cast<Layout*>(target)) {
     layout->_isFocusPassing = true;
     return layout->findNextFocusedWidget(direction, layout);
   }
-  dispatchFocusEvent(current, target);
+  dispatchFocusEvent(from, target);
   return target;
 }
 
 Widget* Layout::nextFocusable(FocusDirection direction, Widget* current, int step) {
-  const ptrdiff_t index = _children.getIndex(current);
   const auto count = static_cast<ptrdiff_t>(_children.size());
+  const ptrdiff_t index = _children.getIndex(current);
   ptrdiff_t next = index < 0 ? (step > 0 ? 0 : count - 1) : index + step;
-  for (; next >= 0 && next < count; next += step) {
-    auto* widget = dynamic_cast<Widget*>(_children[static_cast<size_t>(next)]);
-    if (!widget || !widget->isFocusEnabled()) continue;
-    if (auto* layout = dynamic_cast<Layout*>(widget)) {
-      layout->_isFocusPassing = true;
-      return layout->findNextFocusedWidget(direction, layout);
-    }
-    dispatchFocusEvent(current, widget);
-    return widget;
+  // The next child widget, going round when only plain nodes follow; past a
+  // widget that takes no focus the walk goes on from that widget, as if it
+  // were the current one. Going round meets each child widget once: when
+  // none takes focus, the walk ends there.
+  Widget* from = current;
+  for (ptrdiff_t walked = 0; next >= 0 && next < count; ++walked) {
+    Widget* widget = childWidgetFrom(_children, next, step, false);
+    if (!widget || walked > count) return current;
+    if (widget->isFocusEnabled()) return moveFocusTo(direction, from, widget);
+    from = widget;
+    next = _children.getIndex(from) + step;
   }
   if (_loopFocus) {
-    Widget* wrapped = focusableFrom(_children, step > 0 ? 0 : count - 1, step);
-    if (wrapped && wrapped != current) {
-      if (auto* layout = dynamic_cast<Layout*>(wrapped)) {
-        layout->_isFocusPassing = true;
-        return layout->findNextFocusedWidget(direction, layout);
-      }
-      dispatchFocusEvent(current, wrapped);
-      return wrapped;
+    if (Widget* wrapped = focusableFrom(_children, step > 0 ? 0 : count - 1, step)) {
+      return moveFocusTo(direction, from, wrapped);
     }
-    return dynamic_cast<Layout*>(current) ? current : Widget::getCurrentFocusedWidget();
+    return dynamic_cast<Layout*>(from) ? from : Widget::getCurrentFocusedWidget();
   }
-  if (isLastInContainers(current, direction) && !ancestorLoopsFocus(current, direction)) {
-    return dynamic_cast<Layout*>(current) ? current : Widget::getCurrentFocusedWidget();
+  if (isLastInContainers(from, direction) && !ancestorLoopsFocus(from, direction)) {
+    return dynamic_cast<Layout*>(from) ? from : Widget::getCurrentFocusedWidget();
   }
   return Widget::findNextFocusedWidget(direction, this);
 }
@@ -799,9 +803,7 @@ Widget* Layout::searchNextFocus(FocusDirection direction, Widget* current) {
     }
     return this;
   }
-  if (!current || (!current->isFocused() && !dynamic_cast<Layout*>(current))) {
-    if (current && !current->isFocused()) return current;
-  }
+  if (!current || (!current->isFocused() && !dynamic_cast<Layout*>(current))) return current;
   const bool vertical = _layoutType == Type::VERTICAL;
   const bool horizontal = _layoutType == Type::HORIZONTAL;
   if (!vertical && !horizontal) return current;

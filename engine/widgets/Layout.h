@@ -115,6 +115,8 @@ class Layout : public Widget, public LayoutProtocol {
   // findNextFocusedWidget's search, once it is known not to repeat one under way.
   Widget* searchNextFocus(FocusDirection direction, Widget* current);
   Widget* nextFocusable(FocusDirection direction, Widget* current, int step);
+  // A layout target takes the focus into its children; another is announced.
+  Widget* moveFocusTo(FocusDirection direction, Widget* from, Widget* target);
   // The child the focus enters: chosen by distance from the focused widget.
   Widget* focusChild(FocusDirection direction, Widget* current);
   // The index of the focus-enabled child widget nearest to (farthest from) base.

@@ -101,6 +101,14 @@ Size Widget::parentSize() const {
   return _parent ? _parent->getContentSize() : Size();
 }
 
+namespace {
+// A value's share of the parent's extent on one axis; 0 on an axis the
+// parent has no extent on, never a division by zero.
+Vec2 shareOf(float x, float y, const Size& parent) {
+  return Vec2(parent.width > 0 ? x / parent.width : 0, parent.height > 0 ? y / parent.height : 0);
+}
+}  // namespace
+
 float Widget::getLeftBoundary() const { return _position.x - _anchorPoint.x * _contentSize.width; }
 float Widget::getBottomBoundary() const { return _position.y - _anchorPoint.y * _contentSize.height; }
 float Widget::getRightBoundary() const { return getLeftBoundary() + _contentSize.width; }
@@ -112,11 +120,7 @@ void Widget::setContentSize(const Size& size) {
   ProtectedNode::setContentSize(size);
   _customSize = size;
   if (_ignoreSize) ProtectedNode::setContentSize(getVirtualRendererSize());
-  if (_running) {
-    const Size parent = parentSize();
-    _sizePercent = Vec2(parent.width > 0 ? _customSize.width / parent.width : 0,
-                        parent.height > 0 ? _customSize.height / parent.height : 0);
-  }
+  if (_running) _sizePercent = shareOf(_customSize.width, _customSize.height, parentSize());
   onSizeChanged();
 }
 
@@ -143,11 +147,7 @@ void Widget::setPosition(const Vec2& position) {
   if (_running) {
     if (Widget* parent = getWidgetParent()) {
       const Size size = parent->getContentSize();
-      if (size.width > 0 && size.height > 0) {
-        _positionPercent = Vec2(position.x / size.width, position.y / size.height);
-      } else {
-        _positionPercent = Vec2::ZERO;
-      }
+      if (!size.equals(Size::ZERO)) _positionPercent = shareOf(position.x, position.y, size);
     }
   }
   ProtectedNode::setPosition(position);
@@ -156,8 +156,7 @@ void Widget::setPosition(const Vec2& position) {
 void Widget::updateSizeAndPosition(const Size& parent) {
   if (_sizeType == SizeType::ABSOLUTE) {
     ProtectedNode::setContentSize(_ignoreSize ? getVirtualRendererSize() : _customSize);
-    _sizePercent = Vec2(parent.width > 0 ? _customSize.width / parent.width : 0,
-                        parent.height > 0 ? _customSize.height / parent.height : 0);
+    _sizePercent = shareOf(_customSize.width, _customSize.height, parent);
   } else {
     const Size size(parent.width * _sizePercent.x, parent.height * _sizePercent.y);
     ProtectedNode::setContentSize(_ignoreSize ? getVirtualRendererSize() : size);
@@ -166,9 +165,9 @@ void Widget::updateSizeAndPosition(const Size& parent) {
   onSizeChanged();
   Vec2 position = _position;
   if (_positionType == PositionType::ABSOLUTE) {
-    _positionPercent = parent.width <= 0 || parent.height <= 0
-                           ? Vec2::ZERO
-                           : Vec2(position.x / parent.width, position.y / parent.height);
+    // Unlike setPosition, a parent without width or without height gives no share at all.
+    _positionPercent =
+        parent.width <= 0 || parent.height <= 0 ? Vec2::ZERO : shareOf(position.x, position.y, parent);
   } else {
     position = Vec2(parent.width * _positionPercent.x, parent.height * _positionPercent.y);
   }

@@ -138,6 +138,21 @@ TEST_F(FontFreeTypeTest, OutlinedGlyphsCarryBorderAndFill) {
   }
   EXPECT_GT(borderOnly, 0);
   EXPECT_GT(filled, 0);
+
+  // A space draws nothing, but its outline widens it like any other glyph,
+  // and the atlas keeps it as a valid blank letter.
+  EXPECT_EQ(plain->getGlyphBitmap(u' ', pw, ph, prect, padvance), nullptr);
+  EXPECT_EQ(outlined->getGlyphBitmap(u' ', ow, oh, orect, oadvance), nullptr);
+  EXPECT_EQ(padvance, 8);
+  EXPECT_EQ(oadvance, 12) << "twice the outline width";
+  outlined->retain();
+  FontAtlas* atlas = outlined->createFontAtlas();
+  ASSERT_TRUE(atlas->prepareLetterDefinitions(u"a b"));
+  FontLetterDefinition space;
+  ASSERT_TRUE(atlas->getLetterDefinitionForChar(u' ', space));
+  EXPECT_TRUE(space.validDefinition);
+  EXPECT_EQ(space.xAdvance, 12);
+  atlas->release();
 }
 
 TEST_F(FontFreeTypeTest, FileBytesAreSharedAndRefusalsLeaveNothing) {

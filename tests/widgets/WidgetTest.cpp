@@ -88,6 +88,32 @@ TEST_F(WidgetTest, SizeAndPositionAsSharesOfTheParent) {
   EXPECT_EQ(inner->getPositionPercent(), Vec2(0, 0));
 }
 
+TEST_F(WidgetTest, SetPositionTakesTheShareAxisByAxis) {
+  // The share is taken on each axis the parent has an extent on; a parent of
+  // no size at all leaves the share as it was.
+  struct Case {
+    Size parent;
+    Vec2 share;
+  } cases[] = {
+      {Size(200, 100), Vec2(0.25f, 0.5f)},
+      {Size(200, 0), Vec2(0.25f, 0)},
+      {Size(0, 100), Vec2(0, 0.5f)},
+      {Size(0, 0), Vec2(0.7f, 0.9f)},
+  };
+  for (const Case& c : cases) {
+    Widget* parent = Widget::create();
+    parent->ignoreContentAdaptWithSize(false);
+    parent->setContentSize(c.parent);
+    Widget* child = Widget::create();
+    parent->addChild(child);
+    scene->addChild(parent);
+    child->setPositionPercent(Vec2(0.7f, 0.9f));
+    child->setPosition(Vec2(50, 50));
+    EXPECT_EQ(child->getPositionPercent(), c.share) << c.parent.width << " x " << c.parent.height;
+    EXPECT_EQ(child->getPosition(), Vec2(50, 50));
+  }
+}
+
 TEST_F(WidgetTest, TouchesHighlightAndClimbToParents) {
   std::vector<std::string> log;
   RecordingWidget* outer = RecordingWidget::create("outer", &log);
@@ -192,6 +218,63 @@ TEST_F(WidgetTest, FocusMovesAlongALinearLayout) {
   // A widget that cannot take focus is passed over.
   items[1]->setFocusEnabled(false);
   EXPECT_EQ(items[0]->findNextFocusedWidget(Widget::FocusDirection::DOWN, items[0]), items[2]);
+}
+
+TEST_F(WidgetTest, FocusSearchAlongARowPassesPlainNodesAndWidgetsWithoutFocus) {
+  // A row of children: 'w' a widget, 'x' a widget that takes no focus, 'n' a
+  // plain node. The move starts from the child at `from`, which has focus
+  // (unless it takes none); no loop focus.
+  struct Case {
+    const char* children;
+    int from;
+    Widget::FocusDirection direction;
+    int expected;  // index of the child answered
+  } cases[] = {
+      // Only plain nodes follow: the search goes round to the first widget.
+      {"wwn", 1, Widget::FocusDirection::RIGHT, 0},
+      {"nww", 1, Widget::FocusDirection::LEFT, 2},
+      // Past a widget without focus at the end of the row: focus stays.
+      {"wwx", 1, Widget::FocusDirection::RIGHT, 1},
+      {"xww", 1, Widget::FocusDirection::LEFT, 1},
+      // Round to a widget without focus, then on from it.
+      {"xwwn", 2, Widget::FocusDirection::RIGHT, 1},
+      // Nothing in the row takes focus: the walk round it ends.
+      {"xn", 0, Widget::FocusDirection::RIGHT, 0},
+      {"xxn", 1, Widget::FocusDirection::RIGHT, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.children) + " from " + std::to_string(c.from));
+    Layout* row = Layout::create();
+    row->setLayoutType(Layout::Type::HORIZONTAL);
+    std::vector<Node*> children;
+    for (const char* kind = c.children; *kind; ++kind) {
+      Node* child = *kind == 'n' ? Node::create() : Widget::create();
+      if (*kind == 'x') static_cast<Widget*>(child)->setFocusEnabled(false);
+      row->addChild(child);
+      children.push_back(child);
+    }
+    scene->addChild(row);
+    auto* from = static_cast<Widget*>(children[static_cast<size_t>(c.from)]);
+    if (from->isFocusEnabled()) from->setFocused(true);
+    Widget* next = from->findNextFocusedWidget(c.direction, from);
+    EXPECT_EQ(next, children[static_cast<size_t>(c.expected)]);
+    if (from->isFocusEnabled()) {
+      EXPECT_EQ(Widget::getCurrentFocusedWidget(), next);
+    }
+    from->setFocused(false);
+    if (next) next->setFocused(false);
+    row->removeFromParent();
+  }
+
+  // Asked with no current widget, a row answers none, empty or not.
+  for (int children : {0, 2}) {
+    Layout* row = Layout::create();
+    row->setLayoutType(Layout::Type::HORIZONTAL);
+    for (int i = 0; i < children; ++i) row->addChild(Widget::create());
+    scene->addChild(row);
+    EXPECT_EQ(row->findNextFocusedWidget(Widget::FocusDirection::RIGHT, nullptr), nullptr) << children;
+    row->removeFromParent();
+  }
 }
 
 TEST_F(WidgetTest, FocusEntersANeighbouringLayoutAtTheNearestWidget) {
