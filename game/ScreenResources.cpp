@@ -5,9 +5,11 @@
 #include "engine/rendering/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/widgets/ArmatureDataManager.h"
 
-ScreenResources::ScreenResources(std::vector<Sheet> sheets, std::vector<std::string> images)
-    : _sheets(std::move(sheets)), _images(std::move(images)) {}
+ScreenResources::ScreenResources(std::vector<Sheet> sheets, std::vector<std::string> images,
+                                 std::vector<std::string> configFiles)
+    : _sheets(std::move(sheets)), _images(std::move(images)), _configFiles(std::move(configFiles)) {}
 
 void ScreenResources::load(std::function<void()> loaded) {
   _onLoaded = std::move(loaded);
@@ -70,6 +72,9 @@ void ScreenResources::unload() {
   for (const std::string& path : _pending) cache->unbindImageAsync(path);
   _pending.clear();
   for (const std::string& image : _images) cache->removeTextureForKey(image);
+  if (editordata::ArmatureDataManager* armatures = editordata::ArmatureDataManager::getInstance()) {
+    for (const std::string& file : _configFiles) armatures->removeArmatureFileInfo(file);
+  }
 }
 
 vane::Sprite* ScreenResources::spriteFromFrame(const std::string& name) {

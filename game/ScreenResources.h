@@ -3,7 +3,9 @@
 // go into the sprite-frame cache with its texture), then its single images,
 // all asynchronous; then the screen is told. Unloading removes the frames
 // and images and unbinds the loads still in flight, so none calls back into
-// a screen that has left.
+// a screen that has left; then it has the editor-data manager forget the
+// screen's configuration files (none of the game's screens lists one, so
+// only the manager comes into being).
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +21,8 @@ class ScreenResources {
     std::string texture;
   };
 
-  ScreenResources(std::vector<Sheet> sheets, std::vector<std::string> images);
+  ScreenResources(std::vector<Sheet> sheets, std::vector<std::string> images,
+                  std::vector<std::string> configFiles = {});
 
   // Loads everything and calls `loaded` once the last image is in (a file
   // that fails to load is logged; the screen still builds without it).
@@ -37,6 +40,7 @@ class ScreenResources {
 
   std::vector<Sheet> _sheets;
   std::vector<std::string> _images;
+  std::vector<std::string> _configFiles;
   std::function<void()> _onLoaded;
   size_t _sheetsLoaded = 0;
   size_t _imagesLoaded = 0;

@@ -37,8 +37,8 @@ class Image : public Ref {
 
   static Format detectFormat(const unsigned char* data, ssize_t len);
 
-  // Writes the pixels to `path` as PNG or JPEG, chosen by the path's
-  // extension (.png; .jpg or .jpeg); any other extension is refused. PNG
+  // Writes the pixels to `path` as PNG when the lower-cased path holds
+  // ".png" anywhere, else as JPEG (any other extension, or none). PNG
   // keeps the alpha channel unless `toRGB`, with premultiplied colours
   // turned back into straight ones; JPEG never has alpha. Only uncompressed
   // 8-bit formats (RGBA8888, RGB888, I8, AI88) can be saved. The write is

@@ -84,6 +84,11 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture
 }
 
 void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture) {
+  // Frames without a texture would hold their names against the real sheet.
+  if (!texture) {
+    log("sprite frames: a sheet given no texture; nothing loaded");
+    return;
+  }
   const ValueMap& frames = field(dictionary, "frames").asValueMap();
   auto meta = dictionary.find("metadata");
   const int format = meta != dictionary.end() ? field(meta->second.asValueMap(), "format").asInt() : 0;
@@ -105,8 +110,9 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
         rect = Rect(field(d, "x").asFloat(), field(d, "y").asFloat(), field(d, "width").asFloat(),
                     field(d, "height").asFloat());
         offset = Vec2(field(d, "offsetX").asFloat(), field(d, "offsetY").asFloat());
-        untrimmed = Size(static_cast<float>(std::abs(field(d, "originalWidth").asInt())),
-                         static_cast<float>(std::abs(field(d, "originalHeight").asInt())));
+        // In a wider type: the lowest int has no int absolute value.
+        untrimmed = Size(static_cast<float>(std::llabs(field(d, "originalWidth").asInt())),
+                         static_cast<float>(std::llabs(field(d, "originalHeight").asInt())));
         break;
       case 1:
       case 2:

@@ -27,7 +27,8 @@ class SpriteFrameCache : public Ref {
   void addSpriteFramesWithFile(const std::string& plist);
   // The same with a texture of the caller's (null is refused).
   void addSpriteFramesWithFile(const std::string& plist, Texture2D* texture);
-  // Frames of a sheet already read; names the cache holds are kept.
+  // Frames of a sheet already read; names the cache holds are kept. A null
+  // texture is refused, as above.
   void addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture);
   void addSpriteFrame(SpriteFrame* frame, const std::string& name);
 

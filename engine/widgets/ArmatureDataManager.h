@@ -25,6 +25,8 @@ class ArmatureDataManager : public vane::Ref {
  public:
   // Made on first use; null when its init fails.
   static ArmatureDataManager* getInstance();
+  // The manager if it exists; never makes it.
+  static ArmatureDataManager* peekInstance() { return s_instance; }
   static void destroyInstance();
 
   // Empties the three data maps.

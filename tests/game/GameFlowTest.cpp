@@ -20,6 +20,8 @@
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/TransitionScene.h"
+#include "engine/widgets/ArmatureDataManager.h"
+#include "engine/widgets/DataReaderHelper.h"
 #include "game/DialogLayer.h"
 #include "game/GameFlow.h"
 #include "game/GameServiceClient.h"
@@ -27,6 +29,7 @@
 #include "game/LaunchLayer.h"
 #include "game/QuitDialog.h"
 #include "game/RatingDialog.h"
+#include "game/ScreenResources.h"
 #include "game/SettingDialog.h"
 #include "game/SoundPlayer.h"
 #include "game/StartLayer.h"
@@ -243,6 +246,53 @@ TEST_F(ScreenFlowTest, LeavingTheSplashWhileItsImageLoadsIsSafe) {
   // The loader may still be decoding on a busy machine; its answer arrives on a later frame.
   TextureCache* textures = driver->director()->getTextureCache();
   EXPECT_TRUE(runUntil([textures] { return textures->getPendingAsyncCount() == 0; }, kLoading));
+}
+
+// --- Leaving a screen ---
+
+// Each of the four screens has the editor-data manager forget its
+// configuration files when it leaves: none lists a file, so the manager is
+// only asked into being.
+TEST_F(ScreenFlowTest, EveryScreenAsksTheEditorDataManagerWhenItLeaves) {
+  struct Case {
+    const char* label;
+    std::function<void()> show;
+  };
+  const Case cases[] = {
+      {"launch", [this] { showScene(LaunchLayer::createScene()); }},
+      {"start", [this] { showStart(); }},
+      {"guide",
+       [this] {
+         Scene* scene = GuideLayer::createScene();
+         auto* guide = static_cast<GuideLayer*>(scene->getChildByTag(GuideLayer::kSceneTag));
+         showScene(scene);
+         EXPECT_TRUE(runUntil([guide] { return guide->isInputEnabled(); }, kLoading));
+       }},
+      {"board", [this] { open(boardText({{0, 0, 1}, {0, 1, 2}})); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.show();
+    editordata::ArmatureDataManager::destroyInstance();
+    frames(1);
+    ASSERT_EQ(editordata::ArmatureDataManager::peekInstance(), nullptr);
+    showScene(Scene::create());
+    EXPECT_NE(editordata::ArmatureDataManager::peekInstance(), nullptr);
+  }
+  editordata::ArmatureDataManager::destroyInstance();
+  editordata::DataReaderHelper::purge();
+}
+
+// A configuration file a screen lists is forgotten when it leaves: what the
+// file brought in goes, with its record.
+TEST_F(ScreenFlowTest, LeavingAScreenForgetsTheConfigurationFilesItLists) {
+  editordata::ArmatureDataManager* armatures = editordata::ArmatureDataManager::getInstance();
+  for (const char* file : {"hero.json", "villain.json"}) armatures->addSpriteFrameFile("absent.plist", file);
+  ScreenResources resources({}, {}, {"hero.json", "villain.json"});
+  resources.unload();
+  EXPECT_EQ(armatures->getRelativeDataCount(), 0u);
+  editordata::ArmatureDataManager::destroyInstance();
+  editordata::DataReaderHelper::purge();
 }
 
 // --- The start screen ---

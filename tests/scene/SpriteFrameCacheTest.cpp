@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,20 @@ TEST_F(SpriteFrameCacheTest, EveryFormatGivesTheSameFrame) {
   }
 }
 
+// Format 0 drops the sign of the untrimmed size, the lowest integer's too
+// (given as that integer, or as text that clamps to it).
+TEST_F(SpriteFrameCacheTest, TheLowestIntegerSizeLosesItsSign) {
+  ValueMap f0 = formatCases()[0].frame;
+  f0["originalWidth"] = DataValue(std::numeric_limits<int>::min());
+  f0["originalHeight"] = DataValue("-99999999999");
+  Texture2D* texture = solidTexture("low.png", 8, 8, kGrey);
+  SpriteFrameCache::getInstance()->addSpriteFramesWithDictionary(sheetWith(0, "low.png", f0, false), texture);
+  SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName("low.png");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->getOriginalSizeInPixels().width, 2147483648.0f);
+  EXPECT_EQ(frame->getOriginalSizeInPixels().height, 2147483648.0f);
+}
+
 TEST_F(SpriteFrameCacheTest, AnUnknownFormatAddsNoFrame) {
   writeSolidImage("odd.png", 8, 8, kGrey);
   const std::string plist = writeSheet("odd.plist", sheetWith(7, "a.png", formatCases()[1].frame));
@@ -186,6 +202,34 @@ TEST_F(SpriteFrameCacheTest, MissingPiecesOfASheet) {
   // A texture of the caller's is required.
   cache->addSpriteFramesWithFile(plist + ".other", nullptr);
   EXPECT_FALSE(cache->isSpriteFramesWithFileLoaded(plist + ".other"));
+}
+
+// A sheet given no texture adds no frame, by file or by dictionary alike:
+// frames without a texture would keep their names from the sheet's real
+// load, which must still give frames of its texture.
+TEST_F(SpriteFrameCacheTest, ASheetGivenNoTextureLeavesItsNamesFree) {
+  SpriteFrameCache* cache = SpriteFrameCache::getInstance();
+  const ValueMap sheet = sheetWith(2, "n.png", formatCases()[2].frame);
+  const std::string plist = writeSheet("null.plist", sheet);
+  Texture2D* texture = solidTexture("null.png", 128, 64, kGrey);
+  struct Case {
+    const char* label;
+    std::function<void(Texture2D*)> add;
+  };
+  const Case cases[] = {
+      {"by file", [&](Texture2D* t) { cache->addSpriteFramesWithFile(plist, t); }},
+      {"by dictionary", [&](Texture2D* t) { cache->addSpriteFramesWithDictionary(sheet, t); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.add(nullptr);
+    EXPECT_EQ(cache->getSpriteFrameByName("n.png"), nullptr);
+    c.add(texture);
+    SpriteFrame* frame = cache->getSpriteFrameByName("n.png");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getTexture(), texture);
+    cache->removeSpriteFramesFromFile(plist);
+  }
 }
 
 // Every sprite sheet the game ships loads with every one of its frames, each
