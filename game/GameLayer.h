@@ -59,6 +59,8 @@ class GameLayer : public BoardScreen {
   // Stores the round as the saved round. While a path is being applied it
   // stores the round as that path leaves it, never a half-applied board.
   // Once the round is over only its records (best score and number) are kept.
+  // During the lucky notice (the reshuffle spent, the dots not moved yet) it
+  // stores the round as it was before the reshuffle was spent.
   void saveRound();
   void clearSavedRound();
   // From the finger's lift until the path's dots are in place.

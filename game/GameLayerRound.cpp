@@ -145,6 +145,7 @@ void GameLayer::startLucky() {
 
 void GameLayer::onLuckyTimeout(float) {
   closeDialog(DialogLayer::kLuckyTag);
+  _round.endLucky();
   reshuffle();
 }
 

@@ -5,6 +5,7 @@
 
 bool RoundState::begin(Board& board) {
   _over = false;
+  _luckyPending = false;
   _movesInRound = 0;
   _boardHistory.clear();
   _scoreHistory.clear();
@@ -39,7 +40,10 @@ bool RoundState::begin(Board& board) {
 
 void RoundState::save(const Board& board) const {
   if (_over) return;
-  UserDataStore::getInstance()->saveRound(BoardRules::boardToString(board), _score, _luckyCount, _undoCount);
+  // A reshuffle paid for but not yet carried out must not be lost with the
+  // run: the saved round is the one from before it was spent.
+  const int lucky = _luckyPending ? _luckyCount + 1 : _luckyCount;
+  UserDataStore::getInstance()->saveRound(BoardRules::boardToString(board), _score, lucky, _undoCount);
 }
 
 void RoundState::clearSaved() { UserDataStore::getInstance()->clearRound(); }
@@ -68,6 +72,7 @@ RoundState::Undo RoundState::undo(Board& board) {
 int RoundState::spendLucky() {
   if (_luckyCount < 1 || _luckyCount > kLuckies) return -1;
   --_luckyCount;
+  _luckyPending = true;
   // The notice tells how many remain: state 0 leaves two, 2 leaves none.
   return 2 - _luckyCount;
 }

@@ -22,6 +22,9 @@ class RoundState {
 
   // Stores the round as the saved round; nothing once the round is over.
   // While a path is being applied the caller hands in the finished board.
+  // While a reshuffle is spent but its dots have not moved yet, the round is
+  // stored as before it was spent: the count with that reshuffle, the board
+  // as it is.
   void save(const Board& board) const;
   static void clearSaved();
 
@@ -34,8 +37,10 @@ class RoundState {
   // Puts the board and score of before the last path back.
   Undo undo(Board& board);
   // Spends one lucky reshuffle; the lucky dialog's state (0 to 2), or -1
-  // when none is left.
+  // when none is left. The reshuffle is pending until endLucky.
   int spendLucky();
+  // The notice is over: the reshuffle is carried out now.
+  void endLucky() { _luckyPending = false; }
 
   void setOver() { _over = true; }
   bool isOver() const { return _over; }
@@ -51,6 +56,7 @@ class RoundState {
   int _luckyCount = kLuckies;
   int _undoCount = kUndos;
   int _movesInRound = 0;
+  bool _luckyPending = false;
   bool _over = false;
   std::vector<std::string> _boardHistory;
   std::vector<int> _scoreHistory;

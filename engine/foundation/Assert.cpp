@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/foundation/ControlBytes.h"
 #include "engine/foundation/Log.h"
 
 namespace vane {
@@ -11,8 +12,8 @@ void assertFailed(const char* condition, const char* file, int line, const std::
   log("Assertion failed: %s (%s) at %s:%d", message.c_str(), condition, file, line);
   // The log goes to standard output; the error stream is what survives a
   // crash report, so the message goes there too.
-  std::fprintf(stderr, "vane: Assertion failed: %s (%s) at %s:%d\n", message.c_str(), condition,
-               file, line);
+  std::fprintf(stderr, "vane: Assertion failed: %s (%s) at %s:%d\n", escapeControlBytes(message).c_str(),
+               condition, file, line);
   std::fflush(stderr);
   std::abort();
 }

@@ -8,6 +8,7 @@
 #include "engine/foundation/EventListenerTouchOneByOne.h"
 #include "engine/foundation/Touch.h"
 #include "engine/scene/MenuItem.h"
+#include "engine/scene/NodeHit.h"
 
 namespace vane {
 
@@ -78,9 +79,7 @@ MenuItem* Menu::getItemForTouch(Touch* touch) {
   for (ptrdiff_t i = static_cast<ptrdiff_t>(_children.size()) - 1; i >= 0; --i) {
     auto* item = dynamic_cast<MenuItem*>(_children.at(static_cast<size_t>(i)));
     if (!item || !item->isVisible() || !item->isEnabled()) continue;
-    const Vec2 local = item->convertToNodeSpace(location);
-    const Size& size = item->getContentSize();
-    if (Rect(0, 0, size.width, size.height).containsPoint(local)) return item;
+    if (nodeContainsWorldPoint(item, location)) return item;
   }
   return nullptr;
 }

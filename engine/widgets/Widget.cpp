@@ -5,6 +5,7 @@
 #include "engine/foundation/EventFocus.h"
 #include "engine/foundation/EventListenerTouchOneByOne.h"
 #include "engine/foundation/Touch.h"
+#include "engine/scene/NodeHit.h"
 #include "engine/widgets/Layout.h"
 
 namespace vane {
@@ -198,10 +199,7 @@ void Widget::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
 
 // --- touches -------------------------------------------------------------------
 
-bool Widget::hitTest(const Vec2& point) const {
-  const Vec2 local = convertToNodeSpace(point);
-  return Rect(0, 0, _contentSize.width, _contentSize.height).containsPoint(local);
-}
+bool Widget::hitTest(const Vec2& point) const { return nodeContainsWorldPoint(this, point); }
 
 bool Widget::isClippingParentContainsPoint(const Vec2& point) {
   _affectByClipping = false;

@@ -5,6 +5,7 @@
 
 #include "engine/audio/AudioFacade.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/ControlBytes.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/RunLoop.h"
@@ -41,13 +42,14 @@ int AppController::main(int argc, const char* const* argv) {
   if (!parseArguments(argc, argv, &options, &error) ||
       !vane::host::GLSurface::settingsFromEnvironment(&settings, &error) ||
       !AppDelegate::gameSeedFromEnvironment(&seed, &seedGiven, &error)) {
-    std::fprintf(stderr, "dotvane: %s\n", error.c_str());
+    // The error quotes arguments and settings as given: no control byte reaches the terminal.
+    std::fprintf(stderr, "dotvane: %s\n", vane::escapeControlBytes(error).c_str());
     return 1;
   }
   // A wrong folder would only show as dozens of unloadable files.
   const std::string resources = ResourceCheck::problemWith(vane::host::Bundle::resourceRoot());
   if (!resources.empty()) {
-    std::fprintf(stderr, "dotvane: %s\n", resources.c_str());
+    std::fprintf(stderr, "dotvane: %s\n", vane::escapeControlBytes(resources).c_str());
     return 1;
   }
   vane::host::Screen::setIdiom(options.tablet ? vane::host::Screen::Idiom::Tablet : vane::host::Screen::Idiom::Phone);

@@ -113,6 +113,9 @@ TEST(Program, BadFoldersStopItAtStartWithOneLine) {
       {"empty resources", {{"DOTVANE_RESOURCES", empty}}, empty},
       {"screen in a missing folder", {{"DOTVANE_SCREEN", "/no/such/dotvane/shots/a.png"}}, "/no/such/dotvane/shots"},
       {"screen is a folder", {{"DOTVANE_SCREEN", empty}}, empty},
+      // A name with a terminal escape and a newline is quoted with both escaped.
+      {"resources named with control bytes", {{"DOTVANE_RESOURCES", "/no/such/\x1b[2J\ndotvane"}},
+       "/no/such/\\x1b[2J\\x0adotvane"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -123,6 +126,7 @@ TEST(Program, BadFoldersStopItAtStartWithOneLine) {
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.rfind("dotvane: ", 0), 0u) << run.errors;
+    EXPECT_EQ(run.errors.find('\x1b'), std::string::npos) << run.errors;
   }
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/foundation/Console.h"
+#include "engine/foundation/ControlBytes.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerTouchOneByOne.h"
@@ -498,6 +499,40 @@ TEST(Log, PrefixesCutsAtTheLimitAndFeedsTheConsole) {
   log("kept %s", "line");
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(client.waitFor("kept line\n", &driver));
+  console->stop();
+}
+
+// Names from outside (paths, folder names, console input) reach the log as
+// they are: no control byte of theirs is written raw, so none can drive the
+// terminal or start a line of its own. UTF-8 text stays as it is.
+TEST(Log, EscapesControlBytesAndKeepsTheRest) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"folder \x1b[2J\x1b[H", "folder \\x1b[2J\\x1b[H"},
+      {"a\nvane: forged line", "a\\x0avane: forged line"},
+      {"cr\r tab\t bell\a del\x7f", "cr\\x0d tab\\x09 bell\\x07 del\\x7f"},
+      {"\x01\x1f", "\\x01\\x1f"},
+      {"Grüße, ✓ 数字 ~ \x80\xff", "Grüße, ✓ 数字 ~ \x80\xff"},
+      {" !~", " !~"},
+  };
+  test::FrameDriver driver;
+  Console* console = driver.director()->getConsole();
+  ASSERT_TRUE(console->listenOnPort(0));
+  Client client(console->getListeningPort());
+  client.reply(nullptr);
+  EXPECT_EQ(client.ask("debugmsg on", &driver), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    testing::internal::CaptureStdout();
+    log("%s", c.text);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("vane: ") + c.written + "\n");
+    EXPECT_EQ(escapeControlBytes(c.text), c.written);
+    // The console is handed the same line.
+    EXPECT_TRUE(client.waitFor(std::string(c.written) + "\n", &driver));
+  }
   console->stop();
 }
 

@@ -3,9 +3,13 @@
 // closing gives the board its input back. Taps go through the platform input.
 #include "game/BoardTestSupport.h"
 
+#include <csignal>
+
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventKeyboard.h"
 #include "engine/foundation/EventListenerTouchOneByOne.h"
+#include "engine/platform/host/Clock.h"
+#include "engine/platform/host/RunLoop.h"
 #include "engine/rendering/TextureCache.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
@@ -15,6 +19,7 @@
 #include "engine/scene/TransitionScene.h"
 #include "engine/text/Label.h"
 #include "game/DialogLayer.h"
+#include "game/GameFlow.h"
 #include "game/LuckyDialog.h"
 #include "game/PauseDialog.h"
 #include "game/ResultDialog.h"
@@ -372,6 +377,94 @@ TEST_F(DialogTest, TheLuckyNoticeShowsDuringTheReshuffleAndSaysWhenNoneIsLeft) {
   down(0, 0);
   EXPECT_EQ(layer->getPath().size(), 1u);
   up();
+}
+
+// The lucky reshuffle is spent at once and moves the dots 3 s later. A save
+// in between, by any way a round is saved while the notice shows, stores
+// the round as it was before the reshuffle was spent: the board as it is and
+// the count with that reshuffle, which the restored round offers again.
+TEST_F(DialogTest, ASaveDuringTheLuckyNoticeKeepsTheReshuffleNotYetCarriedOut) {
+  enum Way { kBackground, kEndOfRun, kHome, kHelp };
+  struct Case {
+    const char* name;
+    Way way;
+  };
+  const Case cases[] = {{"the application goes to the background", kBackground},
+                        {"a termination signal ends the run", kEndOfRun},
+                        {"lucky and pause in one frame, then home", kHome},
+                        {"lucky and pause in one frame, then help", kHelp}};
+  UserDataStore* store = UserDataStore::getInstance();
+  const std::string board = boardText({{4, 4, 6}, {1, 2, 9}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(board, 20, 3, 9);
+    store->clearRound();
+    if (c.way == kHome || c.way == kHelp) {
+      // Two fingers lift in one frame: the notice opens, the pause dialog over it.
+      pushFinger(SDL_FINGERDOWN, 8, kLuckyButton);
+      pushFinger(SDL_FINGERDOWN, 9, kSettingButton);
+      frames(1);
+      pushFinger(SDL_FINGERUP, 8, kLuckyButton);
+      pushFinger(SDL_FINGERUP, 9, kSettingButton);
+      frames(1);
+      ASSERT_NE(dialog(DialogLayer::kPauseTag), nullptr);
+    } else {
+      tap(kLuckyButton);
+    }
+    ASSERT_NE(dialog(DialogLayer::kLuckyTag), nullptr);
+    EXPECT_EQ(layer->getLuckyCount(), 2);  // spent at once, as the button shows
+    frames(kLanded);
+    ASSERT_NE(dialog(DialogLayer::kLuckyTag), nullptr) << "the save must come during the notice";
+
+    switch (c.way) {
+      case kBackground: GameFlow::getInstance()->saveRunningRound(); break;  // the delegate's background step
+      case kEndOfRun: {
+        host::FixedStepClock clock(0, 1.0 / 60);
+        host::RunLoop loop(&clock);
+        // What the application object hands the run loop: the delegate's background step.
+        loop.onEnterBackground = [] { GameFlow::getInstance()->saveRunningRound(); };
+        host::RunLoop::catchTerminationSignals(true);
+        ASSERT_EQ(std::raise(SIGTERM), 0);
+        loop.runOnce();
+        host::RunLoop::catchTerminationSignals(false);
+        EXPECT_TRUE(loop.isQuitting());
+        break;
+      }
+      case kHome: tap(kPauseHome); break;
+      case kHelp: tap(kPauseHelp); break;
+    }
+    ASSERT_TRUE(store->hasSavedRound());
+    EXPECT_EQ(store->getRoundMapString(), board);
+    EXPECT_EQ(store->getRoundScore(), 20);
+    EXPECT_EQ(store->getRoundLuckyCount(), 3);
+    EXPECT_EQ(store->getRoundUndoCount(), 9);
+
+    if (c.way == kBackground) {
+      // Back in sight the notice runs its 3 s and the dots move; a save
+      // after that stores the reshuffle spent and its board.
+      random.expect(0, 24, 0);
+      random.expect(0, 23, 0);
+      ASSERT_TRUE(runUntil([this] { return dialog(DialogLayer::kLuckyTag) == nullptr; }, 260));
+      EXPECT_TRUE(random.finished()) << random.problems();
+      const std::string shuffled = BoardRules::boardToString(layer->getBoard());
+      EXPECT_NE(shuffled, board);
+      GameFlow::getInstance()->saveRunningRound();
+      EXPECT_EQ(store->getRoundMapString(), shuffled);
+      EXPECT_EQ(store->getRoundLuckyCount(), 2);
+      store->saveRound(board, 20, 3, 9);  // back to the save during the notice
+    }
+
+    // The next visit to the board restores the round from before the reshuffle.
+    driver->director()->replaceScene(Scene::create());
+    TextureCache* textures = driver->director()->getTextureCache();
+    ASSERT_TRUE(runUntil([textures] { return textures->getPendingAsyncCount() == 0; }, 100000));
+    scriptDecorations();
+    show();
+    EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), board);
+    EXPECT_EQ(layer->getScore(), 20);
+    EXPECT_EQ(layer->getLuckyCount(), 3);
+    EXPECT_EQ(layer->getUndoCount(), 9);
+  }
 }
 
 // The platform sends no key events; the board's back key is driven through the dispatcher.

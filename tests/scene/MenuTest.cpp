@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/rendering/Texture2D.h"
+#include "engine/scene/ActionInterval.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
@@ -350,6 +352,77 @@ TEST_F(MenuTest, MissingImagesAndFramesShowNothingForTheirState) {
   menu->addChild(item);
   finger.tap(45, 80);
   EXPECT_EQ(log, (Log{"below.began", "below.ended"}));
+}
+
+// An item whose world transform is singular (scaled to 0 on an axis, or under
+// a parent that is) covers no point: its transform has no inverse to take a
+// touch into its space. Neither a tap at (5, 5), outside A's full-size square
+// (10..30), nor one at (12, 12), inside it, reaches the flattened item.
+TEST_F(MenuTest, AnItemScaledToNothingIsNotHit) {
+  struct Case {
+    const char* name;
+    std::function<void()> flatten;
+  };
+  Node* holder = nullptr;
+  const Case cases[] = {
+      {"item scaled to 0 in x", [this] { a->setScaleX(0); }},
+      {"item scaled to 0 in y", [this] { a->setScaleY(0); }},
+      {"item scaled to 0 in x and y", [this] { a->setScale(0); }},
+      {"item rotated and scaled to 0 in x", [this] { a->setRotation(30); a->setScaleX(0); }},
+      {"menu scaled to 0", [this] { menu->setScale(0); }},
+      {"menu under a rotated parent scaled to 0 in y",
+       [this, &holder] {
+         holder = Node::create();
+         holder->setRotation(45);
+         holder->setScaleY(0);
+         menu->retain();
+         menu->removeFromParent();
+         holder->addChild(menu);
+         menu->release();
+         scene->addChild(holder, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.flatten();
+    log.clear();
+    finger.tap(5, 5);
+    finger.tap(12, 12);
+    EXPECT_EQ(log, (Log{"below.began", "below.ended", "below.began", "below.ended"}));
+    // Back in shape, the same tap selects and activates A.
+    a->setRotation(0);
+    a->setScale(1);
+    menu->setScale(1);
+    if (holder) {
+      menu->retain();
+      menu->removeFromParent();
+      scene->addChild(menu, 1);
+      menu->release();
+      holder->removeFromParent();
+      holder = nullptr;
+    }
+    log.clear();
+    finger.tap(12, 12);
+    EXPECT_EQ(log, (Log{"A.selected", "A.unselected", "A.activate"}));
+  }
+}
+
+// A pop-in starts from scale 0: on its first frame the item is not there yet,
+// and a touch away from its centre, at what will be its corner or beyond, is
+// not taken by it.
+TEST_F(MenuTest, APopInsFirstFrameDoesNotActivateTheItem) {
+  a->setScale(0);
+  a->runAction(ScaleTo::create(0.25f, 1));
+  driver->runFrames(1);
+  ASSERT_EQ(a->getScaleX(), 0);
+  finger.tap(5, 5);
+  finger.tap(12, 12);
+  EXPECT_EQ(log, (Log{"below.began", "below.ended", "below.began", "below.ended"}));
+  driver->runFrames(30);
+  ASSERT_EQ(a->getScaleX(), 1);
+  log.clear();
+  finger.tap(12, 12);
+  EXPECT_EQ(log, (Log{"A.selected", "A.unselected", "A.activate"}));
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // cloning.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/scene/ActionInterval.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
 #include "engine/widgets/Layout.h"
@@ -623,6 +625,62 @@ TEST_F(WidgetTest, AWidgetRemovedByItsOwnTouchCallbackLivesUntilTheCallbacksRetu
   EXPECT_EQ(log, (std::vector<std::string>{"dialog heard:0", "close removed its dialog", "dialog heard:2",
                                             "dialog gone", "button gone"}));
   EXPECT_EQ(scene->getChildrenCount(), 0);
+}
+
+// A widget whose world transform is singular (scaled to 0 on an axis, or
+// under a parent that is) covers no point: its transform has no inverse to
+// take a touch into its space. Neither a touch at (5, 5), outside its
+// full-size square (10..30), nor one at (12, 12), inside it, reaches the
+// flattened button; nor on the first frame of a pop-in from scale 0.
+TEST_F(WidgetTest, AWidgetScaledToNothingIsNotHit) {
+  std::vector<std::string> log;
+  Node* holder = Node::create();
+  scene->addChild(holder);
+  RecordingWidget* button = RecordingWidget::create("button", &log);
+  button->ignoreContentAdaptWithSize(false);
+  button->setContentSize(Size(20, 20));
+  button->setPosition(Vec2(20, 20));
+  button->setTouchEnabled(true);
+  holder->addChild(button);
+  struct Case {
+    const char* name;
+    std::function<void()> flatten;
+  };
+  const Case cases[] = {
+      {"scaled to 0 in x", [button] { button->setScaleX(0); }},
+      {"scaled to 0 in y", [button] { button->setScaleY(0); }},
+      {"scaled to 0 in x and y", [button] { button->setScale(0); }},
+      {"rotated and scaled to 0 in y", [button] { button->setRotation(60); button->setScaleY(0); }},
+      {"parent scaled to 0", [holder] { holder->setScale(0); }},
+      {"parent rotated and scaled to 0 in x", [holder] { holder->setRotation(45); holder->setScaleX(0); }},
+      {"first frame of a pop-in",
+       [this, button] {
+         button->setScale(0);
+         button->runAction(ScaleTo::create(0.25f, 1));
+         driver->runFrames(1);
+         ASSERT_EQ(button->getScaleX(), 0);
+       }},
+  };
+  test::Finger finger;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.flatten();
+    for (const Vec2& at : {Vec2(5, 5), Vec2(12, 12)}) {
+      EXPECT_FALSE(button->hitTest(at)) << at.x;
+      finger.tap(at.x, at.y);
+    }
+    EXPECT_TRUE(log.empty());
+    // Back in shape, the same touch reaches it.
+    driver->runFrames(30);
+    for (Node* node : {static_cast<Node*>(button), holder}) {
+      node->setRotation(0);
+      node->setScale(1);
+    }
+    EXPECT_TRUE(button->hitTest(Vec2(12, 12)));
+    finger.tap(12, 12);
+    EXPECT_EQ(log, (std::vector<std::string>{"button:0", "button:2"}));
+    log.clear();
+  }
 }
 
 }  // namespace
