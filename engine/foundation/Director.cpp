@@ -147,6 +147,9 @@ Director::~Director() {
   safeRelease(_drawnBatchesLabel);
   safeRelease(_drawnVerticesLabel);
   safeRelease(_runningScene);
+  // Commands queued and never drawn let go of their nodes while the
+  // scheduler and the dispatcher those nodes leave are still here.
+  if (_renderer) _renderer->clean();
   // Other threads' work for the main thread waits for the next director.
   MainThreadQueue::detach(_scheduler);
   safeRelease(_scheduler);
@@ -455,6 +458,9 @@ void Director::purgeDirector() {
   safeRelease(_drawnBatchesLabel);
   safeRelease(_drawnVerticesLabel);
   _FPSLabel = _drawnBatchesLabel = _drawnVerticesLabel = nullptr;
+  // Commands queued and never drawn (recorded outside a frame) let go of
+  // their nodes, textures and program states before the caches go.
+  _renderer->clean();
   // The texture loader reads files; it must be stopped before anything it
   // reads through is torn down.
   if (_textureCache) _textureCache->waitForQuit();

@@ -2,9 +2,13 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
+
 #include "engine/rendering/GLProgram.h"
 #include "engine/rendering/GLProgramState.h"
 #include "engine/rendering/GLStateTracker.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/rendering/TextureAtlas.h"
 
 namespace vane {
 
@@ -14,15 +18,40 @@ void QuadCommand::init(float globalOrder, GLuint textureName, GLProgramState* pr
                        const BlendFunc& blend, PosColorTexQuad* quads, ssize_t quadCount,
                        const Mat4& modelView) {
   _globalOrder = globalOrder;
+  _texture = nullptr;
+  _atlas = nullptr;
   _quads = quads;
   _quadsCount = quadCount;
   _mv = modelView;
+  setMaterial(textureName, programState, blend);
+}
+
+void QuadCommand::init(float globalOrder, Texture2D* texture, GLProgramState* programState,
+                       const BlendFunc& blend, PosColorTexQuad* quads, ssize_t quadCount,
+                       const Mat4& modelView) {
+  init(globalOrder, texture ? texture->getName() : 0, programState, blend, quads, quadCount, modelView);
+  _texture = texture;
+}
+
+void QuadCommand::init(float globalOrder, TextureAtlas* atlas, GLProgramState* programState,
+                       const BlendFunc& blend, ssize_t quadCount, const Mat4& modelView) {
+  init(globalOrder, atlas ? atlas->getTexture() : nullptr, programState, blend, nullptr, quadCount, modelView);
+  _atlas = atlas;
+}
+
+void QuadCommand::setMaterial(GLuint textureName, GLProgramState* programState, const BlendFunc& blend) {
   if (_textureID != textureName || _blendType != blend || _glProgramState != programState) {
     _textureID = textureName;
     _blendType = blend;
     _glProgramState = programState;
     generateMaterialID();
   }
+}
+
+const PosColorTexQuad* QuadCommand::getQuads() const { return _atlas ? _atlas->getQuadsConst() : _quads; }
+
+ssize_t QuadCommand::getQuadCount() const {
+  return _atlas ? std::min(_quadsCount, _atlas->getTotalQuads()) : _quadsCount;
 }
 
 GLuint QuadCommand::getProgramName() const {

@@ -1,6 +1,8 @@
 #pragma once
 // A run of textured quads with one material (program state, texture, blend).
 // Consecutive quad commands of the same material are drawn in one call.
+// The renderer holds the texture, program state and atlas given here until
+// the command has been drawn.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 namespace vane {
 
 class GLProgramState;
+class Texture2D;
+class TextureAtlas;
 
 class QuadCommand : public RenderCommand {
  public:
@@ -22,6 +26,14 @@ class QuadCommand : public RenderCommand {
   void init(float globalOrder, GLuint textureName, GLProgramState* programState,
             const BlendFunc& blend, PosColorTexQuad* quads, ssize_t quadCount,
             const Mat4& modelView);
+  // The same with the texture itself, so that it is held while queued.
+  void init(float globalOrder, Texture2D* texture, GLProgramState* programState, const BlendFunc& blend,
+            PosColorTexQuad* quads, ssize_t quadCount, const Mat4& modelView);
+  // The first `quadCount` quads of `atlas` in its texture. They are read
+  // through the atlas when the frame is drawn, since the atlas may move them
+  // when it grows in between; fewer when it holds fewer by then.
+  void init(float globalOrder, TextureAtlas* atlas, GLProgramState* programState, const BlendFunc& blend,
+            ssize_t quadCount, const Mat4& modelView);
 
   // Binds the texture on unit 0, sets the blend and applies the program state.
   void useMaterial() const;
@@ -35,15 +47,21 @@ class QuadCommand : public RenderCommand {
   GLProgramState* getGLProgramState() const { return _glProgramState; }
   GLuint getProgramName() const;
   const BlendFunc& getBlendType() const { return _blendType; }
-  PosColorTexQuad* getQuads() const { return _quads; }
-  ssize_t getQuadCount() const { return _quadsCount; }
+  Texture2D* getTexture() const { return _texture; }
+  TextureAtlas* getTextureAtlas() const { return _atlas; }
+  // The quads to draw now: the atlas's when the command reads through one.
+  const PosColorTexQuad* getQuads() const;
+  ssize_t getQuadCount() const;
   const Mat4& getModelView() const { return _mv; }
 
  protected:
   void generateMaterialID();
+  void setMaterial(GLuint textureName, GLProgramState* programState, const BlendFunc& blend);
 
   uint32_t _materialID = 0;
   GLuint _textureID = 0;
+  Texture2D* _texture = nullptr;
+  TextureAtlas* _atlas = nullptr;
   GLProgramState* _glProgramState = nullptr;
   BlendFunc _blendType = BlendFunc::DISABLE;
   PosColorTexQuad* _quads = nullptr;

@@ -7,16 +7,20 @@
 
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/Ref.h"
 #include "engine/foundation/Vec3.h"
 #include "engine/rendering/BatchCommand.h"
 #include "engine/rendering/CustomCommand.h"
 #include "engine/rendering/DirectorLink.h"
 #include "engine/rendering/GLCallCounter.h"
 #include "engine/rendering/GLProgram.h"
+#include "engine/rendering/GLProgramState.h"
 #include "engine/rendering/GLStateTracker.h"
 #include "engine/rendering/GroupCommand.h"
 #include "engine/rendering/MeshCommand.h"
 #include "engine/rendering/QuadCommand.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/rendering/TextureAtlas.h"
 
 namespace vane {
 
@@ -101,10 +105,15 @@ Renderer::Renderer()
   _commandGroupStack.push_back(0);
   _renderGroups.emplace_back();
   _batchedQuadCommands.reserve(64);
+  _held.reserve(256);
+  _releasing.reserve(256);
   _groupCommandManager = new GroupCommandManager(this);
 }
 
 Renderer::~Renderer() {
+  // Commands queued and never drawn: what they held goes now.
+  for (RenderQueue& queue : _renderGroups) queue.clear();
+  releaseHeld();
   _renderGroups.clear();
   _groupCommandManager->detachRenderer();
   _groupCommandManager->release();
@@ -158,10 +167,55 @@ void Renderer::setupBuffers() {
   }
 }
 
-void Renderer::addCommand(RenderCommand* command) {
+void Renderer::addCommand(RenderCommand* command, Ref* owner) {
   if (!command) return;
   const int id = _commandGroupStack.back();
   _renderGroups[static_cast<size_t>(id)].push(command);
+  hold(owner);
+  switch (command->getType()) {
+    case RenderCommand::Type::QUAD_COMMAND: {
+      auto* quad = static_cast<QuadCommand*>(command);
+      holdOnce(quad->getTexture(), &_lastHeldTexture);
+      holdOnce(quad->getGLProgramState(), &_lastHeldProgramState);
+      hold(quad->getTextureAtlas());
+      break;
+    }
+    case RenderCommand::Type::BATCH_COMMAND: {
+      auto* batch = static_cast<BatchCommand*>(command);
+      hold(batch->getTextureAtlas());
+      hold(batch->getProgram());
+      break;
+    }
+    case RenderCommand::Type::MESH_COMMAND:
+      holdOnce(static_cast<MeshCommand*>(command)->getGLProgramState(), &_lastHeldProgramState);
+      break;
+    default:
+      break;
+  }
+}
+
+void Renderer::hold(Ref* ref) {
+  if (!ref) return;
+  ref->retain();
+  _held.push_back(ref);
+}
+
+void Renderer::holdOnce(Ref* ref, Ref** last) {
+  // What `last` names stays held until releaseHeld forgets it.
+  if (!ref || ref == *last) return;
+  hold(ref);
+  *last = ref;
+}
+
+void Renderer::releaseHeld() {
+  _lastHeldTexture = nullptr;
+  _lastHeldProgramState = nullptr;
+  // A destructor run by a release below that forgets the frame again finds
+  // nothing to walk; what it holds meanwhile waits for the next clean.
+  if (!_releasing.empty()) return;
+  _releasing.swap(_held);
+  for (size_t i = 0; i < _releasing.size(); ++i) _releasing[i]->release();
+  _releasing.clear();
 }
 
 void Renderer::pushGroup(int renderQueueID) {
@@ -209,6 +263,8 @@ void Renderer::clean() {
   _numQuads = 0;
   _lastMaterialID = 0;
   _lastBatchedMeshCommand = nullptr;
+  // Last: releasing may destroy the commands' owners.
+  releaseHeld();
 }
 
 size_t Renderer::getQueuedCommandCount() const {

@@ -3,7 +3,8 @@
 // commands during the visit; render() sorts them by global order, merges
 // consecutive quad commands of one material into as few draws as possible
 // through one shared vertex buffer, runs the other commands in place, and
-// forgets every command of the frame. Main thread (the GL context's) only.
+// forgets every command of the frame. What a queued command points to is
+// held until it has been drawn (addCommand). Main thread (the GL context's) only.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 namespace vane {
 
+class Ref;
 class RenderCommand;
 class QuadCommand;
 class MeshCommand;
@@ -66,7 +68,17 @@ class Renderer {
   // render() draws nothing but still forgets the frame's commands.
   void initGLView();
 
-  void addCommand(RenderCommand* command);
+  // Queues `command` in the current group. Until the command has been drawn
+  // (or forgotten by clean), the renderer holds `owner`, the object the
+  // command lives in and whose data it reads, and what the command itself
+  // points to: a quad command's texture, program state and atlas, a batch
+  // command's atlas and program, a mesh command's program state. A node
+  // removed, or a texture or program state replaced, between the visit and
+  // the render is still there when the frame is drawn. Nodes pass themselves.
+  void addCommand(RenderCommand* command, Ref* owner);
+  // A command that nothing reference-counted owns: its owner keeps it (and
+  // what it reads) alive until the frame is drawn.
+  void addCommand(RenderCommand* command) { addCommand(command, nullptr); }
   void pushGroup(int renderQueueID);
   void popGroup();
   int createRenderQueue();
@@ -74,7 +86,8 @@ class Renderer {
   // Clears the colour and depth buffers.
   void clear();
   void render();
-  // Forgets the queued commands without drawing them (render does it too).
+  // Forgets the queued commands without drawing them (render does it too),
+  // and lets go of what they held; that may destroy nodes.
   void clean();
   // Commands waiting in all queues.
   size_t getQueuedCommandCount() const;
@@ -112,6 +125,12 @@ class Renderer {
   void addQuads(QuadCommand* command);
   void drawBatchedQuads();
   void flush();
+  // One reference on `ref` until the queued commands are forgotten.
+  void hold(Ref* ref);
+  // hold, unless `ref` is the one `last` already holds (consecutive sprites
+  // share their texture and program state).
+  void holdOnce(Ref* ref, Ref** last);
+  void releaseHeld();
 
   std::deque<int> _commandGroupStack;
   std::vector<RenderQueue> _renderGroups;
@@ -131,6 +150,12 @@ class Renderer {
   ssize_t _drawnVertices = 0;
   bool _isRendering = false;
   GroupCommandManager* _groupCommandManager = nullptr;
+  // What the queued commands point to, one reference each; the second list
+  // takes them while they are released, so both keep their room.
+  std::vector<Ref*> _held;
+  std::vector<Ref*> _releasing;
+  Ref* _lastHeldTexture = nullptr;
+  Ref* _lastHeldProgramState = nullptr;
 };
 
 }  // namespace vane

@@ -70,12 +70,12 @@ void AtlasNode::setTexture(Texture2D* texture) {
 
 void AtlasNode::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
   if (!renderer || !_textureAtlas || _quadsToDraw <= 0) return;
-  Texture2D* texture = _textureAtlas->getTexture();
   const ssize_t count = std::min(_quadsToDraw, _textureAtlas->getTotalQuads());
   if (count <= 0) return;
-  _quadCommand.init(_globalZOrder, texture ? texture->getName() : 0, _glProgramState, _blendFunc,
-                    _textureAtlas->getQuads(), count, transform);
-  renderer->addCommand(&_quadCommand);
+  // Read through the atlas at render time: a text that grows after the visit
+  // moves the quads.
+  _quadCommand.init(_globalZOrder, _textureAtlas, _glProgramState, _blendFunc, count, transform);
+  renderer->addCommand(&_quadCommand, this);
 }
 
 const Color3B& AtlasNode::getColor() const { return _isOpacityModifyRGB ? _colorUnmodified : _realColor; }

@@ -161,7 +161,7 @@ void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
   _drawTransform = transform;
   _drawFlags = flags;
   if (!_customCommand.func) _customCommand.func = [this] { onDraw(_drawTransform, _drawFlags); };
-  renderer->addCommand(&_customCommand);
+  renderer->addCommand(&_customCommand, this);
 }
 
 void DrawNode::onDraw(const Mat4& transform, uint32_t) {

@@ -90,7 +90,7 @@ void LayerColor::updateColor() {
 void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
   _customCommand.init(_globalZOrder);
   _customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
-  if (renderer) renderer->addCommand(&_customCommand);
+  if (renderer) renderer->addCommand(&_customCommand, this);
   for (int i = 0; i < 4; ++i) {
     Vec4 position(_squareVertices[i].x, _squareVertices[i].y, _positionZ, 1);
     _modelViewTransform.transformVector(&position);

@@ -216,12 +216,12 @@ void RenderTexture::begin() {
   Renderer* renderer = director->getRenderer();
   if (!renderer) return;
   _groupCommand.init(_globalZOrder);
-  renderer->addCommand(&_groupCommand);
+  renderer->addCommand(&_groupCommand, this);
   renderer->pushGroup(_groupCommand.getRenderQueueID());
 
   _beginCommand.init(_globalZOrder);
   _beginCommand.func = [this] { onBegin(); };
-  renderer->addCommand(&_beginCommand);
+  renderer->addCommand(&_beginCommand, this);
 }
 
 void RenderTexture::beginWithClear(float r, float g, float b, float a) {
@@ -247,7 +247,7 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a, float dep
   if (!renderer) return;
   _beginWithClearCommand.init(_globalZOrder);
   _beginWithClearCommand.func = [this] { onClear(); };
-  renderer->addCommand(&_beginWithClearCommand);
+  renderer->addCommand(&_beginWithClearCommand, this);
 }
 
 void RenderTexture::end() {
@@ -255,7 +255,7 @@ void RenderTexture::end() {
   if (Renderer* renderer = director->getRenderer()) {
     _endCommand.init(_globalZOrder);
     _endCommand.func = [this] { onEnd(); };
-    renderer->addCommand(&_endCommand);
+    renderer->addCommand(&_endCommand, this);
     renderer->popGroup();
   }
   director->popMatrix(Stack::PROJECTION);
@@ -267,7 +267,7 @@ void RenderTexture::recordAlone(CustomCommand& command, void (RenderTexture::*on
   if (Renderer* renderer = Director::getInstance()->getRenderer()) {
     command.init(_globalZOrder);
     command.func = [this, onRender] { (this->*onRender)(); };
-    renderer->addCommand(&command);
+    renderer->addCommand(&command, this);
   }
   end();
 }
@@ -301,7 +301,7 @@ void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t fla
   if (renderer) {
     _clearCommand.init(_globalZOrder);
     _clearCommand.func = [this] { onClear(); };
-    renderer->addCommand(&_clearCommand);
+    renderer->addCommand(&_clearCommand, this);
   }
   sortAllChildren();
   for (Node* child : _children) {
@@ -329,7 +329,7 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format /*form
   const std::string fullPath = files->getWritablePath() + fileName;
   _saveToFileCommand.init(_globalZOrder);
   _saveToFileCommand.func = [this, fullPath, isRGBA, callback] { onSaveToFile(fullPath, isRGBA, callback); };
-  renderer->addCommand(&_saveToFileCommand);
+  renderer->addCommand(&_saveToFileCommand, this);
   return true;
 }
 

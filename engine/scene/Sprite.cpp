@@ -533,9 +533,8 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
   if (!renderer || _batchNode) return;
   if (flags & FLAGS_TRANSFORM_DIRTY) _insideBounds = renderer->checkVisibility(transform, _contentSize);
   if (!_insideBounds) return;
-  _quadCommand.init(_globalZOrder, _texture ? _texture->getName() : 0, _glProgramState, _blendFunc, &_quad, 1,
-                    transform);
-  renderer->addCommand(&_quadCommand);
+  _quadCommand.init(_globalZOrder, _texture, _glProgramState, _blendFunc, &_quad, 1, transform);
+  renderer->addCommand(&_quadCommand, this);
 }
 
 void Sprite::updateTransform() {

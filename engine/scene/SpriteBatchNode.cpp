@@ -320,7 +320,7 @@ void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t) 
   if (!renderer) return;
   _batchCommand.init(_globalZOrder, _glProgramState ? _glProgramState->getGLProgram() : nullptr, _blendFunc,
                      _textureAtlas, transform);
-  renderer->addCommand(&_batchCommand);
+  renderer->addCommand(&_batchCommand, this);
 }
 
 }  // namespace vane

@@ -708,7 +708,7 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
   _drawTransformUpdated = flags != 0;
   // Made on the first draw only: a capturing function would allocate every frame.
   if (!_customCommand.func) _customCommand.func = [this] { onDraw(_drawTransform, _drawTransformUpdated); };
-  renderer->addCommand(&_customCommand);
+  renderer->addCommand(&_customCommand, this);
 }
 
 void Label::onDraw(const Mat4& transform, bool) {

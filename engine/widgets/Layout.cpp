@@ -285,22 +285,22 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
   director->pushModelViewMatrix(_modelViewTransform);
 
   _groupCommand.init(_globalZOrder);
-  renderer->addCommand(&_groupCommand);
+  renderer->addCommand(&_groupCommand, this);
   renderer->pushGroup(_groupCommand.getRenderQueueID());
 
   _beforeVisitCmdStencil.init(_globalZOrder);
   if (!_beforeVisitCmdStencil.func) _beforeVisitCmdStencil.func = [this] { onBeforeVisitStencil(); };
-  renderer->addCommand(&_beforeVisitCmdStencil);
+  renderer->addCommand(&_beforeVisitCmdStencil, this);
   if (_clippingStencil) _clippingStencil->visit(renderer, _modelViewTransform, flags);
   _afterDrawStencilCmd.init(_globalZOrder);
   if (!_afterDrawStencilCmd.func) _afterDrawStencilCmd.func = [this] { onAfterDrawStencil(); };
-  renderer->addCommand(&_afterDrawStencilCmd);
+  renderer->addCommand(&_afterDrawStencilCmd, this);
 
   visitChildrenAndSelf(renderer, flags);
 
   _afterVisitCmdStencil.init(_globalZOrder);
   if (!_afterVisitCmdStencil.func) _afterVisitCmdStencil.func = [this] { onAfterVisitStencil(); };
-  renderer->addCommand(&_afterVisitCmdStencil);
+  renderer->addCommand(&_afterVisitCmdStencil, this);
   renderer->popGroup();
   setOrderOfArrival(0);
   director->popModelViewMatrix();
@@ -374,11 +374,11 @@ void Layout::scissorClippingVisit(Renderer* renderer, const Mat4& parentTransfor
   if (!renderer) return;
   _beforeVisitCmdScissor.init(_globalZOrder);
   if (!_beforeVisitCmdScissor.func) _beforeVisitCmdScissor.func = [this] { onBeforeVisitScissor(); };
-  renderer->addCommand(&_beforeVisitCmdScissor);
+  renderer->addCommand(&_beforeVisitCmdScissor, this);
   ProtectedNode::visit(renderer, parentTransform, parentFlags);
   _afterVisitCmdScissor.init(_globalZOrder);
   if (!_afterVisitCmdScissor.func) _afterVisitCmdScissor.func = [this] { onAfterVisitScissor(); };
-  renderer->addCommand(&_afterVisitCmdScissor);
+  renderer->addCommand(&_afterVisitCmdScissor, this);
 }
 
 void Layout::onBeforeVisitScissor() {

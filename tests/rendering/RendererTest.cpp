@@ -16,6 +16,7 @@
 #include "engine/rendering/GLProgramState.h"
 #include "engine/rendering/GroupCommand.h"
 #include "engine/rendering/QuadCommand.h"
+#include "engine/rendering/TextureAtlas.h"
 #include "rendering/RenderTestSupport.h"
 
 namespace vane {
@@ -368,12 +369,14 @@ TEST_F(RendererTest, BatchCommandDrawsItsAtlasWithItsOwnState) {
   static int s_draws = 0;
   s_texture = red;
   s_draws = 0;
+  // An empty atlas, made first (making one links the real access): the
+  // renderer holds it while the command is queued.
+  auto* atlas = new TextureAtlas();
   BatchCommand::atlasAccess().textureName = [](TextureAtlas*) { return s_texture; };
   BatchCommand::atlasAccess().drawQuads = [](TextureAtlas*) { ++s_draws; };
   BatchCommand batch;
   GLProgram* program = GLProgramCache::getInstance()->getProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
-  batch.init(0, program, BlendFunc::ALPHA_PREMULTIPLIED, reinterpret_cast<TextureAtlas*>(&s_draws),
-             Mat4::IDENTITY);
+  batch.init(0, program, BlendFunc::ALPHA_PREMULTIPLIED, atlas, Mat4::IDENTITY);
   EXPECT_EQ(batch.getTextureID(), red);
   renderer->addCommand(&batch);
   renderer->render();
@@ -384,6 +387,8 @@ TEST_F(RendererTest, BatchCommandDrawsItsAtlasWithItsOwnState) {
   EXPECT_EQ(static_cast<GLuint>(current), program->getProgram());
   EXPECT_EQ(static_cast<GLuint>(bound), red);
   BatchCommand::atlasAccess() = BatchCommand::AtlasAccess();
+  EXPECT_EQ(atlas->getReferenceCount(), 1u) << "let go once drawn";
+  atlas->release();
 }
 
 TEST_F(RendererTest, VisibilityAgainstTheWindow) {
