@@ -161,6 +161,10 @@ void Renderer::setupBuffers() {
 void Renderer::addCommand(RenderCommand* command) {
   if (!command) return;
   const int id = _commandGroupStack.back();
+  if (_isRendering) {
+    _addedWhileRendering.push_back({id, command});
+    return;
+  }
   _renderGroups[static_cast<size_t>(id)].push(command);
 }
 
@@ -201,6 +205,9 @@ void Renderer::render() {
   }
   clean();
   _isRendering = false;
+  std::vector<Recorded> added;
+  added.swap(_addedWhileRendering);
+  for (const Recorded& recorded : added) _renderGroups[static_cast<size_t>(recorded.queue)].push(recorded.command);
 }
 
 void Renderer::clean() {
@@ -209,6 +216,7 @@ void Renderer::clean() {
   _numQuads = 0;
   _lastMaterialID = 0;
   _lastBatchedMeshCommand = nullptr;
+  ++_framesEmptied;
 }
 
 size_t Renderer::getQueuedCommandCount() const {

@@ -33,8 +33,8 @@ class RenderQueue {
   // Flat index over the negative, zero and positive lists; null past the end.
   RenderCommand* at(ssize_t index) const;
   // Calls visit(command) for the negative, zero and positive lists in turn,
-  // without the flat index's per-command search. Commands added meanwhile
-  // are left for the next frame's walk.
+  // without the flat index's per-command search. Each command is read by its
+  // index when its turn comes, so a list that grows meanwhile is no hazard.
   template <typename Visit>
   void forEach(Visit&& visit) const {
     for (const std::vector<RenderCommand*>* list : {&_queueNegZ, &_queue0, &_queuePosZ}) {
@@ -66,6 +66,8 @@ class Renderer {
   // render() draws nothing but still forgets the frame's commands.
   void initGLView();
 
+  // A command added while render() runs (from a command's callback) is
+  // drawn in the next frame.
   void addCommand(RenderCommand* command);
   void pushGroup(int renderQueueID);
   void popGroup();
@@ -78,6 +80,12 @@ class Renderer {
   void clean();
   // Commands waiting in all queues.
   size_t getQueuedCommandCount() const;
+  // The frame a command added now is drawn in (frames count the times the
+  // queues were emptied, by render or clean).
+  uint64_t getFrameToDraw() const { return _framesEmptied + (_isRendering ? 1 : 0); }
+  // Whether the commands added in `frame` are all drawn or dropped, so that
+  // their owner may use them again.
+  bool isFrameForgotten(uint64_t frame) const { return _framesEmptied > frame; }
 
   // Whether a box of `size` placed by `transform` overlaps the window.
   bool checkVisibility(const Mat4& transform, const Size& size);
@@ -109,12 +117,20 @@ class Renderer {
   void setupIndices();
   void setupBuffers();
   void visitRenderQueue(const RenderQueue& queue, int depth);
+  struct Recorded {
+    int queue;
+    RenderCommand* command;
+  };
   void addQuads(QuadCommand* command);
   void drawBatchedQuads();
   void flush();
 
   std::deque<int> _commandGroupStack;
-  std::vector<RenderQueue> _renderGroups;
+  // A deque, so that a queue made while another is walked (a group command
+  // built in a save callback) leaves the walked one where it is.
+  std::deque<RenderQueue> _renderGroups;
+  std::vector<Recorded> _addedWhileRendering;
+  uint64_t _framesEmptied = 0;
   uint32_t _lastMaterialID = 0;
   Material _lastMaterial;
   MeshCommand* _lastBatchedMeshCommand = nullptr;
