@@ -31,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/foundation/Director.h"
@@ -883,12 +884,14 @@ class Interpreter {
         auto save = std::make_shared<Save>();
         save->path = FileUtils::getInstance()->getWritablePath() + kNames[c & 3];
         auto run = callback(rt, script);
-        const bool recorded = rt->saveToFile(kNames[c & 3], Image::Format::PNG, true, [save, run](bool, const std::string& path) {
+        auto done = [this, save, run](bool, const std::string& path) {
           check(save->told == 0, "a save is told twice");
           check(path == save->path, "a save is told another save's path");
           ++save->told;
-          run();
-        });
+          // The teardown's frame draws what is left; nothing new is asked then.
+          if (!_tearingDown) run();
+        };
+        const bool recorded = rt->saveToFile(kNames[c & 3], Image::Format::PNG, true, done);
         if (recorded) _saves.push_back(save);
         break;
       }
@@ -1264,6 +1267,7 @@ class Interpreter {
   // timers, actions and listeners.
   void tearDown() {
     _depth = kMaxDepth + 1;  // callbacks run during the teardown do nothing
+    _tearingDown = true;
     // The next input starts from a running, unpaused director.
     if (_stopped) _director->startAnimation();
     _stopped = false;
@@ -1302,8 +1306,13 @@ class Interpreter {
     ReleasePoolStack::getInstance()->getCurrentPool()->clear();
     runFrames(1);
     _depth = 0;
+    _tearingDown = false;
     _selves.clear();
     for (Node* n : _slots) {
+      if (n && n != _scene) {
+        std::fprintf(stderr, "fuzz_scene: a %s outlives its input, %u references\n", typeid(*n).name(),
+                     n->getReferenceCount());
+      }
       check(n == nullptr || n == _scene, "a node outlives its input");
     }
     _slots.clear();
@@ -1337,6 +1346,7 @@ class Interpreter {
   // The frame's books.
   std::vector<std::shared_ptr<Save>> _saves;  // recorded during this input
   bool _stopped = false;  // the animation stopped: mainLoop draws nothing
+  bool _tearingDown = false;
   size_t _modelViewDepth = 0;
   size_t _projectionDepth = 0;
   GLObjects _glBaseline;
