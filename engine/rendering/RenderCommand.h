@@ -1,7 +1,8 @@
 #pragma once
 // Root of the drawing requests that nodes record into the renderer during the
 // visit. Commands belong to the nodes that record them and are re-initialised
-// every frame; the renderer only holds pointers until the frame is drawn.
+// every frame; the renderer keeps pointers to them, and holds their owners and
+// what they point to, until they are drawn (Renderer::addCommand).
 
 namespace vane {
 

@@ -13,6 +13,7 @@
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "support/DestroyProbe.h"
 #include "support/PngFile.h"
 
 namespace vane {
@@ -103,6 +104,38 @@ TEST_F(RenderTextureTest, ADrawnSpriteReadsBackTheRightWayUp) {
   EXPECT_TRUE(closeTo(pixelAt(shown, 3, 13), kRed));
   EXPECT_TRUE(closeTo(pixelAt(shown, 3, 3), kBlue));
   EXPECT_TRUE(closeTo(pixelAt(shown, 13, 13), kGreen));
+}
+
+// Baked during set-up, outside any frame, and let go: a sprite made from
+// the texture is all that is kept. The first tick after the animation starts
+// draws no frame but empties the release pool; what was recorded lives on
+// and is drawn in the next frame that renders, before the sprite shows it.
+TEST_F(RenderTextureTest, BakedBeforeAFrameAndLetGoIsDrawnInTheNextFrameThatRenders) {
+  Scene* scene = Scene::create();
+  RenderTexture* rt = RenderTexture::create(32, 32);
+  ASSERT_NE(rt, nullptr);
+  bool gone = false;
+  DestroyProbe::watch(rt, &gone);
+  rt->beginWithClear(1, 0, 0, 1);
+  solidSprite("green.png", 8, kGreen, Vec2(0, 0))->visit();
+  rt->end();
+  Sprite* shown = Sprite::createWithTexture(rt->getSprite()->getTexture());
+  shown->setFlippedY(true);
+  shown->setAnchorPoint(Vec2(0, 0));
+  scene->addChild(shown);
+
+  director()->replaceScene(scene);
+  director()->startAnimation();  // as runWithScene does: the next tick has no time
+  const unsigned frames = director()->getTotalFrames();
+  driver->tick();
+  EXPECT_EQ(director()->getTotalFrames(), frames) << "a tick of no time draws nothing";
+  EXPECT_FALSE(gone) << "its commands are still queued";
+
+  const std::vector<uint8_t> f = frame();
+  EXPECT_TRUE(gone) << "let go once drawn";
+  EXPECT_TRUE(closeTo(pixelAt(f, 4, 4), kGreen)) << "the sprite drawn into it";
+  EXPECT_TRUE(closeTo(pixelAt(f, 20, 20), kRed)) << "its clear";
+  EXPECT_TRUE(closeTo(pixelAt(f, 40, 40), kBlack)) << "outside the texture";
 }
 
 // Clearing to transparent black with nothing drawn leaves the context's own

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "SpriteTestSupport.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerCustom.h"
+#include "engine/rendering/GLProgramState.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrame.h"
@@ -234,6 +237,99 @@ TEST_F(SpriteTest, TextureWorkBetweenFramesDoesNotLeakIntoTheNextDraw) {
     c.touch(other);
     EXPECT_TRUE(closeTo(pixelAt(frame(), 32, 32), kRed));
   }
+}
+
+// A 4 x 4 texture of one colour that only its users hold (not cached).
+Texture2D* ownTexture(const Pixel& colour) {
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), colour.begin(), colour.end());
+  auto* texture = new Texture2D();
+  EXPECT_TRUE(texture->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()),
+                                    Texture2D::PixelFormat::RGBA8888, 4, 4, Size(4, 4)));
+  return texture;
+}
+
+// Runs `act` once, in the director's after-visit event of the next frame.
+class AfterVisit {
+ public:
+  AfterVisit(Director* director, std::function<void()> act) : _dispatcher(director->getEventDispatcher()) {
+    _listener = _dispatcher->addCustomEventListener(Director::EVENT_AFTER_VISIT, [this, act](EventCustom*) {
+      if (ran) return;
+      ran = true;
+      act();
+    });
+  }
+  ~AfterVisit() { _dispatcher->removeEventListener(_listener); }
+  bool ran = false;
+
+ private:
+  EventDispatcher* _dispatcher;
+  EventListener* _listener;
+};
+
+// A program state of its own replaced after the visit, when the sprite held
+// its last reference: the frame under way draws with it (its quad command
+// applies it), and it goes once drawn.
+TEST_F(SpriteTest, ProgramStateReplacedAfterTheVisitLivesUntilTheFrameIsDrawn) {
+  class WatchedState : public GLProgramState {
+   public:
+    explicit WatchedState(bool* gone) : _gone(gone) {}
+    ~WatchedState() override { *_gone = true; }
+
+   private:
+    bool* _gone;
+  };
+  Texture2D* red = solidTexture("red.png", 4, 4, kRed);
+  Scene* scene = Scene::create();
+  Sprite* sprite = Sprite::createWithTexture(red);
+  sprite->setScale(4);
+  sprite->setPosition(32, 32);
+  GLProgramState* shared = sprite->getGLProgramState();
+  bool gone = false;
+  auto* own = new WatchedState(&gone);
+  ASSERT_TRUE(own->init(shared->getGLProgram()));
+  sprite->setGLProgramState(own);
+  own->release();
+  scene->addChild(sprite);
+  show(scene);
+
+  bool goneAtOnce = true;
+  AfterVisit replace(director(), [&] {
+    sprite->setGLProgramState(shared);
+    goneAtOnce = gone;
+  });
+  EXPECT_TRUE(closeTo(pixelAt(frame(), 32, 32), kRed));
+  EXPECT_TRUE(replace.ran);
+  EXPECT_FALSE(goneAtOnce) << "its quad command was queued";
+  EXPECT_TRUE(gone) << "let go once the frame is drawn";
+  EXPECT_TRUE(closeTo(pixelAt(frame(), 32, 32), kRed));
+}
+
+// A texture replaced after the visit, when the sprite held its last
+// reference: the frame under way draws the texture the sprite was visited
+// with, then the texture is deleted. No deleted name is bound (GL would make
+// an empty texture under it, drawn black and never deleted).
+TEST_F(SpriteTest, TextureReplacedAfterTheVisitIsDrawnThenDeleted) {
+  Texture2D* red = ownTexture(kRed);
+  const GLuint redName = red->getName();
+  Scene* scene = Scene::create();
+  Sprite* sprite = Sprite::createWithTexture(red);
+  red->release();
+  sprite->setScale(4);
+  sprite->setPosition(32, 32);
+  scene->addChild(sprite);
+  show(scene);
+  ASSERT_EQ(glIsTexture(redName), GL_TRUE);
+
+  Texture2D* blue = solidTexture("blue.png", 4, 4, kBlue);
+  AfterVisit replace(director(), [&] { sprite->setTexture(blue); });
+  EXPECT_TRUE(closeTo(pixelAt(frame(), 32, 32), kRed)) << "drawn as visited";
+  EXPECT_TRUE(replace.ran);
+  EXPECT_EQ(glIsTexture(redName), GL_FALSE) << "deleted once drawn, nothing left under its name";
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_NE(static_cast<GLuint>(bound), redName);
+  EXPECT_TRUE(closeTo(pixelAt(frame(), 32, 32), kBlue));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerCustom.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/rendering/GLProgram.h"
 #include "engine/rendering/GLProgramCache.h"
@@ -127,6 +130,37 @@ TEST_F(CharMapTest, AtlasLabelDrawsItsCells) {
   label->setColor(Color3B(0, 0, 0));
   driver->runFrames(1);
   EXPECT_EQ(pixel(18, 26), (test::RGBA{0, 0, 0, 255})) << "the vertex colour tints the tiles";
+}
+
+// A score shown by an atlas label and raised after the visit: the text grows
+// past the atlas's capacity, which moves its quads before the render reads
+// them. The frame under way draws from where the quads are now.
+TEST_F(CharMapTest, AtlasLabelGrownAfterTheVisitIsDrawnFromItsNewQuads) {
+  Texture2D* texture = makeCells(10, 16, 32);
+  LabelAtlas* label = LabelAtlas::create("9", texture, 16, 32, '0');
+  ASSERT_NE(label, nullptr);
+  label->setPosition(Vec2(10, 10));
+  Scene* scene = Scene::create();
+  scene->addChild(label);
+  driver->show(scene);
+  const ssize_t capacity = label->getTextureAtlas()->getCapacity();
+
+  bool raised = false;
+  EventDispatcher* dispatcher = driver->director()->getEventDispatcher();
+  EventListenerCustom* listener =
+      dispatcher->addCustomEventListener(Director::EVENT_AFTER_VISIT, [&](EventCustom*) {
+        if (raised) return;
+        raised = true;
+        label->setString("9012345678");
+      });
+  driver->runFrames(1);
+  dispatcher->removeEventListener(listener);
+  ASSERT_TRUE(raised);
+  EXPECT_GT(label->getTextureAtlas()->getCapacity(), capacity) << "the atlas grew";
+  EXPECT_EQ(pixel(18, 26), cellColour(9)) << "the one tile visited";
+  driver->runFrames(1);
+  EXPECT_EQ(pixel(18, 26), cellColour(9));
+  EXPECT_EQ(pixel(34, 26), cellColour(0)) << "the whole text from the next visit on";
 }
 
 TEST_F(CharMapTest, CharMapFontDefinesOneLetterPerCell) {
