@@ -35,8 +35,8 @@ class RenderQueue {
   // Flat index over the negative, zero and positive lists; null past the end.
   RenderCommand* at(ssize_t index) const;
   // Calls visit(command) for the negative, zero and positive lists in turn,
-  // without the flat index's per-command search. Each command is read by its
-  // index when its turn comes, so a list that grows meanwhile is no hazard.
+  // without the flat index's per-command search. Commands added meanwhile
+  // wait for the next frame (Renderer::addCommand).
   template <typename Visit>
   void forEach(Visit&& visit) const {
     for (const std::vector<RenderCommand*>* list : {&_queueNegZ, &_queue0, &_queuePosZ}) {
