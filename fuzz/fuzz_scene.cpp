@@ -1,17 +1,27 @@
 // The node tree under callbacks: each input is a sequence of engine calls on a
 // small live scene (sprites, batches, labels, menus, widgets; actions,
 // timers, listeners, touches), some of them made from inside onEnter, onExit,
-// timer, action and touch callbacks. The director draws a frame after every
-// top-level call, and after each frame the books are checked: parents and
+// timer, action and touch callbacks, and from the frame itself: listeners of
+// the director's after-update and after-visit events and render-texture save
+// callbacks, between the visit and the render. Render textures, atlas labels,
+// nine-slice sprites, clipping layouts, program states and textures replaced
+// on drawn sprites, and frames of zero elapsed time are reached too. The
+// director draws a frame after every top-level call, and after each frame the
+// books are checked: parents and
 // children agree, each batch holds exactly the sprites below it at unique
 // atlas slots, a label's pages are its page children and its letter sprites
 // sit on their letters' slots, and what was cleaned up is no longer
-// scheduled, acted on or listened to. A broken book aborts.
+// scheduled, acted on or listened to; matrix stacks and stencil layers are
+// back where a frame found them, atlas labels draw one quad per letter, a
+// render texture holds each stroke drawn into it once, and each save is told
+// once with its own path. Every input ends with the GL textures, framebuffers
+// and renderbuffers it made deleted. A broken book aborts.
 //
 // Input: 4-byte calls (opcode, a, b, c). A call that installs a callback
 // takes the next few calls of its own sequence as the callback's body.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/foundation/Director.h"
@@ -28,6 +39,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerCustom.h"
 #include "engine/foundation/EventListenerTouchOneByOne.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/foundation/GLViewProtocol.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
@@ -36,13 +48,21 @@
 #include "engine/platform/host/ImageEncoder.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
+#include "engine/rendering/GLProgram.h"
+#include "engine/rendering/GLProgramCache.h"
+#include "engine/rendering/GLProgramState.h"
+#include "engine/rendering/Image.h"
+#include "engine/rendering/Renderer.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureAtlas.h"
 #include "engine/rendering/TextureCache.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/ActionManager.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/LayerColor.h"
 #include "engine/scene/Menu.h"
+#include "engine/scene/RenderTexture.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -50,7 +70,10 @@
 #include "engine/text/FontAtlas.h"
 #include "engine/text/FontAtlasRegistry.h"
 #include "engine/text/Label.h"
+#include "engine/text/LabelAtlas.h"
 #include "engine/text/TTFConfig.h"
+#include "engine/widgets/Layout.h"
+#include "engine/widgets/Scale9Sprite.h"
 #include "engine/widgets/Widget.h"
 
 using namespace vane;
@@ -119,8 +142,30 @@ Books* booksOf(Node* node) {
   if (auto* n = dynamic_cast<Tracked<MenuItem>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<ui::Widget>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<Scene>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<RenderTexture>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<LabelAtlas>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<extension::Scale9Sprite>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<ui::Layout>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<LayerColor>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<DrawNode>*>(node)) return &n->books;
   return nullptr;
 }
+
+// A render texture that counts its begins (every recording, clear and
+// automatic draw starts with one), so the fuzzer knows when it alone drew
+// into it.
+class TrackedRenderTexture : public Tracked<RenderTexture> {
+ public:
+  int begins = 0;
+  // Strokes drawn since the texture was last cleared; -1 when something else
+  // drew into it. Valid while begins == beginsAtStroke.
+  int strokes = -1;
+  int beginsAtStroke = 0;
+  void begin() override {
+    ++begins;
+    Tracked<RenderTexture>::begin();
+  }
+};
 
 // --- fixtures made once per process ----------------------------------------------
 
@@ -132,6 +177,8 @@ struct Fixtures {
   std::string ttfMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
   std::string fntOnePage;
   std::string fntTwoPages;
+  std::string redPng;
+  Sprite* stroke = nullptr;  // half-transparent white over the whole window
 };
 
 Fixtures* g_fix = nullptr;
@@ -179,6 +226,33 @@ std::string writeFont(const std::string& dir, const std::string& name, bool twoP
 // --- the interpreter ------------------------------------------------------------------
 
 const char* const kTexts[] = {"ABAB", "\nBAB", "ABCD", "", "A B\nC", "DCBA", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "zZ9"};
+// Texts of atlas labels: each longer one grows the atlas.
+const char* const kAtlasTexts[] = {"", "7", "0123", "00:00", "0123456789", "9876543210;<=>?0123456789:;<=>?01234567",
+                                   "000000000000000000000000000000000000000000000000000000000000000000000000000000000000"};
+constexpr int kAtlasTextCount = 7;
+
+// GL objects alive in the context, counted by name.
+struct GLObjects {
+  int textures = 0;
+  int framebuffers = 0;
+  int renderbuffers = 0;
+  static GLObjects count() {
+    GLObjects out;
+    // Names are handed out lowest first; the fuzzer never holds thousands.
+    for (GLuint name = 1; name < 4096; ++name) {
+      out.textures += glIsTexture(name) == GL_TRUE;
+      out.framebuffers += glIsFramebuffer(name) == GL_TRUE;
+      out.renderbuffers += glIsRenderbuffer(name) == GL_TRUE;
+    }
+    return out;
+  }
+};
+
+// A save recorded, and what its callback was told.
+struct Save {
+  std::string path;
+  int told = 0;
+};
 
 class Interpreter {
  public:
@@ -197,6 +271,28 @@ class Interpreter {
     _scene->init();
     _director->runWithScene(_scene);
     runFrames(2);
+    _modelViewDepth = _director->getMatrixStackDepth(Director::MatrixStackKind::MODELVIEW);
+    _projectionDepth = _director->getMatrixStackDepth(Director::MatrixStackKind::PROJECTION);
+  }
+
+  // What stays in the context between inputs: the fixtures, fonts and caches.
+  // Labels of every font draw once first, so that what the fonts load on
+  // first use is counted in.
+  void countGLBaseline() {
+    for (int font = 0; font < 6; ++font) {
+      for (const char* text : kTexts) {
+        auto* label = new Label();
+        label->autorelease();
+        applyFont(label, font);
+        label->setString(text);
+        _scene->addChild(label);
+        runFrames(1);
+        _scene->removeChild(label);
+      }
+    }
+    runFrames(1);
+    _view->makeCurrent();
+    _glBaseline = GLObjects::count();
   }
 
   void runInput(const uint8_t* data, size_t size) {
@@ -445,7 +541,7 @@ class Interpreter {
 
   template <class Body>
   void call(uint8_t op, uint8_t a, uint8_t b, uint8_t c, Body& body) {
-    switch (op % 26) {
+    switch (op % 32) {
       case 0: {  // make a node and add it under another
         Node* parent = pick(b);
         Node* node = make(a, c);
@@ -630,11 +726,313 @@ class Interpreter {
         if (mayAdd(batch, sprite)) batch->addChild(sprite);
         break;
       }
+      case 26:
+        frameCall(a, b, c, body);
+        break;
+      case 27:
+        renderTextureCall(a, b, c, body);
+        break;
+      case 28:
+        drawnNodeCall(a, b, c);
+        break;
       default: {
         Node* node = pick(a);
         if (node && node != _scene) node->setPosition(Vec2(static_cast<float>(b % kWindow), static_cast<float>(c % kWindow)));
         break;
       }
+    }
+  }
+
+  // --- the frame: its listeners, render textures, nodes drawn between visit and render ---
+
+  // The one of the live nodes of kind T a byte names, held as pick holds it.
+  template <class T>
+  T* pickOf(uint8_t byte) {
+    std::vector<T*> live;
+    for (Node* n : _slots) {
+      if (auto* t = dynamic_cast<T*>(n)) live.push_back(t);
+    }
+    for (Node* n : _letters) {
+      if (auto* t = dynamic_cast<T*>(n)) live.push_back(t);
+    }
+    if (live.empty()) return nullptr;
+    T* node = live[byte % live.size()];
+    node->retain();
+    _held.push_back(node);
+    return node;
+  }
+
+  template <class Body>
+  void frameCall(uint8_t a, uint8_t b, uint8_t c, Body& body) {
+    switch (b % 6) {
+      case 0:
+      case 1: {  // a listener of the frame: after the update, or between visit and render
+        Node* node = pick(a);
+        Script script = body();
+        if (!node || isLetter(node)) break;
+        fresh(node);
+        auto run = callback(node, script);
+        auto* listener = EventListenerCustom::create(
+            b % 6 == 0 ? Director::EVENT_AFTER_UPDATE : Director::EVENT_AFTER_VISIT, [run](EventCustom*) { run(); });
+        _director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
+        break;
+      }
+      // The first frame after each of these has zero elapsed time: it
+      // neither updates nor draws.
+      case 2:
+        if (c & 1) _director->pause();
+        else _director->resume();
+        break;
+      case 3:
+        _director->runWithScene(_scene);
+        _stopped = false;
+        break;
+      case 4:
+        _director->startAnimation();
+        _stopped = false;
+        break;
+      default:
+        // No frame is drawn until the animation starts again.
+        _director->stopAnimation();
+        _stopped = true;
+        break;
+    }
+  }
+
+  TrackedRenderTexture* makeRenderTexture(uint8_t c) {
+    auto* rt = new TrackedRenderTexture();
+    const int size = 8 * (1 + (c & 7));
+    if (!rt->initWithWidthAndHeight(size, size, Texture2D::PixelFormat::RGBA8888, c & 8 ? GL_DEPTH24_STENCIL8_OES : 0)) {
+      std::fprintf(stderr, "fuzz_scene: a %d x %d render texture cannot be made\n", size, size);
+      std::abort();
+    }
+    rt->setAutoDraw(c & 0x10);
+    rt->setClearFlags(GL_COLOR_BUFFER_BIT);
+    rt->autorelease();
+    rt->setPosition(Vec2(static_cast<float>(c & 0x30), static_cast<float>((c >> 2) & 0x30)));
+    return track(rt);
+  }
+
+  // A texture of its own: whoever takes it holds its only reference.
+  static Texture2D* newTexture(uint8_t shade) {
+    uint8_t pixels[4 * 4 * 4];
+    for (int i = 0; i < 16; ++i) {
+      pixels[4 * i] = shade;
+      pixels[4 * i + 1] = static_cast<uint8_t>(255 - shade);
+      pixels[4 * i + 2] = 128;
+      pixels[4 * i + 3] = 255;
+    }
+    auto* texture = new Texture2D();
+    if (!texture->initWithData(pixels, sizeof pixels, Texture2D::PixelFormat::RGBA8888, 4, 4, Size(4, 4))) std::abort();
+    texture->autorelease();
+    return texture;
+  }
+
+  // Strokes drawn into `rt` by the call under way: its model stays known only
+  // when nothing but these strokes drew into it since it was last cleared.
+  void strokeInto(TrackedRenderTexture* rt, int pairs, bool clearFirst) {
+    const bool known = clearFirst || (rt->strokes >= 0 && rt->begins == rt->beginsAtStroke);
+    for (int i = 0; i < pairs; ++i) {
+      if (i == 0 && clearFirst) rt->beginWithClear(0, 0, 0, 0);
+      else rt->begin();
+      g_fix->stroke->visit();
+      rt->end();
+    }
+    // What a save callback records waits for the next frame's walk.
+    const bool now = !_director->getRenderer()->isRendering();
+    rt->strokes = known && now ? (clearFirst ? 0 : rt->strokes) + pairs : -1;
+    rt->beginsAtStroke = rt->begins;
+  }
+
+  template <class Body>
+  void renderTextureCall(uint8_t a, uint8_t b, uint8_t c, Body& body) {
+    const int which = b % 8;
+    if (which == 0) {  // made, under another node or let go at the frame's end
+      Node* parent = pick(a);
+      TrackedRenderTexture* rt = makeRenderTexture(c);
+      if (!(c & 0x40) && mayAdd(parent, rt)) parent->addChild(rt);
+      return;
+    }
+    Script script = which == 2 || which == 5 ? body() : nullptr;
+    auto* rt = static_cast<TrackedRenderTexture*>(pickOf<Tracked<RenderTexture>>(a));
+    if (!rt) return;
+    switch (which) {
+      case 1:
+        strokeInto(rt, 1 + (c & 3), c & 4);
+        break;
+      case 2:  // begin, calls recorded into it (other textures nested), end
+        if (c & 1) rt->beginWithClear(0, 0, 1, 1);
+        else rt->begin();
+        if (script) run(*script, _depth + 1, rt);
+        rt->end();
+        break;
+      case 3: {  // a node visited now: into whatever texture is begun, else the window
+        Node* node = pick(c);
+        if (node) node->visit();
+        break;
+      }
+      case 4:
+        if (c % 3 == 0) rt->clearDepth(1);
+        if (c % 3 == 1) rt->clearStencil(0);
+        if (c % 3 == 2) {
+          rt->beginWithClear(1, 0, 0, 1);
+          rt->end();
+        }
+        break;
+      case 5: {
+        static const char* const kNames[] = {"fz-a.png", "fz-b.png", "fz-a.png", "fz-c.jpg"};
+        auto save = std::make_shared<Save>();
+        save->path = FileUtils::getInstance()->getWritablePath() + kNames[c & 3];
+        auto run = callback(rt, script);
+        auto done = [this, save, run](bool, const std::string& path) {
+          check(save->told == 0, "a save is told twice");
+          check(path == save->path, "a save is told another save's path");
+          ++save->told;
+          // The teardown's frame draws what is left; nothing new is asked then.
+          if (!_tearingDown) run();
+        };
+        const bool recorded = rt->saveToFile(kNames[c & 3], Image::Format::PNG, true, done);
+        if (recorded) _saves.push_back(save);
+        break;
+      }
+      case 6: {  // its sprite's texture replaced, its last reference on the sprite
+        Sprite* old = rt->getSprite();
+        if (!old) break;
+        Texture2D* other = c & 2 ? newTexture(c) : g_fix->blue;
+        if (c & 1) {
+          old->setTexture(other);
+        } else {
+          Sprite* sprite = Sprite::createWithTexture(other);
+          sprite->setFlippedY(true);
+          rt->setSprite(sprite);
+          rt->removeChild(old, true);
+          rt->addChild(sprite);
+        }
+        break;
+      }
+      default:
+        if (Image* image = rt->newImage(c & 1)) image->release();
+        break;
+    }
+  }
+
+  Node* makeDrawnNode(uint8_t kind, uint8_t c) {
+    Node* node = nullptr;
+    switch (kind % 6) {
+      case 0: {
+        auto* label = new Tracked<LabelAtlas>();
+        if (!label->initWithString(kAtlasTexts[c % kAtlasTextCount], g_fix->red, 2, 2, '0')) std::abort();
+        node = label;
+        break;
+      }
+      case 1: {
+        auto* nine = new Tracked<extension::Scale9Sprite>();
+        if (!nine->initWithFile(g_fix->redPng, Rect(), Rect(2, 2, 4, 4))) std::abort();
+        nine->setPreferredSize(Size(20, 12));
+        node = nine;
+        break;
+      }
+      case 2: {
+        auto* layout = new Tracked<ui::Layout>();
+        layout->init();
+        layout->setContentSize(Size(24, 24));
+        layout->setClippingType(c & 1 ? ui::Layout::ClippingType::SCISSOR : ui::Layout::ClippingType::STENCIL);
+        layout->setClippingEnabled(true);
+        layout->setBackGroundColorType(ui::Layout::BackGroundColorType::SOLID);
+        node = layout;
+        break;
+      }
+      case 3: {
+        auto* layer = new Tracked<LayerColor>();
+        layer->initWithColor(Color4B(0, 255, 0, 128), 16, 16);
+        node = layer;
+        break;
+      }
+      case 4: {
+        auto* draw = new Tracked<DrawNode>();
+        draw->init();
+        const Vec2 square[4] = {Vec2(0, 0), Vec2(10, 0), Vec2(10, 10), Vec2(0, 10)};
+        draw->drawPolygon(square, 4, Color4F(1, 1, 0, 1), 1, Color4F(0, 0, 1, 1));
+        node = draw;
+        break;
+      }
+      default: {  // a sprite with a program state and a texture of its own
+        auto* sprite = new Tracked<Sprite>();
+        sprite->initWithTexture(g_fix->red);
+        sprite->setTexture(newTexture(c));
+        setProgramState(sprite, 0);
+        node = sprite;
+        break;
+      }
+    }
+    node->autorelease();
+    node->setPosition(Vec2(8.0f + 16.0f * (c & 3), 8.0f + 16.0f * ((c >> 2) & 3)));
+    return track(node);
+  }
+
+  static void setProgramState(Node* node, uint8_t c) {
+    const char* name = c & 2 ? GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MV
+                             : GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP;
+    if (c & 1) {
+      node->setGLProgramState(GLProgramState::getOrCreateWithProgramName(name));
+      return;
+    }
+    auto* state = new GLProgramState();
+    if (!state->init(GLProgramCache::getInstance()->getProgram(name))) std::abort();
+    node->setGLProgramState(state);
+    state->release();
+  }
+
+  void drawnNodeCall(uint8_t a, uint8_t b, uint8_t c) {
+    switch (b % 8) {
+      case 0: {
+        Node* parent = pick(a);
+        Node* node = makeDrawnNode(b >> 3, c);
+        if (!(c & 0x80) && mayAdd(parent, node)) parent->addChild(node);
+        break;
+      }
+      case 1:  // grown or shrunk
+        if (auto* label = pickOf<LabelAtlas>(a)) label->setString(kAtlasTexts[c % kAtlasTextCount]);
+        break;
+      case 2:
+        if (auto* sprite = pickOf<Sprite>(a)) setProgramState(sprite, c);
+        break;
+      case 3:
+        if (auto* sprite = pickOf<Sprite>(a)) sprite->setTexture(c & 1 ? newTexture(c) : c & 2 ? g_fix->blue : g_fix->red);
+        break;
+      case 4:
+        if (auto* nine = pickOf<extension::Scale9Sprite>(a)) {
+          if (c & 0x80) nine->setPreferredSize(Size(static_cast<float>(4 + (c & 0x1f)), static_cast<float>(4 + (c & 0x3f))));
+          else nine->setCapInsets(Rect(static_cast<float>(c & 3), static_cast<float>((c >> 2) & 3),
+                                       static_cast<float>((c >> 4) & 7), static_cast<float>((c >> 4) & 3)));
+        }
+        break;
+      case 5:
+        if (auto* layout = pickOf<ui::Layout>(a)) {
+          if (c % 4 == 0) layout->setClippingEnabled(!layout->isClippingEnabled());
+          if (c % 4 == 1) {
+            layout->setClippingType(layout->getClippingType() == ui::Layout::ClippingType::STENCIL
+                                        ? ui::Layout::ClippingType::SCISSOR
+                                        : ui::Layout::ClippingType::STENCIL);
+          }
+          if (c % 4 == 2) layout->setContentSize(Size(static_cast<float>(c >> 2), static_cast<float>(c >> 3)));
+          if (c % 4 == 3) layout->setBackGroundColorType(static_cast<ui::Layout::BackGroundColorType>((c >> 2) % 3));
+        }
+        break;
+      case 6:
+        if (auto* draw = pickOf<DrawNode>(a)) {
+          draw->clear();
+          const float s = static_cast<float>(c % 32);
+          const Vec2 triangle[3] = {Vec2(0, 0), Vec2(s, 0), Vec2(0, s)};
+          draw->drawPolygon(triangle, 3, Color4F(1, 0, 1, 0.5f), 0, Color4F(0, 0, 0, 0));
+        }
+        break;
+      default:
+        if (auto* layer = pickOf<LayerColor>(a)) {
+          layer->setContentSize(Size(static_cast<float>(c % 64), static_cast<float>(c / 4)));
+          layer->setOpacity(c);
+        }
+        break;
     }
   }
 
@@ -827,12 +1225,53 @@ class Interpreter {
       check(actions->getNumberOfRunningActionsInTarget(node) == 0, "a freed node still runs actions");
       for (const char* key : kKeyNames) check(!scheduler->isScheduled(key, node), "a freed node is still scheduled");
     }
+    checkFrameBooks();
+  }
+
+  // What a drawn frame leaves behind.
+  void checkFrameBooks() {
+    check(_director->getMatrixStackDepth(Director::MatrixStackKind::MODELVIEW) == _modelViewDepth,
+          "a frame leaves the model-view stack at another depth");
+    check(_director->getMatrixStackDepth(Director::MatrixStackKind::PROJECTION) == _projectionDepth,
+          "a frame leaves the projection stack at another depth");
+    check(ui::Layout::getStencilLayer() == -1, "a stencil layer stays in use after the frame");
+    for (Node* node : _slots) {
+      if (auto* label = dynamic_cast<LabelAtlas*>(node)) {
+        const auto letters = static_cast<ssize_t>(label->getString().size());
+        check(label->getQuadsToDraw() == letters, "an atlas label draws other than one quad per letter");
+        check(label->getTextureAtlas() && label->getTextureAtlas()->getCapacity() >= letters,
+              "an atlas label has fewer slots than letters");
+      } else if (auto* rt = dynamic_cast<TrackedRenderTexture*>(node)) {
+        checkStrokes(rt);
+      }
+    }
+  }
+
+  // Each stroke covers the texture with white at half alpha: k strokes since
+  // the clear leave an alpha of 1 - (1/2)^k.
+  void checkStrokes(TrackedRenderTexture* rt) {
+    if (_stopped || rt->strokes < 1 || rt->strokes > 4 || rt->begins != rt->beginsAtStroke) return;
+    Image* image = rt->newImage(true);
+    check(image != nullptr, "a render texture cannot be read back");
+    const int x = image->getWidth() / 2, y = image->getHeight() / 2;
+    const int alpha = image->getData()[(static_cast<size_t>(y) * image->getWidth() + x) * 4 + 3];
+    image->release();
+    const double expected = 255.0 * (1.0 - std::pow(1.0 - 128.0 / 255.0, rt->strokes));
+    if (std::abs(alpha - expected) > 3) {
+      std::fprintf(stderr, "fuzz_scene: %d strokes: alpha %d, not %.0f\n", rt->strokes, alpha, expected);
+    }
+    check(std::abs(alpha - expected) <= 3, "a render texture holds other than the strokes drawn into it");
   }
 
   // Every input starts from an empty scene: what it made goes, with its
   // timers, actions and listeners.
   void tearDown() {
     _depth = kMaxDepth + 1;  // callbacks run during the teardown do nothing
+    _tearingDown = true;
+    // The next input starts from a running, unpaused director.
+    if (_stopped) _director->startAnimation();
+    _stopped = false;
+    _director->resume();
     GLViewProtocol* view = _director->getOpenGLView();
     for (intptr_t id = 0; id < 2; ++id) {
       intptr_t ids[1] = {id};
@@ -867,12 +1306,30 @@ class Interpreter {
     ReleasePoolStack::getInstance()->getCurrentPool()->clear();
     runFrames(1);
     _depth = 0;
+    _tearingDown = false;
     _selves.clear();
     for (Node* n : _slots) {
+      if (n && n != _scene) {
+        std::fprintf(stderr, "fuzz_scene: a %s outlives its input, %u references\n", typeid(*n).name(),
+                     n->getReferenceCount());
+      }
       check(n == nullptr || n == _scene, "a node outlives its input");
     }
     _slots.clear();
     _freed.clear();
+    // Queued saves were drawn in the last frame at the latest.
+    for (const auto& save : _saves) check(save->told == 1, "a save is never told");
+    _saves.clear();
+    const GLObjects now = GLObjects::count();
+    if (now.textures != _glBaseline.textures || now.framebuffers != _glBaseline.framebuffers ||
+        now.renderbuffers != _glBaseline.renderbuffers) {
+      std::fprintf(stderr, "fuzz_scene: GL textures %d, framebuffers %d, renderbuffers %d; %d, %d, %d before\n",
+                   now.textures, now.framebuffers, now.renderbuffers, _glBaseline.textures, _glBaseline.framebuffers,
+                   _glBaseline.renderbuffers);
+    }
+    check(now.textures == _glBaseline.textures, "GL textures outlive their input");
+    check(now.framebuffers == _glBaseline.framebuffers, "GL framebuffers outlive their input");
+    check(now.renderbuffers == _glBaseline.renderbuffers, "GL renderbuffers outlive their input");
   }
 
   host::FixedStepClock _clock{1000.0, 1.0 / 60};
@@ -886,6 +1343,13 @@ class Interpreter {
   int _depth = 0;
   std::vector<Node*> _selves;  // the node of each callback under way
   int _calls = 0;
+  // The frame's books.
+  std::vector<std::shared_ptr<Save>> _saves;  // recorded during this input
+  bool _stopped = false;  // the animation stopped: mainLoop draws nothing
+  bool _tearingDown = false;
+  size_t _modelViewDepth = 0;
+  size_t _projectionDepth = 0;
+  GLObjects _glBaseline;
 };
 
 void noteEnter(Node* node) {
@@ -919,15 +1383,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char dir[] = "/tmp/vane-fuzz-scene-XXXXXX";
   if (!mkdtemp(dir)) std::abort();
   g_fix->dir = dir;
+  // Render textures save into the writable folder: this run's own.
+  setenv("XDG_DATA_HOME", dir, 1);
   g_fix->fntOnePage = writeFont(g_fix->dir, "one", false);
   g_fix->fntTwoPages = writeFont(g_fix->dir, "two", true);
   g_interp = new Interpreter();
   TextureCache* textures = Director::getInstance()->getTextureCache();
   g_fix->red = textures->addImage(writePng(g_fix->dir + "/red.png", 8, 255, 0, 0));
   g_fix->blue = textures->addImage(writePng(g_fix->dir + "/blue.png", 8, 0, 0, 255));
-  if (!g_fix->red || !g_fix->blue) std::abort();
+  g_fix->redPng = g_fix->dir + "/red.png";
+  Texture2D* white = textures->addImage(writePng(g_fix->dir + "/white.png", 8, 255, 255, 255));
+  if (!g_fix->red || !g_fix->blue || !white) std::abort();
   g_fix->red->retain();
   g_fix->blue->retain();
+  g_fix->stroke = Sprite::createWithTexture(white);
+  g_fix->stroke->retain();
+  g_fix->stroke->setAnchorPoint(Vec2(0, 0));
+  g_fix->stroke->setScale(kWindow / 8.0f);
+  g_fix->stroke->setOpacity(128);
+  g_fix->stroke->setBlendFunc(BlendFunc::ALPHA_PREMULTIPLIED);
   // The fonts stay for the whole run, every letter the texts use already in
   // them: large glyphs are slow to make, and atlases that grew with earlier
   // inputs would make an input's pages depend on what ran before it.
@@ -947,6 +1421,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   FontAtlasRegistry::getFontAtlasFNT(g_fix->fntOnePage);
   FontAtlasRegistry::getFontAtlasFNT(g_fix->fntTwoPages);
+  g_interp->countGLBaseline();
   return 0;
 }
 

@@ -170,7 +170,11 @@ void Renderer::setupBuffers() {
 void Renderer::addCommand(RenderCommand* command, Ref* owner) {
   if (!command) return;
   const int id = _commandGroupStack.back();
-  _renderGroups[static_cast<size_t>(id)].push(command);
+  if (_isRendering) {
+    _addedWhileRendering.push_back({id, command});
+  } else {
+    _renderGroups[static_cast<size_t>(id)].push(command);
+  }
   hold(owner);
   switch (command->getType()) {
     case RenderCommand::Type::QUAD_COMMAND: {
@@ -197,14 +201,16 @@ void Renderer::addCommand(RenderCommand* command, Ref* owner) {
 void Renderer::hold(Ref* ref) {
   if (!ref) return;
   ref->retain();
-  _held.push_back(ref);
+  // What is added while the frame is drawn waits for the next one.
+  (_isRendering ? _heldForNextFrame : _held).push_back(ref);
 }
 
 void Renderer::holdOnce(Ref* ref, Ref** last) {
-  // What `last` names stays held until releaseHeld forgets it.
-  if (!ref || ref == *last) return;
+  // What `last` names stays held until releaseHeld forgets it; the frame
+  // being drawn lets its holds go before the next frame's commands are drawn.
+  if (!ref || (ref == *last && !_isRendering)) return;
   hold(ref);
-  *last = ref;
+  if (!_isRendering) *last = ref;
 }
 
 void Renderer::releaseHeld() {
@@ -255,6 +261,11 @@ void Renderer::render() {
   }
   clean();
   _isRendering = false;
+  std::vector<Recorded> added;
+  added.swap(_addedWhileRendering);
+  for (const Recorded& recorded : added) _renderGroups[static_cast<size_t>(recorded.queue)].push(recorded.command);
+  _held.insert(_held.end(), _heldForNextFrame.begin(), _heldForNextFrame.end());
+  _heldForNextFrame.clear();
 }
 
 void Renderer::clean() {
@@ -263,6 +274,7 @@ void Renderer::clean() {
   _numQuads = 0;
   _lastMaterialID = 0;
   _lastBatchedMeshCommand = nullptr;
+  ++_framesEmptied;
   // Last: releasing may destroy the commands' owners.
   releaseHeld();
 }

@@ -36,7 +36,7 @@ class RenderQueue {
   RenderCommand* at(ssize_t index) const;
   // Calls visit(command) for the negative, zero and positive lists in turn,
   // without the flat index's per-command search. Commands added meanwhile
-  // are left for the next frame's walk.
+  // wait for the next frame (Renderer::addCommand).
   template <typename Visit>
   void forEach(Visit&& visit) const {
     for (const std::vector<RenderCommand*>* list : {&_queueNegZ, &_queue0, &_queuePosZ}) {
@@ -75,6 +75,8 @@ class Renderer {
   // command's atlas and program, a mesh command's program state. A node
   // removed, or a texture or program state replaced, between the visit and
   // the render is still there when the frame is drawn. Nodes pass themselves.
+  // A command added while render() runs (from a command's callback) is
+  // drawn, and its owner held, in the next frame.
   void addCommand(RenderCommand* command, Ref* owner);
   // A command that nothing reference-counted owns: its owner keeps it (and
   // what it reads) alive until the frame is drawn.
@@ -91,6 +93,12 @@ class Renderer {
   void clean();
   // Commands waiting in all queues.
   size_t getQueuedCommandCount() const;
+  // The frame a command added now is drawn in (frames count the times the
+  // queues were emptied, by render or clean).
+  uint64_t getFrameToDraw() const { return _framesEmptied + (_isRendering ? 1 : 0); }
+  // Whether the commands added in `frame` are all drawn or dropped, so that
+  // their owner may use them again.
+  bool isFrameForgotten(uint64_t frame) const { return _framesEmptied > frame; }
 
   // Whether a box of `size` placed by `transform` overlaps the window.
   bool checkVisibility(const Mat4& transform, const Size& size);
@@ -122,6 +130,10 @@ class Renderer {
   void setupIndices();
   void setupBuffers();
   void visitRenderQueue(const RenderQueue& queue, int depth);
+  struct Recorded {
+    int queue;
+    RenderCommand* command;
+  };
   void addQuads(QuadCommand* command);
   void drawBatchedQuads();
   void flush();
@@ -133,7 +145,11 @@ class Renderer {
   void releaseHeld();
 
   std::deque<int> _commandGroupStack;
-  std::vector<RenderQueue> _renderGroups;
+  // A deque, so that a queue made while another is walked (a group command
+  // built in a save callback) leaves the walked one where it is.
+  std::deque<RenderQueue> _renderGroups;
+  std::vector<Recorded> _addedWhileRendering;
+  uint64_t _framesEmptied = 0;
   uint32_t _lastMaterialID = 0;
   Material _lastMaterial;
   MeshCommand* _lastBatchedMeshCommand = nullptr;
@@ -153,6 +169,8 @@ class Renderer {
   // What the queued commands point to, one reference each; the second list
   // takes them while they are released, so both keep their room.
   std::vector<Ref*> _held;
+  // Held for the commands added while the frame is drawn (see addCommand).
+  std::vector<Ref*> _heldForNextFrame;
   std::vector<Ref*> _releasing;
   Ref* _lastHeldTexture = nullptr;
   Ref* _lastHeldProgramState = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/Configuration.h"
@@ -58,12 +59,26 @@ void clearWith(GLbitfield mask, const Color4F& color, float depth, int stencil) 
   if (mask & GL_STENCIL_BUFFER_BIT) glClearStencil(oldStencil);
 }
 
+// A record whose frame the renderer has forgotten, or a new one (`made`).
+template <typename Record>
+Record& freeRecord(std::deque<Record>& records, const Renderer& renderer, bool* made) {
+  for (Record& record : records) {
+    if (renderer.isFrameForgotten(record.frame)) {
+      *made = false;
+      return record;
+    }
+  }
+  *made = true;
+  return records.emplace_back();
+}
+
 }  // namespace
 
 RenderTexture::RenderTexture() = default;
 
 RenderTexture::~RenderTexture() {
   if (_sprite) _sprite->release();
+  if (_texture) _texture->release();
   if (_textureCopy) _textureCopy->release();
   releaseGL();
 }
@@ -170,8 +185,8 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, Texture2D::Pix
     _texture = nullptr;
     return false;
   }
-  // The sprite keeps the texture alive from here on.
-  _texture->release();
+  // The node holds its texture too: begin, newImage and saves work on it
+  // whatever the game does with the sprite or the sprite's texture.
   _sprite->setFlippedY(true);
   _sprite->setBlendFunc(BlendFunc::ALPHA_PREMULTIPLIED);
 
@@ -205,9 +220,9 @@ void RenderTexture::fitProjection() {
 void RenderTexture::begin() {
   Director* director = Director::getInstance();
   director->pushMatrix(Stack::PROJECTION);
-  _projectionMatrix = director->getMatrix(Stack::PROJECTION);
+  const Mat4 projection = director->getMatrix(Stack::PROJECTION);
   director->pushMatrix(Stack::MODELVIEW);
-  _transformMatrix = director->getMatrix(Stack::MODELVIEW);
+  const Mat4 modelView = director->getMatrix(Stack::MODELVIEW);
   if (!_keepMatrix) {
     director->setProjection(director->getProjection());
     fitProjection();
@@ -215,13 +230,22 @@ void RenderTexture::begin() {
 
   Renderer* renderer = director->getRenderer();
   if (!renderer) return;
-  _groupCommand.init(_globalZOrder);
-  renderer->addCommand(&_groupCommand, this);
-  renderer->pushGroup(_groupCommand.getRenderQueueID());
-
-  _beginCommand.init(_globalZOrder);
-  _beginCommand.func = [this] { onBegin(); };
-  renderer->addCommand(&_beginCommand, this);
+  bool made = false;
+  Pass& pass = freeRecord(_passes, *renderer, &made);
+  if (made) {
+    pass.begin.func = [this, &pass] { onBegin(pass); };
+    pass.clear.func = [&pass] { clearWith(pass.clearFlags, pass.clearColor, pass.clearDepth, pass.clearStencil); };
+    pass.end.func = [this, &pass] { onEnd(pass); };
+  }
+  pass.frame = kOpen;
+  pass.projection = projection;
+  pass.modelView = modelView;
+  pass.group.init(_globalZOrder);
+  renderer->addCommand(&pass.group, this);
+  renderer->pushGroup(pass.group.getRenderQueueID());
+  pass.begin.init(_globalZOrder);
+  renderer->addCommand(&pass.begin, this);
+  _openPasses.push_back(&pass);
 }
 
 void RenderTexture::beginWithClear(float r, float g, float b, float a) {
@@ -243,45 +267,52 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a, float dep
   setClearStencil(stencil);
   setClearFlags(flags);
   begin();
+  addClear(flags);
+}
+
+void RenderTexture::addClear(GLbitfield flags) {
   Renderer* renderer = Director::getInstance()->getRenderer();
-  if (!renderer) return;
-  _beginWithClearCommand.init(_globalZOrder);
-  _beginWithClearCommand.func = [this] { onClear(); };
-  renderer->addCommand(&_beginWithClearCommand, this);
+  if (!renderer || _openPasses.empty()) return;
+  Pass& pass = *_openPasses.back();
+  pass.clearFlags = flags;
+  pass.clearColor = _clearColor;
+  pass.clearDepth = _clearDepth;
+  pass.clearStencil = _clearStencil;
+  pass.clear.init(_globalZOrder);
+  renderer->addCommand(&pass.clear, this);
 }
 
 void RenderTexture::end() {
   Director* director = Director::getInstance();
-  if (Renderer* renderer = director->getRenderer()) {
-    _endCommand.init(_globalZOrder);
-    _endCommand.func = [this] { onEnd(); };
-    renderer->addCommand(&_endCommand, this);
+  Renderer* renderer = director->getRenderer();
+  if (renderer && !_openPasses.empty()) {
+    Pass& pass = *_openPasses.back();
+    _openPasses.pop_back();
+    pass.end.init(_globalZOrder);
+    renderer->addCommand(&pass.end, this);
     renderer->popGroup();
+    pass.frame = renderer->getFrameToDraw();
   }
   director->popMatrix(Stack::PROJECTION);
   director->popMatrix(Stack::MODELVIEW);
 }
 
-void RenderTexture::recordAlone(CustomCommand& command, void (RenderTexture::*onRender)()) {
+void RenderTexture::recordClear(GLbitfield flags) {
   begin();
-  if (Renderer* renderer = Director::getInstance()->getRenderer()) {
-    command.init(_globalZOrder);
-    command.func = [this, onRender] { (this->*onRender)(); };
-    renderer->addCommand(&command, this);
-  }
+  addClear(flags);
   end();
 }
 
 void RenderTexture::clearDepth(float depth) {
   setClearDepth(depth);
-  recordAlone(_clearDepthCommand, &RenderTexture::onClearDepth);
+  recordClear(GL_DEPTH_BUFFER_BIT);
 }
 
 // Recorded like the depth clear, so that it reaches the texture's stencil
 // buffer in frame order rather than whatever framebuffer is bound now.
 void RenderTexture::clearStencil(int stencil) {
   setClearStencil(stencil);
-  recordAlone(_clearStencilCommand, &RenderTexture::onClearStencil);
+  recordClear(GL_STENCIL_BUFFER_BIT);
 }
 
 void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
@@ -298,11 +329,7 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint3
 void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
   if (!_autoDraw) return;
   begin();
-  if (renderer) {
-    _clearCommand.init(_globalZOrder);
-    _clearCommand.func = [this] { onClear(); };
-    renderer->addCommand(&_clearCommand, this);
-  }
+  addClear(_clearFlags);
   sortAllChildren();
   for (Node* child : _children) {
     if (child != _sprite) child->visit(renderer, transform, flags);
@@ -326,24 +353,29 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format /*form
     log("render texture: there is no folder to save %s in", fileName.c_str());
     return false;
   }
-  const std::string fullPath = files->getWritablePath() + fileName;
-  _saveToFileCommand.init(_globalZOrder);
-  _saveToFileCommand.func = [this, fullPath, isRGBA, callback] { onSaveToFile(fullPath, isRGBA, callback); };
-  renderer->addCommand(&_saveToFileCommand, this);
+  bool made = false;
+  SaveRequest& request = freeRecord(_saves, *renderer, &made);
+  if (made) request.command.func = [this, &request] { onSaveToFile(request); };
+  request.fullPath = files->getWritablePath() + fileName;
+  request.isRGBA = isRGBA;
+  request.callback = std::move(callback);
+  request.frame = renderer->getFrameToDraw();
+  request.command.init(_globalZOrder);
+  renderer->addCommand(&request.command, this);
   return true;
 }
 
 // --- render time ---------------------------------------------------------------
 
-void RenderTexture::onBegin() {
+void RenderTexture::onBegin(Pass& pass) {
   // Kept so that end puts back what was drawn into before: the window, or the
   // render texture this one is nested in.
-  glGetIntegerv(GL_VIEWPORT, _oldViewport);
+  glGetIntegerv(GL_VIEWPORT, pass.oldViewport);
   Director* director = Director::getInstance();
-  _oldProjMatrix = director->getMatrix(Stack::PROJECTION);
-  director->loadMatrix(Stack::PROJECTION, _projectionMatrix);
-  _oldTransMatrix = director->getMatrix(Stack::MODELVIEW);
-  director->loadMatrix(Stack::MODELVIEW, _transformMatrix);
+  pass.oldProjection = director->getMatrix(Stack::PROJECTION);
+  director->loadMatrix(Stack::PROJECTION, pass.projection);
+  pass.oldModelView = director->getMatrix(Stack::MODELVIEW);
+  director->loadMatrix(Stack::MODELVIEW, pass.modelView);
   if (!_keepMatrix) {
     director->setProjection(director->getProjection());
     fitProjection();
@@ -355,7 +387,7 @@ void RenderTexture::onBegin() {
              static_cast<GLint>((_fullRect.origin.y - _rtTextureRect.origin.y) * ratioY),
              static_cast<GLsizei>(_fullviewPort.size.width), static_cast<GLsizei>(_fullviewPort.size.height));
 
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_oldFBO);
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &pass.oldFBO);
   glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
   swapThroughCopy();
 }
@@ -369,23 +401,22 @@ void RenderTexture::swapThroughCopy() {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _texture->getName(), 0);
 }
 
-void RenderTexture::onEnd() {
+void RenderTexture::onEnd(Pass& pass) {
   Director* director = Director::getInstance();
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(_oldFBO));
-  glViewport(_oldViewport[0], _oldViewport[1], _oldViewport[2], _oldViewport[3]);
-  director->loadMatrix(Stack::PROJECTION, _oldProjMatrix);
-  director->loadMatrix(Stack::MODELVIEW, _oldTransMatrix);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(pass.oldFBO));
+  glViewport(pass.oldViewport[0], pass.oldViewport[1], pass.oldViewport[2], pass.oldViewport[3]);
+  director->loadMatrix(Stack::PROJECTION, pass.oldProjection);
+  director->loadMatrix(Stack::MODELVIEW, pass.oldModelView);
 }
 
-void RenderTexture::onClear() { clearWith(_clearFlags, _clearColor, _clearDepth, _clearStencil); }
-
-void RenderTexture::onClearDepth() { clearWith(GL_DEPTH_BUFFER_BIT, _clearColor, _clearDepth, _clearStencil); }
-
-void RenderTexture::onClearStencil() {
-  clearWith(GL_STENCIL_BUFFER_BIT, _clearColor, _clearDepth, _clearStencil);
-}
-
-void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA, const SaveCallback& callback) {
+void RenderTexture::onSaveToFile(SaveRequest& request) {
+  // The callback may let this node go (and the request with it) or save
+  // again, so the request's data is taken out for the call and nothing of
+  // the node is touched after it.
+  const std::string fullPath = std::move(request.fullPath);
+  const bool isRGBA = request.isRGBA;
+  const SaveCallback callback = std::move(request.callback);
+  request.callback = nullptr;
   Image* image = newImage(true);
   const bool written = image && image->saveToFile(fullPath, !isRGBA);
   if (image) image->release();

@@ -6,9 +6,14 @@
 // sprite child; its pixels can be read back into an image or saved to a file.
 // All GL work happens inside render commands, in the renderer's frame order,
 // so begin() and end() pair up within one visit and the node must live until
-// the frame that holds its commands is rendered. Main thread only.
+// the frame that holds its commands is rendered. Each begin/end pair and each
+// save is recorded on its own, so a node may be used several times in one
+// frame. Main thread only.
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/Color.h"
 #include "engine/foundation/Mat4.h"
@@ -51,7 +56,8 @@ class RenderTexture : public Node {
   // Clears what `flags` names (colour, depth, stencil bits) at render time.
   virtual void beginWithClear(float r, float g, float b, float a, float depth, int stencil, GLbitfield flags);
 
-  // Told once the file is written or has failed, at render time.
+  // Told once the file is written or has failed, at render time. It may let
+  // the node go, save again (drawn in the next frame) or make other nodes.
   using SaveCallback = std::function<void(bool written, const std::string& fullPath)>;
   // Records a save of the texture as it is at that point of the frame to the
   // writable folder followed by `fileName`. The file format follows the
@@ -61,7 +67,8 @@ class RenderTexture : public Node {
   bool saveToFile(const std::string& fileName, Image::Format format = Image::Format::PNG, bool isRGBA = true,
                   SaveCallback callback = nullptr);
 
-  // The texture's pixels read back now; with `flipImage` the rows run top to
+  // The node's own texture's pixels read back now, whatever became of its
+  // sprite; with `flipImage` the rows run top to
   // bottom of the picture, else as GL reads them (bottom row first). The
   // caller releases the image; null without a texture.
   Image* newImage(bool flipImage = true);
@@ -91,21 +98,50 @@ class RenderTexture : public Node {
   ~RenderTexture() override;
 
  private:
+  // One begin/end pair: its own queue of commands and what they read at
+  // render time, so that several pairs in one frame stay apart.
+  struct Pass {
+    GroupCommand group;
+    CustomCommand begin;
+    CustomCommand clear;
+    CustomCommand end;
+    Mat4 projection;
+    Mat4 modelView;
+    Mat4 oldProjection;
+    Mat4 oldModelView;
+    GLint oldFBO = 0;
+    GLint oldViewport[4] = {0, 0, 0, 0};
+    GLbitfield clearFlags = 0;
+    Color4F clearColor;
+    float clearDepth = 0.0f;
+    int clearStencil = 0;
+    // The renderer's frame its commands are drawn in; kOpen until end().
+    uint64_t frame = 0;
+  };
+  // One recorded save and what it was asked with.
+  struct SaveRequest {
+    CustomCommand command;
+    std::string fullPath;
+    bool isRGBA = true;
+    SaveCallback callback;
+    uint64_t frame = 0;
+  };
+  static constexpr uint64_t kOpen = UINT64_MAX;
+
   // The projection that maps the window onto the texture, multiplied onto
   // the director's current one.
   void fitProjection();
   void releaseGL();
-  // begin, `command` running `onRender` at render time, end.
-  void recordAlone(CustomCommand& command, void (RenderTexture::*onRender)());
+  // begin, a clear of `flags` with the stored values, end.
+  void recordClear(GLbitfield flags);
+  // Queues the open pass's clear of `flags` with the stored values.
+  void addClear(GLbitfield flags);
   // Render-time halves.
-  void onBegin();
-  void onEnd();
-  void onClear();
-  void onClearDepth();
-  void onClearStencil();
+  void onBegin(Pass& pass);
+  void onEnd(Pass& pass);
   // With the texture copy: attaches it, clears, attaches the texture again.
   void swapThroughCopy();
-  void onSaveToFile(const std::string& fullPath, bool isRGBA, const SaveCallback& callback);
+  void onSaveToFile(SaveRequest& request);
   // Reads width x height RGBA pixels of the framebuffer into `pixels`.
   void readPixels(unsigned char* pixels, int width, int height);
 
@@ -115,8 +151,6 @@ class RenderTexture : public Node {
   Rect _fullviewPort;
   GLuint _fbo = 0;
   GLuint _depthRenderBuffer = 0;
-  GLint _oldFBO = 0;
-  GLint _oldViewport[4] = {0, 0, 0, 0};
   Texture2D* _texture = nullptr;
   Texture2D* _textureCopy = nullptr;
   Texture2D::PixelFormat _pixelFormat = Texture2D::PixelFormat::RGBA8888;
@@ -127,19 +161,13 @@ class RenderTexture : public Node {
   bool _autoDraw = false;
   Sprite* _sprite = nullptr;
 
-  GroupCommand _groupCommand;
-  CustomCommand _beginWithClearCommand;
-  CustomCommand _clearDepthCommand;
-  CustomCommand _clearStencilCommand;
-  CustomCommand _clearCommand;
-  CustomCommand _beginCommand;
-  CustomCommand _endCommand;
-  CustomCommand _saveToFileCommand;
-
-  Mat4 _oldTransMatrix;
-  Mat4 _oldProjMatrix;
-  Mat4 _transformMatrix;
-  Mat4 _projectionMatrix;
+  // Records are used again once the renderer has forgotten the frame that
+  // queued them, so a node drawn every frame allocates nothing after its
+  // first. Deques keep the records where they are.
+  std::deque<Pass> _passes;
+  std::deque<SaveRequest> _saves;
+  // Begun and not yet ended, innermost last.
+  std::vector<Pass*> _openPasses;
 };
 
 }  // namespace vane

@@ -483,19 +483,22 @@ void Sprite::removeChild(Node* child, bool cleanup) {
   // Anything else would take another sprite's quad out of the atlas.
   if (!child || child->getParent() != this) return;
   auto* sprite = dynamic_cast<Sprite*>(child);
-  SpriteBatchNode* batch = sprite ? _batchNode : nullptr;
-  if (!batch) {
+  if (!sprite) {
     Node::removeChild(child, cleanup);
     return;
   }
-  // The detach may free the sprite, and its exit callbacks the batch: both are
-  // looked at once more below.
+  // The detach may free the sprite: it is looked at once more below.
   sprite->retain();
-  batch->retain();
-  batch->removeSpriteFromAtlas(sprite);
+  if (_batchNode) _batchNode->removeSpriteFromAtlas(sprite);
   Node::removeChild(sprite, cleanup);
-  batch->removeSpriteFromAtlasIfNotBelow(sprite);
-  batch->release();
+  // Its exit callbacks may have put this sprite, the leaving one still below
+  // it, into a batch (this one's again, or any other): whichever batch holds
+  // a quad for it now gives it up unless it is still below that batch.
+  if (SpriteBatchNode* batch = sprite->getBatchNode()) {
+    batch->retain();
+    batch->removeSpriteFromAtlasIfNotBelow(sprite);
+    batch->release();
+  }
   sprite->release();
 }
 

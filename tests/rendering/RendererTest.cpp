@@ -221,6 +221,38 @@ TEST_F(RendererTest, GroupQueueIsDrawnAtTheGroupsPlace) {
   EXPECT_NE(second.getRenderQueueID(), id);
 }
 
+// A command's callback may make render queues (a render texture or a
+// clipping layout built then) while the queue that holds it is walked: the
+// walk goes on over the same commands. What the callback records is drawn in
+// the next frame.
+TEST_F(RendererTest, QueuesMadeAndCommandsAddedWhileTheFrameIsDrawn) {
+  std::vector<std::string> log;
+  GroupCommand group;
+  group.init(0);
+  recordCustom(0, &log, "before");
+  renderer->addCommand(&group);
+  renderer->pushGroup(group.getRenderQueueID());
+  CustomCommand& grow = recordCustom(0, &log, "grow");
+  recordCustom(0, &log, "after grow");
+  renderer->popGroup();
+  recordCustom(0, &log, "zero");
+  recordCustom(1, &log, "positive");
+  CustomCommand later;
+  later.init(0);
+  later.func = [&log]() { log.push_back("later"); };
+  grow.func = [&]() {
+    log.push_back("grow");
+    for (int i = 0; i < 200; ++i) renderer->createRenderQueue();
+    renderer->addCommand(&later);
+  };
+  renderer->render();
+  EXPECT_EQ(log, (std::vector<std::string>{"before", "grow", "after grow", "zero", "positive"}));
+  EXPECT_EQ(renderer->getQueuedCommandCount(), 1u);
+  log.clear();
+  renderer->render();
+  EXPECT_EQ(log, (std::vector<std::string>{"later"}));
+}
+
 TEST_F(RendererTest, FullBufferIsDrawnBeforeTheNextCommand) {
   const GLuint white = makeTexture(kWhite);
   std::vector<PosColorTexQuad> many(10900, quad(0, 0, 2, 2, Color4B(255, 0, 0, 255)));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,184 @@ TEST_F(RenderTextureTest, SaveToFileWritesAtRenderTimeAndReportsTheOutcome) {
     }
   }
   EXPECT_FALSE(rt->saveToFile("", Image::Format::PNG, true));
+}
+
+// The node holds its own texture: replacing its sprite's texture, or its
+// sprite, leaves begin, newImage and saves working on the texture drawn into.
+TEST_F(RenderTextureTest, TheTextureStaysTheNodesWhateverBecomesOfItsSprite) {
+  ScratchDir home;
+  ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+  enum class Change { kSpritesTexture, kSprite };
+  for (Change change : {Change::kSpritesTexture, Change::kSprite}) {
+    SCOPED_TRACE(change == Change::kSprite ? "sprite replaced" : "sprite's texture replaced");
+    Held<RenderTexture> rt(RenderTexture::create(16, 16));
+    ASSERT_NE(rt.ptr, nullptr);
+    if (change == Change::kSpritesTexture) {
+      rt->getSprite()->setTexture(solidTexture("red4.png", 4, 4, kRed));
+    } else {
+      Sprite* old = rt->getSprite();
+      rt->setSprite(solidSprite("red4.png", 4, kRed, Vec2(0, 0)));
+      rt->removeChild(old);
+    }
+    render();  // empties the release pool too
+    rt->beginWithClear(0, 1, 0, 1);
+    rt->end();
+    bool written = false;
+    ASSERT_TRUE(rt->saveToFile("own.png", Image::Format::PNG, true, [&](bool ok, const std::string&) { written = ok; }));
+    render();
+    EXPECT_TRUE(written);
+    Image* image = rt->newImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getWidth(), 16);
+    EXPECT_TRUE(closeTo(imagePixel(image, 8, 8), kGreen));
+    image->release();
+  }
+}
+
+// Pixel (x, y) of a PNG file, y from the top.
+Pixel filePixel(const PngPixels& png, int x, int y) {
+  const uint8_t* p = png.at(x, y);
+  return Pixel{{p[0], p[1], p[2], p[3]}};
+}
+
+// Two saves in one frame (a screenshot and a thumbnail) are two requests:
+// each file holds the texture as it was when its save was recorded, and
+// each callback is told once, with its own path.
+TEST_F(RenderTextureTest, EachSaveInAFrameWritesItsOwnFileAndIsToldOnce) {
+  ScratchDir home;
+  ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+  const std::string folder = FileUtils::getInstance()->getWritablePath();
+  Held<RenderTexture> rt(RenderTexture::create(16, 16));
+  ASSERT_NE(rt.ptr, nullptr);
+  std::vector<std::string> heard;
+  auto tell = [&heard](const char* who) {
+    return [&heard, who](bool ok, const std::string& path) {
+      heard.push_back(std::string(who) + (ok ? " wrote " : " failed ") + path);
+    };
+  };
+  rt->beginWithClear(1, 0, 0, 1);
+  rt->end();
+  ASSERT_TRUE(rt->saveToFile("screenshot.png", Image::Format::PNG, true, tell("screenshot")));
+  rt->beginWithClear(0, 0, 1, 1);
+  rt->end();
+  ASSERT_TRUE(rt->saveToFile("thumbnail.png", Image::Format::PNG, true, tell("thumbnail")));
+  render();
+  EXPECT_EQ(heard, (std::vector<std::string>{"screenshot wrote " + folder + "screenshot.png",
+                                             "thumbnail wrote " + folder + "thumbnail.png"}));
+  PngPixels screenshot, thumbnail;
+  ASSERT_TRUE(readPng(folder + "screenshot.png", &screenshot));
+  ASSERT_TRUE(readPng(folder + "thumbnail.png", &thumbnail));
+  EXPECT_TRUE(closeTo(filePixel(screenshot, 8, 8), kRed));
+  EXPECT_TRUE(closeTo(filePixel(thumbnail, 8, 8), kBlue));
+  render();
+  EXPECT_EQ(heard.size(), 2u) << "nothing is told again in the next frame";
+}
+
+// Two begin/end pairs in one frame (strokes that follow a finger): each
+// draws what was visited between its own begin and end, once, so
+// half-transparent strokes stay half-transparent, and each pair keeps its
+// own clear.
+TEST_F(RenderTextureTest, EachBeginEndPairDrawsWhatWasVisitedInItOnce) {
+  Held<RenderTexture> rt(RenderTexture::create(16, 16));
+  ASSERT_NE(rt.ptr, nullptr);
+  const Pixel halfWhite = {{255, 255, 255, 128}};
+  Held<Sprite> first(solidSprite("half.png", 4, halfWhite, Vec2(0, 0)));
+  Held<Sprite> second(solidSprite("half.png", 4, halfWhite, Vec2(8, 8)));
+  rt->beginWithClear(0, 0, 0, 0);
+  rt->end();
+  render();
+
+  rt->begin();
+  first->visit();
+  rt->end();
+  rt->begin();
+  second->visit();
+  rt->end();
+  render();
+  Image* image = rt->newImage(false);  // rows as read: y from the bottom
+  ASSERT_NE(image, nullptr);
+  const Pixel half = {{128, 128, 128, 128}};  // premultiplied
+  EXPECT_TRUE(closeTo(imagePixel(image, 2, 2), half));
+  EXPECT_TRUE(closeTo(imagePixel(image, 10, 10), half));
+  EXPECT_TRUE(closeTo(imagePixel(image, 13, 2), kClear, 0));
+  image->release();
+
+  // A stroke, then a clear and a stroke: the first pair's stroke is gone.
+  rt->begin();
+  first->visit();
+  rt->end();
+  rt->beginWithClear(0, 0, 1, 1);
+  second->visit();
+  rt->end();
+  render();
+  image = rt->newImage(false);
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(closeTo(imagePixel(image, 2, 2), kBlue));
+  EXPECT_TRUE(closeTo(imagePixel(image, 10, 10), Pixel{{128, 128, 255, 255}}));
+  image->release();
+}
+
+// A save callback may let its render texture go, save again, or make and
+// draw into other render textures (each making a render queue while the
+// frame is drawn): it reads only what its own request was asked with, and a
+// save recorded in a callback is written in the next frame.
+TEST_F(RenderTextureTest, SaveCallbacksMayRemoveSaveAgainAndMakeRenderTextures) {
+  ScratchDir home;
+  ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+  const std::string folder = FileUtils::getInstance()->getWritablePath();
+  Scene* scene = director()->getRunningScene();
+  std::vector<std::string> heard;
+
+  // Held only by the scene; hidden, so that the frame records nothing else of it.
+  RenderTexture* removed = RenderTexture::create(8, 8);
+  ASSERT_NE(removed, nullptr);
+  removed->setVisible(false);
+  scene->addChild(removed);
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  ASSERT_TRUE(removed->saveToFile("removed.png", Image::Format::PNG, true, [&](bool ok, const std::string& path) {
+    removed->removeFromParent();
+    heard.push_back(std::string(ok ? "wrote " : "failed ") + path);
+  }));
+
+  Held<RenderTexture> again(RenderTexture::create(8, 8));
+  ASSERT_NE(again.ptr, nullptr);
+  again->beginWithClear(0, 1, 0, 1);
+  again->end();
+  ASSERT_TRUE(again->saveToFile("first.png", Image::Format::PNG, true, [&](bool ok, const std::string& path) {
+    EXPECT_TRUE(again->saveToFile("second.png", Image::Format::PNG, true, [&](bool ok2, const std::string& path2) {
+      heard.push_back(std::string(ok2 ? "wrote " : "failed ") + path2);
+    }));
+    heard.push_back(std::string(ok ? "wrote " : "failed ") + path);
+  }));
+
+  std::vector<std::unique_ptr<Held<RenderTexture>>> made;
+  Held<RenderTexture> maker(RenderTexture::create(8, 8));
+  ASSERT_NE(maker.ptr, nullptr);
+  ASSERT_TRUE(maker->saveToFile("maker.png", Image::Format::PNG, true, [&](bool ok, const std::string& path) {
+    for (int i = 0; i < 100; ++i) {
+      made.push_back(std::make_unique<Held<RenderTexture>>(RenderTexture::create(4, 4)));
+      (*made.back())->beginWithClear(1, 0, 0, 1);
+      (*made.back())->end();
+    }
+    heard.push_back(std::string(ok ? "wrote " : "failed ") + path);
+  }));
+
+  render();
+  EXPECT_EQ(heard, (std::vector<std::string>{"wrote " + folder + "removed.png", "wrote " + folder + "first.png",
+                                             "wrote " + folder + "maker.png"}));
+  EXPECT_FALSE(std::filesystem::exists(folder + "second.png"));
+  render();
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(heard[3], "wrote " + folder + "second.png");
+  PngPixels second;
+  ASSERT_TRUE(readPng(folder + "second.png", &second));
+  EXPECT_TRUE(closeTo(filePixel(second, 4, 4), kGreen));
+  // What the callback drew into the textures it made is drawn in the next frame.
+  ASSERT_EQ(made.size(), 100u);
+  Image* image = (*made.back())->newImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(closeTo(imagePixel(image, 2, 2), kRed));
+  image->release();
 }
 
 // A texture is refused when its framebuffer cannot be drawn into; the

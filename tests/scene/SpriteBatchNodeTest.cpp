@@ -391,28 +391,37 @@ TEST_F(SpriteBatchNodeTest, ASpritePutBackWhileLeavingLeavesNoBooksBehind) {
   }
 }
 
-// The same through a batched sprite: its child, taken out, puts the sprite
-// back into the batch on its way out (which takes the child in again).
-TEST_F(SpriteBatchNodeTest, AChildLeavingABatchedSpriteThatWasPutBackHoldsNoQuad) {
-  Scene* scene = Scene::create();
-  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
-  scene->addChild(batch);
-  show(scene);
-  Sprite* parent = sprite();
-  batch->addChild(parent);
-  Returner* child = Returner::create(texture, batch);
-  parent->addChild(child);
-  child->retain();
+// The same through a sprite: its child, taken out, puts the sprite into the
+// batch on its way out (which takes the child in too), whether the sprite was
+// in that batch, in none or in another one.
+TEST_F(SpriteBatchNodeTest, AChildLeavingASpriteThatWasPutIntoABatchHoldsNoQuad) {
+  enum class From { TheBatch, NoBatch, AnotherBatch };
+  for (const From from : {From::TheBatch, From::NoBatch, From::AnotherBatch}) {
+    SCOPED_TRACE(from == From::TheBatch ? "from the batch" : from == From::NoBatch ? "from no batch" : "from another batch");
+    Scene* scene = Scene::create();
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    SpriteBatchNode* other = SpriteBatchNode::createWithTexture(texture);
+    scene->addChild(batch);
+    scene->addChild(other);
+    show(scene);
+    Sprite* parent = sprite();
+    (from == From::TheBatch ? batch : from == From::NoBatch ? static_cast<Node*>(scene) : other)->addChild(parent);
+    Returner* child = Returner::create(texture, batch);
+    parent->addChild(child);
+    child->retain();
 
-  parent->removeChild(child, true);
-  EXPECT_EQ(child->getParent(), nullptr);
-  EXPECT_EQ(child->getBatchNode(), nullptr);
-  EXPECT_EQ(parent->getParent(), batch);
-  EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{parent});
-  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
-  driver->runFrames(1);
-  EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{parent});
-  child->release();
+    parent->removeChild(child, true);
+    EXPECT_EQ(child->getParent(), nullptr);
+    EXPECT_EQ(child->getBatchNode(), nullptr);
+    EXPECT_EQ(parent->getParent(), batch);
+    EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{parent});
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+    EXPECT_TRUE(other->getDescendants().empty());
+    EXPECT_EQ(other->getTextureAtlas()->getTotalQuads(), 0);
+    driver->runFrames(1);
+    EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{parent});
+    child->release();
+  }
 }
 
 // An empty batch queues nothing; a full one draws all its sprites with one call.
