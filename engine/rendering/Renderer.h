@@ -76,8 +76,9 @@ class Renderer {
   // removed, or a texture or program state replaced, between the visit and
   // the render is still there when the frame is drawn. Nodes pass themselves.
   void addCommand(RenderCommand* command, Ref* owner);
-  // A command that nothing reference-counted owns: its owner keeps it (and
-  // what it reads) alive until the frame is drawn.
+  // A command no reference-counted object owns: whoever owns it keeps it
+  // (and what it reads) alive until it is drawn. Its texture, program state
+  // and atlas are still held.
   void addCommand(RenderCommand* command) { addCommand(command, nullptr); }
   void pushGroup(int renderQueueID);
   void popGroup();
