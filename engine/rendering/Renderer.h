@@ -78,8 +78,9 @@ class Renderer {
   // A command added while render() runs (from a command's callback) is
   // drawn, and its owner held, in the next frame.
   void addCommand(RenderCommand* command, Ref* owner);
-  // A command that nothing reference-counted owns: its owner keeps it (and
-  // what it reads) alive until the frame is drawn.
+  // A command no reference-counted object owns: whoever owns it keeps it
+  // (and what it reads) alive until it is drawn. Its texture, program state
+  // and atlas are still held.
   void addCommand(RenderCommand* command) { addCommand(command, nullptr); }
   void pushGroup(int renderQueueID);
   void popGroup();
