@@ -83,6 +83,12 @@ bool measureGlyph(FT_GlyphSlot slot, long* width, long* rows) {
 
 FontFreeType* FontFreeType::create(const std::string& fontFile, int fontSize, GlyphCollection glyphs,
                                    const char* customGlyphs, bool distanceField, int outline) {
+  // The outline's pixels go to the stroker in 26.6 fixed point and back to
+  // advances as ints: one whose count does not fit an int is refused.
+  if (outline > 0 && !fitsInt(outline * 64.0 * TextServices::contentScaleFactor())) {
+    log("TrueType: %s cannot be outlined %d pixels wide", fontFile.c_str(), outline);
+    return nullptr;
+  }
   auto* font = new FontFreeType(distanceField, outline);
   font->setGlyphCollection(glyphs, customGlyphs);
   if (!font->createFontObject(fontFile, fontSize)) {

@@ -164,8 +164,8 @@ TEST_F(FontFreeTypeTest, FileBytesAreSharedAndRefusalsLeaveNothing) {
   EXPECT_TRUE(makeFont(kSans, 12)) << "the library starts again for the next font";
 }
 
-// A size whose 26.6 fixed-point count does not fit an int is refused, with
-// one line, before it is converted.
+// A size or an outline whose 26.6 fixed-point count does not fit an int is
+// refused, with one line, before it is converted.
 TEST_F(FontFreeTypeTest, SizesBeyondFixedPointAreRefused) {
   for (int size : {40000000, 33554432, INT_MAX, -40000000, INT_MIN}) {
     testing::internal::CaptureStdout();
@@ -175,6 +175,13 @@ TEST_F(FontFreeTypeTest, SizesBeyondFixedPointAreRefused) {
   }
   EXPECT_EQ(FontFreeType::liveFontCount(), 0);
   EXPECT_TRUE(makeFont(kSans, 12));
+  for (int outline : {INT_MAX, 40000000, 33554432}) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(makeFont(kSans, 12, outline)) << outline;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("cannot be outlined"), std::string::npos) << out;
+  }
+  EXPECT_TRUE(makeFont(kSans, 12, 2));
 }
 
 long peakResidentKilobytes() {
