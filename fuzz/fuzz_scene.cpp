@@ -21,6 +21,7 @@
 // takes the next few calls of its own sequence as the callback's body.
 #include <unistd.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -62,8 +64,8 @@
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Menu.h"
-#include "engine/scene/RenderTexture.h"
 #include "engine/scene/MenuItem.h"
+#include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
@@ -141,11 +143,11 @@ Books* booksOf(Node* node) {
   if (auto* n = dynamic_cast<Tracked<Menu>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<MenuItem>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<ui::Widget>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<ui::Layout>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<Scene>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<RenderTexture>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<LabelAtlas>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<extension::Scale9Sprite>*>(node)) return &n->books;
-  if (auto* n = dynamic_cast<Tracked<ui::Layout>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<LayerColor>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<DrawNode>*>(node)) return &n->books;
   return nullptr;
@@ -222,6 +224,26 @@ std::string writeFont(const std::string& dir, const std::string& name, bool twoP
   text += "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=0\n";
   return writeFile(dir + "/" + name + ".fnt", text);
 }
+
+// --- numbers a caller may hand over ---------------------------------------------------
+
+// The numbers that break conversions: not numbers, infinities, the far ends
+// of float and int, and the small ones around zero.
+const float kNumbers[] = {0,        -0.0f,      1,         -1,        0.5f,      3,         16,
+                          64,       1000,       16384,     20000,     1e8f,      3e9f,      1e30f,
+                          -1e30f,   2147483648.0f, -2147483648.0f, FLT_MAX, -FLT_MAX, FLT_EPSILON, 1e-30f,
+                          NAN,      INFINITY,   -INFINITY, -8,        40000000};
+constexpr size_t kNumberCount = sizeof(kNumbers) / sizeof(kNumbers[0]);
+
+float number(uint8_t byte) { return kNumbers[byte % kNumberCount]; }
+
+// The usual value of an existing call, or a chosen number when the byte's
+// two top bits are set.
+float numberOr(uint8_t byte, float usual) { return (byte & 0xC0) == 0xC0 ? number(byte) : usual; }
+
+// A chosen number as an int for calls that take one, checked as a caller
+// must: what does not fit is the far end.
+int intNumber(uint8_t byte) { return clampToInt(number(byte)); }
 
 // --- the interpreter ------------------------------------------------------------------
 
@@ -599,10 +621,11 @@ class Interpreter {
         if (!node || isLetter(node)) break;
         fresh(node);
         Action* action = nullptr;
-        const float d = (c & 7) / 60.0f;
+        const bool chosen = (c & 0x38) == 0x38;
+        const float d = chosen ? number(b >> 2) : (c & 7) / 60.0f;
         switch (b & 3) {
           case 0:
-            action = MoveBy::create(d + 0.05f, Vec2(4, 4));
+            action = MoveBy::create(chosen ? d : d + 0.05f, Vec2(4, 4));
             break;
           case 1:
             action = RepeatForever::create(RotateBy::create(0.1f, 30));
@@ -629,7 +652,7 @@ class Interpreter {
         Node* node = pick(a);
         Script script = body();
         if (!node || isLetter(node)) break;
-        schedule(node, b % kKeys, (b >> 2) & 1, (c & 7) / 60.0f, script);
+        schedule(node, b % kKeys, (b >> 2) & 1, (c & 0x38) == 0x38 ? number(b >> 3) : (c & 7) / 60.0f, script);
         break;
       }
       case 11: {
@@ -735,9 +758,180 @@ class Interpreter {
       case 28:
         drawnNodeCall(a, b, c);
         break;
+      case 29: {  // a node's numbers
+        Node* node = pick(a);
+        if (!node || node == _scene) break;
+        const float v = number(c), w = number(b >> 3);
+        switch (b & 7) {
+          case 0:
+            node->setPosition(Vec2(v, w));
+            break;
+          case 1:
+            node->setScale(v);
+            break;
+          case 2:
+            node->setScaleX(v);
+            node->setScaleY(w);
+            break;
+          case 3:
+            node->setRotation(v);
+            break;
+          case 4:
+            node->setContentSize(Size(v, w));
+            break;
+          case 5:
+            node->setAnchorPoint(Vec2(v, w));
+            break;
+          case 6:
+            node->setSkewX(v);
+            break;
+          default:
+            if (auto* label = dynamic_cast<Label*>(node)) labelNumbers(label, c, b >> 3);
+            else node->setRotationSkewY(w);
+            break;
+        }
+        break;
+      }
+      case 30: {  // time: the time scale, durations, intervals
+        Node* node = pick(a);
+        const float v = number(c), w = number(b >> 4);
+        if ((b & 3) == 0) {
+          _director->getScheduler()->setTimeScale(v);
+          break;
+        }
+        if (!node || isLetter(node)) break;
+        if ((b & 3) == 1) {
+          schedule(node, (b >> 2) % kKeys, (b >> 4) & 1, v, nullptr);
+          break;
+        }
+        fresh(node);
+        FiniteTimeAction* step = nullptr;
+        switch ((b >> 2) % 7) {
+          case 0:
+            step = MoveBy::create(v, Vec2(w, w));
+            break;
+          case 1:
+            step = RotateBy::create(v, w);
+            break;
+          case 2:
+            step = ScaleTo::create(v, w);
+            break;
+          case 3:
+            step = c & 1 ? static_cast<FiniteTimeAction*>(FadeIn::create(v)) : FadeOut::create(v);
+            break;
+          case 4:
+            step = MoveTo::create(v, Vec2(w, v));
+            break;
+          case 5:
+            step = DelayTime::create(v);
+            break;
+          default:
+            step = Sequence::createWithTwoActions(MoveBy::create(v, Vec2(1, 1)), MoveBy::create(w, Vec2(-1, -1)));
+            break;
+        }
+        node->runAction((b & 3) == 3 ? static_cast<Action*>(RepeatForever::create(
+                                           static_cast<ActionInterval*>(step)))
+                                     : step);
+        break;
+      }
+      case 31:
+        textureNumbers(pick(a), b, c);
+        break;
       default: {
         Node* node = pick(a);
-        if (node && node != _scene) node->setPosition(Vec2(static_cast<float>(b % kWindow), static_cast<float>(c % kWindow)));
+        if (node && node != _scene) {
+          node->setPosition(Vec2(numberOr(b, static_cast<float>(b % kWindow)), numberOr(c, static_cast<float>(c % kWindow))));
+        }
+        break;
+      }
+    }
+  }
+
+  // A device-text box of chosen sides, but none that a texture may have and
+  // that takes long to fill.
+  static Size box(float v, float w) {
+    const int largest = Configuration::getInstance()->getMaxTextureSize();
+    const auto slow = [largest](float side) { return std::fabs(side) > 256 && std::fabs(side) <= largest; };
+    return Size(slow(v) ? 8 : v, slow(w) ? 8 : w);
+  }
+
+  // A label's font size, effects and device-text definition from chosen numbers.
+  static void labelNumbers(Label* label, uint8_t c, uint8_t d) {
+    const float v = number(c), w = number(d);
+    switch (c % 4) {
+      case 0:
+        label->setSystemFontSize(v);
+        break;
+      case 1:
+        label->enableShadow(Color4B(0, 0, 0, 128), Size(v, w), intNumber(d));
+        break;
+      case 2:
+        label->enableOutline(Color4B(255, 0, 0, 255), intNumber(c));
+        break;
+      default: {
+        FontDefinition definition;
+        definition.fontName = "Sans";
+        definition.fontSize = intNumber(d);
+        definition.dimensions = box(v, w);
+        definition.shadow.shadowEnabled = true;
+        definition.shadow.shadowOpacity = w;
+        definition.shadow.shadowBlur = v;
+        definition.shadow.shadowOffset = Size(w, v);
+        definition.stroke.strokeEnabled = (d & 1) != 0;
+        definition.stroke.strokeSize = v;
+        label->setFontDefinition(definition);
+        break;
+      }
+    }
+  }
+
+  // Render textures, textures and device text of chosen sizes, and a
+  // clipping layout at chosen numbers. Sides a texture may have but that
+  // take long to fill are left out: the refusals are what is fuzzed.
+  void textureNumbers(Node* parent, uint8_t b, uint8_t c) {
+    const float v = number(c), w = number(b >> 2);
+    const int largest = Configuration::getInstance()->getMaxTextureSize();
+    const auto slow = [largest](int side) { return side > 256 && side <= largest; };
+    switch (b & 3) {
+      case 0: {
+        const int width = intNumber(c), height = intNumber(b >> 2);
+        if (slow(width) || slow(height)) break;
+        RenderTexture::create(width, height);
+        break;
+      }
+      case 1: {
+        const int width = intNumber(c), height = intNumber(b >> 2);
+        if (slow(width) || slow(height)) break;
+        static const std::vector<uint8_t> pixels(4 * 256 * 256, 0x7F);
+        auto* texture = new Texture2D();
+        texture->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()), Texture2D::PixelFormat::RGBA8888,
+                              width, height, Size(v, w));
+        texture->release();
+        break;
+      }
+      case 2: {
+        FontDefinition definition;
+        definition.fontName = "Sans";
+        definition.fontSize = intNumber(b >> 2);
+        definition.dimensions = box(v, w);
+        definition.stroke.strokeEnabled = (c & 1) != 0;
+        definition.stroke.strokeSize = w;
+        auto* texture = new Texture2D();
+        texture->initWithString("Ab", definition);
+        texture->release();
+        break;
+      }
+      default: {
+        auto* layout = new Tracked<ui::Layout>();
+        layout->init();
+        layout->autorelease();
+        track(layout);
+        layout->setClippingType(ui::Layout::ClippingType::SCISSOR);
+        layout->setClippingEnabled(true);
+        layout->setPosition(Vec2(v, w));
+        layout->setContentSize(Size(number(c >> 3), number(b)));
+        layout->setBackGroundColorType(ui::Layout::BackGroundColorType::SOLID);
+        if (mayAdd(parent, layout)) parent->addChild(layout);
         break;
       }
     }
@@ -1288,6 +1482,7 @@ class Interpreter {
     for (Node* n : live) {
       if (Books* b = booksOf(n)) b->onEnter = b->onExit = nullptr;
     }
+    _director->getScheduler()->setTimeScale(1);
     _scene->removeAllChildrenWithCleanup(true);
     _scene->cleanup();
     _director->getEventDispatcher()->removeEventListenersForTarget(_scene);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/foundation/Assert.h"
+#include "engine/foundation/EngineUtils.h"
 
 namespace vane {
 
@@ -46,13 +47,6 @@ int clampedAtoi(const char* text) {
   return static_cast<int>(v);
 }
 
-// Truncation toward zero; values outside int (and NaN) would be undefined.
-int truncateToInt(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0) return INT_MAX;
-  if (v <= -2147483649.0) return INT_MIN;
-  return static_cast<int>(v);
-}
 
 std::string fixed(double v, int decimals) {
   std::ostringstream out;
@@ -249,8 +243,8 @@ int DataValue::asInt() const {
   switch (_type) {
     case Type::BYTE: return _field.byteVal;
     case Type::INTEGER: return _field.intVal;
-    case Type::FLOAT: return truncateToInt(_field.floatVal);
-    case Type::DOUBLE: return truncateToInt(_field.doubleVal);
+    case Type::FLOAT: return clampToInt(_field.floatVal);
+    case Type::DOUBLE: return clampToInt(_field.doubleVal);
     case Type::BOOLEAN: return _field.boolVal ? 1 : 0;
     case Type::STRING: return clampedAtoi(_field.strVal->c_str());
     default: return 0;

@@ -1,5 +1,7 @@
 #include "engine/foundation/EngineUtils.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +99,15 @@ Rect rectFromString(const std::string& text) {
               static_cast<float>(atofLimited(point[1].c_str())),
               static_cast<float>(atofLimited(size[0].c_str())),
               static_cast<float>(atofLimited(size[1].c_str())));
+}
+
+bool fitsInt(double value) { return value > -2147483649.0 && value < 2147483648.0; }
+
+int clampToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483648.0) return INT_MAX;
+  if (value <= -2147483649.0) return INT_MIN;
+  return static_cast<int>(value);
 }
 
 unsigned int nextPowerOfTwo(int value) {

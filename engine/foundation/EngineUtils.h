@@ -35,6 +35,13 @@ Rect rectFromString(const std::string& text);
 // end (other characters, other whitespace included, are kept).
 std::string trimBlanks(const std::string& text);
 
+// True when `value` is a finite number whose truncation fits an int, so that
+// converting it is defined. Callers check a caller's or a file's number with it
+// before they convert.
+bool fitsInt(double value);
+// `value` truncated toward zero, clamped to the int range; NaN gives 0.
+int clampToInt(double value);
+
 // Smallest power of two >= value (1 -> 1, 3 -> 4); 0 for values below 1.
 unsigned int nextPowerOfTwo(int value);
 

@@ -5,6 +5,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/Touch.h"
 #include "engine/gl/GLExtensions.h"
 
@@ -33,6 +34,21 @@ void freeSlot(int slot) {
 }
 
 void dispatchTouches(EventTouch* event) { Director::getInstance()->getEventDispatcher()->dispatchEvent(event); }
+
+// A box in points as a GL box in pixels. Far values are held well inside
+// the int range (GL limits a box to its own bounds anyway, and adds its
+// corner to its extent); a box that is not a number has no pixels: false.
+bool pixelBox(float x, float y, float w, float h, float scaleX, float scaleY, const Rect& viewPort, GLint box[4]) {
+  const double values[4] = {static_cast<double>(x) * scaleX + viewPort.origin.x,
+                            static_cast<double>(y) * scaleY + viewPort.origin.y, static_cast<double>(w) * scaleX,
+                            static_cast<double>(h) * scaleY};
+  constexpr double kFar = 1 << 29;
+  for (int i = 0; i < 4; ++i) {
+    if (std::isnan(values[i])) return false;
+    box[i] = static_cast<GLint>(std::min(std::max(values[i], -kFar), kFar));
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -107,15 +123,22 @@ void GLViewProtocol::updateDesignResolutionSize() {
 }
 
 void GLViewProtocol::setViewPortInPoints(float x, float y, float w, float h) {
-  glViewport(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
-             static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
-             static_cast<GLsizei>(h * _scaleY));
+  GLint box[4];
+  if (!pixelBox(x, y, w, h, _scaleX, _scaleY, _viewPortRect, box)) {
+    log("view: a viewport at %g, %g of %g x %g points cannot be drawn; the viewport stays", x, y, w, h);
+    return;
+  }
+  glViewport(box[0], box[1], box[2], box[3]);
 }
 
 void GLViewProtocol::setScissorInPoints(float x, float y, float w, float h) {
-  glScissor(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
-            static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
-            static_cast<GLsizei>(h * _scaleY));
+  GLint box[4];
+  if (!pixelBox(x, y, w, h, _scaleX, _scaleY, _viewPortRect, box)) {
+    // Nothing is drawn through a box that is nowhere.
+    log("view: a scissor box at %g, %g of %g x %g points cannot be drawn; nothing is drawn in it", x, y, w, h);
+    box[0] = box[1] = box[2] = box[3] = 0;
+  }
+  glScissor(box[0], box[1], box[2], box[3]);
 }
 
 bool GLViewProtocol::isScissorEnabled() { return glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE; }

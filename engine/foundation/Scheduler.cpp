@@ -1,5 +1,6 @@
 #include "engine/foundation/Scheduler.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/foundation/Log.h"
@@ -491,6 +492,14 @@ void Scheduler::runQueuedFunctions() {
   }
   // Run outside the lock: a function may queue more, which wait for the next update.
   for (const auto& function : functions) function();
+}
+
+void Scheduler::setTimeScale(float timeScale) {
+  if (!(timeScale >= 0) || !std::isfinite(timeScale)) {
+    log("scheduler: a time scale of %g is refused; it stays %g", timeScale, _timeScale);
+    return;
+  }
+  _timeScale = timeScale;
 }
 
 void Scheduler::update(float dt) {

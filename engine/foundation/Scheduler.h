@@ -111,7 +111,9 @@ class Scheduler : public Ref {
 
   float getTimeScale() const { return _timeScale; }
   // Scales every delta handed to updates and timers; 1.0 leaves them as they are.
-  void setTimeScale(float timeScale) { _timeScale = timeScale; }
+  // A scale that is not a finite number >= 0 is refused with one line: it
+  // would stop every timer and action for good.
+  void setTimeScale(float timeScale);
 
   // Advances everything by `dt` seconds; called once per frame on the main thread.
   void update(float dt);

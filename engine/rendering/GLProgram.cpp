@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/foundation/Log.h"
@@ -93,6 +94,11 @@ void GLProgram::clearUniformCache() {
 }
 
 bool GLProgram::initWithSources(const GLchar* vertexSource, const GLchar* fragmentSource) {
+  // Built again: the first program and its unlinked stages go first.
+  if (_vertShader) glDeleteShader(_vertShader);
+  if (_fragShader) glDeleteShader(_fragShader);
+  _vertShader = _fragShader = 0;
+  if (_program) GLStateTracker::deleteProgram(_program);
   _program = glCreateProgram();
   if (vertexSource && !compileShader(&_vertShader, GL_VERTEX_SHADER, vertexSource)) {
     log("Error: failed to compile vertex shader");
@@ -144,6 +150,9 @@ bool GLProgram::link() {
   glBindAttribLocation(_program, VERTEX_ATTRIB_TEX_COORD, "a_texcoord");
   glBindAttribLocation(_program, VERTEX_ATTRIB_NORMAL, ATTRIBUTE_NAME_NORMAL);
   glLinkProgram(_program);
+  ++_linkCount;
+  // Linking sets every uniform back to 0 in GL, so no remembered value holds.
+  clearUniformCache();
 
   GLint status = GL_FALSE;
   glGetProgramiv(_program, GL_LINK_STATUS, &status);
@@ -161,8 +170,45 @@ bool GLProgram::link() {
   return linked;
 }
 
+namespace {
+
+// Puts the records of a new link into `records` without moving one that
+// stays: program states point at them. A record the new link lacks is set
+// aside, alive until the program goes, for the states that still point at it.
+template <class Map, class Retired>
+void keepRecords(Map& records, Map& fresh, Retired& retired) {
+  for (auto it = records.begin(); it != records.end();) {
+    auto next = std::next(it);
+    auto found = fresh.find(it->first);
+    if (found != fresh.end()) {
+      it->second = found->second;
+      fresh.erase(found);
+    } else {
+      retired.push_back(records.extract(it));
+    }
+    it = next;
+  }
+  records.merge(fresh);
+}
+
+}  // namespace
+
 void GLProgram::parseVertexAttribs() {
-  _vertexAttribs.clear();
+  std::unordered_map<std::string, VertexAttrib> fresh;
+  readVertexAttribs(fresh);
+  keepRecords(_vertexAttribs, fresh, _retiredAttribs);
+}
+
+void GLProgram::parseUniforms() {
+  std::unordered_map<std::string, Uniform> fresh;
+  readUniforms(fresh);
+  const size_t before = _retiredUniforms.size();
+  keepRecords(_userUniforms, fresh, _retiredUniforms);
+  // Whoever still holds one sets nothing through it.
+  for (size_t i = before; i < _retiredUniforms.size(); ++i) _retiredUniforms[i].mapped().location = -1;
+}
+
+void GLProgram::readVertexAttribs(std::unordered_map<std::string, VertexAttrib>& attribs) const {
   GLint count = 0;
   glGetProgramiv(_program, GL_ACTIVE_ATTRIBUTES, &count);
   if (count <= 0) return;
@@ -178,12 +224,11 @@ void GLProgram::parseVertexAttribs() {
     name[static_cast<size_t>(maxLength)] = '\0';
     attrib.name = name.data();
     attrib.index = static_cast<GLuint>(glGetAttribLocation(_program, name.data()));
-    _vertexAttribs[attrib.name] = attrib;
+    attribs[attrib.name] = attrib;
   }
 }
 
-void GLProgram::parseUniforms() {
-  _userUniforms.clear();
+void GLProgram::readUniforms(std::unordered_map<std::string, Uniform>& uniforms) const {
   GLint count = 0;
   GLint maxLength = 0;
   glGetProgramiv(_program, GL_ACTIVE_UNIFORMS, &count);
@@ -205,7 +250,7 @@ void GLProgram::parseUniforms() {
     uniform.name = bare;
     uniform.location = glGetUniformLocation(_program, bare.c_str());
     glGetError();  // a failed look-up leaves an error that is of no use to anyone
-    _userUniforms[bare] = uniform;
+    uniforms[bare] = uniform;
   }
 }
 

@@ -5,6 +5,7 @@
 // cache of last values so that unchanged values cost no GL call.
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/foundation/Mat4.h"
 #include "engine/foundation/Ref.h"
@@ -89,6 +90,9 @@ class GLProgram : public Ref {
   // Binds the fixed attribute locations, links and reads the program's
   // attributes and uniforms. False, with the info log logged, when linking fails.
   bool link();
+  // How often the program was linked: after a new link, records and
+  // attribute locations may differ from those a program state resolved.
+  unsigned getLinkCount() const { return _linkCount; }
   // Looks up the built-in uniforms and points the samplers at units 0 to 3.
   void updateUniforms();
   void use();
@@ -125,6 +129,8 @@ class GLProgram : public Ref {
  private:
   void parseVertexAttribs();
   void parseUniforms();
+  void readVertexAttribs(std::unordered_map<std::string, VertexAttrib>& attribs) const;
+  void readUniforms(std::unordered_map<std::string, Uniform>& uniforms) const;
   void clearUniformCache();
 
   GLuint _program = 0;
@@ -141,6 +147,9 @@ class GLProgram : public Ref {
   } _flags = {0, 0, 0, 0, 0};
   std::unordered_map<std::string, Uniform> _userUniforms;
   std::unordered_map<std::string, VertexAttrib> _vertexAttribs;
+  std::vector<std::unordered_map<std::string, Uniform>::node_type> _retiredUniforms;
+  std::vector<std::unordered_map<std::string, VertexAttrib>::node_type> _retiredAttribs;
+  unsigned _linkCount = 0;
 };
 
 }  // namespace vane

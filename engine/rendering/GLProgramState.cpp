@@ -114,6 +114,7 @@ bool GLProgramState::init(GLProgram* program) {
   program->retain();
   if (_glprogram) _glprogram->release();
   _glprogram = program;
+  _resolvedLinkCount = program->getLinkCount();
   _attributes.clear();
   _uniforms.clear();
   _uniformsByName.clear();
@@ -138,6 +139,10 @@ void GLProgramState::apply(const Mat4& modelView) {
 
 void GLProgramState::applyProgram(const Mat4& modelView) {
   if (!_glprogram) return;
+  if (_resolvedLinkCount != _glprogram->getLinkCount()) {
+    _resolvedLinkCount = _glprogram->getLinkCount();
+    _uniformAttributeValueDirty = true;
+  }
   if (_uniformAttributeValueDirty) {
     for (auto& byName : _uniformsByName) {
       auto it = _uniforms.find(byName.second);

@@ -112,6 +112,8 @@ class GLProgramState : public Ref {
   std::unordered_map<GLint, ProgramUniformValue> _uniforms;
   std::unordered_map<std::string, ProgramAttributeValue> _attributes;
   uint32_t _vertexAttribsFlags = 0;
+  // The program's link count when its records were resolved.
+  unsigned _resolvedLinkCount = 0;
   GLProgram* _glprogram = nullptr;
 };
 

@@ -7,6 +7,8 @@
 
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/EngineUtils.h"
+#include "engine/foundation/Log.h"
 #include "engine/rendering/Device.h"
 #include "engine/rendering/FontDefinition.h"
 #include "engine/rendering/GLProgram.h"
@@ -231,6 +233,12 @@ bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int count, PixelFormat form
                                 int pixelsHigh) {
   const PixelFormatInfo* info = pixelFormatInfo(format);
   if (!mipmaps || count < 1 || !info || pixelsWide <= 0 || pixelsHigh <= 0) return false;
+  const int largest = Configuration::getInstance()->getMaxTextureSize();
+  if (largest > 0 && (pixelsWide > largest || pixelsHigh > largest)) {
+    log("texture: %d x %d pixels is larger than the largest texture (%d x %d)", pixelsWide, pixelsHigh, largest,
+        largest);
+    return false;
+  }
   // Compressed data needs some compressed-texture support; whether the driver
   // takes this very format is its own answer to the upload below.
   if (info->compressed) {
@@ -245,7 +253,8 @@ bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int count, PixelFormat form
   if (!info->compressed) {
     long long w = pixelsWide, h = pixelsHigh;
     for (int i = 0; i < count; ++i) {
-      const long long need = w * h * info->bpp / 8;
+      // In floating point: whatever the caller's sides, the count cannot overflow.
+      const double need = static_cast<double>(w) * static_cast<double>(h) * info->bpp / 8;
       if (mipmaps[i].address && mipmaps[i].len < need) return false;
       w = w / 2 > 0 ? w / 2 : 1;
       h = h / 2 > 0 ? h / 2 : 1;
@@ -351,7 +360,12 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& definitio
   const Director* director = Director::peekInstance();
   const float scale = director ? director->getContentScaleFactor() : 1.0f;
   FontDefinition scaled = definition;
-  scaled.fontSize = static_cast<int>(definition.fontSize * scale);
+  const double fontSize = static_cast<double>(definition.fontSize) * scale;
+  if (!fitsInt(fontSize)) {
+    log("text: a font size of %d cannot be drawn", definition.fontSize);
+    return false;
+  }
+  scaled.fontSize = static_cast<int>(fontSize);
   scaled.dimensions = Size(definition.dimensions.width * scale, definition.dimensions.height * scale);
   scaled.stroke.strokeSize = definition.stroke.strokeSize * scale;
   scaled.shadow.shadowEnabled = false;

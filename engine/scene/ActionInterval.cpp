@@ -13,7 +13,9 @@ namespace vane {
 // ActionInterval
 
 bool ActionInterval::initWithDuration(float duration) {
-  _duration = duration == 0 ? FLT_EPSILON : duration;
+  // Anything but a finite number > 0 (a NaN from 0 / 0 too) lasts as 0 does,
+  // or the action would never end.
+  _duration = duration > 0 && std::isfinite(duration) ? duration : FLT_EPSILON;
   _elapsed = 0;
   _firstTick = true;
   return true;

@@ -111,8 +111,22 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, Texture2D::Pix
   const float scale = director->getContentScaleFactor();
   _rtTextureRect = Rect(0, 0, static_cast<float>(width), static_cast<float>(height));
   _fullRect = _rtTextureRect;
-  const int pixelsWide = static_cast<int>(width * scale);
-  const int pixelsHigh = static_cast<int>(height * scale);
+  // The sides are checked against the largest texture before anything is
+  // converted or allocated.
+  Configuration* config = Configuration::getInstance();
+  const int largest = config->getMaxTextureSize();
+  const float wide = width * scale;
+  const float high = height * scale;
+  const bool pot = !config->supportsNPOT();
+  const auto fits = [largest, pot](float side) {
+    return fitsInt(side) && (largest <= 0 || (pot ? nextPowerOfTwo(static_cast<int>(side)) : side) <= largest);
+  };
+  if (!fits(wide) || !fits(high)) {
+    log("render texture: %g x %g pixels is larger than the largest texture (%d x %d)", wide, high, largest, largest);
+    return false;
+  }
+  const int pixelsWide = static_cast<int>(wide);
+  const int pixelsHigh = static_cast<int>(high);
   _fullviewPort = Rect(0, 0, static_cast<float>(pixelsWide), static_cast<float>(pixelsHigh));
 
   GLint oldFBO = 0;
@@ -120,8 +134,7 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, Texture2D::Pix
 
   int textureWide = pixelsWide;
   int textureHigh = pixelsHigh;
-  Configuration* config = Configuration::getInstance();
-  if (!config->supportsNPOT()) {
+  if (pot) {
     textureWide = static_cast<int>(nextPowerOfTwo(pixelsWide));
     textureHigh = static_cast<int>(nextPowerOfTwo(pixelsHigh));
   }

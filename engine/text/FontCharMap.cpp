@@ -1,5 +1,6 @@
 #include "engine/text/FontCharMap.h"
 
+#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/rendering/Texture2D.h"
@@ -26,13 +27,16 @@ FontCharMap* FontCharMap::create(const std::string& plistFile) {
   auto name = dict.find("textureFilename");
   const std::string textureFile = folder + (name == dict.end() ? std::string() : name->second.asString());
   const float scale = TextServices::contentScaleFactor();
-  const int width = static_cast<int>(static_cast<unsigned>(intValue(dict, "itemWidth") / scale));
-  const int height = static_cast<int>(static_cast<unsigned>(intValue(dict, "itemHeight") / scale));
-  const int start = intValue(dict, "firstChar");
-  if (width < 1 || height < 1) {
-    log("character map %s: cell size %dx%d refused", plistFile.c_str(), width, height);
+  // Checked as numbers before they become cell sizes.
+  const float itemWidth = intValue(dict, "itemWidth") / scale;
+  const float itemHeight = intValue(dict, "itemHeight") / scale;
+  if (!(itemWidth >= 1 && itemHeight >= 1) || !fitsInt(itemWidth) || !fitsInt(itemHeight)) {
+    log("character map %s: cell size %gx%g refused", plistFile.c_str(), itemWidth, itemHeight);
     return nullptr;
   }
+  const int width = static_cast<int>(itemWidth);
+  const int height = static_cast<int>(itemHeight);
+  const int start = intValue(dict, "firstChar");
   Texture2D* texture = TextServices::textureCache()->addImage(textureFile);
   if (!texture) return nullptr;
   return create(texture, width, height, start);

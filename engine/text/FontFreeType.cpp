@@ -83,6 +83,12 @@ bool measureGlyph(FT_GlyphSlot slot, long* width, long* rows) {
 
 FontFreeType* FontFreeType::create(const std::string& fontFile, int fontSize, GlyphCollection glyphs,
                                    const char* customGlyphs, bool distanceField, int outline) {
+  // The outline's pixels go to the stroker in 26.6 fixed point and back to
+  // advances as ints: one whose count does not fit an int is refused.
+  if (outline > 0 && !fitsInt(outline * 64.0 * TextServices::contentScaleFactor())) {
+    log("TrueType: %s cannot be outlined %d pixels wide", fontFile.c_str(), outline);
+    return nullptr;
+  }
   auto* font = new FontFreeType(distanceField, outline);
   font->setGlyphCollection(glyphs, customGlyphs);
   if (!font->createFontObject(fontFile, fontSize)) {
@@ -161,7 +167,14 @@ bool FontFreeType::createFontObject(const std::string& fontFile, int fontSize) {
     return false;
   }
   _face = newFace;
-  const FT_F26Dot6 size = static_cast<FT_F26Dot6>(fontSize * 64 * TextServices::contentScaleFactor());
+  // In 26.6 fixed point; a size whose count does not fit FreeType's int is
+  // refused before it is converted.
+  const double fixedSize = fontSize * 64.0 * TextServices::contentScaleFactor();
+  if (!fitsInt(fixedSize)) {
+    log("TrueType: %s cannot be set to size %d", fontFile.c_str(), fontSize);
+    return false;
+  }
+  const FT_F26Dot6 size = static_cast<FT_F26Dot6>(fixedSize);
   if (FT_Select_Charmap(newFace, FT_ENCODING_UNICODE) != 0 || FT_Set_Char_Size(newFace, size, size, 72, 72) != 0) {
     log("TrueType: %s has no Unicode map or cannot be set to size %d", fontFile.c_str(), fontSize);
     return false;

@@ -232,6 +232,10 @@ void Label::setSystemFontName(const std::string& name) {
 }
 
 void Label::setSystemFontSize(float size) {
+  if (!fitsInt(size)) {
+    log("label: a system font size of %g cannot be drawn; the size stays %g", size, _systemFontSize);
+    return;
+  }
   if (size == _systemFontSize) return;
   _systemFontSize = size;
   _systemFontDirty = true;
@@ -241,8 +245,12 @@ void Label::setFontDefinition(const FontDefinition& definition) {
   _fontDefinition = definition;
   if (_fontDefinition.shadow.shadowEnabled) {
     _fontDefinition.shadow.shadowEnabled = false;
-    enableShadow(Color4B(0, 0, 0, static_cast<uint8_t>(definition.shadow.shadowOpacity * 255)),
-                 definition.shadow.shadowOffset, static_cast<int>(definition.shadow.shadowBlur));
+    // Opacity is a share of 0..1; the blur is not drawn, so any number will do.
+    const float given = definition.shadow.shadowOpacity;
+    const float opacity = given > 1 ? 1 : given > 0 ? given : 0;  // NaN gives 0
+    const float blur = definition.shadow.shadowBlur;
+    enableShadow(Color4B(0, 0, 0, static_cast<uint8_t>(opacity * 255)), definition.shadow.shadowOffset,
+                 fitsInt(blur) ? static_cast<int>(blur) : 0);
   }
   _compatibleMode = true;
 }

@@ -61,7 +61,13 @@ bool LabelTextLayout::computeLetterPositions(LabelLayoutData& label) {
 
   const float scale = label.contentScaleFactor;
   const float lineHeight = label.commonLineHeight;
-  const unsigned int totalHeight = static_cast<unsigned int>(lineHeight * label.numberOfLines);
+  const float blockHeight = lineHeight * label.numberOfLines;
+  if (!(blockHeight >= 0) || !fitsInt(blockHeight)) {
+    log("text: %d lines of %g pixels are too tall to lay out", label.numberOfLines, lineHeight);
+    label.contentSize = Size::ZERO;
+    return false;
+  }
+  const unsigned int totalHeight = static_cast<unsigned int>(blockHeight);
   // Each line's top comes from its index, so a fractional line height cannot
   // push a counted line out of the block.
   int lineIndex = 0;

@@ -103,7 +103,8 @@ TEST_F(Containers, VectorHoldsOneReferencePerElement) {
 
     Vector<Item*> copy(v);
     EXPECT_EQ(a->getReferenceCount(), 2u);
-    copy = copy;
+    Vector<Item*>& self = copy;  // through a reference, so that no compiler warns of it
+    copy = self;
     EXPECT_EQ(a->getReferenceCount(), 2u);
     copy.clear();
     EXPECT_EQ(a->getReferenceCount(), 1u);

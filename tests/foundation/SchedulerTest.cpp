@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,6 +77,30 @@ TEST_F(SchedulerTest, TimersFireWithTheirAccumulatedElapsedTime) {
     EXPECT_EQ(s->isScheduled("k", &fired), c.scheduledAfter) << c.name;
     s->release();
   }
+}
+
+// A scale that is not a finite number >= 0 would stop every timer for good
+// after one frame; it is refused with one line and the old scale stays.
+TEST_F(SchedulerTest, TimeScalesThatAreNoFiniteNumberAtLeastZeroAreRefused) {
+  for (float bad : {NAN, INFINITY, -INFINITY, -1.0f, -1e-30f}) {
+    auto* s = new Scheduler();
+    s->setTimeScale(0.5f);
+    testing::internal::CaptureStdout();
+    s->setTimeScale(bad);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s->getTimeScale(), 0.5f) << bad;
+    EXPECT_NE(out.find("refused"), std::string::npos) << out;
+    int ticks = 0, once = 0;
+    s->scheduleCallback([&ticks](float) { ++ticks; }, &ticks, 0.1f, Scheduler::kRepeatForever, 0, false, "tick");
+    s->scheduleCallback([&once](float) { ++once; }, &once, 0, 0, 0.1f, false, "once");
+    for (int i = 0; i < 6; ++i) s->update(0.2f);  // 0.1 s a frame once scaled
+    EXPECT_EQ(ticks, 5) << bad;
+    EXPECT_EQ(once, 1) << bad;
+    s->release();
+  }
+  // Zero stops time on purpose, and is taken.
+  scheduler->setTimeScale(0);
+  EXPECT_EQ(scheduler->getTimeScale(), 0);
 }
 
 TEST_F(SchedulerTest, SelectorTimersCallTheirTargetAndCanBeRemoved) {

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -296,6 +297,35 @@ TEST(DeviceText, ABitmapLargerThanTheLargestTextureIsRefused) {
   const Bitmap widest = render("box", atTheTexture);
   ASSERT_FALSE(widest.data.isNull());
   EXPECT_EQ(widest.width, largest);
+}
+
+// A caller's box or outline far beyond any texture is refused from the
+// numbers, with one line, before they become pixel counts.
+TEST(DeviceText, CallersBoxesAndOutlinesBeyondAnyTextureAreRefused) {
+  struct Case {
+    float width, height, stroke;
+  } cases[] = {{1e10f, 0, 0}, {0, 1e10f, 0}, {INFINITY, 10, 0}, {10, INFINITY, 0}, {0, 0, 1e10f}, {0, 0, INFINITY}};
+  for (const Case& c : cases) {
+    FontDefinition definition = font();
+    definition.dimensions = Size(c.width, c.height);
+    definition.stroke.strokeEnabled = c.stroke != 0;
+    definition.stroke.strokeSize = c.stroke;
+    testing::internal::CaptureStdout();
+    const Bitmap b = render("box", definition);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(b.data.isNull()) << c.width << " x " << c.height << ", " << c.stroke;
+    EXPECT_EQ(b.width, -1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("larger than the largest texture"), std::string::npos) << out;
+  }
+  // A box that is not a number is no box: the text is drawn at its own size.
+  FontDefinition unboxed = font();
+  unboxed.dimensions = Size(NAN, NAN);
+  const Bitmap b = render("box", unboxed);
+  int w = 0, h = 0;
+  measured("box", unboxed, &w, &h);
+  EXPECT_EQ(b.width, w);
+  EXPECT_EQ(b.height, h);
 }
 
 }  // namespace

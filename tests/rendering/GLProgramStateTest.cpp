@@ -58,6 +58,36 @@ TEST_F(GLProgramStateTest, UniformValuesAreAppliedAfterTheProgram) {
   EXPECT_EQ(calls, 1) << "a plain value replaces the callback";
 }
 
+// A program linked again (after binding an attribute elsewhere, as GL asks)
+// keeps the records its states resolved; their values reach GL again.
+TEST_F(GLProgramStateTest, AStateFollowsItsProgramLinkedAgain) {
+  GLProgram* program = new GLProgram();
+  ASSERT_TRUE(program->initWithSources(
+      "attribute vec4 a_position;\nattribute vec4 a_extra;\nuniform vec4 u_tint;\n"
+      "varying vec4 v_tint;\n"
+      "void main() { gl_Position = a_position + a_extra; v_tint = u_tint; }\n",
+      "varying vec4 v_tint;\nvoid main() { gl_FragColor = v_tint; }\n"));
+  ASSERT_TRUE(program->link());
+  program->updateUniforms();
+  GLProgramState* state = new GLProgramState();
+  ASSERT_TRUE(state->init(program));
+  state->setUniformVec4("u_tint", Vec4(0.25f, 0.5f, 0.75f, 1));
+  state->apply(Mat4::IDENTITY);
+
+  for (GLuint slot : {5u, 6u, 4u}) {
+    program->bindAttribLocation("a_extra", slot);
+    ASSERT_TRUE(program->link());
+    state->apply(Mat4::IDENTITY);
+    EXPECT_EQ(program->getVertexAttrib("a_extra")->index, slot);
+    EXPECT_EQ(state->getUniformValue("u_tint")->getUniform(), program->getUniform("u_tint"));
+    GLfloat tint[4] = {};
+    glGetUniformfv(program->getProgram(), program->getUniform("u_tint")->location, tint);
+    EXPECT_FLOAT_EQ(tint[1], 0.5f) << slot;
+  }
+  state->release();
+  program->release();
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace vane

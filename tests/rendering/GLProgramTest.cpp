@@ -147,6 +147,44 @@ TEST_F(GLProgramTest, UniformCacheGrowsWithTheValue) {
   EXPECT_FALSE(program.updateUniformCache(7, one, sizeof(one)));
 }
 
+const char* const kValueVert =
+    "attribute vec4 a_position;\nuniform float u_value;\n"
+    "void main() { gl_Position = a_position * u_value; }\n";
+
+// Linking again sets every uniform back to 0 in GL: a value set before must
+// reach GL again when it is set again.
+TEST_F(GLProgramTest, ValuesSetAfterARelinkReachGL) {
+  for (float value : {1.0f, 0.5f, -3.0f}) {
+    GLProgram program;
+    ASSERT_TRUE(program.initWithSources(kValueVert, "void main() { gl_FragColor = vec4(1.0); }\n"));
+    ASSERT_TRUE(program.link());
+    program.use();
+    program.setUniform1f(program.getUniform("u_value")->location, value);
+    ASSERT_TRUE(program.link());
+    program.use();
+    const GLint location = program.getUniform("u_value")->location;
+    program.setUniform1f(location, value);
+    GLfloat read = 0;
+    glGetUniformfv(program.getProgram(), location, &read);
+    EXPECT_FLOAT_EQ(read, value);
+  }
+}
+
+TEST_F(GLProgramTest, BuildingAgainDeletesTheFirstProgram) {
+  GLuint first = 0, second = 0;
+  {
+    GLProgram program;
+    ASSERT_TRUE(program.initWithSources(kPlainVert, "void main() { gl_FragColor = vec4(1.0); }\n"));
+    first = program.getProgram();
+    ASSERT_TRUE(program.initWithSources(kPlainVert, "void main() { gl_FragColor = vec4(0.5); }\n"));
+    second = program.getProgram();
+    ASSERT_TRUE(program.link());
+    EXPECT_NE(first, second);
+  }
+  EXPECT_EQ(glIsProgram(first), GL_FALSE);
+  EXPECT_EQ(glIsProgram(second), GL_FALSE);
+}
+
 TEST_F(GLProgramTest, DescriptionNamesTheGLObjects) {
   GLProgram program;
   ASSERT_TRUE(program.initWithSources(kPlainVert, "void main() { gl_FragColor = vec4(1.0); }\n"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -84,6 +86,23 @@ TEST_F(Texture2DTest, FormatsWithoutARowOrWithoutTheExtensionAreRefused) {
   // A level shorter than its rectangle would make GL read past it.
   TextureHolder shortData;
   EXPECT_FALSE(shortData->initWithData(blocks.data(), 63, PF::RGBA8888, 4, 4, Size(4, 4)));
+}
+
+// Sides so large that their byte count passes any integer are refused
+// without that count overflowing, and nothing reaches GL.
+TEST_F(Texture2DTest, SidesBeyondAnyTextureAreRefused) {
+  const Bytes data(64, 0);
+  struct Case {
+    int width, height;
+    PF format;
+  } cases[] = {{INT_MAX, INT_MAX, PF::RGBA8888}, {INT_MAX, 2, PF::RGBA8888}, {2, INT_MAX, PF::RGB888},
+               {65536, 65536, PF::RGBA8888}, {INT_MAX, INT_MAX, PF::A8}};
+  for (const Case& c : cases) {
+    TextureHolder t;
+    EXPECT_FALSE(t->initWithData(data.data(), 64, c.format, c.width, c.height, Size(1, 1)))
+        << c.width << " x " << c.height;
+    EXPECT_EQ(t->getName(), 0u);
+  }
 }
 
 TEST_F(Texture2DTest, CompressedUploadNeedsAnyCompressedSupport) {

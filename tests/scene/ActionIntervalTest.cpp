@@ -1,6 +1,7 @@
 // Sequences, spawns, endless repeats and the leaf interval actions, run on
 // real nodes through the action manager with exact deltas.
 #include <cfloat>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -36,6 +37,31 @@ TEST_F(IntervalTest, SingleActionSequenceLastsAsLongAsTheAction) {
   tick(0.25f);
   EXPECT_EQ(0u, node->getNumberOfRunningActions());
   EXPECT_EQ((Log{"a:start", "a:u0", "a:u0.5", "a:u1", "a:stop"}), log);
+}
+
+// A duration that is not a finite number > 0 (0 / 0 from a distance over a
+// speed, a negative, an infinity) lasts as 0 does: the action reaches its
+// end value in its first step and ends, alone or first in a sequence.
+TEST_F(IntervalTest, DurationsThatAreNoFiniteNumberAboveZeroLastAsZero) {
+  const float zero = 0;
+  for (float duration : {zero / zero, -1.0f, -INFINITY, INFINITY, 0.0f}) {
+    node->setPosition(Vec2::ZERO);
+    MoveBy* move = MoveBy::create(duration, Vec2(10, 0));
+    EXPECT_EQ(move->getDuration(), FLT_EPSILON) << duration;
+    node->runAction(move);
+    tick(0);
+    tick(1.0f / 60);
+    EXPECT_EQ(node->getPosition(), Vec2(10, 0)) << duration;
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u) << duration;
+
+    node->setPosition(Vec2::ZERO);
+    node->runAction(Sequence::create(MoveBy::create(duration, Vec2(10, 0)), MoveBy::create(0.1f, Vec2(0, 10)),
+                                     nullptr));
+    for (int i = 0; i < 10; ++i) tick(1.0f / 60);
+    EXPECT_NEAR(node->getPosition().x, 10, 1e-4) << duration;
+    EXPECT_NEAR(node->getPosition().y, 10, 1e-4) << duration;
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u) << duration;
+  }
 }
 
 TEST_F(IntervalTest, VariadicCreatePairsFromTheLeft) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "SpriteTestSupport.h"
+#include "engine/foundation/Configuration.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/rendering/CustomCommand.h"
 #include "engine/rendering/Renderer.h"
@@ -529,6 +532,26 @@ TEST_F(RenderTextureTest, AFramebufferThatCannotBeCompletedIsRefused) {
     EXPECT_EQ(now, before);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
+}
+
+// Sides beyond the largest texture are refused from the numbers, with one
+// line, before anything is converted or allocated.
+TEST_F(RenderTextureTest, SidesBeyondTheLargestTextureAreRefusedBeforeAllocating) {
+  const int largest = Configuration::getInstance()->getMaxTextureSize();
+  ASSERT_GT(largest, 0);
+  struct Case {
+    int width, height;
+  } cases[] = {{INT_MAX, 1}, {1, INT_MAX}, {20000, 20000}, {largest + 1, 8}, {INT_MAX, INT_MAX}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    RenderTexture* rt = RenderTexture::create(c.width, c.height);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rt, nullptr) << c.width << " x " << c.height;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("larger than the largest texture"), std::string::npos) << out;
+  }
+  Held<RenderTexture> widest(RenderTexture::create(largest, 1));
+  EXPECT_NE(widest.ptr, nullptr);
 }
 
 }  // namespace

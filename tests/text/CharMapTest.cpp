@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/Director.h"
@@ -220,6 +221,28 @@ TEST_F(CharMapTest, LabelsFromTextureFileAndPropertyList) {
   EXPECT_FALSE(failed->setCharMapFromPlist(dir.at("missing.plist")));
   EXPECT_EQ(failed->getLabelType(), Label::LabelType::STRING_TEXTURE);
   for (Label* label : {fromTexture, fromFile, fromPlist, otherCut, failed}) label->release();
+}
+
+// A list's cell size is checked as a number before it becomes one: a
+// negative or zero cell is refused with one line.
+TEST_F(CharMapTest, ListCellSizesThatCannotBeCutAreRefused) {
+  test::writeSolidPng(dir.at("cells.png"), 64, 32, 0xFFFFFFFF);
+  struct Case {
+    int width, height;
+  } cases[] = {{-8, 32}, {16, -8}, {0, 32}, {-2147483647, -2147483647}};
+  for (const Case& c : cases) {
+    dir.write("cells.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>textureFilename</key><string>cells.png</string>"
+              "<key>itemWidth</key><integer>" + std::to_string(c.width) +
+                  "</integer><key>itemHeight</key><integer>" + std::to_string(c.height) +
+                  "</integer><key>firstChar</key><integer>48</integer></dict></plist>\n");
+    FileUtils::getInstance()->purgeCachedEntries();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(FontCharMap::create(dir.at("cells.plist")), nullptr) << c.width << "x" << c.height;
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("refused"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

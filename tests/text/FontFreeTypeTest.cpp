@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -176,6 +177,26 @@ TEST_F(FontFreeTypeTest, FileBytesAreSharedAndRefusalsLeaveNothing) {
   EXPECT_EQ(FontFreeType::liveFontCount(), 0);
   EXPECT_TRUE(FontFreeType::shutdownFreeType());
   EXPECT_TRUE(makeFont(kSans, 12)) << "the library starts again for the next font";
+}
+
+// A size or an outline whose 26.6 fixed-point count does not fit an int is
+// refused, with one line, before it is converted.
+TEST_F(FontFreeTypeTest, SizesBeyondFixedPointAreRefused) {
+  for (int size : {40000000, 33554432, INT_MAX, -40000000, INT_MIN}) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(makeFont(kSans, size)) << size;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("cannot be set to size"), std::string::npos) << out;
+  }
+  EXPECT_EQ(FontFreeType::liveFontCount(), 0);
+  EXPECT_TRUE(makeFont(kSans, 12));
+  for (int outline : {INT_MAX, 40000000, 33554432}) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(makeFont(kSans, 12, outline)) << outline;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("cannot be outlined"), std::string::npos) << out;
+  }
+  EXPECT_TRUE(makeFont(kSans, 12, 2));
 }
 
 long peakResidentKilobytes() {

@@ -1,6 +1,7 @@
 // Letter positions, wrapping and alignment of label text.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "engine/foundation/EngineUtils.h"
@@ -123,6 +124,33 @@ TEST_F(LayoutTest, FractionalLineHeightKeepsEveryLine) {
   EXPECT_EQ(data.letters[0].position.y, 41);
   EXPECT_EQ(data.letters[2].position.y, 20);
   EXPECT_EQ(data.contentSize.height, 41);
+}
+
+// A file's line height times the lines must fit the pen's integers; a block
+// that does not is refused with one line and lays out no letter.
+TEST_F(LayoutTest, BlockTooTallForThePenIsRefused) {
+  letter(u'A', 10, 12);
+  struct Case {
+    float lineHeight;
+    std::u16string text;
+  } cases[] = {
+      {2e9f, u"A\nA\nA"}, {1e30f, u"A"}, {7e8f, u"A\nA\nA\nA"}, {NAN, u"A"}, {INFINITY, u"A\nA"},
+  };
+  for (const Case& c : cases) {
+    atlas->setCommonLineHeight(c.lineHeight);
+    LabelLayoutData data;
+    ::testing::internal::CaptureStdout();
+    layout(data, c.text);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(data.letterCount, 0) << c.lineHeight;
+    EXPECT_EQ(data.contentSize, Size::ZERO) << c.lineHeight;
+    EXPECT_NE(out.find("too tall to lay out"), std::string::npos) << out;
+  }
+  atlas->setCommonLineHeight(5e8f);  // four lines of it still fit
+  LabelLayoutData data;
+  layout(data, u"A\nA\nA\nA");
+  EXPECT_EQ(data.letterCount, 7);
+  EXPECT_EQ(data.contentSize.height, 2e9f);
 }
 
 TEST_F(LayoutTest, ScaleFactorTurnsPixelsIntoPoints) {

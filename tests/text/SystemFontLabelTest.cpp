@@ -2,6 +2,11 @@
 // system font drawing in a running scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
 #include "engine/rendering/Device.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/scene/Scene.h"
@@ -124,6 +129,74 @@ TEST_F(SystemFontTest, ShadowTakesANewLookOnAnExistingShadow) {
   label->enableShadow(Color4B(0, 0, 255, 0), Size(-4, 4), 0);
   const std::vector<uint8_t> none = frame();
   EXPECT_EQ(count(none, 2), 0);
+}
+
+// A font size far beyond any texture is converted to the content scale
+// without overflowing and refused with one line.
+TEST_F(SystemFontTest, TextureFontSizesBeyondAnyPixelCountAreRefused) {
+  for (int size : {INT_MAX, INT_MAX - 63, 2000000000}) {
+    FontDefinition d;
+    d.fontName = "sans-serif";
+    d.fontSize = size;
+    auto* texture = new Texture2D();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(texture->initWithString("Hi", d)) << size;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    texture->release();
+  }
+}
+
+// A size that no font can have is refused with one line; the label keeps
+// the size it had and draws with it.
+TEST_F(SystemFontTest, SystemFontSizesThatAreNoPixelCountAreRefused) {
+  auto* label = new Label();
+  label->autorelease();
+  label->setSystemFontName("sans-serif");
+  label->setSystemFontSize(24);
+  label->setString("Hello");
+  scene->addChild(label);
+  const Size size = label->getContentSize();
+  for (float bad : {NAN, INFINITY, -INFINITY, 1e30f, 3e9f}) {
+    testing::internal::CaptureStdout();
+    label->setSystemFontSize(bad);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(label->getSystemFontSize(), 24) << bad;
+    EXPECT_NE(out.find("cannot be drawn"), std::string::npos) << out;
+    frame();
+    EXPECT_EQ(label->getContentSize(), size) << bad;
+  }
+}
+
+// A definition's shadow opacity is a share of 0..1 and is clamped to it;
+// its blur is not drawn, so no number of it is a fault.
+TEST_F(SystemFontTest, DefinitionShadowOpacityIsClampedAndAnyBlurIsTaken) {
+  struct Case {
+    float opacity, blur;
+    int seen;
+  } cases[] = {{1.5f, 0, 255}, {-0.5f, 0, 0}, {NAN, 0, 0}, {0.5f, 3e9f, 127}, {1, -INFINITY, 255}, {0.25f, NAN, 63}};
+  for (const Case& c : cases) {
+    FontDefinition d;
+    d.fontName = "sans-serif";
+    d.fontSize = 24;
+    d.shadow.shadowEnabled = true;
+    d.shadow.shadowOffset = Size(2, -2);
+    d.shadow.shadowOpacity = c.opacity;
+    d.shadow.shadowBlur = c.blur;
+    auto* label = new Label();
+    label->setFontDefinition(d);
+    label->setString("Hi");
+    scene->addChild(label);
+    frame();
+    Node* shadow = nullptr;
+    for (Node* child : label->getChildren()) {
+      if (child->getColor() == Color3B(0, 0, 0)) shadow = child;
+    }
+    ASSERT_NE(shadow, nullptr) << c.opacity;
+    EXPECT_NEAR(shadow->getOpacity(), c.seen, 1) << c.opacity << ", blur " << c.blur;
+    scene->removeChild(label);
+    label->release();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // read back), and its entry in the object factory.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -257,6 +258,54 @@ TEST_F(LayoutTest, ScissorClipsAndNestedScissorRestoresTheOuterBox) {
   EXPECT_EQ(pixel(75, 35), kBlack);
   EXPECT_EQ(pixel(55, 35), kRed);
   EXPECT_EQ(inner->getClippingRect(), Rect(50, 20, 20, 30));
+}
+
+// A scissor layout at numbers that are no place, or far off, or under a
+// parent scaled far up: its box is held inside GL's integers, a box that is
+// not a number is refused with one line and clips everything away, and
+// what is drawn after it is not clipped by it.
+TEST_F(LayoutTest, ScissorBoxesFromNumbersThatAreNoPlaceOrFarOff) {
+  struct Case {
+    Vec2 position;
+    Size size;
+    float parentScale;
+    bool refused;
+    bool redSeen;
+  } cases[] = {
+      {Vec2(NAN, 10), Size(40, 40), 1, true, false},
+      {Vec2(10, 10), Size(40, NAN), 1, true, false},
+      {Vec2(1e30f, 1e30f), Size(40, 40), 1, false, false},
+      {Vec2(-1e30f, 10), Size(40, 40), 1, false, false},
+      {Vec2(10, 10), Size(1e30f, 1e30f), 1, false, true},
+      {Vec2(INFINITY, 10), Size(40, 40), 1, true, false},
+      {Vec2(10, 10), Size(40, 40), 1e8f, false, false},
+      {Vec2(0, 0), Size(40, 40), 1e8f, false, true},
+      {Vec2(0, 0), Size(40, 40), 1e20f, false, true},
+  };
+  for (const Case& c : cases) {
+    scene->removeAllChildren();
+    Node* parent = Node::create();
+    parent->setScale(c.parentScale);
+    Layout* clip = paintedLayout(c.size, Color3B(255, 0, 0));
+    clip->setPosition(c.position);
+    clip->setClippingType(Layout::ClippingType::SCISSOR);
+    clip->setClippingEnabled(true);
+    parent->addChild(clip);
+    scene->addChild(parent);
+    Layout* after = paintedLayout(Size(20, 20), Color3B(0, 255, 0));
+    after->setPosition(Vec2(60, 130));
+    scene->addChild(after, 1);
+    testing::internal::CaptureStdout();
+    frame();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("cannot be drawn") != std::string::npos, c.refused) << c.position.x << ": " << out;
+    EXPECT_EQ(pixel(70, 140), kGreen) << c.position.x << ", scale " << c.parentScale;
+    bool red = false;
+    for (int y = 0; y < 120; y += 3) {
+      for (int x = 0; x < 90; x += 3) red = red || pixel(x, y) == kRed;
+    }
+    EXPECT_EQ(red, c.redSeen) << c.position.x << ", " << c.size.width << ", scale " << c.parentScale;
+  }
 }
 
 TEST_F(LayoutTest, ScissorAndStencilAgreeForAnyAnchor) {

@@ -48,6 +48,16 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& defin
 
   const float dimensionWidth = definition.dimensions.width;
   const float dimensionHeight = definition.dimensions.height;
+  // The caller's numbers are checked before they become pixel counts: a box
+  // or an outline beyond the largest texture makes a bitmap beyond it.
+  const int largest = largestTextSide();
+  const bool stroke = definition.stroke.strokeEnabled && definition.stroke.strokeSize > 0;
+  if (dimensionWidth > largest || dimensionHeight > largest || (stroke && definition.stroke.strokeSize > largest)) {
+    log("text: a box of %g x %g with an outline of %g is larger than the largest texture (%d x %d); the text is not "
+        "drawn",
+        dimensionWidth, dimensionHeight, stroke ? definition.stroke.strokeSize : 0.0, largest, largest);
+    return result;
+  }
   const float constraintWidth =
       dimensionWidth > 0 ? static_cast<float>(static_cast<unsigned>(dimensionWidth)) : static_cast<float>(INT_MAX);
   const float constraintHeight =
@@ -70,14 +80,12 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& defin
   }
   float bitmapWidth = dimensionWidth != 0 && dimensionWidth > measuredWidth ? dimensionWidth : measuredWidth;
   float bitmapHeight = dimensionHeight != 0 && dimensionHeight > measuredHeight ? dimensionHeight : measuredHeight;
-  const bool stroke = definition.stroke.strokeEnabled && definition.stroke.strokeSize > 0;
   const int margin = stroke ? static_cast<int>(std::ceil(definition.stroke.strokeSize)) : 0;
   bitmapWidth += 2 * margin;
   bitmapHeight += 2 * margin;
 
   // Checked before anything is allocated: each side within the largest
   // texture bounds the area too, and nothing is drawn into an empty bitmap.
-  const int largest = largestTextSide();
   if (!(bitmapWidth >= 1 && bitmapHeight >= 1)) {
     log("text: a bitmap of %.0f x %.0f pixels cannot be made", bitmapWidth, bitmapHeight);
     return result;
