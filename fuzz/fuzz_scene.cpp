@@ -15,7 +15,10 @@
 // back where a frame found them, atlas labels draw one quad per letter, a
 // render texture holds each stroke drawn into it once, and each save is told
 // once with its own path. Every input ends with the GL textures, framebuffers
-// and renderbuffers it made deleted. A broken book aborts.
+// and renderbuffers it made deleted. Some calls take chosen numbers (NaN, the
+// infinities, huge values, the ends of int, negatives, zero) for positions,
+// sizes, scales, durations, intervals, the time scale, font sizes and texture
+// sides. A broken book aborts.
 //
 // Input: 4-byte calls (opcode, a, b, c). A call that installs a callback
 // takes the next few calls of its own sequence as the callback's body.
