@@ -483,29 +483,28 @@ void Sprite::removeChild(Node* child, bool cleanup) {
   // Anything else would take another sprite's quad out of the atlas.
   if (!child || child->getParent() != this) return;
   auto* sprite = dynamic_cast<Sprite*>(child);
-  SpriteBatchNode* batch = sprite ? _batchNode : nullptr;
-  if (!batch) {
+  if (!sprite) {
     Node::removeChild(child, cleanup);
     return;
   }
-  // The detach may free the sprite, and its exit callbacks the batch: both are
-  // looked at once more below.
-  sprite->retain();
-  batch->retain();
-  batch->removeSpriteFromAtlas(sprite);
+  // The detach may free the sprite, and its exit callbacks this sprite and
+  // the batch: all are looked at once more below.
+  RefHold holdThis(this), holdSprite(sprite), holdBatch(_batchNode);
+  if (_batchNode) _batchNode->removeSpriteFromAtlas(sprite);
   Node::removeChild(sprite, cleanup);
-  batch->removeSpriteFromAtlasIfNotBelow(sprite);
-  batch->release();
-  sprite->release();
+  // Also when this sprite was not batched before: a callback may have put it
+  // into a batch meanwhile, the child with it.
+  SpriteBatchNode::removeSpriteFromAtlasIfNotBelow(sprite);
 }
 
 void Sprite::removeAllChildrenWithCleanup(bool cleanup) {
-  if (_batchNode) {
-    for (Node* child : _children) {
-      if (auto* sprite = dynamic_cast<Sprite*>(child)) _batchNode->removeSpriteFromAtlas(sprite);
-    }
+  // Each child leaves as removeChild takes it: the callbacks of one may batch
+  // this sprite, or put another back, meanwhile.
+  RefHold hold(this);
+  const Vector<Node*> snapshot = _children;
+  for (Node* child : snapshot) {
+    if (child->getParent() == this) Sprite::removeChild(child, cleanup);
   }
-  Node::removeAllChildrenWithCleanup(cleanup);
 }
 
 void Sprite::reorderChild(Node* child, int localZOrder) {
