@@ -130,6 +130,7 @@ void Node::onEnter() {
   // `entered` retains them, so no address is reused meanwhile.
   Vector<Node*> entered;
   std::unordered_map<const Node*, bool> ranAfterEnter;
+  std::unordered_map<const Node*, unsigned> addsAtEnter;
   for (bool added = true; added;) {
     added = false;
     const Vector<Node*> snapshot = _children;
@@ -141,6 +142,7 @@ void Node::onEnter() {
         if (!exitedSince) continue;
       }
       entered.pushBack(child);
+      addsAtEnter[child] = child->_adds;
       child->onEnter();
       if (leftMeanwhile()) return;
       ranAfterEnter[child] = child->_running;
@@ -150,6 +152,15 @@ void Node::onEnter() {
   resume();
   _running = true;
   _entering = wasEntering;
+  // A child that took itself out and was added back within its own enter
+  // (an override's work after the base's) was added while this node did not
+  // run yet: it is entered once more, now that this node runs.
+  for (Node* child : entered) {
+    if (child->_parent != this || child->_running || child->_adds == addsAtEnter[child]) continue;
+    addsAtEnter[child] = child->_adds;
+    child->onEnter();
+    if (_exits != exits) return;
+  }
   sendAfter(this, _scriptType, kNodeOnEnter);
 }
 

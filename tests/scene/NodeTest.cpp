@@ -718,6 +718,33 @@ TEST_F(NodeTest, ANodeTakenOutWhileItEntersEndsOutAndNotRunning) {
   panel->release();
 }
 
+// A child that, in its own enter (after the base's), takes itself out and is
+// added back to its parent, which is still entering: it runs once the parent does.
+TEST_F(NodeTest, AChildReaddedInItsOwnEnterRunsWithItsParent) {
+  struct Readding : Node {
+    void onEnter() override {
+      Node::onEnter();
+      if (done) return;
+      done = true;
+      Node* parent = getParent();
+      retain();
+      removeFromParentAndCleanup(false);
+      parent->addChild(this);
+      release();
+    }
+    bool done = false;
+  };
+  Node* parent = child("parent");
+  auto* readding = new Readding();
+  parent->addChild(readding);
+  readding->release();
+  root->onEnter();
+  EXPECT_TRUE(readding->done);
+  EXPECT_EQ(readding->getParent(), parent);
+  EXPECT_TRUE(parent->isRunning());
+  EXPECT_TRUE(readding->isRunning());
+}
+
 // A life-cycle callback that replaces itself goes on using its own captures.
 TEST_F(NodeTest, ALifeCycleCallbackMayReplaceItselfAndUseItsCaptures) {
   root->onEnter();
