@@ -7,9 +7,10 @@
 // nine-slice sprites, clipping layouts, program states and textures replaced
 // on drawn sprites, and frames of zero elapsed time are reached too. The
 // director draws a frame after every top-level call, and after each frame the
-// books are checked: parents and
-// children agree, each batch holds exactly the sprites below it at unique
-// atlas slots, a label's pages are its page children and its letter sprites
+// books are checked: parents and children agree, a node runs exactly when it
+// is below the running scene (out of it no action steps and no listener
+// wakes), each batch holds exactly the sprites below it at unique atlas slots,
+// a label's pages are its page children and its letter sprites
 // sit on their letters' slots, and what was cleaned up is no longer
 // scheduled, acted on or listened to; matrix stacks and stencil layers are
 // back where a frame found them, atlas labels draw one quad per letter, a
@@ -1401,6 +1402,17 @@ class Interpreter {
         for (Node* child : parent->getChildren()) listed = listed || child == node;
         check(listed, "a node's parent does not list it");
       }
+      // Running exactly below the running scene; out of it, nothing steps.
+      const bool belowScene = isAncestorOrSelf(_scene, node) && _scene->isRunning();
+      check(node->isRunning() == belowScene,
+            belowScene ? "a node below the running scene is not running" : "a node out of the running scene runs");
+      if (!node->isRunning()) {
+        check(actions->getNumberOfRunningActionsInTarget(node) == 0 || actions->isTargetPaused(node),
+              "a node out of the scene steps its actions");
+        for (EventListener* listener : dispatcher->getListenersForTarget(node)) {
+          check(listener->isPaused(), "a node out of the scene is listened to");
+        }
+      }
       Books* books = booksOf(node);
       if (!books) continue;
       for (int key = 0; key < kKeys; ++key) {
@@ -1410,11 +1422,6 @@ class Interpreter {
       // A cleaned-up node keeps its listeners until it goes, paused while it is
       // out of the running scene.
       if (books->cleaned) check(actions->getNumberOfRunningActionsInTarget(node) == 0, "a cleaned-up node still runs actions");
-      if (!node->isRunning()) {
-        for (EventListener* listener : dispatcher->getListenersForTarget(node)) {
-          check(listener->isPaused(), "a node out of the scene is listened to");
-        }
-      }
     }
     // Nothing is kept for a node that is gone (looked up by address only).
     for (Node* node : _freed) {

@@ -227,7 +227,10 @@ void VSAudioManager::setBackgroundMusicCompletionListener(std::function<void()> 
 }
 
 void VSAudioManager::vsAudioSourceDidFinishPlaying(VSLongAudioSource* /*source*/) {
-  if (_backgroundMusicCompletionListener) _backgroundMusicCompletionListener();
+  // A copy: the listener may set another in its place.
+  if (!_backgroundMusicCompletionListener) return;
+  const std::function<void()> listener = _backgroundMusicCompletionListener;
+  listener();
 }
 
 void VSAudioManager::audioSessionInterrupted() {

@@ -351,7 +351,10 @@ unsigned int VSSoundEngine::playSound(int soundId, int sourceGroupId, float pitc
 
 void VSSoundEngine::reportBadContext() {
   postAudioNotification(kVSN_BadAlContext);
-  if (_badContextHandler) _badContextHandler();
+  // A copy: the handler may replace itself.
+  if (!_badContextHandler) return;
+  const std::function<void()> handler = _badContextHandler;
+  handler();
 }
 
 VSSoundSource* VSSoundEngine::soundSourceForSound(int soundId, int sourceGroupId) {

@@ -304,7 +304,9 @@ void Console::runLine(int fd, const std::string& line) {
     });
     return;
   }
-  it->second.callback(fd, args);
+  // A copy: the command may remove or replace itself.
+  const auto callback = it->second.callback;
+  callback(fd, args);
   if (name != "exit") consoleSendPrompt(fd);
 }
 

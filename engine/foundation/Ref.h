@@ -41,4 +41,17 @@ inline void safeRetain(T* p) {
   if (p) p->retain();
 }
 
+// One reference held for the length of a scope: a method that runs callbacks
+// keeps its object alive while they run, whatever they release.
+class RefHold {
+ public:
+  explicit RefHold(Ref* ref) : _ref(ref) { safeRetain(_ref); }
+  ~RefHold() { safeRelease(_ref); }
+  RefHold(const RefHold&) = delete;
+  RefHold& operator=(const RefHold&) = delete;
+
+ private:
+  Ref* _ref;
+};
+
 }  // namespace vane

@@ -161,7 +161,10 @@ bool TimerTargetCallback::initWithCallback(Scheduler* scheduler, const Scheduler
 }
 
 void TimerTargetCallback::trigger(float elapsed) {
-  if (_callback) _callback(elapsed);
+  // A copy: the callback may unschedule its own timer or schedule another in its place.
+  if (!_callback) return;
+  const SchedulerFunc callback = _callback;
+  callback(elapsed);
 }
 
 void TimerTargetCallback::cancel() { _scheduler->unscheduleTimer(this, _target); }

@@ -13,7 +13,10 @@ class CustomCommand : public RenderCommand {
 
   void init(float globalOrder) { _globalOrder = globalOrder; }
   void execute() {
-    if (func) func();
+    // A copy: the function may set another in its place.
+    if (!func) return;
+    const std::function<void()> copy = func;
+    copy();
   }
 
   std::function<void()> func;

@@ -12,7 +12,11 @@ namespace vane {
 void ProgramUniformValue::apply() {
   if (!_uniform || !_program) return;
   if (_useCallback) {
-    if (_callback) _callback(_program, _uniform);
+    // A copy: the callback may set another in its place.
+    if (_callback) {
+      const Callback callback = _callback;
+      callback(_program, _uniform);
+    }
     return;
   }
   const GLint location = _uniform->location;
@@ -70,7 +74,10 @@ void ProgramUniformValue::setCallback(const Callback& callback) {
 void ProgramAttributeValue::apply() {
   if (!_enabled || !_attrib) return;
   if (_useCallback) {
-    if (_callback) _callback(_attrib);
+    if (_callback) {
+      const Callback callback = _callback;  // a copy: it may set another in its place
+      callback(_attrib);
+    }
     return;
   }
   glVertexAttribPointer(_attrib->index, _size, _type, _normalized, _stride, _pointer);

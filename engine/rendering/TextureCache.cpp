@@ -89,7 +89,11 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
   const std::string full = fullPath(path);
   auto it = _textures.find(full);
   if (it != _textures.end()) {
-    if (callback) callback(it->second);
+    if (callback) {
+      // A copy: the caller may have passed a function that the call replaces.
+      const std::function<void(Texture2D*)> copy = callback;
+      copy(it->second);
+    }
     return;
   }
   startLoader();
@@ -201,7 +205,11 @@ void TextureCache::addImageAsyncCallback(float /*dt*/) {
   if (!texture && (result->failed || result->image)) {
     vane::log("texture cache: could not load %s", request->fileName.c_str());
   }
-  if (request->callback) request->callback(texture);
+  if (request->callback) {
+    // A copy: the callback may drop the cache's requests.
+    const std::function<void(Texture2D*)> callback = request->callback;
+    callback(texture);
+  }
 
   safeRelease(result->image);
   delete request;

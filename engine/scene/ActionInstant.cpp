@@ -84,10 +84,14 @@ bool CallFunc::initWithTarget(Ref* target) {
 void CallFunc::update(float) { execute(); }
 
 void CallFunc::execute() {
+  // The call may stop this action and so free it: the target is held and a
+  // copy of the function is called.
   if (_callFunc) {
+    RefHold hold(_selectorTarget);
     (_selectorTarget->*_callFunc)();
   } else if (_function) {
-    _function();
+    const std::function<void()> function = _function;
+    function();
   }
 }
 

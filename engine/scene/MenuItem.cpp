@@ -55,7 +55,12 @@ bool MenuItem::initWithCallback(const Callback& callback) {
 
 void MenuItem::activate() {
   if (!_enabled) return;
-  if (_callback) _callback(this);
+  if (!_callback) return;
+  // A copy is called, and the item held: the callback may replace itself
+  // (a toggle's setCallback) or remove the item.
+  RefHold hold(this);
+  const Callback callback = _callback;
+  callback(this);
 }
 
 void MenuItem::selected() { _selected = true; }

@@ -457,6 +457,7 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
   // Either would corrupt the tree: a node under two parents, or a cycle.
   VANE_ASSERT(child != nullptr, "Node::addChild: the child is null");
   VANE_ASSERT(child->_parent == nullptr, "Node::addChild: the child already has a parent");
+  RefHold holdThis(this), holdChild(child);  // the enter's callbacks may release either
   for (const Node* n = this; n; n = n->_parent) {
     VANE_ASSERT(n != child, "Node::addChild: the child is this node or one of its ancestors");
   }
@@ -470,6 +471,7 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
   else child->setName(name);
   child->setParent(this);
   child->setOrderOfArrival(nextOrderOfArrival(&s_globalOrderOfArrival));
+  noteAdded(child);
 
   if (_running) {
     child->onEnter();
@@ -515,6 +517,7 @@ void Node::removeChildByName(const std::string& name, bool cleanup) {
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
   // The callbacks below may add or remove children: walk a retaining copy and
   // skip whatever has left this node meanwhile.
+  RefHold hold(this);
   const Vector<Node*> snapshot = _children;
   for (Node* child : snapshot) {
     if (child->_parent == this) detachChild(child, -1, cleanup);
@@ -523,22 +526,31 @@ void Node::removeAllChildrenWithCleanup(bool cleanup) {
 
 void Node::detachChild(Node* child, ptrdiff_t index, bool cleanup) {
   (void)index;  // the callbacks may move the child; it is looked up again below
-  child->retain();
-  // Exited when it is running, also while this node is itself entering or
-  // exiting, so that no detached node stays running.
-  if (child->isRunning() && !child->_exiting) {
+  RefHold holdThis(this), holdChild(child);  // the callbacks may release either
+  const unsigned adds = child->_adds;
+  // Exited when it is running or entering, also while this node is itself
+  // entering or exiting, so that no detached node stays running.
+  child->_detaching = true;
+  if ((child->isRunning() || child->_entering) && !child->_exiting) {
     child->onExitTransitionStarted();
     child->onExit();
   }
-  // A callback above may have detached it already.
-  if (child->_parent == this) {
+  // A callback above may have detached it already, or put it back, here or
+  // elsewhere: the put-back came later and stands.
+  if (child->_parent == this && child->_adds == adds) {
     if (PhysicsBody* body = child->getPhysicsBody()) body->removeFromWorld();
     if (cleanup) child->cleanup();
     child->setParent(nullptr);
     const ptrdiff_t at = _children.getIndex(child);
     if (at >= 0) _children.erase(static_cast<size_t>(at));
+    child->_detaching = false;
+    // Entered again meanwhile, through an ancestor put back while it left:
+    // out of the tree now, it leaves the scene too.
+    if (child->isRunning()) {
+      child->onExitTransitionStarted();
+      child->onExit();
+    }
   }
-  child->release();
 }
 
 // --- enumerating by name ----------------------------------------------------

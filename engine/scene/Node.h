@@ -381,6 +381,23 @@ class Node : public Ref {
   bool _isTransitionFinished = false;
   // Inside onExit.
   bool _exiting = false;
+  // Inside onEnter.
+  bool _entering = false;
+  // Counted, so that an enter or exit interrupted by the other (a callback
+  // put the node back while it left, or took it out while it entered) stops
+  // there: the later call decides the node's state. Each add counts too, so
+  // that a removal leaves a node its callbacks put back.
+  unsigned _enters = 0;
+  unsigned _exits = 0;
+  unsigned _adds = 0;
+  // Between the start of its removal and the detach (or a put-back).
+  bool _detaching = false;
+  // For parents that keep children of their own (protected children).
+  static void noteAdded(Node* child) {
+    ++child->_adds;
+    child->_detaching = false;
+  }
+  static void noteDetaching(Node* child, bool detaching) { child->_detaching = detaching; }
   int _updateScriptHandler = 0;
   int _scriptType = 0;
 

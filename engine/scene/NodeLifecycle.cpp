@@ -84,6 +84,13 @@ bool sendBefore(Node* node, int scriptType, int action) {
   return scriptType == kScriptTypeProxy && ScriptEngineManager::sendNodeEvent(node, action);
 }
 
+// A copy is called: the callback may replace itself.
+void callCopy(const std::function<void()>& callback) {
+  if (!callback) return;
+  const std::function<void()> copy = callback;
+  copy();
+}
+
 void sendAfter(Node* node, int scriptType, int action) {
   if (scriptType == kScriptTypeHandler) ScriptEngineManager::sendNodeEventAlways(node, action);
 }
@@ -94,8 +101,24 @@ void sendAfter(Node* node, int scriptType, int action) {
 // left this node meanwhile, so callbacks may add and remove children safely.
 
 void Node::onEnter() {
-  if (_onEnterCallback) _onEnterCallback();
-  if (sendBefore(this, _scriptType, kNodeOnEnter)) return;
+  RefHold hold(this);  // the callbacks may release it
+  const unsigned exits = _exits;
+  ++_enters;
+  const bool wasEntering = _entering;
+  _entering = true;
+  // Taken out meanwhile (a callback removed it, or a parent's): the exit
+  // came later and stands, so the enter stops there.
+  auto leftMeanwhile = [&] {
+    if (_exits == exits) return false;
+    _entering = wasEntering;
+    return true;
+  };
+  callCopy(_onEnterCallback);
+  if (leftMeanwhile()) return;
+  if (sendBefore(this, _scriptType, kNodeOnEnter)) {
+    _entering = wasEntering;
+    return;
+  }
   _isTransitionFinished = false;
   // Each child is entered once, in child order. Children added during the
   // walk were added to a node not yet running, so they are entered by later
@@ -107,6 +130,7 @@ void Node::onEnter() {
   // `entered` retains them, so no address is reused meanwhile.
   Vector<Node*> entered;
   std::unordered_map<const Node*, bool> ranAfterEnter;
+  std::unordered_map<const Node*, unsigned> addsAtEnter;
   for (bool added = true; added;) {
     added = false;
     const Vector<Node*> snapshot = _children;
@@ -118,18 +142,31 @@ void Node::onEnter() {
         if (!exitedSince) continue;
       }
       entered.pushBack(child);
+      addsAtEnter[child] = child->_adds;
       child->onEnter();
+      if (leftMeanwhile()) return;
       ranAfterEnter[child] = child->_running;
       added = true;
     }
   }
   resume();
   _running = true;
+  _entering = wasEntering;
+  // A child that took itself out and was added back within its own enter
+  // (an override's work after the base's) was added while this node did not
+  // run yet: it is entered once more, now that this node runs.
+  for (Node* child : entered) {
+    if (child->_parent != this || child->_running || child->_adds == addsAtEnter[child]) continue;
+    addsAtEnter[child] = child->_adds;
+    child->onEnter();
+    if (_exits != exits) return;
+  }
   sendAfter(this, _scriptType, kNodeOnEnter);
 }
 
 void Node::onEnterTransitionFinished() {
-  if (_onEnterTransitionFinishedCallback) _onEnterTransitionFinishedCallback();
+  RefHold hold(this);
+  callCopy(_onEnterTransitionFinishedCallback);
   if (sendBefore(this, _scriptType, kNodeOnEnterTransitionDidFinish)) return;
   _isTransitionFinished = true;
   const Vector<Node*> snapshot = _children;
@@ -140,7 +177,8 @@ void Node::onEnterTransitionFinished() {
 }
 
 void Node::onExitTransitionStarted() {
-  if (_onExitTransitionStartedCallback) _onExitTransitionStartedCallback();
+  RefHold hold(this);
+  callCopy(_onExitTransitionStartedCallback);
   if (sendBefore(this, _scriptType, kNodeOnExitTransitionDidStart)) return;
   const Vector<Node*> snapshot = _children;
   for (Node* child : snapshot) {
@@ -150,24 +188,41 @@ void Node::onExitTransitionStarted() {
 }
 
 void Node::onExit() {
+  // Put back under a running parent before this call (by an override's work
+  // ahead of it): the node stays in the scene, so it goes on running.
+  if (_running && _parent && _parent->_running && !_detaching) return;
+  RefHold hold(this);  // the callbacks may release it
+  const unsigned enters = _enters;
+  ++_exits;
   // Marked, so that a callback removing this node does not exit it again.
+  const bool wasExiting = _exiting;
   _exiting = true;
-  if (_onExitCallback) _onExitCallback();
+  // Put back meanwhile (a callback added it again): the enter came later and
+  // stands, so the exit stops there; the enter has entered the children.
+  auto enteredMeanwhile = [&] {
+    if (_enters == enters) return false;
+    _exiting = wasExiting;
+    return true;
+  };
+  callCopy(_onExitCallback);
+  if (enteredMeanwhile()) return;
   if (sendBefore(this, _scriptType, kNodeOnExit)) {
-    _exiting = false;
+    _exiting = wasExiting;
     return;
   }
   pause();
   _running = false;
   const Vector<Node*> snapshot = _children;
   for (Node* child : snapshot) {
-    if (child->_parent == this) child->onExit();
+    if (child->_parent == this && !child->_exiting) child->onExit();
+    if (enteredMeanwhile()) return;
   }
-  _exiting = false;
+  _exiting = wasExiting;
   sendAfter(this, _scriptType, kNodeOnExit);
 }
 
 void Node::cleanup() {
+  RefHold hold(this);
   _actionManager->removeAllActionsFromTarget(this);
   _scheduler->unscheduleAllForTarget(this);
   if (_scriptType != kScriptTypeNone) {

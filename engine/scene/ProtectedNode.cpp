@@ -45,6 +45,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
   child->setTag(tag);
   child->setParent(this);
   child->setOrderOfArrival(takeOrderOfArrival());
+  noteAdded(child);
   if (_running) {
     child->onEnter();
     if (_isTransitionFinished) child->onEnterTransitionFinished();
@@ -64,10 +65,12 @@ void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
   if (!child || _protectedChildren.empty()) return;
   if (_protectedChildren.getIndex(child) < 0) return;
   child->retain();
+  noteDetaching(child, true);
   if (_running) {
     child->onExitTransitionStarted();
     child->onExit();
   }
+  noteDetaching(child, false);
   if (PhysicsBody* body = child->getPhysicsBody()) body->removeFromWorld();
   if (cleanup) child->cleanup();
   child->setParent(nullptr);
@@ -87,10 +90,12 @@ void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
   const Vector<Node*> snapshot = _protectedChildren;
   for (Node* child : snapshot) {
     if (child->getParent() != this) continue;
+    noteDetaching(child, true);
     if (_running) {
       child->onExitTransitionStarted();
       child->onExit();
     }
+    noteDetaching(child, false);
     if (PhysicsBody* body = child->getPhysicsBody()) body->removeFromWorld();
     if (cleanup) child->cleanup();
     child->setParent(nullptr);
@@ -144,35 +149,44 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
 }
 
 // Protected children enter after this node is running; ordinary ones before.
+// An enter or exit that the other interrupted (see Node) stops here as well:
+// the protected children follow the node's running state.
 void ProtectedNode::onEnter() {
+  RefHold hold(this);
   Node::onEnter();
   const Vector<Node*> snapshot = _protectedChildren;
   for (Node* child : snapshot) {
+    if (!isRunning()) return;
     if (child->getParent() == this) child->onEnter();
   }
 }
 
 void ProtectedNode::onEnterTransitionFinished() {
+  RefHold hold(this);
   Node::onEnterTransitionFinished();
   const Vector<Node*> snapshot = _protectedChildren;
   for (Node* child : snapshot) child->onEnterTransitionFinished();
 }
 
 void ProtectedNode::onExit() {
+  RefHold hold(this);
   Node::onExit();
   const Vector<Node*> snapshot = _protectedChildren;
   for (Node* child : snapshot) {
+    if (isRunning()) return;
     if (child->getParent() == this && child->isRunning()) child->onExit();
   }
 }
 
 void ProtectedNode::onExitTransitionStarted() {
+  RefHold hold(this);
   Node::onExitTransitionStarted();
   const Vector<Node*> snapshot = _protectedChildren;
   for (Node* child : snapshot) child->onExitTransitionStarted();
 }
 
 void ProtectedNode::cleanup() {
+  RefHold hold(this);
   Node::cleanup();
   const Vector<Node*> snapshot = _protectedChildren;
   for (Node* child : snapshot) child->cleanup();

@@ -487,28 +487,24 @@ void Sprite::removeChild(Node* child, bool cleanup) {
     Node::removeChild(child, cleanup);
     return;
   }
-  // The detach may free the sprite: it is looked at once more below.
-  sprite->retain();
+  // The detach may free the sprite, and its exit callbacks this sprite and
+  // the batch: all are looked at once more below.
+  RefHold holdThis(this), holdSprite(sprite), holdBatch(_batchNode);
   if (_batchNode) _batchNode->removeSpriteFromAtlas(sprite);
   Node::removeChild(sprite, cleanup);
-  // Its exit callbacks may have put this sprite, the leaving one still below
-  // it, into a batch (this one's again, or any other): whichever batch holds
-  // a quad for it now gives it up unless it is still below that batch.
-  if (SpriteBatchNode* batch = sprite->getBatchNode()) {
-    batch->retain();
-    batch->removeSpriteFromAtlasIfNotBelow(sprite);
-    batch->release();
-  }
-  sprite->release();
+  // Also when this sprite was not batched before: a callback may have put it
+  // into a batch meanwhile, the child with it.
+  SpriteBatchNode::removeSpriteFromAtlasIfNotBelow(sprite);
 }
 
 void Sprite::removeAllChildrenWithCleanup(bool cleanup) {
-  if (_batchNode) {
-    for (Node* child : _children) {
-      if (auto* sprite = dynamic_cast<Sprite*>(child)) _batchNode->removeSpriteFromAtlas(sprite);
-    }
+  // Each child leaves as removeChild takes it: the callbacks of one may batch
+  // this sprite, or put another back, meanwhile.
+  RefHold hold(this);
+  const Vector<Node*> snapshot = _children;
+  for (Node* child : snapshot) {
+    if (child->getParent() == this) Sprite::removeChild(child, cleanup);
   }
-  Node::removeAllChildrenWithCleanup(cleanup);
 }
 
 void Sprite::reorderChild(Node* child, int localZOrder) {

@@ -122,6 +122,7 @@ bool SpriteBatchNode::canTake(Sprite* sprite) const {
 
 void SpriteBatchNode::addChild(Node* child, int localZOrder, int tag) {
   if (!child) return;
+  RefHold hold(this);
   Sprite* sprite = asSprite(child);
   if (!canTake(sprite)) return;
   // Into the atlas before entering: a sprite that leaves in its own onEnter
@@ -132,6 +133,7 @@ void SpriteBatchNode::addChild(Node* child, int localZOrder, int tag) {
 
 void SpriteBatchNode::addChild(Node* child, int localZOrder, const std::string& name) {
   if (!child) return;
+  RefHold hold(this);
   Sprite* sprite = asSprite(child);
   if (!canTake(sprite)) return;
   // Into the atlas before entering: a sprite that leaves in its own onEnter
@@ -149,18 +151,26 @@ void SpriteBatchNode::removeChild(Node* child, bool cleanup) {
     Node::removeChild(child, cleanup);
     return;
   }
-  sprite->retain();  // the detach may free it; it is looked at once more below
+  // The detach's callbacks may release the sprite and this batch; both are
+  // looked at once more below.
+  RefHold holdThis(this), holdSprite(sprite);
   removeSpriteFromAtlas(sprite);
   Node::removeChild(sprite, cleanup);
   removeSpriteFromAtlasIfNotBelow(sprite);
-  sprite->release();
 }
 
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
+  // Emptied before any callback runs, so that a sprite a callback adds during
+  // the walk takes a fresh quad; each child then leaves as removeChild takes
+  // it, which also takes out a sprite a callback put back meanwhile.
+  RefHold hold(this);
   for (Sprite* sprite : _descendants) sprite->setBatchNode(nullptr);
-  Node::removeAllChildrenWithCleanup(cleanup);
   _descendants.clear();
   if (_textureAtlas) _textureAtlas->removeAllQuads();
+  const Vector<Node*> snapshot = _children;
+  for (Node* child : snapshot) {
+    if (child->getParent() == this) SpriteBatchNode::removeChild(child, cleanup);
+  }
 }
 
 void SpriteBatchNode::reorderChild(Node* child, int localZOrder) {
@@ -272,11 +282,12 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
 }
 
 void SpriteBatchNode::removeSpriteFromAtlasIfNotBelow(Sprite* sprite) {
-  if (!sprite || sprite->getBatchNode() != this) return;
+  SpriteBatchNode* batch = sprite ? sprite->getBatchNode() : nullptr;
+  if (!batch) return;
   for (Node* node = sprite->getParent(); node; node = node->getParent()) {
-    if (node == this) return;
+    if (node == batch) return;
   }
-  removeSpriteFromAtlas(sprite);
+  batch->removeSpriteFromAtlas(sprite);
 }
 
 void SpriteBatchNode::insertQuadFromSprite(Sprite* sprite, ssize_t index) {

@@ -66,11 +66,12 @@ class SpriteBatchNode : public Node, public TextureProtocol {
   void appendChild(Sprite* sprite);
   // Takes the sprite and its subtree out of the atlas.
   void removeSpriteFromAtlas(Sprite* sprite);
-  // After a detach: an exit callback may have put the sprite back into this
-  // atlas before the detach took it out again; what is no longer below this
-  // batch holds no quad. (A callback may also have moved it under another of
-  // this batch's sprites: then it keeps its quad.)
-  void removeSpriteFromAtlasIfNotBelow(Sprite* sprite);
+  // After a detach: an exit callback may have put the sprite into a batch
+  // again (this one or another, also through a parent sprite that became
+  // batched meanwhile) before the detach took it out; a sprite that is not
+  // below its batch holds no quad. (A callback may also have moved it under
+  // another of the batch's sprites: then it keeps its quad.)
+  static void removeSpriteFromAtlasIfNotBelow(Sprite* sprite);
   // Gives `sprite` (and its subtree, in visit order) atlas indices from `*index` on.
   void updateAtlasIndex(Sprite* sprite, ssize_t* index);
   void swap(ssize_t oldIndex, ssize_t newIndex);

@@ -50,11 +50,13 @@ class Label::Page : public SpriteBatchNode {
   void addChild(Node*, int, int) override {}
   void addChild(Node*, int, const std::string&) override {}
   void removeChild(Node* child, bool cleanup) override {
+    RefHold hold(this);  // the removal's callbacks may release it
     const bool letter = isLetterSprite(this, child);
     SpriteBatchNode::removeChild(child, cleanup);
     if (letter && _label) _label->_contentDirty = true;
   }
   void removeAllChildrenWithCleanup(bool cleanup) override {
+    RefHold hold(this);
     SpriteBatchNode::removeAllChildrenWithCleanup(cleanup);
     if (_label) _label->_contentDirty = true;
   }
@@ -671,6 +673,7 @@ void Label::removeChild(Node* child, bool cleanup) {
 }
 
 void Label::removeAllChildrenWithCleanup(bool cleanup) {
+  RefHold hold(this);  // the removal's callbacks may release it
   for (size_t page = 1; page < _batchNodes.size(); ++page) forgetPage(_batchNodes[page]);
   SpriteBatchNode::removeAllChildrenWithCleanup(cleanup);
   _batchNodes.assign(1, this);

@@ -60,18 +60,21 @@ void Layout::addChild(Node* child) { addChild(child, child->getLocalZOrder(), ch
 void Layout::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child->getTag()); }
 
 void Layout::addChild(Node* child, int localZOrder, int tag) {
+  RefHold hold(this);  // the callbacks may release it
   if (auto* widget = dynamic_cast<Widget*>(child)) supplyMissingLayoutParameter(widget);
   Widget::addChild(child, localZOrder, tag);
   _doLayoutDirty = true;
 }
 
 void Layout::addChild(Node* child, int localZOrder, const std::string& name) {
+  RefHold hold(this);  // the callbacks may release it
   if (auto* widget = dynamic_cast<Widget*>(child)) supplyMissingLayoutParameter(widget);
   Widget::addChild(child, localZOrder, name);
   _doLayoutDirty = true;
 }
 
 void Layout::removeChild(Node* child, bool cleanup) {
+  RefHold hold(this);  // the callbacks may release it
   Widget::removeChild(child, cleanup);
   _doLayoutDirty = true;
 }
@@ -79,6 +82,7 @@ void Layout::removeChild(Node* child, bool cleanup) {
 void Layout::removeAllChildren() { removeAllChildrenWithCleanup(true); }
 
 void Layout::removeAllChildrenWithCleanup(bool cleanup) {
+  RefHold hold(this);  // the callbacks may release it
   Widget::removeAllChildrenWithCleanup(cleanup);
   _doLayoutDirty = true;
 }
@@ -131,15 +135,19 @@ void Layout::doLayout() {
 // --- life cycle and size ----------------------------------------------------------------
 
 void Layout::onEnter() {
+  RefHold hold(this);
   Widget::onEnter();
-  if (_clippingStencil) _clippingStencil->onEnter();
+  // Not when a callback took the layout out meanwhile.
+  if (_clippingStencil && isRunning()) _clippingStencil->onEnter();
   _doLayoutDirty = true;
   _clippingRectDirty = true;
 }
 
 void Layout::onExit() {
+  RefHold hold(this);
   Widget::onExit();
-  if (_clippingStencil && _clippingStencil->isRunning()) _clippingStencil->onExit();
+  // Not when a callback put the layout back meanwhile.
+  if (_clippingStencil && _clippingStencil->isRunning() && !isRunning()) _clippingStencil->onExit();
 }
 
 void Layout::onSizeChanged() {
@@ -714,7 +722,7 @@ Widget* Layout::focusChild(FocusDirection direction, Widget* current) {
     }
     usePassFocusSearch(nearest);
   }
-  const int index = onPassFocusToChild ? onPassFocusToChild(direction, focused) : findChildIndex(true, focused);
+  const int index = onPassFocusToChild ? decltype(onPassFocusToChild)(onPassFocusToChild)(direction, focused) : findChildIndex(true, focused);
   return moveFocusTo(direction, current, focusableFrom(_children, index, 1));
 }
 

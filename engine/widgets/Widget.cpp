@@ -308,15 +308,23 @@ void Widget::onFocusChange(Widget* lost, Widget* gained) {
 void Widget::dispatchFocusEvent(Widget* lost, Widget* gained) {
   if (lost && !lost->isFocused()) lost = s_focusedWidget;
   if (gained == lost) return;
-  if (gained && gained->onFocusChanged) gained->onFocusChanged(lost, gained);
-  if (lost && lost->onFocusChanged) lost->onFocusChanged(lost, gained);
+  // Copies, with both widgets held: a callback may replace itself or remove a widget.
+  RefHold holdLost(lost), holdGained(gained);
+  if (gained && gained->onFocusChanged) {
+    const FocusChangedCallback callback = gained->onFocusChanged;
+    callback(lost, gained);
+  }
+  if (lost && lost->onFocusChanged) {
+    const FocusChangedCallback callback = lost->onFocusChanged;
+    callback(lost, gained);
+  }
   EventFocus event(lost, gained);
   Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current) {
   if (onNextFocusedWidget) {
-    if (Widget* next = onNextFocusedWidget(direction)) {
+    if (Widget* next = NextFocusCallback(onNextFocusedWidget)(direction)) {  // a copy: it may replace itself
       dispatchFocusEvent(this, next);
       return next;
     }

@@ -228,7 +228,7 @@ TEST_F(SchedulerTest, TimerRemovedDuringItsOwnStepLivesUntilTheStepEnds) {
         order.push_back("self");
         scheduler->unscheduleCallback("self", &targets[0]);
         EXPECT_FALSE(dead);
-        EXPECT_EQ(guard.use_count(), 1);  // the timer still holds its callback
+        EXPECT_EQ(guard.use_count(), 2);  // the timer still holds its callback; the call runs on a copy
       },
       &targets[0], 0, false, "self");
   guard.reset();

@@ -246,6 +246,27 @@ TEST_F(MenuTest, CallbackMayRemoveTheMenuOrTheItem) {
   EXPECT_EQ(log, (Log{"below.began", "below.ended"}));
 }
 
+// A play/pause toggle: the callback swaps in the other one, then goes on using
+// its own captures, which must outlive the swap (the sanitizer build checks this).
+TEST_F(MenuTest, ACallbackMayReplaceItselfAndUseItsCaptures) {
+  const std::string play(64, 'p'), pause(64, 'q');
+  std::function<void(Ref*)> toPause;
+  auto toPlay = [this, pause, &toPause](Ref* sender) {
+    static_cast<MenuItem*>(sender)->setCallback(toPause);
+    log.push_back(pause.substr(0, 1));
+  };
+  toPause = [this, play, toPlay](Ref* sender) {
+    static_cast<MenuItem*>(sender)->setCallback(toPlay);
+    log.push_back(play.substr(0, 1));
+  };
+  a->setCallback(toPause);
+  finger.tap(20, 20);
+  finger.tap(20, 20);
+  finger.tap(20, 20);
+  EXPECT_EQ(log, (Log{"A.selected", "A.unselected", "p", "A.selected", "A.unselected", "q", "A.selected",
+                      "A.unselected", "p"}));
+}
+
 TEST_F(MenuTest, LeavingTheSceneWhileTrackingResetsTheMenu) {
   finger.down(20, 20);
   menu->retain();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "SceneTestSupport.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListener.h"
+#include "engine/foundation/EventListenerCustom.h"
 #include "engine/foundation/PhysicsBody.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/scene/ActionManager.h"
@@ -625,6 +627,136 @@ TEST_F(NodeTest, AChildRemovingItselfWhileExitingIsDetachedOnce) {
   test::drainReleasePool();
   EXPECT_EQ(1u, n->getReferenceCount());
   n->release();
+}
+
+// Runs `ahead` once at the start of its onExit, ahead of Node's, as an
+// override doing its own work would.
+class WorkAheadNode : public Node {
+ public:
+  static WorkAheadNode* create() {
+    auto* node = new WorkAheadNode();
+    node->autorelease();
+    return node;
+  }
+  void onExit() override {
+    std::function<void()> work;
+    work.swap(ahead);
+    if (work) work();
+    Node::onExit();
+  }
+  std::function<void()> ahead;
+};
+
+// A node put back while it leaves (its child, exiting, puts it back on the
+// parent it is leaving): the put-back came later and stands. The node ends on
+// the parent and running, its child too, its actions stepping and its
+// listeners awake; through the exit callback or an override's work alike.
+TEST_F(NodeTest, ANodePutBackWhileItLeavesEndsOnItsParentRunning) {
+  root->onEnter();
+  for (const bool inOverride : {false, true}) {
+    SCOPED_TRACE(inOverride ? "put back by an override" : "put back by the exit callback");
+    Node* panel = child("panel");
+    WorkAheadNode* inner = WorkAheadNode::create();
+    panel->addChild(inner);
+    CountingAction* turning = CountingAction::create(100);
+    panel->runAction(turning);
+    EventListenerCustom* touches = EventListenerCustom::create("ping", [](EventCustom*) {});
+    panel->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, panel);
+    bool done = false;
+    auto putBack = [&] {
+      if (done) return;
+      done = true;
+      panel->retain();
+      panel->removeFromParentAndCleanup(false);
+      root->addChild(panel);
+      panel->release();
+    };
+    if (inOverride) inner->ahead = putBack;
+    else inner->setOnExitCallback(putBack);
+
+    panel->removeFromParentAndCleanup(false);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(panel->getParent(), root);
+    EXPECT_TRUE(panel->isRunning());
+    EXPECT_TRUE(inner->isRunning());
+    EXPECT_FALSE(touches->isPaused());
+    const int before = turning->stepped;
+    tick(0.1f);
+    EXPECT_EQ(turning->stepped, before + 1);
+    root->removeAllChildren();
+  }
+}
+
+// The other way round: a node taken out while it enters (its child's enter
+// removes it) ends out and not running, its actions and listeners asleep.
+TEST_F(NodeTest, ANodeTakenOutWhileItEntersEndsOutAndNotRunning) {
+  root->onEnter();
+  Node* panel = Node::create();
+  panel->retain();
+  Node* inner = Node::create();
+  panel->addChild(inner);
+  CountingAction* turning = CountingAction::create(100);
+  panel->runAction(turning);
+  EventListenerCustom* touches = EventListenerCustom::create("ping", [](EventCustom*) {});
+  panel->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, panel);
+  bool done = false;
+  inner->setOnEnterCallback([&] {
+    if (done) return;
+    done = true;
+    panel->removeFromParentAndCleanup(false);
+  });
+
+  root->addChild(panel);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(panel->getParent(), nullptr);
+  EXPECT_FALSE(panel->isRunning());
+  EXPECT_FALSE(inner->isRunning());
+  EXPECT_TRUE(touches->isPaused());
+  tick(0.1f);
+  EXPECT_EQ(turning->stepped, 0);
+  panel->cleanup();  // the action manager holds it while it has actions
+  panel->release();
+}
+
+// A child that, in its own enter (after the base's), takes itself out and is
+// added back to its parent, which is still entering: it runs once the parent does.
+TEST_F(NodeTest, AChildReaddedInItsOwnEnterRunsWithItsParent) {
+  struct Readding : Node {
+    void onEnter() override {
+      Node::onEnter();
+      if (done) return;
+      done = true;
+      Node* parent = getParent();
+      retain();
+      removeFromParentAndCleanup(false);
+      parent->addChild(this);
+      release();
+    }
+    bool done = false;
+  };
+  Node* parent = child("parent");
+  auto* readding = new Readding();
+  parent->addChild(readding);
+  readding->release();
+  root->onEnter();
+  EXPECT_TRUE(readding->done);
+  EXPECT_EQ(readding->getParent(), parent);
+  EXPECT_TRUE(parent->isRunning());
+  EXPECT_TRUE(readding->isRunning());
+}
+
+// A life-cycle callback that replaces itself goes on using its own captures.
+TEST_F(NodeTest, ALifeCycleCallbackMayReplaceItselfAndUseItsCaptures) {
+  root->onEnter();
+  Node* n = child("n");
+  const std::string word(64, 'w');
+  std::string heard;
+  n->setOnExitCallback([n, word, &heard] {
+    n->setOnExitCallback(nullptr);
+    heard = word;
+  });
+  root->removeChild(n);
+  EXPECT_EQ(heard, word);
 }
 
 // Counts its timer's calls somewhere that outlives it.

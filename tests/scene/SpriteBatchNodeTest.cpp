@@ -330,8 +330,8 @@ TEST_F(SpriteBatchNodeTest, ASpriteLeavingInItsOwnOnEnterLeavesNoBooksBehind) {
 }
 
 // A sprite whose child, exiting, puts the sprite back into the batch (or under
-// another of the batch's sprites) while the batch is taking it out: the batch
-// lists exactly the sprites below it, once each.
+// another of the batch's sprites) while the batch is taking it out: the
+// put-back stands, and the batch lists exactly the sprites below it, once each.
 class Returner : public Sprite {
  public:
   static Returner* create(Texture2D* texture, Node* to) {
@@ -370,20 +370,13 @@ TEST_F(SpriteBatchNodeTest, ASpritePutBackWhileLeavingLeavesNoBooksBehind) {
     leaving->retain();
 
     batch->removeChild(leaving, true);
-    if (underSibling) {
-      // The callback's move stands: it is below the batch, through its sibling.
-      EXPECT_EQ(leaving->getParent(), stays);
-      EXPECT_EQ(leaving->getBatchNode(), batch);
-      EXPECT_EQ(atlasOrder(batch).size(), 3u);
-      EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 3);
-    } else {
-      // The detach after the callback takes it out.
-      EXPECT_EQ(leaving->getParent(), nullptr);
-      EXPECT_EQ(leaving->getBatchNode(), nullptr);
-      EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{stays});
-      EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
-      batch->addChild(leaving);  // added again, it is listed once with its child
-    }
+    // The put-back came later and stands: below the batch, directly or
+    // through its sibling, listed once with its child, and running.
+    EXPECT_EQ(leaving->getParent(), underSibling ? static_cast<Node*>(stays) : batch);
+    EXPECT_EQ(leaving->getBatchNode(), batch);
+    EXPECT_TRUE(leaving->isRunning());
+    EXPECT_EQ(atlasOrder(batch).size(), 3u);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 3);
     driver->runFrames(1);
     EXPECT_EQ(atlasOrder(batch).size(), 3u);
     EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 3);
@@ -422,6 +415,75 @@ TEST_F(SpriteBatchNodeTest, AChildLeavingASpriteThatWasPutIntoABatchHoldsNoQuad)
     EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{parent});
     child->release();
   }
+}
+
+// A sprite with no batch whose child, exiting, puts the sprite into a batch:
+// the child comes along into the atlas, and once detached it holds no quad.
+TEST_F(SpriteBatchNodeTest, AChildLeavingASpriteBatchedWhileItLeftHoldsNoQuad) {
+  Scene* scene = Scene::create();
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  scene->addChild(batch);
+  show(scene);
+  Sprite* parent = sprite();
+  scene->addChild(parent);
+  Returner* child = Returner::create(texture, batch);
+  parent->addChild(child);
+  child->retain();
+
+  parent->removeChild(child, true);
+  EXPECT_EQ(child->getParent(), nullptr);
+  EXPECT_EQ(child->getBatchNode(), nullptr);
+  EXPECT_FALSE(child->isRunning());
+  EXPECT_EQ(parent->getParent(), batch);
+  EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{parent});
+  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+  child->release();
+}
+
+// Emptying a batch while an exit callback adds a sprite to it: the new sprite
+// stays, with the batch's only quad.
+TEST_F(SpriteBatchNodeTest, ASpriteAddedWhileTheBatchEmptiesKeepsItsQuad) {
+  Scene* scene = Scene::create();
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  scene->addChild(batch);
+  show(scene);
+  Sprite* first = sprite();
+  Sprite* second = sprite();
+  Sprite* added = sprite();
+  batch->addChild(first);
+  batch->addChild(second);
+  first->setOnExitCallback([&] {
+    if (!added->getParent()) batch->addChild(added);
+  });
+
+  batch->removeAllChildrenWithCleanup(true);
+  EXPECT_EQ(batch->getChildrenCount(), 1u);
+  EXPECT_EQ(added->getParent(), batch);
+  EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{added});
+  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+  EXPECT_EQ(second->getBatchNode(), nullptr);
+  driver->runFrames(1);
+  EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{added});
+}
+
+// A removal whose callbacks let the batch itself go: the batch stays until its
+// removal is done (the sanitizer build checks this).
+TEST_F(SpriteBatchNodeTest, ABatchReleasedByItsOwnRemovalsCallbacksFinishesIt) {
+  Scene* scene = Scene::create();
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  scene->addChild(batch);
+  show(scene);
+  Sprite* leaving = sprite();
+  batch->addChild(leaving);
+  leaving->retain();
+  driver->runFrames(1);  // only the scene holds the batch now
+  leaving->setOnExitCallback([scene] { scene->removeAllChildren(); });
+
+  batch->removeChild(leaving, true);
+  EXPECT_EQ(scene->getChildrenCount(), 0u);
+  EXPECT_EQ(leaving->getParent(), nullptr);
+  EXPECT_EQ(leaving->getBatchNode(), nullptr);
+  leaving->release();
 }
 
 // An empty batch queues nothing; a full one draws all its sprites with one call.

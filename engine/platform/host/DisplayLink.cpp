@@ -38,7 +38,10 @@ bool DisplayLink::refresh() {
   if (!_loop) return false;
   if (++_refreshes < _frameInterval) return false;
   _refreshes = 0;
-  if (_callback) _callback();
+  if (_callback) {
+    const Callback callback = _callback;  // a copy: it may replace itself
+    callback();
+  }
   return true;
 }
 

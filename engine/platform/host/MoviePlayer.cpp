@@ -253,9 +253,14 @@ void MoviePlayer::poll() {
     const NoticeEntry notice = _notices.front();
     _notices.erase(_notices.begin());
     if (notice.kind == Notice::StateChanged) {
-      if (playbackStateDidChange) playbackStateDidChange(notice.state);
+      // Copies: a handler may replace itself.
+      if (playbackStateDidChange) {
+        const auto handler = playbackStateDidChange;
+        handler(notice.state);
+      }
     } else if (playbackDidFinish) {
-      playbackDidFinish();
+      const auto handler = playbackDidFinish;
+      handler();
     }
   }
 }

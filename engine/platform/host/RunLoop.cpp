@@ -18,6 +18,13 @@ volatile std::sig_atomic_t g_terminationRequested = 0;
 
 void noteTermination(int) { g_terminationRequested = 1; }
 
+// A copy is called: the hook may replace itself.
+void notify(const std::function<void()>& hook) {
+  if (!hook) return;
+  const std::function<void()> copy = hook;
+  copy();
+}
+
 }  // namespace
 
 void RunLoop::catchTerminationSignals(bool on) {
@@ -74,19 +81,19 @@ void RunLoop::handle(WindowEvent event) {
       if (_inBackground) return;
       resignActive();
       _inBackground = true;
-      if (onEnterBackground) onEnterBackground();
+      notify(onEnterBackground);
       break;
     case WindowEvent::Restored:
       if (!_inBackground) return;
       _inBackground = false;
-      if (onEnterForeground) onEnterForeground();
+      notify(onEnterForeground);
       becomeActive();
       break;
     case WindowEvent::CloseRequested:
       if (!_inBackground) {
         resignActive();
         _inBackground = true;
-        if (onEnterBackground) onEnterBackground();
+        notify(onEnterBackground);
       }
       quit(0);
       break;

@@ -170,7 +170,9 @@ void SoundServerWatch::settle(bool otherAudio, bool phone) {
   if (otherAudio == _otherAudio && phone == _phone) return;
   _otherAudio = otherAudio;
   _phone = phone;
-  if (onChange) onChange();
+  if (!onChange) return;
+  const auto handler = onChange;  // a copy: it may replace itself
+  handler();
 }
 
 }  // namespace host

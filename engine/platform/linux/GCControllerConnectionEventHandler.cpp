@@ -42,11 +42,15 @@ void GCControllerConnectionEventHandler::observerConnection(Block connection, Bl
 }
 
 void GCControllerConnectionEventHandler::onControllerConnected(int controller) {
-  if (_connectionBlock) _connectionBlock(controller);
+  if (!_connectionBlock) return;
+  const Block block = _connectionBlock;  // a copy: it may replace itself
+  block(controller);
 }
 
 void GCControllerConnectionEventHandler::onControllerDisconnected(int controller) {
-  if (_disconnectionBlock) _disconnectionBlock(controller);
+  if (!_disconnectionBlock) return;
+  const Block block = _disconnectionBlock;
+  block(controller);
 }
 
 int GCControllerConnectionEventHandler::watch(void* self, SDL_Event* event) {

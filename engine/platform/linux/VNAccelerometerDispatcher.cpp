@@ -98,7 +98,7 @@ void VNAccelerometerDispatcher::poll() {
   sample.y = value.y;
   sample.z = value.z;
   sample.timestamp = now;
-  accelerometer(sample, _orientation ? _orientation() : statusBarOrientation());
+  accelerometer(sample, _orientation ? std::function<InterfaceOrientation()>(_orientation)() : statusBarOrientation());
 }
 
 void VNAccelerometerDispatcher::remap(Acceleration* sample, InterfaceOrientation orientation) {

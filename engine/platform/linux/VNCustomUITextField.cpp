@@ -26,7 +26,8 @@ Rect VNCustomUITextField::textRectForBounds(const Rect& bounds) const {
 bool VNCustomUITextField::becomeFirstResponder() {
   if (_firstResponder) return true;
   std::shared_ptr<bool> alive = _alive;
-  if (shouldBeginEditing && !shouldBeginEditing()) return false;
+  // Each hook is called as a copy: it may replace itself.
+  if (shouldBeginEditing && !std::function<bool()>(shouldBeginEditing)()) return false;
   if (!*alive) return false;
   _firstResponder = true;
   if (_superview) _superview->textFieldDidBecomeFirstResponder(this);
@@ -36,7 +37,7 @@ bool VNCustomUITextField::becomeFirstResponder() {
 bool VNCustomUITextField::resignFirstResponder() {
   if (!_firstResponder) return true;
   std::shared_ptr<bool> alive = _alive;
-  if (shouldEndEditing && !shouldEndEditing()) return false;
+  if (shouldEndEditing && !std::function<bool()>(shouldEndEditing)()) return false;
   if (!*alive) return true;
   _firstResponder = false;
   if (_superview) _superview->textFieldDidResignFirstResponder(this);
@@ -54,17 +55,25 @@ bool VNCustomUITextField::replaceEnd(size_t cutBytes, const std::string& replace
   const size_t length = lengthOf(_text);
   const size_t start = length >= removedLength ? length - removedLength : 0;
   std::shared_ptr<bool> alive = _alive;
-  if (shouldChangeCharacters && !shouldChangeCharacters(start, removedLength, replacement)) return false;
+  if (shouldChangeCharacters && !decltype(shouldChangeCharacters)(shouldChangeCharacters)(start, removedLength, replacement)) {
+    return false;
+  }
   if (!*alive) return false;
   _text.erase(_text.size() - cutBytes);
   _text += replacement;
-  if (editingChanged) editingChanged();
+  if (editingChanged) {
+    const auto hook = editingChanged;
+    hook();
+  }
   return true;
 }
 
 void VNCustomUITextField::insertText(const std::string& text) {
   if (text == "\n") {
-    if (shouldReturn) shouldReturn();
+    if (shouldReturn) {
+      const auto hook = shouldReturn;
+      hook();
+    }
     return;
   }
   std::string line;
