@@ -406,6 +406,7 @@ TEST_F(SpriteBatchNodeTest, AChildLeavingASpriteThatWasPutIntoABatchHoldsNoQuad)
     parent->removeChild(child, true);
     EXPECT_EQ(child->getParent(), nullptr);
     EXPECT_EQ(child->getBatchNode(), nullptr);
+    EXPECT_FALSE(child->isRunning());
     EXPECT_EQ(parent->getParent(), batch);
     EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{parent});
     EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
@@ -415,29 +416,6 @@ TEST_F(SpriteBatchNodeTest, AChildLeavingASpriteThatWasPutIntoABatchHoldsNoQuad)
     EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{parent});
     child->release();
   }
-}
-
-// A sprite with no batch whose child, exiting, puts the sprite into a batch:
-// the child comes along into the atlas, and once detached it holds no quad.
-TEST_F(SpriteBatchNodeTest, AChildLeavingASpriteBatchedWhileItLeftHoldsNoQuad) {
-  Scene* scene = Scene::create();
-  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
-  scene->addChild(batch);
-  show(scene);
-  Sprite* parent = sprite();
-  scene->addChild(parent);
-  Returner* child = Returner::create(texture, batch);
-  parent->addChild(child);
-  child->retain();
-
-  parent->removeChild(child, true);
-  EXPECT_EQ(child->getParent(), nullptr);
-  EXPECT_EQ(child->getBatchNode(), nullptr);
-  EXPECT_FALSE(child->isRunning());
-  EXPECT_EQ(parent->getParent(), batch);
-  EXPECT_EQ(atlasOrder(batch), std::vector<Sprite*>{parent});
-  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
-  child->release();
 }
 
 // Emptying a batch while an exit callback adds a sprite to it: the new sprite
