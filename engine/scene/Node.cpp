@@ -87,8 +87,10 @@ std::string Node::description() const { return formatText("<Node | Tag = %d", _t
 
 void Node::setLocalZOrder(int localZOrder) {
   if (_localZOrder == localZOrder) return;
-  _localZOrder = localZOrder;
+  // The parent sees the old z beside the new one: a parent that reorders only
+  // on a change (a batch node) re-sorts too. Its reorder stores the new z.
   if (_parent) _parent->reorderChild(this, localZOrder);
+  _localZOrder = localZOrder;
   _eventDispatcher->setDirtyForNode(this);
 }
 
@@ -454,6 +456,12 @@ void Node::addChild(Node* child, int localZOrder, const std::string& name) {
 }
 
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
+  _transformUpdated = true;
+  insertChild(_children, ChildList::ORDINARY, &_reorderChildDirty, child, localZOrder, tag, setTag ? nullptr : &name);
+}
+
+void Node::insertChild(Vector<Node*>& list, ChildList which, bool* reorderDirty, Node* child, int localZOrder,
+                       int tag, const std::string* name) {
   // Either would corrupt the tree: a node under two parents, or a cycle.
   VANE_ASSERT(child != nullptr, "Node::addChild: the child is null");
   VANE_ASSERT(child->_parent == nullptr, "Node::addChild: the child already has a parent");
@@ -462,16 +470,17 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     VANE_ASSERT(n != child, "Node::addChild: the child is this node or one of its ancestors");
   }
 
-  if (_children.empty()) _children.reserve(4);
-  _transformUpdated = true;
-  _reorderChildDirty = true;
-  _children.pushBack(child);
+  if (list.empty()) list.reserve(4);
+  *reorderDirty = true;
+  list.pushBack(child);
   child->assignLocalZOrder(localZOrder);
-  if (setTag) child->setTag(tag);
-  else child->setName(name);
+  if (name) child->setName(*name);
+  else child->setTag(tag);
   child->setParent(this);
+  child->_parentList = which;
   child->setOrderOfArrival(nextOrderOfArrival(&s_globalOrderOfArrival));
-  noteAdded(child);
+  ++child->_adds;
+  child->_detaching = false;
 
   if (_running) {
     child->onEnter();
@@ -502,8 +511,7 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 
 void Node::removeChild(Node* child, bool cleanup) {
   if (_children.empty() || !child) return;
-  const ptrdiff_t index = _children.getIndex(child);
-  if (index >= 0) detachChild(child, index, cleanup);
+  if (holds(child, ChildList::ORDINARY)) detachFrom(_children, ChildList::ORDINARY, child, cleanup);
 }
 
 void Node::removeChildByTag(int tag, bool cleanup) {
@@ -514,18 +522,19 @@ void Node::removeChildByName(const std::string& name, bool cleanup) {
   if (Node* child = getChildByName(name)) removeChild(child, cleanup);
 }
 
-void Node::removeAllChildrenWithCleanup(bool cleanup) {
+void Node::removeAllChildrenWithCleanup(bool cleanup) { detachAllFrom(_children, ChildList::ORDINARY, cleanup); }
+
+void Node::detachAllFrom(Vector<Node*>& list, ChildList which, bool cleanup) {
   // The callbacks below may add or remove children: walk a retaining copy and
-  // skip whatever has left this node meanwhile.
+  // skip whatever has left this list meanwhile.
   RefHold hold(this);
-  const Vector<Node*> snapshot = _children;
+  const Vector<Node*> snapshot = list;
   for (Node* child : snapshot) {
-    if (child->_parent == this) detachChild(child, -1, cleanup);
+    if (holds(child, which)) detachFrom(list, which, child, cleanup);
   }
 }
 
-void Node::detachChild(Node* child, ptrdiff_t index, bool cleanup) {
-  (void)index;  // the callbacks may move the child; it is looked up again below
+void Node::detachFrom(Vector<Node*>& list, ChildList which, Node* child, bool cleanup) {
   RefHold holdThis(this), holdChild(child);  // the callbacks may release either
   const unsigned adds = child->_adds;
   // Exited when it is running or entering, also while this node is itself
@@ -537,12 +546,12 @@ void Node::detachChild(Node* child, ptrdiff_t index, bool cleanup) {
   }
   // A callback above may have detached it already, or put it back, here or
   // elsewhere: the put-back came later and stands.
-  if (child->_parent == this && child->_adds == adds) {
+  if (holds(child, which) && child->_adds == adds) {
     if (PhysicsBody* body = child->getPhysicsBody()) body->removeFromWorld();
     if (cleanup) child->cleanup();
     child->setParent(nullptr);
-    const ptrdiff_t at = _children.getIndex(child);
-    if (at >= 0) _children.erase(static_cast<size_t>(at));
+    const ptrdiff_t at = list.getIndex(child);
+    if (at >= 0) list.erase(static_cast<size_t>(at));
     child->_detaching = false;
     // Entered again meanwhile, through an ancestor put back while it left:
     // out of the tree now, it leaves the scene too.
@@ -587,14 +596,21 @@ void Node::enumerateChildren(const std::string& pattern, const std::function<boo
     start = slash + 1;
   }
 
-  if (recursive) enumerateChildrenRecursive(this, steps, callback);
-  else enumerateChildrenByPath(this, steps, 0, callback);
+  // The callback may remove, add or move nodes, this one included: the walks
+  // go over retaining copies, skip what has left meanwhile, and the node and
+  // the callback (a copy: it may replace itself) stay for the whole search.
+  RefHold hold(const_cast<Node*>(this));
+  const std::function<bool(Node*)> call = callback;
+  if (recursive) enumerateChildrenRecursive(this, steps, call);
+  else enumerateChildrenByPath(this, steps, 0, call);
 }
 
 bool Node::enumerateChildrenByPath(const Node* node, const std::vector<ChildPattern>& path, size_t level,
                                    const std::function<bool(Node*)>& callback) {
   const bool last = level + 1 == path.size();
-  for (Node* child : node->_children) {
+  const Vector<Node*> snapshot = node->_children;
+  for (Node* child : snapshot) {
+    if (!node->holds(child, ChildList::ORDINARY)) continue;
     if (!std::regex_match(child->_name, path[level].expression)) continue;
     if (last) {
       if (callback(child)) return true;
@@ -608,7 +624,9 @@ bool Node::enumerateChildrenByPath(const Node* node, const std::vector<ChildPatt
 bool Node::enumerateChildrenRecursive(const Node* node, const std::vector<ChildPattern>& path,
                                       const std::function<bool(Node*)>& callback) {
   if (enumerateChildrenByPath(node, path, 0, callback)) return true;
-  for (Node* child : node->_children) {
+  const Vector<Node*> snapshot = node->_children;
+  for (Node* child : snapshot) {
+    if (!node->holds(child, ChildList::ORDINARY)) continue;
     if (enumerateChildrenRecursive(child, path, callback)) return true;
   }
   return false;

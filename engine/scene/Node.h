@@ -314,7 +314,41 @@ class Node : public Ref {
   void updatePhysicsBodyPose();
 
   void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
-  void detachChild(Node* child, ptrdiff_t index, bool cleanup);
+
+  // The lists a node keeps children in: the ordinary one, and a subclass's
+  // second one (ProtectedNode's protected children). Both go through the
+  // functions below, so the books are kept in one place: each child is listed
+  // once, in the one list of the parent it names.
+  enum class ChildList : uint8_t { ORDINARY, PROTECTED };
+  bool holds(const Node* child, ChildList which) const {
+    return child->_parent == this && child->_parentList == which;
+  }
+  // Adds `child` to `list`: z, the tag (or the name when `name` is given),
+  // parent, order of arrival; entered when this node runs; then the cascade.
+  void insertChild(Vector<Node*>& list, ChildList which, bool* reorderDirty, Node* child, int localZOrder, int tag,
+                   const std::string* name);
+  // Exits the child when it runs or enters, then takes it out of `list`
+  // (cleaned up when asked), unless its callbacks moved or put it back.
+  void detachFrom(Vector<Node*>& list, ChildList which, Node* child, bool cleanup);
+  // detachFrom for each child of `list`, over a retaining copy; children
+  // added meanwhile stay.
+  void detachAllFrom(Vector<Node*>& list, ChildList which, bool cleanup);
+  // Once this node runs: enters each child of `list` not entered yet
+  // (children added while it runs were entered by their add); stops when a
+  // callback takes this node out.
+  void enterListWhileRunning(const Vector<Node*>& list, ChildList which);
+  // Once this node has stopped: exits each child of `list` that runs or
+  // enters; stops when a callback puts this node back.
+  void exitListWhenStopped(const Vector<Node*>& list, ChildList which);
+  // `f` on each child of `list` at the call that is still held there when
+  // its turn comes.
+  template <class F>
+  void forEachHeldChild(const Vector<Node*>& list, ChildList which, F f) {
+    const Vector<Node*> snapshot = list;
+    for (Node* child : snapshot) {
+      if (holds(child, which)) f(child);
+    }
+  }
   // One step of a name pattern, compiled once per search.
   struct ChildPattern;
   static bool enumerateChildrenRecursive(const Node* node, const std::vector<ChildPattern>& path,
@@ -392,12 +426,8 @@ class Node : public Ref {
   unsigned _adds = 0;
   // Between the start of its removal and the detach (or a put-back).
   bool _detaching = false;
-  // For parents that keep children of their own (protected children).
-  static void noteAdded(Node* child) {
-    ++child->_adds;
-    child->_detaching = false;
-  }
-  static void noteDetaching(Node* child, bool detaching) { child->_detaching = detaching; }
+  // Which of its parent's lists holds this node.
+  ChildList _parentList = ChildList::ORDINARY;
   int _updateScriptHandler = 0;
   int _scriptType = 0;
 

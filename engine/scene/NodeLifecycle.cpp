@@ -135,7 +135,7 @@ void Node::onEnter() {
     added = false;
     const Vector<Node*> snapshot = _children;
     for (Node* child : snapshot) {
-      if (child->_parent != this) continue;
+      if (!holds(child, ChildList::ORDINARY)) continue;
       const auto found = ranAfterEnter.find(child);
       if (found != ranAfterEnter.end()) {
         const bool exitedSince = found->second && !child->_running;
@@ -156,7 +156,7 @@ void Node::onEnter() {
   // (an override's work after the base's) was added while this node did not
   // run yet: it is entered once more, now that this node runs.
   for (Node* child : entered) {
-    if (child->_parent != this || child->_running || child->_adds == addsAtEnter[child]) continue;
+    if (!holds(child, ChildList::ORDINARY) || child->_running || child->_adds == addsAtEnter[child]) continue;
     addsAtEnter[child] = child->_adds;
     child->onEnter();
     if (_exits != exits) return;
@@ -169,10 +169,7 @@ void Node::onEnterTransitionFinished() {
   callCopy(_onEnterTransitionFinishedCallback);
   if (sendBefore(this, _scriptType, kNodeOnEnterTransitionDidFinish)) return;
   _isTransitionFinished = true;
-  const Vector<Node*> snapshot = _children;
-  for (Node* child : snapshot) {
-    if (child->_parent == this) child->onEnterTransitionFinished();
-  }
+  forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) { child->onEnterTransitionFinished(); });
   sendAfter(this, _scriptType, kNodeOnEnterTransitionDidFinish);
 }
 
@@ -180,10 +177,7 @@ void Node::onExitTransitionStarted() {
   RefHold hold(this);
   callCopy(_onExitTransitionStartedCallback);
   if (sendBefore(this, _scriptType, kNodeOnExitTransitionDidStart)) return;
-  const Vector<Node*> snapshot = _children;
-  for (Node* child : snapshot) {
-    if (child->_parent == this) child->onExitTransitionStarted();
-  }
+  forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) { child->onExitTransitionStarted(); });
   sendAfter(this, _scriptType, kNodeOnExitTransitionDidStart);
 }
 
@@ -214,11 +208,37 @@ void Node::onExit() {
   _running = false;
   const Vector<Node*> snapshot = _children;
   for (Node* child : snapshot) {
-    if (child->_parent == this && !child->_exiting) child->onExit();
+    if (holds(child, ChildList::ORDINARY) && !child->_exiting) child->onExit();
     if (enteredMeanwhile()) return;
   }
   _exiting = wasExiting;
   sendAfter(this, _scriptType, kNodeOnExit);
+}
+
+void Node::enterListWhileRunning(const Vector<Node*>& list, ChildList which) {
+  RefHold hold(this);  // the callbacks may release it
+  if (!_running) return;
+  const unsigned exits = _exits;
+  const Vector<Node*> snapshot = list;
+  for (Node* child : snapshot) {
+    // Taken out meanwhile: the exit came later and stands.
+    if (_exits != exits) return;
+    // One added (or put back) since this node runs was entered by its add.
+    if (!holds(child, which) || child->_running || child->_entering) continue;
+    child->onEnter();
+  }
+}
+
+void Node::exitListWhenStopped(const Vector<Node*>& list, ChildList which) {
+  RefHold hold(this);  // the callbacks may release it
+  // Put back meanwhile, or a script took the exit: it goes on running.
+  if (_running) return;
+  const unsigned enters = _enters;
+  const Vector<Node*> snapshot = list;
+  for (Node* child : snapshot) {
+    if (_enters != enters) return;
+    if (holds(child, which) && (child->_running || child->_entering) && !child->_exiting) child->onExit();
+  }
 }
 
 void Node::cleanup() {
@@ -233,10 +253,7 @@ void Node::cleanup() {
       engine->sendEvent(&event);
     }
   }
-  const Vector<Node*> snapshot = _children;
-  for (Node* child : snapshot) {
-    if (child->_parent == this) child->cleanup();
-  }
+  forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) { child->cleanup(); });
 }
 
 void Node::pause() {

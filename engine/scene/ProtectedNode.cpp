@@ -4,7 +4,7 @@
 
 #include "engine/foundation/Assert.h"
 #include "engine/foundation/Director.h"
-#include "engine/foundation/PhysicsBody.h"
+#include "engine/foundation/ScriptEngine.h"
 
 namespace vane {
 
@@ -32,26 +32,9 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder) {
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
-  // Either would corrupt the tree, as with ordinary children.
-  VANE_ASSERT(child != nullptr, "ProtectedNode::addProtectedChild: the child is null");
-  VANE_ASSERT(child->getParent() == nullptr, "ProtectedNode::addProtectedChild: the child already has a parent");
-  for (const Node* n = this; n; n = n->getParent()) {
-    VANE_ASSERT(n != child, "ProtectedNode::addProtectedChild: the child is this node or one of its ancestors");
-  }
-  if (_protectedChildren.empty()) _protectedChildren.reserve(4);
-  _reorderProtectedChildDirty = true;
-  _protectedChildren.pushBack(child);
-  child->assignLocalZOrder(localZOrder);
-  child->setTag(tag);
-  child->setParent(this);
-  child->setOrderOfArrival(takeOrderOfArrival());
-  noteAdded(child);
-  if (_running) {
-    child->onEnter();
-    if (_isTransitionFinished) child->onEnterTransitionFinished();
-  }
-  if (_cascadeColorEnabled) updateCascadeColor();
-  if (_cascadeOpacityEnabled) updateCascadeOpacity();
+  // The same add as an ordinary child's (refusals included), into the other list.
+  insertChild(_protectedChildren, ChildList::PROTECTED, &_reorderProtectedChildDirty, child, localZOrder, tag,
+              nullptr);
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int tag) {
@@ -62,22 +45,8 @@ Node* ProtectedNode::getProtectedChildByTag(int tag) {
 }
 
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
-  if (!child || _protectedChildren.empty()) return;
-  if (_protectedChildren.getIndex(child) < 0) return;
-  child->retain();
-  noteDetaching(child, true);
-  if (_running) {
-    child->onExitTransitionStarted();
-    child->onExit();
-  }
-  noteDetaching(child, false);
-  if (PhysicsBody* body = child->getPhysicsBody()) body->removeFromWorld();
-  if (cleanup) child->cleanup();
-  child->setParent(nullptr);
-  // A callback above may have moved it.
-  const ptrdiff_t at = _protectedChildren.getIndex(child);
-  if (at >= 0) _protectedChildren.erase(static_cast<size_t>(at));
-  child->release();
+  if (!child || !holds(child, ChildList::PROTECTED)) return;
+  detachFrom(_protectedChildren, ChildList::PROTECTED, child, cleanup);
 }
 
 void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup) {
@@ -87,20 +56,13 @@ void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup) {
 void ProtectedNode::removeAllProtectedChildren() { removeAllProtectedChildrenWithCleanup(true); }
 
 void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
-  const Vector<Node*> snapshot = _protectedChildren;
-  for (Node* child : snapshot) {
-    if (child->getParent() != this) continue;
-    noteDetaching(child, true);
-    if (_running) {
-      child->onExitTransitionStarted();
-      child->onExit();
-    }
-    noteDetaching(child, false);
-    if (PhysicsBody* body = child->getPhysicsBody()) body->removeFromWorld();
-    if (cleanup) child->cleanup();
-    child->setParent(nullptr);
-  }
-  _protectedChildren.clear();
+  detachAllFrom(_protectedChildren, ChildList::PROTECTED, cleanup);
+}
+
+void ProtectedNode::reorderChild(Node* child, int localZOrder) {
+  // A protected child's setLocalZOrder lands here: its own list is re-sorted.
+  if (child && holds(child, ChildList::PROTECTED)) reorderProtectedChild(child, localZOrder);
+  else Node::reorderChild(child, localZOrder);
 }
 
 void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder) {
@@ -153,43 +115,37 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
 // the protected children follow the node's running state.
 void ProtectedNode::onEnter() {
   RefHold hold(this);
-  Node::onEnter();
-  const Vector<Node*> snapshot = _protectedChildren;
-  for (Node* child : snapshot) {
-    if (!isRunning()) return;
-    if (child->getParent() == this) child->onEnter();
+  // A script engine that keeps proxies may take the event (unless the call
+  // came from script); then the node does not enter.
+  if (_scriptType == kScriptTypeProxy && ScriptEngineManager::sendNodeEventUnlessFromScript(this, kNodeOnEnter)) {
+    return;
   }
+  Node::onEnter();
+  enterListWhileRunning(_protectedChildren, ChildList::PROTECTED);
 }
 
 void ProtectedNode::onEnterTransitionFinished() {
   RefHold hold(this);
   Node::onEnterTransitionFinished();
-  const Vector<Node*> snapshot = _protectedChildren;
-  for (Node* child : snapshot) child->onEnterTransitionFinished();
+  forEachHeldChild(_protectedChildren, ChildList::PROTECTED, [](Node* child) { child->onEnterTransitionFinished(); });
 }
 
 void ProtectedNode::onExit() {
   RefHold hold(this);
   Node::onExit();
-  const Vector<Node*> snapshot = _protectedChildren;
-  for (Node* child : snapshot) {
-    if (isRunning()) return;
-    if (child->getParent() == this && child->isRunning()) child->onExit();
-  }
+  exitListWhenStopped(_protectedChildren, ChildList::PROTECTED);
 }
 
 void ProtectedNode::onExitTransitionStarted() {
   RefHold hold(this);
   Node::onExitTransitionStarted();
-  const Vector<Node*> snapshot = _protectedChildren;
-  for (Node* child : snapshot) child->onExitTransitionStarted();
+  forEachHeldChild(_protectedChildren, ChildList::PROTECTED, [](Node* child) { child->onExitTransitionStarted(); });
 }
 
 void ProtectedNode::cleanup() {
   RefHold hold(this);
   Node::cleanup();
-  const Vector<Node*> snapshot = _protectedChildren;
-  for (Node* child : snapshot) child->cleanup();
+  forEachHeldChild(_protectedChildren, ChildList::PROTECTED, [](Node* child) { child->cleanup(); });
 }
 
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {

@@ -21,6 +21,8 @@ class ProtectedNode : public Node {
   virtual void removeAllProtectedChildrenWithCleanup(bool cleanup);
   virtual void reorderProtectedChild(Node* child, int localZOrder);
   virtual void sortAllProtectedChildren();
+  // A protected child is re-sorted in its own list; others as Node does.
+  void reorderChild(Node* child, int localZOrder) override;
 
   const Vector<Node*>& getProtectedChildren() const { return _protectedChildren; }
 

@@ -280,6 +280,63 @@ TEST_F(NodeTest, EnumeratingByPattern) {
   EXPECT_EQ(2, offered);
 }
 
+// A search whose callback changes the tree: each match removed (so freed),
+// children added beside each match (the list grows under the walk), each
+// match moved to another parent, or the searched node itself let go (its
+// parent held the only reference). The search offers what was there when it
+// reached each list, skips what left meanwhile, and touches no freed memory.
+TEST_F(NodeTest, ASearchMayChangeTheTreeItWalks) {
+  struct Case {
+    const char* name;
+    std::function<void(Node* searched, Node* match, Node* elsewhere)> body;
+    bool takesMatches;   // the matches leave the searched subtree
+    bool freesSearched;  // nothing is left to look at afterwards
+  };
+  const Case cases[] = {
+      {"removes each match", [](Node*, Node* match, Node*) { match->removeFromParent(); }, true, false},
+      {"adds children beside each match",
+       [](Node*, Node* match, Node*) {
+         for (int i = 0; i < 8; ++i) match->getParent()->addChild(Node::create());
+       },
+       false, false},
+      {"moves each match away",
+       [](Node*, Node* match, Node* elsewhere) {
+         match->retain();
+         match->removeFromParent();
+         elsewhere->addChild(match);
+         match->release();
+       },
+       true, false},
+      {"lets the searched node go", [](Node* searched, Node*, Node*) { searched->removeFromParent(); }, false, true},
+  };
+  for (const Case& c : cases) {
+    for (const std::string pattern : {"dot", "//dot", "box/dot"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + pattern);
+      Node* elsewhere = child("elsewhere");
+      Node* searched = child("searched");
+      Node* box = child("box", searched);
+      for (int i = 0; i < 2; ++i) {
+        child("dot", searched);
+        child("dot", box);
+      }
+      size_t offered = 0;
+      searched->enumerateChildren(pattern, [&](Node* match) {
+        ++offered;
+        c.body(searched, match, elsewhere);
+        return false;
+      });
+      const size_t expected = pattern == "//dot" ? 4 : 2;
+      EXPECT_EQ(offered, expected);
+      if (!c.freesSearched) {
+        size_t left = 0;
+        searched->enumerateChildren("//dot", [&](Node*) { return ++left, false; });
+        EXPECT_EQ(left, c.takesMatches ? 4 - expected : 4);
+      }
+      root->removeAllChildren();
+    }
+  }
+}
+
 TEST_F(NodeTest, AMalformedPatternIsRefusedWithoutThrowing) {
   child("a");
   int offered = 0;

@@ -8,6 +8,8 @@
 #include "SceneTestSupport.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/foundation/ScriptEngine.h"
+#include "support/RecordingScriptEngine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/ProtectedNode.h"
 #include "engine/scene/Scene.h"
@@ -98,6 +100,138 @@ TEST_F(ProtectedNodeTest, ColourAndOpacityCascadeIntoProtectedChildren) {
   EXPECT_EQ(inner->getDisplayedOpacity(), 255);
   EXPECT_EQ(inner->getDisplayedColor(), Color3B::WHITE);
   node->release();
+}
+
+// The callbacks of a protected child may let the protected node go (remove
+// it from its only parent) while the node adds or removes that child: the
+// node stays until the call is done, and the child ends out and not running.
+TEST_F(ProtectedNodeTest, AChildsCallbacksMayLetTheNodeGoWhileItAddsOrRemovesTheChild) {
+  enum Step { kAdd, kRemove, kRemoveAll };
+  for (const Step step : {kAdd, kRemove, kRemoveAll}) {
+    SCOPED_TRACE(step == kAdd ? "add" : step == kRemove ? "remove" : "remove all");
+    Scene* scene = Scene::create();
+    driver->show(scene);
+    auto* node = ProtectedNode::create();
+    scene->addChild(node);
+    Node* child = Node::create();
+    child->retain();
+    if (step != kAdd) node->addProtectedChild(child);
+    auto letGo = [node] { node->removeFromParent(); };
+    if (step == kAdd) child->setOnEnterCallback(letGo);
+    else child->setOnExitCallback(letGo);
+    driver->runFrames(1);  // the scene holds the node's only reference now
+
+    if (step == kAdd) node->addProtectedChild(child);
+    else if (step == kRemove) node->removeProtectedChild(child);
+    else node->removeAllProtectedChildren();
+    test::drainReleasePool();
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+    EXPECT_EQ(child->getParent(), nullptr);
+    EXPECT_FALSE(child->isRunning());
+    EXPECT_EQ(child->getReferenceCount(), 1u);
+    child->release();
+  }
+}
+
+// Removing all protected children while one's exit callback adds another:
+// the new one stays, listed once and naming the node; the node outlives it.
+TEST_F(ProtectedNodeTest, AChildAddedWhileAllAreRemovedStaysListed) {
+  Scene* scene = Scene::create();
+  driver->show(scene);
+  auto* node = ProtectedNode::create();
+  scene->addChild(node);
+  Node* leaving = Node::create();
+  node->addProtectedChild(leaving);
+  node->addProtectedChild(Node::create());
+  Node* added = Node::create();
+  leaving->setOnExitCallback([node, added] { node->addProtectedChild(added); });
+  node->removeAllProtectedChildren();
+  ASSERT_EQ(node->getProtectedChildren().size(), 1u);
+  EXPECT_EQ(node->getProtectedChildren().at(0), added);
+  EXPECT_EQ(added->getParent(), node);
+  EXPECT_TRUE(added->isRunning());
+}
+
+// The node leaves; an ordinary child's exit callback removes a protected
+// child meanwhile: that child is exited all the same, so nothing runs out of
+// the scene and its actions stop stepping.
+TEST_F(ProtectedNodeTest, AProtectedChildRemovedWhileItsNodeLeavesIsExited) {
+  Scene* scene = Scene::create();
+  driver->show(scene);
+  auto* node = ProtectedNode::create();
+  scene->addChild(node);
+  Node* ordinary = Node::create();
+  node->addChild(ordinary);
+  Node* inner = Node::create();
+  inner->retain();
+  node->addProtectedChild(inner);
+  auto* turning = test::CountingAction::create(1000);
+  inner->runAction(turning);
+  ordinary->setOnExitCallback([node, inner] { node->removeProtectedChild(inner, false); });
+  node->retain();
+  node->removeFromParentAndCleanup(false);
+  EXPECT_EQ(inner->getParent(), nullptr);
+  EXPECT_FALSE(inner->isRunning());
+  const int stepped = turning->stepped;
+  driver->runFrames(2);
+  EXPECT_EQ(turning->stepped, stepped);
+  inner->cleanup();
+  inner->release();
+  node->release();
+}
+
+// A protected child's setLocalZOrder re-sorts the protected list.
+TEST_F(ProtectedNodeTest, AProtectedChildsNewZReordersItsList) {
+  std::vector<std::string> log;
+  auto* node = LoggingProtectedNode::create(&log);
+  node->retain();
+  LoggingNode* a = LoggingNode::create("a", &log);
+  node->addProtectedChild(a, 1);
+  node->addProtectedChild(LoggingNode::create("b", &log), 2);
+  node->visit(driver->director()->getRenderer(), Mat4::IDENTITY, 0);
+  a->setLocalZOrder(3);
+  log.clear();
+  node->visit(driver->director()->getRenderer(), Mat4::IDENTITY, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"self", "b", "a"}));
+  node->release();
+}
+
+// With a proxy-kind engine the protected node asks first, through the
+// sender that leaves a from-script call's flag set; a true answer ends its
+// enter: the node and its protected children stay out of the scene.
+TEST_F(ProtectedNodeTest, AScriptEngineMayTakeTheEnterEvent) {
+  struct Case {
+    const char* name;
+    int answer;
+    bool fromScript;
+    std::vector<std::string> events;
+    bool runs;
+  };
+  const Case cases[] = {
+      // The node's own ask, then the one every proxy-kind node makes; the
+      // scene's transition has finished, so that event (2) follows.
+      {"the engine declines", 0, false, {"node:0", "node:0", "node:2"}, true},
+      {"the engine takes it", 1, false, {"node:0", "node:2"}, false},
+      // The flag stays for the node's own ask, which clears it and sends nothing.
+      {"called from script", 1, true, {"node:2"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene* scene = Scene::create();
+    driver->show(scene);
+    Node* inner = Node::create();  // made before the engine: no script kind
+    std::vector<std::string> events;
+    ScriptEngineManager::getInstance()->setScriptEngine(new test::RecordingScriptEngine(c.answer, c.fromScript, &events));
+    auto* node = ProtectedNode::create();
+    node->setName("node");
+    node->addProtectedChild(inner);
+    scene->addChild(node);
+    ScriptEngineManager::getInstance()->removeScriptEngine();
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(node->isRunning(), c.runs);
+    EXPECT_EQ(inner->isRunning(), c.runs);
+    node->removeFromParent();
+  }
 }
 
 class CountingComponent : public Component {
