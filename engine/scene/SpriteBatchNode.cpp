@@ -61,6 +61,13 @@ SpriteBatchNode::~SpriteBatchNode() {
 }
 
 bool SpriteBatchNode::initWithTexture(Texture2D* texture, ssize_t capacity) {
+  // Sprites point at the atlas it has: its descendants, and sprites that
+  // write quads without being listed (a label's letters). A new atlas would
+  // leave them pointing at a freed one, so a batch is made once.
+  if (_textureAtlas) {
+    log("sprite batch node: initialised again; refused, its sprites keep the atlas they have");
+    return false;
+  }
   _blendFunc = texture && texture->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED
                                                            : BlendFunc::ALPHA_NON_PREMULTIPLIED;
   if (capacity == 0) capacity = DEFAULT_CAPACITY;

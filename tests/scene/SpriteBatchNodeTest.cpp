@@ -101,6 +101,53 @@ TEST_F(SpriteBatchNodeTest, AtlasOrderFollowsTheVisitOrder) {
   EXPECT_FLOAT_EQ(quads[3].bl.vertices.x, 2 - 4 + 4 - 4);
 }
 
+// A new local Z on a batched sprite re-sorts the batch as reorderChild
+// does: the sprite given a higher Z takes a later atlas slot, so it draws
+// over its siblings; on a batched sprite's child as well.
+TEST_F(SpriteBatchNodeTest, ANewLocalZReordersTheAtlas) {
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  Sprite* a = sprite();
+  Sprite* b = sprite();
+  Sprite* under = sprite();
+  Sprite* over = sprite();
+  batch->addChild(a);
+  batch->addChild(b);
+  b->addChild(under, 1);
+  b->addChild(over, 2);
+  batch->sortAllChildren();
+  EXPECT_EQ(atlasOrder(batch), (std::vector<Sprite*>{a, b, under, over}));
+  a->setLocalZOrder(5);
+  EXPECT_TRUE(batch->isReorderChildDirty());
+  batch->sortAllChildren();
+  EXPECT_EQ(atlasOrder(batch), (std::vector<Sprite*>{b, under, over, a}));
+  under->setLocalZOrder(3);
+  EXPECT_TRUE(batch->isReorderChildDirty());
+  batch->sortAllChildren();
+  EXPECT_EQ(atlasOrder(batch), (std::vector<Sprite*>{b, over, under, a}));
+}
+
+// A batch made again is refused with one line: its sprites keep writing to
+// the atlas they were put in.
+TEST_F(SpriteBatchNodeTest, InitialisingABatchAgainIsRefused) {
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  Sprite* s = sprite();
+  batch->addChild(s);
+  TextureAtlas* atlas = batch->getTextureAtlas();
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(batch->initWithTexture(texture, 4));
+  EXPECT_FALSE(batch->init());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("initialised again; refused"), std::string::npos) << out;
+  EXPECT_EQ(batch->getTextureAtlas(), atlas);
+  batch->draw(nullptr, Mat4::IDENTITY, 0);  // the sprite writes its quad
+  const Vec3 before = atlas->getQuadsConst()[0].bl.vertices;
+  s->setPosition(3, 5);
+  batch->draw(nullptr, Mat4::IDENTITY, 0);
+  const Vec3 after = atlas->getQuadsConst()[0].bl.vertices;
+  EXPECT_EQ(after.x - before.x, 3);
+  EXPECT_EQ(after.y - before.y, 5);
+}
+
 TEST_F(SpriteBatchNodeTest, RemovalKeepsTheIndicesDense) {
   SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
   Sprite* a = sprite();
