@@ -96,16 +96,41 @@ bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* di
 }
 
 void MenuItemSprite::replaceImage(Node** slot, Node* image, int tag) {
+  // The images' enter and exit callbacks may remove this item (its setters
+  // hold it) or the image, or set another image meanwhile: the slot keeps
+  // the image only while it is still a child.
+  RefHold holdImage(image);
   if (image) {
     addChild(image, 0, tag);
     image->setAnchorPoint(Vec2(0, 0));
   }
-  if (*slot) removeChild(*slot, true);
-  *slot = image;
+  if (*slot && *slot != image) removeChild(*slot, true);
+  *slot = image && image->getParent() == this ? image : nullptr;
+}
+
+void MenuItemSprite::removeChild(Node* child, bool cleanup) {
+  RefHold hold(this);
+  RefHold heldNormal(_normalImage), heldSelected(_selectedImage), heldDisabled(_disabledImage);
+  MenuItem::removeChild(child, cleanup);
+  forgetImagesThatLeft();
+}
+
+void MenuItemSprite::removeAllChildrenWithCleanup(bool cleanup) {
+  RefHold hold(this);
+  RefHold heldNormal(_normalImage), heldSelected(_selectedImage), heldDisabled(_disabledImage);
+  MenuItem::removeAllChildrenWithCleanup(cleanup);
+  forgetImagesThatLeft();
+}
+
+void MenuItemSprite::forgetImagesThatLeft() {
+  for (Node** slot : {&_normalImage, &_selectedImage, &_disabledImage}) {
+    if (*slot && (*slot)->getParent() != this) *slot = nullptr;
+  }
 }
 
 void MenuItemSprite::setNormalImage(Node* image) {
   if (image == _normalImage) return;
+  RefHold hold(this);  // the images' callbacks may release it
   replaceImage(&_normalImage, image, NORMAL_TAG);
   // Without a normal image the item has nothing to show and nothing to hit.
   setContentSize(_normalImage ? _normalImage->getContentSize() : Size(0, 0));
@@ -114,12 +139,14 @@ void MenuItemSprite::setNormalImage(Node* image) {
 
 void MenuItemSprite::setSelectedImage(Node* image) {
   if (image == _normalImage || image == _selectedImage) return;
+  RefHold hold(this);  // the images' callbacks may release it
   replaceImage(&_selectedImage, image, SELECTED_TAG);
   updateImagesVisibility();
 }
 
 void MenuItemSprite::setDisabledImage(Node* image) {
   if (image == _normalImage || image == _disabledImage) return;
+  RefHold hold(this);  // the images' callbacks may release it
   replaceImage(&_disabledImage, image, DISABLED_TAG);
   updateImagesVisibility();
 }

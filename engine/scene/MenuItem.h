@@ -66,6 +66,9 @@ class MenuItemSprite : public MenuItem {
   void selected() override;
   void unselected() override;
   void setEnabled(bool enabled) override;
+  // An image that leaves (removed, or moved by a callback) is no longer the item's.
+  void removeChild(Node* child, bool cleanup = true) override;
+  void removeAllChildrenWithCleanup(bool cleanup) override;
 
  protected:
   MenuItemSprite() = default;
@@ -73,6 +76,9 @@ class MenuItemSprite : public MenuItem {
   virtual void updateImagesVisibility();
   // Puts `image` in place of `*slot` as the child tagged `tag`.
   void replaceImage(Node** slot, Node* image, int tag);
+  // Clears the image pointers whose nodes are no longer children, held by
+  // the caller so that none is freed before it is looked at.
+  void forgetImagesThatLeft();
 
   Node* _normalImage = nullptr;
   Node* _selectedImage = nullptr;

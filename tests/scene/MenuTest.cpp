@@ -349,6 +349,44 @@ TEST_F(MenuTest, DisabledSpriteItemShowsOnlyItsDisabledImage) {
   EXPECT_FALSE(off->isVisible());
 }
 
+// An image whose enter callback removes the item from its menu (the item's
+// only holder) while the item puts it in place: the item lives until the
+// replacement is done. Images that leave the item by other calls (removed one
+// by one or all at once) are no longer named by it, so no later state change
+// touches them once they are freed.
+TEST_F(MenuTest, ImagesMayRemoveTheItemAndLeaveWithoutStayingNamed) {
+  Texture2D* texture = solidTexture(8, 8);
+  texture->retain();  // frames run below
+  for (const int slot : {0, 1, 2}) {
+    SCOPED_TRACE(slot);
+    MenuItemSprite* item = MenuItemSprite::create(nullptr, nullptr);
+    menu->addChild(item);
+    driver->runFrames(1);  // the menu holds the item's only reference now
+    Sprite* image = Sprite::createWithTexture(texture);
+    image->setOnEnterCallback([item] { item->removeFromParent(); });
+    if (slot == 0) item->setNormalImage(image);
+    if (slot == 1) item->setSelectedImage(image);
+    if (slot == 2) item->setDisabledImage(image);
+    EXPECT_EQ(menu->getChildrenCount(), 2u) << "the item is gone";
+  }
+
+  MenuItemSprite* item = MenuItemSprite::create(Sprite::createWithTexture(texture), Sprite::createWithTexture(texture),
+                                                Sprite::createWithTexture(texture));
+  menu->addChild(item);
+  item->removeChild(item->getSelectedImage());
+  EXPECT_EQ(item->getSelectedImage(), nullptr);
+  item->getNormalImage()->removeFromParent();
+  EXPECT_EQ(item->getNormalImage(), nullptr);
+  item->removeAllChildren();
+  EXPECT_EQ(item->getDisabledImage(), nullptr);
+  driver->runFrames(1);  // the images are freed
+  item->setEnabled(false);
+  item->selected();
+  item->unselected();
+  item->setEnabled(true);
+  texture->release();
+}
+
 TEST_F(MenuTest, MissingImagesAndFramesShowNothingForTheirState) {
   MenuItemImage* item = MenuItemImage::create("no/such/normal.png", "", "");
   ASSERT_NE(item, nullptr) << "the item exists, without images";
