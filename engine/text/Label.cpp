@@ -88,6 +88,7 @@ Label::Label(FontAtlas* atlas, TextHAlignment hAlignment, TextVAlignment vAlignm
 
   auto* listener = EventListenerCustom::create(kPurgeTexturesEvent, [this](EventCustom* event) {
     if (_fontAtlas && _currentLabelType == LabelType::TTF && event->getUserData() == _fontAtlas) {
+      RefHold hold(this);  // the children's exit callbacks may release it
       removeAllChildrenWithCleanup(true);
       _batchNodes.assign(1, this);
       alignText();
@@ -480,6 +481,7 @@ void Label::rebuildIfDirty() const {
 
 void Label::alignText() {
   if (!_fontAtlas) return;
+  RefHold hold(this);  // letter sprites' exit callbacks may release it
 
   if (_layout.text.empty()) {
     // Nothing of the last text stays: its letters (getLetter would hand one
@@ -560,13 +562,16 @@ void Label::dropLetterSprites() {
   // sprites below it and their quads.
   for (size_t page = 0; page < _batchNodes.size(); ++page) {
     SpriteBatchNode* batch = _batchNodes[page];
-    std::vector<Sprite*> dropped;
+    // Held, with the page: a dropped sprite's exit callback may remove
+    // another, or the page.
+    RefHold holdBatch(batch);
+    Vector<Sprite*> dropped;
     for (Node* child : batch->getChildren()) {
       if (!isLetterSprite(batch, child)) continue;
       const int index = child->getTag();
       const bool keep = index < _layout.letterCount && _layout.letters[index].def.validDefinition &&
                         _layout.letters[index].def.textureID == static_cast<int>(page);
-      if (!keep) dropped.push_back(static_cast<Sprite*>(child));
+      if (!keep) dropped.pushBack(static_cast<Sprite*>(child));
     }
     for (Sprite* sprite : dropped) batch->removeChild(sprite, true);
   }

@@ -8,6 +8,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/GLViewProtocol.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/ScriptEngine.h"
 #include "engine/rendering/ImmediateDraw.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/DrawNode.h"
@@ -136,6 +137,11 @@ void Layout::doLayout() {
 
 void Layout::onEnter() {
   RefHold hold(this);
+  // A script engine that keeps proxies may take the event (unless the call
+  // came from script); then the layout does not enter.
+  if (_scriptType == kScriptTypeProxy && ScriptEngineManager::sendNodeEventUnlessFromScript(this, kNodeOnEnter)) {
+    return;
+  }
   Widget::onEnter();
   // Not when a callback took the layout out meanwhile.
   if (_clippingStencil && isRunning()) _clippingStencil->onEnter();
@@ -410,8 +416,32 @@ void Layout::onAfterVisitScissor() {
 
 // --- background --------------------------------------------------------------------------
 
+void Layout::removeProtectedChild(Node* child, bool cleanup) {
+  RefHold hold(this);
+  RefHold heldColor(_colorRender), heldGradient(_gradientRender), heldImage(_backGroundImage);
+  Widget::removeProtectedChild(child, cleanup);
+  forgetRenderersThatLeft();
+}
+
+void Layout::removeAllProtectedChildrenWithCleanup(bool cleanup) {
+  RefHold hold(this);
+  RefHold heldColor(_colorRender), heldGradient(_gradientRender), heldImage(_backGroundImage);
+  Widget::removeAllProtectedChildrenWithCleanup(cleanup);
+  forgetRenderersThatLeft();
+}
+
+void Layout::forgetRenderersThatLeft() {
+  if (_colorRender && !holds(_colorRender, ChildList::PROTECTED)) _colorRender = nullptr;
+  if (_gradientRender && !holds(_gradientRender, ChildList::PROTECTED)) _gradientRender = nullptr;
+  if (_backGroundImage && !holds(_backGroundImage, ChildList::PROTECTED)) {
+    _backGroundImage = nullptr;
+    _backGroundImageTextureSize = Size::ZERO;
+  }
+}
+
 void Layout::setBackGroundColorType(BackGroundColorType type) {
   if (type == _colorType) return;
+  RefHold hold(this);  // the old layers' exit callbacks may release it
   if (_colorRender) {
     removeProtectedChild(_colorRender, true);
     _colorRender = nullptr;
@@ -465,6 +495,7 @@ void Layout::setBackGroundColorVector(const Vec2& vector) {
 
 void Layout::removeBackGroundImage() {
   if (!_backGroundImage) return;
+  RefHold hold(this);  // the image's exit callbacks may release it
   removeProtectedChild(_backGroundImage, true);
   _backGroundImage = nullptr;
   _backGroundImageTextureSize = Size::ZERO;
@@ -484,6 +515,7 @@ void Layout::addBackGroundImage() {
 
 void Layout::setBackGroundImageScale9Enabled(bool enabled) {
   if (enabled == _backGroundScale9Enabled) return;
+  RefHold hold(this);  // the old image's exit callbacks may release it
   removeBackGroundImage();
   _backGroundScale9Enabled = enabled;
   addBackGroundImage();

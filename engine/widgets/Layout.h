@@ -43,6 +43,9 @@ class Layout : public Widget, public LayoutProtocol {
   void removeChild(Node* child, bool cleanup = true) override;
   void removeAllChildren() override;
   void removeAllChildrenWithCleanup(bool cleanup) override;
+  // The background renderers' pointers are cleared when those children go.
+  void removeProtectedChild(Node* child, bool cleanup = true) override;
+  void removeAllProtectedChildrenWithCleanup(bool cleanup) override;
   void onEnter() override;
   void onExit() override;
   void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
@@ -102,6 +105,8 @@ class Layout : public Widget, public LayoutProtocol {
   void supplyMissingLayoutParameter(Widget* widget);
   void addBackGroundImage();
   void removeBackGroundImage();
+  // Clears the renderer pointers whose nodes are no longer protected children.
+  void forgetRenderersThatLeft();
   void setStencilClippingSize();
   void stencilClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
   void scissorClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);

@@ -176,9 +176,11 @@ void Widget::updateSizeAndPosition(const Size& parent) {
 }
 
 void Widget::onSizeChanged() {
-  for (Node* child : _children) {
+  // A child's onSizeChanged may be a game's, which may add or remove children.
+  RefHold hold(this);
+  forEachHeldChild(_children, ChildList::ORDINARY, [this](Node* child) {
     if (auto* widget = dynamic_cast<Widget*>(child)) widget->updateSizeAndPosition(_contentSize);
-  }
+  });
 }
 
 void Widget::onEnter() {
@@ -217,7 +219,11 @@ bool Widget::isClippingParentContainsPoint(const Vec2& point) {
   return clippingParent->isClippingParentContainsPoint(point);
 }
 
+// Each handler holds the widget: the parent's interceptTouchEvent may remove
+// it (a list that deletes the item swiped), and the handler goes on after it.
+
 bool Widget::onTouchBegan(Touch* touch, Event*) {
+  RefHold hold(this);
   _hitted = false;
   bool reachable = _visible && _enabled;
   for (Widget* parent = getWidgetParent(); reachable && parent; parent = parent->getWidgetParent()) {
@@ -229,21 +235,23 @@ bool Widget::onTouchBegan(Touch* touch, Event*) {
   if (!hitTest(_touchBeganPosition) || !isClippingParentContainsPoint(_touchBeganPosition)) return false;
   _hitted = true;
   setHighlighted(true);
-  if (Widget* parent = getWidgetParent()) parent->interceptTouchEvent(TouchEventType::BEGAN, this, touch);
+  interceptByParent(TouchEventType::BEGAN, touch);
   pushDownEvent();
   return true;
 }
 
 void Widget::onTouchMoved(Touch* touch, Event*) {
+  RefHold hold(this);
   _touchMovePosition = touch->getLocation();
   setHighlighted(hitTest(_touchMovePosition));
-  if (Widget* parent = getWidgetParent()) parent->interceptTouchEvent(TouchEventType::MOVED, this, touch);
+  interceptByParent(TouchEventType::MOVED, touch);
   moveEvent();
 }
 
 void Widget::onTouchEnded(Touch* touch, Event*) {
+  RefHold hold(this);
   _touchEndPosition = touch->getLocation();
-  if (Widget* parent = getWidgetParent()) parent->interceptTouchEvent(TouchEventType::ENDED, this, touch);
+  interceptByParent(TouchEventType::ENDED, touch);
   const bool highlighted = _highlight;
   setHighlighted(false);
   if (highlighted) releaseUpEvent();
@@ -251,12 +259,22 @@ void Widget::onTouchEnded(Touch* touch, Event*) {
 }
 
 void Widget::onTouchCancelled(Touch*, Event*) {
+  RefHold hold(this);
   setHighlighted(false);
   cancelUpEvent();
 }
 
+void Widget::interceptByParent(TouchEventType type, Touch* touch) {
+  // The parent is held too: its override may remove it along with this one.
+  Widget* parent = getWidgetParent();
+  RefHold hold(parent);
+  if (parent) parent->interceptTouchEvent(type, this, touch);
+}
+
 void Widget::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) {
-  if (Widget* parent = getWidgetParent()) parent->interceptTouchEvent(type, sender, touch);
+  Widget* parent = getWidgetParent();
+  RefHold hold(parent);
+  if (parent) parent->interceptTouchEvent(type, sender, touch);
 }
 
 void Widget::notifyTouch(TouchEventType type) {
@@ -350,7 +368,9 @@ Widget* Widget::clone() {
 }
 
 void Widget::copyClonedWidgetChildren(Widget* model) {
-  for (Node* child : model->getChildren()) {
+  // The clones' hooks (a game's) may change the model's children.
+  const Vector<Node*> children = model->getChildren();
+  for (Node* child : children) {
     auto* widget = dynamic_cast<Widget*>(child);
     if (!widget) continue;
     Widget* copy = widget->createCloneInstance();

@@ -138,6 +138,8 @@ class Widget : public ProtectedNode, public LayoutParameterProtocol {
   virtual void copySpecialProperties(Widget* model) { (void)model; }
   virtual void copyClonedWidgetChildren(Widget* model);
   void copyProperties(Widget* model);
+  // The widget parent's interceptTouchEvent with this widget as the sender.
+  void interceptByParent(TouchEventType type, Touch* touch);
   // The touch callback, then the target's selector, with the event type.
   void notifyTouch(TouchEventType type);
   void onFocusChange(Widget* lost, Widget* gained);

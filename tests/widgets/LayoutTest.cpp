@@ -19,6 +19,7 @@
 #include "engine/widgets/Scale9Sprite.h"
 #include "support/FrameDriver.h"
 #include "support/GLTestContext.h"
+#include "support/RecordingScriptEngine.h"
 #include "support/ScratchDir.h"
 
 namespace vane {
@@ -168,6 +169,74 @@ TEST_F(LayoutTest, BackgroundsFollowTypeAndSize) {
   frame();
   EXPECT_GT(pixel(25, 57)[2], 200);
   EXPECT_GT(pixel(25, 2)[1], 200);
+}
+
+// The backgrounds are protected children that the public removals can free:
+// the layout stops naming them whichever way they go, so a later resize or
+// colour change touches nothing freed.
+TEST_F(LayoutTest, BackgroundsRemovedAsProtectedChildrenAreForgotten) {
+  for (const bool all : {true, false}) {
+    SCOPED_TRACE(all ? "all at once" : "one by one");
+    Layout* layout = paintedLayout(Size(40, 30), Color3B(255, 0, 0));
+    layout->setBackGroundImageScale9Enabled(true);
+    ASSERT_NE(layout->getBackGroundImage(), nullptr);
+    scene->addChild(layout);
+    frame();
+    if (all) {
+      layout->removeAllProtectedChildren();
+    } else {
+      layout->removeProtectedChild(layout->getColorLayer());
+      layout->removeProtectedChild(layout->getBackGroundImage());
+    }
+    frame();  // the renderers are freed
+    EXPECT_EQ(layout->getColorLayer(), nullptr);
+    EXPECT_EQ(layout->getBackGroundImage(), nullptr);
+    layout->setContentSize(Size(50, 60));
+    layout->setBackGroundColor(Color3B(0, 0, 255));
+    layout->setBackGroundColorOpacity(100);
+    frame();
+    layout->removeFromParent();
+  }
+}
+
+// With a proxy-kind engine the layout asks first (leaving a from-script
+// call's flag set) and a true answer ends its enter; declined, the event is
+// asked again by the protected node's enter and by the node's own.
+TEST_F(LayoutTest, AScriptEngineMayTakeTheEnterEvent) {
+  struct Case {
+    const char* name;
+    int answer;
+    bool fromScript;
+    std::vector<std::string> events;
+    bool runs;
+  };
+  const Case cases[] = {
+      // The scene's transition has finished, so that event (2) follows.
+      {"the engine declines", 0, false, {"layout:0", "layout:0", "layout:0", "layout:2"}, true},
+      {"the engine takes it", 1, false, {"layout:0", "layout:2"}, false},
+      {"called from script", 1, true, {"layout:2"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> events;
+    auto install = [&] {
+      ScriptEngineManager::getInstance()->setScriptEngine(
+          new test::RecordingScriptEngine(c.answer, c.fromScript, &events));
+    };
+    install();
+    Layout* layout = Layout::create();  // of the engine's script kind
+    ScriptEngineManager::getInstance()->removeScriptEngine();
+    layout->setName("layout");
+    layout->setContentSize(Size(20, 20));
+    layout->setBackGroundColorType(Layout::BackGroundColorType::SOLID);  // a layer of no script kind
+    install();
+    scene->addChild(layout);
+    ScriptEngineManager::getInstance()->removeScriptEngine();
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(layout->isRunning(), c.runs);
+    EXPECT_EQ(layout->getColorLayer()->isRunning(), c.runs);
+    layout->removeFromParent();
+  }
 }
 
 // Nothing in the engine changes the background image's colour and opacity

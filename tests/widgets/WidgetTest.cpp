@@ -627,6 +627,58 @@ TEST_F(WidgetTest, AWidgetRemovedByItsOwnTouchCallbackLivesUntilTheCallbacksRetu
   EXPECT_EQ(scene->getChildrenCount(), 0);
 }
 
+// A list that deletes the item a touch reaches at a chosen stage ("swipe to
+// delete") while intercepting it. The item's handler goes on after the
+// interception: the item lives until the handler is done, tells that stage,
+// and hears nothing more.
+class DeletingList : public Widget {
+ public:
+  static DeletingList* create(Type deleteOn) {
+    auto* list = new DeletingList();
+    list->init();
+    list->_deleteOn = deleteOn;
+    list->autorelease();
+    return list;
+  }
+  void interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) override {
+    if (type == _deleteOn) sender->removeFromParent();
+    Widget::interceptTouchEvent(type, sender, touch);
+  }
+
+ private:
+  Type _deleteOn = Type::ENDED;
+};
+
+TEST_F(WidgetTest, AParentMayRemoveTheWidgetWhileInterceptingItsTouch) {
+  const std::pair<Type, std::vector<std::string>> cases[] = {
+      {Type::BEGAN, {"item:0"}},
+      {Type::MOVED, {"item:0", "item:1"}},
+      {Type::ENDED, {"item:0", "item:1", "item:2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.first));
+    std::vector<std::string> log;
+    DeletingList* list = DeletingList::create(c.first);
+    RecordingWidget* item = RecordingWidget::create("item", &log);
+    item->ignoreContentAdaptWithSize(false);
+    item->setContentSize(Size(40, 40));
+    item->setPosition(Vec2(45, 80));
+    item->setTouchEnabled(true);
+    list->addChild(item);
+    scene->addChild(list);
+    driver->runFrames(1);  // the list holds the item's only reference now
+
+    test::Finger finger;
+    finger.down(45, 80);
+    finger.move(46, 81);
+    finger.up(46, 81);
+    driver->runFrames(1);
+    EXPECT_EQ(list->getChildrenCount(), 0u);
+    EXPECT_EQ(log, c.second);
+    list->removeFromParent();
+  }
+}
+
 // A widget whose world transform is singular (scaled to 0 on an axis, or
 // under a parent that is) covers no point: its transform has no inverse to
 // take a touch into its space. Neither a touch at (5, 5), outside its
