@@ -93,6 +93,7 @@ bool Menu::onTouchBegan(Touch* touch, Event*) {
   if (!item) return false;
   setSelectedItem(item);
   _state = State::TRACKING_TOUCH;
+  RefHold hold(this);  // an item's selected() may be a game's and remove the menu
   item->selected();
   return true;
 }
@@ -101,7 +102,11 @@ void Menu::onTouchMoved(Touch* touch, Event*) {
   if (_state != State::TRACKING_TOUCH) return;
   MenuItem* item = getItemForTouch(touch);
   if (item == _selectedItem) return;
-  if (_selectedItem) _selectedItem->unselected();
+  // The items' hooks may be a game's: the menu and both items are held, and
+  // the selected item is read again after each.
+  MenuItem* old = _selectedItem;
+  RefHold hold(this), holdOld(old), holdItem(item);
+  if (old) old->unselected();
   setSelectedItem(item);
   if (_selectedItem) _selectedItem->selected();
 }
@@ -135,6 +140,7 @@ void Menu::onTouchCancelled(Touch*, Event*) {
 }
 
 void Menu::onExit() {
+  RefHold hold(this);  // the item's unselected() may release it
   if (_state == State::TRACKING_TOUCH) {
     if (_selectedItem) _selectedItem->unselected();
     setSelectedItem(nullptr);

@@ -95,6 +95,7 @@ bool Scale9Sprite::initWithSpriteFrameName(const std::string& name, const Rect& 
 
 bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batch, const Rect& sourceRect, bool rotated,
                                        const Rect& capInsets) {
+  RefHold hold(this);  // the removed children's exit callbacks may release it
   const uint8_t opacity = getOpacity();
   const Color3B color = getColor();
 
