@@ -69,6 +69,7 @@
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
+#include "engine/scene/ProtectedNode.h"
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -139,8 +140,25 @@ class Tracked : public Base {
   }
 };
 
+// A widget whose interceptTouchEvent runs a body at one touch stage, with the
+// touched widget as its node, before passing the event up: it may remove the
+// widget ("swipe to delete"), add others, or let itself go.
+void noteIntercept(Node* widget, Node* sender);
+
+class InterceptingWidget : public Tracked<ui::Widget> {
+ public:
+  Script intercept;
+  int stage = 0;
+  void interceptTouchEvent(TouchEventType type, ui::Widget* sender, Touch* touch) override {
+    if (static_cast<int>(type) == stage) noteIntercept(this, sender);
+    Tracked<ui::Widget>::interceptTouchEvent(type, sender, touch);
+  }
+};
+
 Books* booksOf(Node* node) {
   if (auto* n = dynamic_cast<Tracked<Node>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<ProtectedNode>*>(node)) return &n->books;
+  if (auto* n = dynamic_cast<Tracked<MenuItemSprite>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<Sprite>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<SpriteBatchNode>*>(node)) return &n->books;
   if (auto* n = dynamic_cast<Tracked<Label>*>(node)) return &n->books;
@@ -349,6 +367,11 @@ class Interpreter {
     if (!b) return;
     b->cleaned = true;
     for (bool& k : b->expectScheduled) k = false;
+  }
+  void intercepted(Node* widget, Node* sender) {
+    auto* w = dynamic_cast<InterceptingWidget*>(widget);
+    Script keep = w ? w->intercept : nullptr;  // the body may replace itself
+    if (keep) run(*keep, _depth + 1, sender);
   }
   void gone(Node* node) {
     for (Node*& slot : _slots) {
@@ -753,6 +776,9 @@ class Interpreter {
         if (mayAdd(batch, sprite)) batch->addChild(sprite);
         break;
       }
+      case 25:
+        bookCall(a, b, c, body);
+        break;
       case 26:
         frameCall(a, b, c, body);
         break;
@@ -938,6 +964,145 @@ class Interpreter {
         if (mayAdd(parent, layout)) parent->addChild(layout);
         break;
       }
+    }
+  }
+
+  // --- the tree's second books: protected children, name searches, menu
+  // images, widgets' interceptions, batch order and batches made again ---
+
+  // What a caller must not ask of a protected child: the same as of a child.
+  bool mayAddProtected(Node* parent, Node* child) const {
+    return parent && child && child != _scene && !child->getParent() && !isAncestorOrSelf(child, parent);
+  }
+
+  Node* makeProtected(uint8_t c, const std::function<Script()>& body) {
+    Node* node = nullptr;
+    switch (c % 3) {
+      case 0:
+        node = new Tracked<ProtectedNode>();
+        break;
+      case 1: {
+        auto* widget = new InterceptingWidget();
+        widget->init();
+        widget->ignoreContentAdaptWithSize(false);
+        widget->setContentSize(Size(48, 48));
+        widget->setTouchEnabled(c & 4);
+        widget->stage = (c >> 3) % 3;
+        widget->intercept = body();
+        node = widget;
+        break;
+      }
+      default: {
+        auto* layout = new Tracked<ui::Layout>();
+        layout->init();
+        layout->setContentSize(Size(32, 32));
+        layout->setBackGroundColorType(static_cast<ui::Layout::BackGroundColorType>((c >> 2) % 3));
+        layout->setBackGroundImageScale9Enabled(c & 0x10);
+        layout->setBackGroundImage(g_fix->redPng);
+        node = layout;
+        break;
+      }
+    }
+    node->autorelease();
+    node->setPosition(Vec2(8.0f + 16.0f * (c & 3), 8.0f + 16.0f * ((c >> 4) & 3)));
+    return track(node);
+  }
+
+  template <class Body>
+  void bookCall(uint8_t a, uint8_t b, uint8_t c, Body& body) {
+    static const char* const kNames[] = {"dot", "box", "pip"};
+    static const char* const kPatterns[] = {"dot", "//dot", "dot/..", "//[a-z]+/dot", "//.*", "box/dot", "(", "pip"};
+    switch (b % 8) {
+      case 0: {  // a protected node, a widget that intercepts, or a layout with backgrounds
+        Node* parent = pick(a);
+        Node* node = makeProtected(c, body);
+        if (!(c & 0x80) && mayAdd(parent, node)) parent->addChild(node);
+        break;
+      }
+      case 1: {  // a protected child
+        auto* parent = pickOf<ProtectedNode>(a);
+        Node* child = pick(c);
+        if (mayAddProtected(parent, child)) parent->addProtectedChild(child, (b >> 3) % 3 - 1);
+        break;
+      }
+      case 2: {
+        auto* parent = pickOf<ProtectedNode>(a);
+        if (!parent) break;
+        const bool cleanup = c & 4;
+        if (c % 3 == 0) {
+          const Vector<Node*>& list = parent->getProtectedChildren();
+          if (!list.empty()) parent->removeProtectedChild(list.at((b >> 3) % list.size()), cleanup);
+        } else if (c % 3 == 1) {
+          parent->removeProtectedChildByTag((b >> 3) % 4 - 1, cleanup);
+        } else {
+          parent->removeAllProtectedChildrenWithCleanup(cleanup);
+        }
+        break;
+      }
+      case 3: {  // a name search whose callback runs a body on each match
+        Node* node = pick(a);
+        Script script = body();
+        if (!node) break;
+        const int depth = _depth + 1;
+        const bool stop = c & 1;
+        node->enumerateChildren(kPatterns[(b >> 3) % 8], [this, script, depth, stop](Node* match) {
+          Script keep = script;
+          if (keep) run(*keep, depth, match);
+          return stop;
+        });
+        break;
+      }
+      case 4: {  // names and local Z orders, on plain, batched and protected children
+        Node* node = pick(a);
+        if (!node || node == _scene) break;
+        if (c & 1) node->setName(kNames[(b >> 3) % 3]);
+        else node->setLocalZOrder((b >> 3) % 5 - 2);
+        break;
+      }
+      case 5: {  // menu items whose images carry enter and exit bodies
+        if (c % 4 == 0) {
+          Node* parent = pick(a);
+          auto* item = new Tracked<MenuItemSprite>();
+          item->initWithNormalSprite(nullptr, nullptr, nullptr, nullptr);
+          item->autorelease();
+          track(item);
+          if (mayAdd(parent, item)) parent->addChild(item);
+          break;
+        }
+        auto* item = pickOf<MenuItemSprite>(a);
+        Script script = body();
+        if (!item) break;
+        Tracked<Sprite>* image = nullptr;
+        if (!(c & 0x80)) {
+          image = new Tracked<Sprite>();
+          image->initWithTexture(c & 0x40 ? g_fix->blue : g_fix->red);
+          image->autorelease();
+          track(image);
+          (c & 0x20 ? image->books.onExit : image->books.onEnter) = script;
+        }
+        if (c % 4 == 1) item->setNormalImage(image);
+        if (c % 4 == 2) item->setSelectedImage(image);
+        if (c % 4 == 3) item->setDisabledImage(image);
+        if (c & 0x10) item->selected();
+        if (c & 0x08) item->setEnabled(!item->isEnabled());
+        item->unselected();
+        break;
+      }
+      case 6:  // a batch made again: refused, its sprites keep their atlas
+        if (auto* batch = pickOf<SpriteBatchNode>(a)) {
+          if (!batch->getTextureAtlas()) break;  // a system-font label has none yet
+          const bool made = c & 1 ? batch->init() : batch->initWithTexture(c & 2 ? g_fix->blue : g_fix->red, c >> 2);
+          check(!made, "a batch is made again");
+        }
+        break;
+      default:  // a layout's backgrounds switched and resized
+        if (auto* layout = pickOf<ui::Layout>(a)) {
+          if (c & 1) layout->setBackGroundImageScale9Enabled(!layout->isBackGroundImageScale9Enabled());
+          if (c & 2) layout->setBackGroundImage(g_fix->redPng);
+          layout->setContentSize(Size(static_cast<float>(c >> 2), static_cast<float>(c >> 3)));
+          layout->setBackGroundColor(Color3B(c, 0, 0));
+        }
+        break;
     }
   }
 
@@ -1304,9 +1469,28 @@ class Interpreter {
 
   // --- the books ---
 
+  // Every list a node keeps children in: the ordinary one and, for a
+  // protected node, the protected one.
+  static std::vector<Node*> allChildren(Node* node) {
+    std::vector<Node*> out(node->getChildren().begin(), node->getChildren().end());
+    if (auto* p = dynamic_cast<ProtectedNode*>(node)) {
+      out.insert(out.end(), p->getProtectedChildren().begin(), p->getProtectedChildren().end());
+    }
+    return out;
+  }
+
+  // A node is listed exactly once, in exactly one list of the parent it names.
+  static void checkListedOnce(Node* node) {
+    Node* parent = node->getParent();
+    if (!parent) return;
+    size_t listed = 0;
+    for (Node* child : allChildren(parent)) listed += child == node;
+    check(listed == 1, "a node is not listed exactly once by the parent it names");
+  }
+
   void checkTree(Node* node, std::set<Node*>& seen) {
     check(seen.insert(node).second, "a node is in the tree twice");
-    for (Node* child : node->getChildren()) {
+    for (Node* child : allChildren(node)) {
       check(child->getParent() == node, "a child's parent is not the node that lists it");
       checkTree(child, seen);
     }
@@ -1348,6 +1532,34 @@ class Interpreter {
     checkAtlasSlots(batch);
     check(batch->getTextureAtlas()->getTotalQuads() == static_cast<ssize_t>(listed.size()),
           "a batch's atlas holds quads of no sprite");
+    checkAtlasOrder(batch);
+  }
+
+  // Once sorted (its reorder mark clear), a batch's atlas order is its
+  // descendants in visit order: children below Z 0, the sprite, the rest,
+  // depth first, every child list sorted by local Z.
+  static void visitOrder(Node* node, std::vector<Node*>& out, bool self) {
+    const Vector<Node*>& children = node->getChildren();
+    for (size_t i = 1; i < children.size(); ++i) {
+      check(children.at(i - 1)->getLocalZOrder() <= children.at(i)->getLocalZOrder(),
+            "a sorted batch keeps children out of local Z order");
+    }
+    size_t i = 0;
+    for (; i < children.size() && children.at(i)->getLocalZOrder() < 0; ++i) visitOrder(children.at(i), out, true);
+    if (self) out.push_back(node);
+    for (; i < children.size(); ++i) visitOrder(children.at(i), out, true);
+  }
+
+  static void checkAtlasOrder(SpriteBatchNode* batch) {
+    if (batch->isReorderChildDirty()) return;
+    std::vector<Node*> order;
+    visitOrder(batch, order, false);
+    const std::vector<Sprite*>& descendants = batch->getDescendants();
+    check(order.size() == descendants.size(), "a batch lists other than the sprites below it");
+    for (size_t i = 0; i < order.size(); ++i) {
+      check(order[i] == descendants[i], "a sorted batch's atlas order is not its visit order");
+      check(descendants[i]->getAtlasIndex() == static_cast<ssize_t>(i), "a sorted batch's atlas slots are not dense");
+    }
   }
 
   void checkLabel(Label* label) {
@@ -1395,13 +1607,20 @@ class Interpreter {
     Scheduler* scheduler = _director->getScheduler();
     ActionManager* actions = _director->getActionManager();
     EventDispatcher* dispatcher = _director->getEventDispatcher();
+    // The fuzzer's nodes and everything below them, protected children included.
+    std::set<Node*> reached;
+    std::vector<Node*> pending;
     for (Node* node : _slots) {
-      if (!node) continue;
-      if (Node* parent = node->getParent()) {
-        bool listed = false;
-        for (Node* child : parent->getChildren()) listed = listed || child == node;
-        check(listed, "a node's parent does not list it");
-      }
+      if (node) pending.push_back(node);
+    }
+    while (!pending.empty()) {
+      Node* node = pending.back();
+      pending.pop_back();
+      if (!reached.insert(node).second) continue;
+      for (Node* child : allChildren(node)) pending.push_back(child);
+    }
+    for (Node* node : reached) {
+      checkListedOnce(node);
       // Running exactly below the running scene; out of it, nothing steps.
       const bool belowScene = isAncestorOrSelf(_scene, node) && _scene->isRunning();
       check(node->isRunning() == belowScene,
@@ -1413,6 +1632,9 @@ class Interpreter {
           check(listener->isPaused(), "a node out of the scene is listened to");
         }
       }
+    }
+    for (Node* node : _slots) {
+      if (!node) continue;
       Books* books = booksOf(node);
       if (!books) continue;
       for (int key = 0; key < kKeys; ++key) {
@@ -1498,6 +1720,7 @@ class Interpreter {
     _director->getEventDispatcher()->removeEventListenersForTarget(_scene);
     if (Books* b = booksOf(_scene)) *b = Books();
     for (Node* n : live) {
+      if (auto* p = dynamic_cast<ProtectedNode*>(n)) p->removeAllProtectedChildrenWithCleanup(true);
       n->removeAllChildrenWithCleanup(true);
       n->cleanup();
       _director->getEventDispatcher()->removeEventListenersForTarget(n, true);
@@ -1568,6 +1791,9 @@ void noteCleanup(Node* node) {
 }
 void noteGone(Node* node) {
   if (g_interp) g_interp->gone(node);
+}
+void noteIntercept(Node* widget, Node* sender) {
+  if (g_interp) g_interp->intercepted(widget, sender);
 }
 
 }  // namespace
