@@ -322,6 +322,8 @@ class SelfDeleting : public host::AudioPlayerDelegate {
     delete player;
     deleted = true;
   }
+  // Paused by the session, it plays on when given back.
+  void audioPlayerEndInterruption(host::AudioPlayer* player) override { player->play(); }
 };
 
 class HostPlayerThreadsTest : public HostPlayerTest {};
@@ -347,6 +349,58 @@ TEST_F(HostPlayerThreadsTest, APlayerItsDelegateDeletesOnItsOwnThreadGoesCleanly
     ASSERT_TRUE(delegate.deleted);
     EXPECT_NE(delegate.on, std::this_thread::get_id());
   }
+}
+
+// Players come and go on another thread, and delete themselves when done on
+// their own, while the main thread pauses and gives back every player again
+// and again: the session's walks and the players' threads share no state
+// unguarded.
+TEST_F(HostPlayerThreadsTest, PlayersComeAndGoOnOtherThreadsWhileTheSessionPausesThem) {
+  ASSERT_TRUE(output.ok());
+  Tone tone;
+  tone.frames = kRate / 50;
+  const std::string effect = writeTone(dir, "short.wav", tone);
+  host::AudioSession* session = host::AudioSession::shared();
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    for (int i = 0; i < 300; ++i) {
+      host::AudioPlayer player;
+      if (i % 50 == 0) {
+        player.open(effect);
+        player.play();
+      }
+    }
+    done = true;
+  });
+  std::vector<std::unique_ptr<SelfDeleting>> delegates;
+  for (int i = 0; i < 4; ++i) {
+    delegates.push_back(std::make_unique<SelfDeleting>());
+    auto* player = new host::AudioPlayer();
+    ASSERT_TRUE(player->open(effect));
+    player->setDelegate(delegates.back().get());
+    ASSERT_TRUE(player->play());
+  }
+  auto allDeleted = [&] {
+    for (const auto& d : delegates) {
+      if (!d->deleted) return false;
+    }
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (int step = 0; (!done || !allDeleted()) && std::chrono::steady_clock::now() < deadline; ++step) {
+    if (step % 2 == 0) {
+      session->beginInterruption();
+      session->endInterruption();
+    } else {
+      session->setInBackground(true);
+      session->setInBackground(false);
+    }
+    output.render(256);
+  }
+  churn.join();
+  EXPECT_TRUE(allDeleted());
+  EXPECT_FALSE(session->isInterrupted());
+  EXPECT_FALSE(session->isInBackground());
 }
 
 }  // namespace
