@@ -111,17 +111,19 @@ class Startup : public ::testing::Test {
     std::vector<std::string> argv = {DOTVANE_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     // A home of its own: HOME and every folder the program may write to.
-    return runProgram(argv, {"DOTVANE_VIDEO=headless", "ALSOFT_DRIVERS=null", "DOTVANE_SEED=7",
-                             "DOTVANE_FRAMES=" + std::to_string(frames), "DOTVANE_SCREEN=" + screen(),
-                             "DOTVANE_TOUCH_SCRIPT=" + scriptFile, "HOME=" + _home.path(),
-                             "XDG_CONFIG_HOME=" + _home.at("config"), "XDG_CACHE_HOME=" + _home.at("cache"),
-                             "XDG_DATA_HOME=" + _home.at("data"), "XDG_STATE_HOME=" + _home.at("state"),
-                             "XDG_PICTURES_DIR=" + _home.at("pictures")},
-                      output, hangGuardSeconds);
+    std::vector<std::string> env = {"DOTVANE_VIDEO=headless", "ALSOFT_DRIVERS=null", "DOTVANE_SEED=7",
+                                    "DOTVANE_FRAMES=" + std::to_string(frames), "DOTVANE_SCREEN=" + screen(),
+                                    "DOTVANE_TOUCH_SCRIPT=" + scriptFile, "HOME=" + _home.path(),
+                                    "XDG_CONFIG_HOME=" + _home.at("config"), "XDG_CACHE_HOME=" + _home.at("cache"),
+                                    "XDG_DATA_HOME=" + _home.at("data"), "XDG_STATE_HOME=" + _home.at("state"),
+                                    "XDG_PICTURES_DIR=" + _home.at("pictures")};
+    if (!_resources.empty()) env.push_back("DOTVANE_RESOURCES=" + _resources);
+    return runProgram(argv, env, output, hangGuardSeconds);
   }
   std::string screen() const { return _home.at("screen.png"); }
 
   ScratchDir _home;
+  std::string _resources;  // empty: the game finds its own
 };
 
 // Window pixels (540x960) of a design point (1080x1920).
@@ -232,6 +234,29 @@ TEST_F(Startup, APreferencesFileTheListLibraryWouldAbortOnIsMovedAside) {
   EXPECT_EQ(aside, 1);
   // The game's own preferences are written in its place.
   EXPECT_EQ(slurp(prefs).rfind("<?xml", 0), 0u);
+}
+
+// A copy of the resources whose looping music is cut short (a partial
+// download): the first 4,000 bytes of the music as Ogg, which decode to
+// nothing while the header claims no end. The game started on it runs its
+// frames and ends as usual, saying once that the music gives no sound.
+TEST_F(Startup, ACopyWhoseMusicIsCutShortRunsAndEndsNormally) {
+  const std::string resources = _home.mkdir("resources");
+  std::filesystem::copy(VANE_SOURCE_DIR "/resources", resources, std::filesystem::copy_options::recursive);
+  const std::string music = resources + "/default/music/bg.mp3";
+  ASSERT_TRUE(std::filesystem::exists(music));
+  std::filesystem::copy_file(VANE_SOURCE_DIR "/tests/audio/data/cut-music.ogg", music,
+                             std::filesystem::copy_options::overwrite_existing);
+  _resources = resources;
+  const std::string output = _home.at("output.txt");
+  // A run of seconds even under the sanitizers; a music loop that spun
+  // would never end.
+  ASSERT_EQ(run("", 120, {}, output, 300), 0) << slurp(output);
+  const std::string logged = slurp(output);
+  const std::string line = music + " gives no sound from its start";
+  const size_t first = logged.find(line);
+  EXPECT_NE(first, std::string::npos) << logged;
+  EXPECT_EQ(logged.find(line, first + 1), std::string::npos) << "said twice: " << logged;
 }
 
 }  // namespace

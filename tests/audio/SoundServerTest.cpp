@@ -317,6 +317,51 @@ TEST_F(SoundServerTest, AServerThatGoesAwayEndsItsCallAndChangesNothingElse) {
   EXPECT_EQ(out, "vane: the sound server went away; other applications' audio is no longer known\n");
 }
 
+// The session's delegate ends the watching from inside the call's
+// interruption, whether the call is heard at the watch's start or by a
+// later poll: the watching ends there, with the interruption it began, and
+// later word from the server reaches no one.
+TEST_F(SoundServerTest, ADelegateThatEndsTheWatchingFromTheCallsBeginEndsItThere) {
+  struct StopsWatching : host::AudioSessionDelegate {
+    int begins = 0;
+    int ends = 0;
+    void beginInterruption() override {
+      ++begins;
+      host::AudioSession::shared()->stopWatchingSoundServer();
+    }
+    void endInterruption() override { ++ends; }
+  };
+  LoopbackOutput output;
+  ASSERT_TRUE(output.ok());
+  host::AudioSession* session = host::AudioSession::shared();
+  auto turn = [] { host::RunLoop::main()->runOnce(); };
+  for (const bool callFirst : {true, false}) {
+    SCOPED_TRACE(callFirst ? "the call plays before the watch starts" : "the call comes while watching");
+    StopsWatching delegate;
+    struct Restore {
+      host::AudioSessionDelegate* kept = host::AudioSession::shared()->delegate();
+      ~Restore() { host::AudioSession::shared()->setDelegate(kept); }
+    } restore;
+    session->setDelegate(&delegate);
+    test::ChildProcess call;
+    if (callFirst) ASSERT_TRUE(play(&call, "phone"));
+    session->watchSoundServer();
+    if (!callFirst) ASSERT_TRUE(play(&call, "phone"));
+    ASSERT_TRUE(waitFor([&] { return delegate.begins > 0; }, turn));
+    EXPECT_EQ(delegate.begins, 1);
+    EXPECT_EQ(delegate.ends, 1) << "the server's interruption ended with its watch";
+    EXPECT_FALSE(session->isInterrupted());
+    EXPECT_FALSE(session->isOtherAudioPlaying());
+    call.end();
+    for (int i = 0; i < 20; ++i) {
+      turn();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(delegate.begins, 1);
+    EXPECT_EQ(delegate.ends, 1);
+  }
+}
+
 // No server at all: one line, nothing else plays, nothing interrupts.
 TEST(SoundServerAbsentTest, OneLineAndNothingPlaysOrInterrupts) {
   test::ScratchDir dir;

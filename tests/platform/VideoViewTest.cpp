@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <future>
 #include <memory>
 #include <ostream>
@@ -371,6 +372,28 @@ TEST_F(VideoViewTest, EndAfterAStopGivesNoCompletedEvent) {
   ASSERT_TRUE(frameUntil([&] { return !partner.events.empty() && partner.events.back() == 2; }));
   frameFor(0.3);
   EXPECT_EQ(partner.events, (std::vector<int>{0, 1, 2}));
+}
+
+// A seek beyond any stream, or to infinity, is a seek past the end: the
+// last picture stays and the end comes once, as for a seek to the last
+// moment; the view plays again from the beginning.
+TEST_F(VideoViewTest, ASeekBeyondAnyStreamEndsThePlay) {
+  for (const float seconds : {std::numeric_limits<float>::infinity(), 1e10f}) {
+    SCOPED_TRACE(seconds);
+    partner.events.clear();
+    UIVideoViewWrapperLinux view(&partner);
+    view.setURL(UIVideoViewWrapperLinux::FILENAME, clips().ogg);
+    view.setFrame(0, 0, kWidth, kHeight);
+    view.play();
+    ASSERT_TRUE(shows(45, 80, kRed)) << pixel(45, 80);
+    view.seekTo(seconds);
+    ASSERT_TRUE(frameUntil([&] { return partner.events.size() >= 3; })) << partner.events.size();
+    frameFor(0.3);
+    EXPECT_EQ(partner.events, (std::vector<int>{0, 1, 3}));
+    view.play();
+    EXPECT_TRUE(shows(45, 80, kRed)) << pixel(45, 80);
+    view.stop();
+  }
 }
 
 // The events do not wait for drawing: with the director's display link

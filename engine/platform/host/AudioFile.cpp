@@ -3,6 +3,10 @@
 #include <sndfile.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #include "engine/platform/host/HostError.h"
 
 namespace vane {
@@ -23,36 +27,47 @@ struct SndCloser {
   }
 };
 
-// A PCM file of 8 or 16 bits per sample, copied without conversion of its
-// sample width.
-bool readStored(SNDFILE* file, const SF_INFO& info, PcmData* out, std::string* error) {
-  const int subtype = info.format & SF_FORMAT_SUBMASK;
-  int bits = 0;
-  if (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_S8) {
-    bits = 8;
-  } else if (subtype == SF_FORMAT_PCM_16) {
-    bits = 16;
-  } else {
-    return fail(error, "only 8- or 16-bit linear PCM is read from this file type");
+// Reads up to `frames` frames of 16-bit samples into `out` (native-endian
+// int16 bytes), growing it with what is actually decoded: a header may claim
+// far more than the file holds. False on a read error.
+bool readGrowing(SNDFILE* file, int64_t frames, int channels, std::vector<uint8_t>* out) {
+  constexpr int64_t kStepFrames = 1 << 16;
+  const size_t frameBytes = static_cast<size_t>(channels) * 2;
+  int64_t have = 0;
+  while (have < frames) {
+    const int64_t want = std::min(kStepFrames, frames - have);
+    out->resize(static_cast<size_t>(have + want) * frameBytes);
+    const sf_count_t got = sf_readf_short(file, reinterpret_cast<short*>(out->data() + have * frameBytes), want);
+    if (got < 0 || sf_error(file) != SF_ERR_NO_ERROR) return false;
+    have += got;
+    if (got < want) break;
   }
-  out->channels = info.channels;
-  out->bitsPerSample = bits;
-  out->frequency = info.samplerate;
-  const int64_t samples = static_cast<int64_t>(info.frames) * info.channels;
-  if (bits == 16) {
-    out->bytes.assign(static_cast<size_t>(samples) * 2, 0);
-    const sf_count_t got = sf_readf_short(file, reinterpret_cast<short*>(out->bytes.data()), info.frames);
-    out->bytes.resize(static_cast<size_t>(got) * info.channels * 2);
-    return true;
-  }
-  // 8-bit output is unsigned; libsndfile hands out at least 16 bits, whose
-  // high byte is the sample.
-  std::vector<short> wide(static_cast<size_t>(samples));
-  const sf_count_t got = sf_readf_short(file, wide.data(), info.frames);
-  const size_t n = static_cast<size_t>(got) * info.channels;
-  out->bytes.resize(n);
-  for (size_t i = 0; i < n; ++i) out->bytes[i] = static_cast<uint8_t>((wide[i] >> 8) + 128);
+  out->resize(static_cast<size_t>(have) * frameBytes);
+  out->shrink_to_fit();
   return true;
+}
+
+// The sample width a file taken as stored keeps: 8 or 16 bits of linear
+// PCM; 0 for any other encoding.
+int storedBits(const SF_INFO& info) {
+  const int subtype = info.format & SF_FORMAT_SUBMASK;
+  if (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_S8) return 8;
+  if (subtype == SF_FORMAT_PCM_16) return 16;
+  return 0;
+}
+
+// 16-bit samples to unsigned 8-bit ones: libsndfile hands out at least 16
+// bits, whose high byte is the sample. In place: sample i is read before
+// byte i is written.
+void narrowTo8Bits(std::vector<uint8_t>* bytes) {
+  const size_t n = bytes->size() / 2;
+  for (size_t i = 0; i < n; ++i) {
+    int16_t sample = 0;
+    std::memcpy(&sample, bytes->data() + i * 2, 2);
+    (*bytes)[i] = static_cast<uint8_t>((sample >> 8) + 128);
+  }
+  bytes->resize(n);
+  bytes->shrink_to_fit();
 }
 
 }  // namespace
@@ -64,17 +79,17 @@ bool AudioFile::decodePcm(const std::string& path, PcmData* out, std::string* er
   if (!file.file) return fail(error, path + ": " + sf_strerror(nullptr));
   if (info.channels < 1 || info.channels > 2) return fail(error, path + ": more than two channels");
   if (info.frames < 0 || info.frames > (int64_t{1} << 31) / 4) return fail(error, path + ": too long for one buffer");
-  if (takenAsStored(path)) return readStored(file.file, info, out, error);
-  out->channels = info.channels;
-  out->bitsPerSample = 16;
-  out->frequency = info.samplerate;
-  out->bytes.assign(static_cast<size_t>(info.frames) * info.channels * 2, 0);
-  const sf_count_t got = sf_readf_short(file.file, reinterpret_cast<short*>(out->bytes.data()), info.frames);
-  if (got < 0 || sf_error(file.file) != SF_ERR_NO_ERROR) {
-    *out = PcmData();
-    return fail(error, path + ": read error");
-  }
-  out->bytes.resize(static_cast<size_t>(got) * info.channels * 2);
+  // A stored file keeps its sample width; any other is decoded to 16 bits.
+  const int bits = takenAsStored(path) ? storedBits(info) : 16;
+  if (bits == 0) return fail(error, "only 8- or 16-bit linear PCM is read from this file type");
+  PcmData pcm;
+  pcm.channels = info.channels;
+  pcm.bitsPerSample = bits;
+  pcm.frequency = info.samplerate;
+  if (!readGrowing(file.file, info.frames, info.channels, &pcm.bytes)) return fail(error, path + ": read error");
+  if (pcm.bytes.empty()) return fail(error, path + ": no sound could be decoded");
+  if (bits == 8) narrowTo8Bits(&pcm.bytes);
+  *out = std::move(pcm);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "engine/foundation/Log.h"
 #include "engine/platform/host/AudioSession.h"
 #include "engine/platform/host/HostError.h"
 
@@ -58,7 +59,17 @@ AudioPlayer::~AudioPlayer() {
     _quit = true;
   }
   _wake.notify_all();
-  if (_thread.joinable()) _thread.join();
+  if (_thread.joinable()) {
+    if (_thread.get_id() == std::this_thread::get_id()) {
+      // Deleted from a call-out on the player's own thread (a one-shot
+      // player that goes when it is done): that thread cannot wait for
+      // itself. It is let go, and leaves without touching the player.
+      *_deletedOnItsThread = true;
+      _thread.detach();
+    } else {
+      _thread.join();
+    }
+  }
   std::lock_guard<std::mutex> lock(_mutex);
   closeLocked();
 }
@@ -85,6 +96,7 @@ void AudioPlayer::closeLocked() {
   _pausedByInterruption = false;
   _decodeFrame = 0;
   _decodedToEnd = false;
+  _reportedSilentRound = false;
 }
 
 bool AudioPlayer::open(const std::string& path, std::string* error) {
@@ -141,12 +153,25 @@ bool AudioPlayer::fillLocked(Piece* piece) {
   const int channels = _file.channels();
   int64_t have = 0;
   piece->startFrame = _decodeFrame;
+  // Whether the last read came straight after going back to the top: a
+  // file that gives nothing there either (cut short, damaged) has nothing
+  // to loop, however long its header says it is.
+  bool rewound = false;
   while (have < kPieceFrames) {
     const int64_t got = _file.readFrames(_scratch.data() + have * channels, kPieceFrames - have);
     if (got > 0) {
       have += got;
       _decodeFrame += got;
+      rewound = false;
       continue;
+    }
+    if (rewound) {
+      if (!_reportedSilentRound) {
+        _reportedSilentRound = true;
+        vane::log("music: %s gives no sound from its start; it plays no further round", _path.c_str());
+      }
+      _decodedToEnd = true;
+      break;
     }
     // End of the file: go round again while loops are left.
     if (_loopsLeft == 0 || _file.frames() <= 0 || !_file.seek(0)) {
@@ -155,6 +180,7 @@ bool AudioPlayer::fillLocked(Piece* piece) {
     }
     if (_loopsLeft > 0) --_loopsLeft;
     _decodeFrame = 0;
+    rewound = true;
     if (have == 0) piece->startFrame = 0;
   }
   if (have == 0) return false;
@@ -293,8 +319,11 @@ void AudioPlayer::setCurrentTime(double seconds) {
   std::lock_guard<std::mutex> lock(_mutex);
   if (!_context) return;
   ContextScope scope(_context);
-  int64_t frame = static_cast<int64_t>(seconds * _file.sampleRate());
-  if (frame < 0 || frame > _file.frames()) frame = 0;
+  // Checked as a double first: not a number, or beyond the file (or what a
+  // frame count holds), starts from the top.
+  const double at = seconds * _file.sampleRate();
+  const int64_t frame =
+      at >= 0 && at < 0x1p62 && at <= static_cast<double>(_file.frames()) ? static_cast<int64_t>(at) : 0;
   unqueueAllLocked();
   _file.seek(frame);
   _decodeFrame = frame;
@@ -377,10 +406,11 @@ void AudioPlayer::pump() {
 
 void AudioPlayer::startThreadLocked() {
   if (_thread.joinable()) return;
-  _thread = std::thread(&AudioPlayer::threadMain, this);
+  _deletedOnItsThread = std::make_shared<bool>(false);
+  _thread = std::thread(&AudioPlayer::threadMain, this, _deletedOnItsThread);
 }
 
-void AudioPlayer::threadMain() {
+void AudioPlayer::threadMain(std::shared_ptr<bool> deleted) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(_mutex);
@@ -389,6 +419,9 @@ void AudioPlayer::threadMain() {
       if (_quit) return;
     }
     pump();
+    // The delegate told of the end may have deleted the player: set only
+    // on this thread, by the destructor that ran here.
+    if (*deleted) return;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -95,11 +96,14 @@ class AudioPlayer {
   int64_t positionLocked() const;
   bool pumpLocked();  // true when playback just finished
   void startThreadLocked();
-  void threadMain();
+  void threadMain(std::shared_ptr<bool> deleted);
 
   mutable std::mutex _mutex;
   std::condition_variable _wake;
   std::thread _thread;
+  // Set when the player is deleted on its own thread (by a call-out from
+  // pump), which then leaves without touching it.
+  std::shared_ptr<bool> _deletedOnItsThread;
   bool _quit = false;
 
   AudioFile _file;
@@ -112,6 +116,7 @@ class AudioPlayer {
   std::vector<int16_t> _scratch;
   int64_t _decodeFrame = 0;  // next frame the decoder hands out
   bool _decodedToEnd = false;
+  bool _reportedSilentRound = false;  // a round that gave nothing was logged (once per open)
   bool _playing = false;
   bool _pausedByInterruption = false;  // cleared by anything that moves the player
   float _volume = 1.0f;

@@ -131,29 +131,51 @@ void AudioSession::watchSoundServer() {
   // said so in its one line.
   if (_watch || !outputDevice()) return;
   _watch = std::make_unique<SoundServerWatch>();
+  SoundServerWatch* watch = _watch.get();
   // The server begins and ends only its own interruption: one a caller
   // began stays until that caller ends it.
-  _watch->onChange = [this] {
-    _otherAudioPlaying = _watch->otherAudioPlaying();
-    if (_watch->phoneStreamPresent() && !_serverInterruption) {
+  watch->onChange = [this, watch] {
+    _otherAudioPlaying = watch->otherAudioPlaying();
+    if (watch->phoneStreamPresent() && !_serverInterruption) {
       interrupt(&_serverInterruption);
-    } else if (!_watch->phoneStreamPresent() && _serverInterruption) {
+    } else if (!watch->phoneStreamPresent() && _serverInterruption) {
       resume(&_serverInterruption);
     }
   };
-  if (_watch->start(kFirstAnswerSeconds)) _pollLink.addToRunLoop(RunLoop::main());
+  const bool started = runWatch([watch] { return watch->start(kFirstAnswerSeconds); });
+  // The delegate may have ended the watching while it started.
+  if (started && _watch.get() == watch) _pollLink.addToRunLoop(RunLoop::main());
+}
+
+bool AudioSession::runWatch(const std::function<bool()>& step) {
+  ++_watchDepth;
+  const bool result = step();
+  if (--_watchDepth == 0) _endedWatches.clear();
+  return result;
 }
 
 void AudioSession::stopWatchingSoundServer() {
   if (!_watch) return;
   _pollLink.invalidate();
-  _watch.reset();
+  // It tells no one any more; while one of its own calls runs (a poll whose
+  // call-out ended the watching) it is kept until that call is back.
+  _watch->onChange = nullptr;
+  if (_watchDepth > 0) {
+    _endedWatches.push_back(std::move(_watch));
+  } else {
+    _watch.reset();
+  }
   _otherAudioPlaying = false;
   if (_serverInterruption) resume(&_serverInterruption);
 }
 
 void AudioSession::pollSoundServer() {
-  if (_watch) _watch->poll();
+  if (!_watch) return;
+  SoundServerWatch* watch = _watch.get();
+  runWatch([watch] {
+    watch->poll();
+    return true;
+  });
 }
 
 void AudioSession::pauseOutput(bool pause) {
@@ -177,8 +199,7 @@ void AudioSession::interrupt(bool* source) {
   *source = true;
   if (!wasInterrupted) {
     pauseOutput(true);
-    std::lock_guard<std::recursive_mutex> lock(_playersMutex);
-    for (AudioPlayer* player : _players) player->interruptionBegan();
+    forEachListedPlayer([](AudioPlayer* player) { player->interruptionBegan(); });
   }
   if (_delegate) _delegate->beginInterruption();
 }
@@ -190,19 +211,24 @@ void AudioSession::resume(bool* source) {
   if (isInterrupted()) return;
   if (wasInterrupted) pauseOutput(false);
   if (_delegate) _delegate->endInterruption();
-  // Out of sight the players stay paused until the application comes back.
-  if (!wasInterrupted || _inBackground) return;
+  // Out of sight the players stay paused until the application comes back;
+  // and a delegate that began another interruption keeps them for its end.
+  if (!wasInterrupted || _inBackground || isInterrupted()) return;
   givePlayersBack();
 }
 
-void AudioSession::givePlayersBack() {
+void AudioSession::forEachListedPlayer(const std::function<void(AudioPlayer*)>& visit) {
   std::lock_guard<std::recursive_mutex> lock(_playersMutex);
-  // A delegate may open or close players while it is told: walk a copy and
-  // skip those gone meanwhile.
+  // A player's delegate may open or close players while it is told: walk a
+  // copy and skip those gone meanwhile.
   const std::vector<AudioPlayer*> players = _players;
   for (AudioPlayer* player : players) {
-    if (std::find(_players.begin(), _players.end(), player) != _players.end()) player->interruptionEnded();
+    if (std::find(_players.begin(), _players.end(), player) != _players.end()) visit(player);
   }
+}
+
+void AudioSession::givePlayersBack() {
+  forEachListedPlayer([](AudioPlayer* player) { player->interruptionEnded(); });
 }
 
 void AudioSession::setInBackground(bool background) {
@@ -214,8 +240,7 @@ void AudioSession::setInBackground(bool background) {
     givePlayersBack();
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(_playersMutex);
-  for (AudioPlayer* player : _players) player->interruptionBegan();
+  forEachListedPlayer([](AudioPlayer* player) { player->interruptionBegan(); });
 }
 
 void AudioSession::addPlayer(AudioPlayer* player) {

@@ -11,6 +11,7 @@
 // OpenAL context of the process (effects and music each make their own).
 // With no device (no sound card, a headless machine) the session logs one
 // line and everything built on it stays silent.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -115,6 +116,11 @@ class AudioSession {
   void resume(bool* source);
   // Hands every player paused by an interruption or the background back to its delegate.
   void givePlayersBack();
+  // Calls `visit` for every listed player, still listed when its turn comes.
+  void forEachListedPlayer(const std::function<void(AudioPlayer*)>& visit);
+  // Runs a call of the watch (its start or a poll): a call-out inside it
+  // may end the watching, and the watch then goes once the call is back.
+  bool runWatch(const std::function<bool()>& step);
 
   std::mutex _mutex;  // the device may be asked for from a loader thread
   ALCdevice* _device = nullptr;
@@ -132,6 +138,8 @@ class AudioSession {
   // this, never the watch the main thread owns and may replace.
   bool _otherAudioPlaying = false;
   std::unique_ptr<SoundServerWatch> _watch;
+  int _watchDepth = 0;  // calls of a watch running (runWatch)
+  std::vector<std::unique_ptr<SoundServerWatch>> _endedWatches;  // ended during one
   // On the main run loop while watching. Kept, not remade, so a poll that
   // ends the watching never destroys the link that runs it.
   DisplayLink _pollLink{[this] { pollSoundServer(); }};

@@ -178,6 +178,10 @@ void MoviePlayer::stop() {
 
 void MoviePlayer::seekTo(double seconds) {
   if (!(seconds > 0)) seconds = 0;  // negative and NaN: the start
+  // Beyond what a stream position holds (and infinity): the latest
+  // position there is, so the seek lands past the end like any other.
+  constexpr double kLatestSeconds = static_cast<double>(G_MAXINT64 / GST_SECOND);
+  if (seconds > kLatestSeconds) seconds = kLatestSeconds;
   if (_pipeline && _prerolled && _state != PlaybackState::Stopped) {
     _atEnd = false;
     seekNow(seconds);

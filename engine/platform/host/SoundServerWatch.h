@@ -39,7 +39,10 @@ class SoundServerWatch {
   bool otherAudioPlaying() const { return _otherAudio; }
   bool phoneStreamPresent() const { return _phone; }
 
-  // Called from poll() (or start()) when either answer changed.
+  // Called from poll() (or start()) when either answer changed. It may
+  // clear or replace itself, but not destroy the watch, whose connection is
+  // still being served: an owner that ends the watching from it lets the
+  // watch go once the poll (or start) is back, as the audio session does.
   std::function<void()> onChange;
 
  private:
