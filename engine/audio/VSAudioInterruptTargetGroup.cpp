@@ -1,6 +1,7 @@
 #include "engine/audio/VSAudioInterruptTargetGroup.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace vane {
 
@@ -18,13 +19,27 @@ void VSAudioInterruptTargetGroup::removeAudioInterruptTarget(VSAudioInterruptPro
 void VSAudioInterruptTargetGroup::setMute(bool mute) {
   if (mute == _mute) return;
   _mute = mute;
-  for (VSAudioInterruptProtocol* child : _children) child->setMute(mute);
+  passOn([mute](VSAudioInterruptProtocol* child) { child->setMute(mute); });
 }
 
 void VSAudioInterruptTargetGroup::setEnabled(bool enabled) {
   if (enabled == _enabled) return;
   _enabled = enabled;
-  for (VSAudioInterruptProtocol* child : _children) child->setEnabled(enabled);
+  passOn([enabled](VSAudioInterruptProtocol* child) { child->setEnabled(enabled); });
+}
+
+void VSAudioInterruptTargetGroup::passOn(const std::function<void(VSAudioInterruptProtocol*)>& call) {
+  // A member may add or remove members (itself too) from its call: the walk
+  // goes over the members as they were and skips any that has left since;
+  // one added meanwhile took the group's flags when it joined.
+  // A member may also delete the group.
+  const std::weak_ptr<char> alive = _alive;
+  const std::vector<VSAudioInterruptProtocol*> members = _children;
+  for (VSAudioInterruptProtocol* member : members) {
+    if (alive.expired()) return;
+    if (std::find(_children.begin(), _children.end(), member) == _children.end()) continue;
+    call(member);
+  }
 }
 
 }  // namespace vane
