@@ -10,6 +10,7 @@
 #include "engine/audio/VSSoundEngine.h"
 #include "engine/foundation/Assert.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/MainThreadQueue.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/NotificationCenter.h"
@@ -27,6 +28,9 @@ std::thread g_asyncInit;
 // Counts the managers made: work queued for one manager finds out whether
 // that one is still the shared instance.
 unsigned g_generation = 0;
+// While the manager's start is announced on the main thread: a listener
+// ending it then would leave sharedManager answering a freed manager.
+bool g_announcing = false;
 
 constexpr float kActivationRetryInterval = 0.5f;
 constexpr int kActivationRetries = 10;
@@ -67,7 +71,9 @@ VSAudioManager* VSAudioManager::create(bool onOwnThread) {
     postAudioNotificationFromThread(kVSN_AudioManagerInitialised);
   } else {
     made->becomeSessionDelegate();
+    g_announcing = true;
     postAudioNotification(kVSN_AudioManagerInitialised);
+    g_announcing = false;
   }
   return made;
 }
@@ -116,6 +122,10 @@ int VSAudioManager::sharedManagerState() {
 }
 
 void VSAudioManager::end() {
+  if (g_announcing) {
+    vane::log("the audio manager cannot end while its start is announced; it stays");
+    return;
+  }
   if (g_asyncInit.joinable()) g_asyncInit.join();
   std::lock_guard<std::recursive_mutex> lock(g_classLock);
   delete g_instance;

@@ -24,7 +24,10 @@
 #include "engine/audio/VSPropertyModifier.h"
 #include "engine/audio/VSSoundEngine.h"
 #include "engine/audio/VSSoundSource.h"
+#include "engine/audio/AudioNotifications.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerCustom.h"
 #include "engine/foundation/MainThreadQueue.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
@@ -124,10 +127,12 @@ TEST(AudioManagerThreadsTest, InterruptionsWhileTheManagerIsMadeOnItsOwnThread) 
   VSAudioManager::end();
   runMainQueue();
   host::AudioSession* session = host::AudioSession::shared();
+  ASSERT_EQ(MainThreadQueue::pendingCount(), 0u);
   VSAudioManager::initAsynchronously(VSAudioManager::kModeFxPlusMusic);
+  // Until the manager's thread has queued its steps for the main thread (the
+  // state is not asked meanwhile: asking waits while the manager is made).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (VSAudioManager::sharedManagerState() != VSAudioManager::kStateCreated &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (MainThreadQueue::pendingCount() < 2 && std::chrono::steady_clock::now() < deadline) {
     session->beginInterruption();
     session->endInterruption();
   }
@@ -147,6 +152,33 @@ TEST(AudioManagerThreadsTest, InterruptionsWhileTheManagerIsMadeOnItsOwnThread) 
   VSAudioManager::end();
   runMainQueue();
   EXPECT_EQ(session->delegate(), nullptr);
+}
+
+// A listener of the manager's start that ends it: the end is refused with
+// one line, and the start answers a live manager.
+TEST(AudioManagerLifeCallOutsTest, EndingTheManagerFromItsStartNotificationIsRefused) {
+  VSAudioManager::end();
+  EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+  const bool wasEnabled = dispatcher->isEnabled();
+  dispatcher->setEnabled(true);
+  int heard = 0;
+  EventListenerCustom* listener =
+      dispatcher->addCustomEventListener(kVSN_AudioManagerInitialised, [&heard](EventCustom*) {
+        ++heard;
+        VSAudioManager::end();
+      });
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  VSAudioManager* manager = VSAudioManager::sharedManager();
+  const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  dispatcher->removeEventListener(listener);
+  dispatcher->setEnabled(wasEnabled);
+  EXPECT_EQ(heard, 1);
+  EXPECT_NE(said.find("cannot end while its start is announced"), std::string::npos) << said;
+  EXPECT_EQ(VSAudioManager::sharedManager(), manager);
+  EXPECT_TRUE(manager->soundEngine()->functioning());
+  VSAudioManager::end();
+  EXPECT_EQ(VSAudioManager::sharedManagerState(), VSAudioManager::kStateNotCreated);
 }
 
 // What a long source's delegate does when told of a new file: the load that
