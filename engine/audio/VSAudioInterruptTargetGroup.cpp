@@ -7,9 +7,15 @@ namespace vane {
 
 void VSAudioInterruptTargetGroup::addAudioInterruptTarget(VSAudioInterruptProtocol* target) {
   if (!target) return;
-  target->setMute(_mute);
-  target->setEnabled(_enabled);
+  // A member first, then told the group's flags: its calls may remove it,
+  // add others or delete the group.
   _children.push_back(target);
+  const bool mute = _mute;
+  const bool enabled = _enabled;
+  const std::weak_ptr<char> alive = _alive;
+  target->setMute(mute);
+  if (alive.expired()) return;
+  target->setEnabled(enabled);
 }
 
 void VSAudioInterruptTargetGroup::removeAudioInterruptTarget(VSAudioInterruptProtocol* target) {
