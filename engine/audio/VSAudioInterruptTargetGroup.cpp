@@ -1,14 +1,21 @@
 #include "engine/audio/VSAudioInterruptTargetGroup.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace vane {
 
 void VSAudioInterruptTargetGroup::addAudioInterruptTarget(VSAudioInterruptProtocol* target) {
   if (!target) return;
-  target->setMute(_mute);
-  target->setEnabled(_enabled);
+  // A member first, then told the group's flags: its calls may remove it,
+  // add others or delete the group.
   _children.push_back(target);
+  const bool mute = _mute;
+  const bool enabled = _enabled;
+  const std::weak_ptr<char> alive = _alive;
+  target->setMute(mute);
+  if (alive.expired()) return;
+  target->setEnabled(enabled);
 }
 
 void VSAudioInterruptTargetGroup::removeAudioInterruptTarget(VSAudioInterruptProtocol* target) {
@@ -18,13 +25,27 @@ void VSAudioInterruptTargetGroup::removeAudioInterruptTarget(VSAudioInterruptPro
 void VSAudioInterruptTargetGroup::setMute(bool mute) {
   if (mute == _mute) return;
   _mute = mute;
-  for (VSAudioInterruptProtocol* child : _children) child->setMute(mute);
+  passOn([mute](VSAudioInterruptProtocol* child) { child->setMute(mute); });
 }
 
 void VSAudioInterruptTargetGroup::setEnabled(bool enabled) {
   if (enabled == _enabled) return;
   _enabled = enabled;
-  for (VSAudioInterruptProtocol* child : _children) child->setEnabled(enabled);
+  passOn([enabled](VSAudioInterruptProtocol* child) { child->setEnabled(enabled); });
+}
+
+void VSAudioInterruptTargetGroup::passOn(const std::function<void(VSAudioInterruptProtocol*)>& call) {
+  // A member may add or remove members (itself too) from its call: the walk
+  // goes over the members as they were and skips any that has left since;
+  // one added meanwhile took the group's flags when it joined.
+  // A member may also delete the group.
+  const std::weak_ptr<char> alive = _alive;
+  const std::vector<VSAudioInterruptProtocol*> members = _children;
+  for (VSAudioInterruptProtocol* member : members) {
+    if (alive.expired()) return;
+    if (std::find(_children.begin(), _children.end(), member) == _children.end()) continue;
+    call(member);
+  }
 }
 
 }  // namespace vane

@@ -1,6 +1,8 @@
 #pragma once
 // Objects whose sound can be muted and switched off together, and a group
 // that passes its own mute and enabled flags on to every member.
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace vane {
@@ -28,9 +30,12 @@ class VSAudioInterruptTargetGroup : public VSAudioInterruptProtocol {
   void setEnabled(bool enabled) override;
 
  private:
+  void passOn(const std::function<void(VSAudioInterruptProtocol*)>& call);
+
   std::vector<VSAudioInterruptProtocol*> _children;
   bool _mute = false;
   bool _enabled = true;
+  std::shared_ptr<char> _alive = std::make_shared<char>(0);
 };
 
 }  // namespace vane

@@ -10,6 +10,7 @@
 #include "engine/audio/VSSoundEngine.h"
 #include "engine/foundation/Assert.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/MainThreadQueue.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/NotificationCenter.h"
@@ -24,6 +25,12 @@ int g_state = VSAudioManager::kStateNotCreated;
 int g_configuredMode = VSAudioManager::kModeFxPlusMusicIfNoOtherAudio;
 bool g_configured = false;
 std::thread g_asyncInit;
+// Counts the managers made: work queued for one manager finds out whether
+// that one is still the shared instance.
+unsigned g_generation = 0;
+// While the manager's start is announced on the main thread: a listener
+// ending it then would leave sharedManager answering a freed manager.
+bool g_announcing = false;
 
 constexpr float kActivationRetryInterval = 0.5f;
 constexpr int kActivationRetries = 10;
@@ -40,22 +47,44 @@ VSAudioManager* VSAudioManager::create(bool onOwnThread) {
   } else {
     host::AudioSession::shared()->watchSoundServer();
   }
+  VSAudioManager* made = nullptr;
+  unsigned generation = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(g_classLock);
     if (g_instance) return g_instance;
-    allocate(g_configured ? g_configuredMode : kModeFxPlusMusicIfNoOtherAudio);
+    made = allocate(g_configured ? g_configuredMode : kModeFxPlusMusicIfNoOtherAudio);
+    generation = ++g_generation;
     g_state = kStateCreated;
   }
+  if (onOwnThread) {
+    // The session calls its delegate on the main thread: the manager, whole
+    // by now, becomes it there, unless it was ended meanwhile.
+    MainThreadQueue::perform([generation] {
+      VSAudioManager* manager = nullptr;
+      {
+        std::lock_guard<std::recursive_mutex> lock(g_classLock);
+        if (g_generation != generation || !g_instance) return;
+        manager = g_instance;
+      }
+      manager->becomeSessionDelegate();
+    });
+    postAudioNotificationFromThread(kVSN_AudioManagerInitialised);
+  } else {
+    made->becomeSessionDelegate();
+    g_announcing = true;
+    postAudioNotification(kVSN_AudioManagerInitialised);
+    g_announcing = false;
+  }
+  return made;
+}
+
+void VSAudioManager::becomeSessionDelegate() {
+  host::AudioSession* session = host::AudioSession::shared();
+  session->setDelegate(this);
   // A call already going on when the sound starts began before the manager
   // was the session's delegate: it hears of it now, so the call's end
   // resumes it as any other.
-  if (!onOwnThread && host::AudioSession::shared()->isInterrupted()) g_instance->beginInterruption();
-  if (onOwnThread) {
-    postAudioNotificationFromThread(kVSN_AudioManagerInitialised);
-  } else {
-    postAudioNotification(kVSN_AudioManagerInitialised);
-  }
-  return g_instance;
+  if (session->isInterrupted()) beginInterruption();
 }
 
 VSAudioManager* VSAudioManager::sharedManager() {
@@ -93,6 +122,10 @@ int VSAudioManager::sharedManagerState() {
 }
 
 void VSAudioManager::end() {
+  if (g_announcing) {
+    vane::log("the audio manager cannot end while its start is announced; it stays");
+    return;
+  }
   if (g_asyncInit.joinable()) g_asyncInit.join();
   std::lock_guard<std::recursive_mutex> lock(g_classLock);
   delete g_instance;
@@ -102,7 +135,8 @@ void VSAudioManager::end() {
 }
 
 VSAudioManager::VSAudioManager(int mode) {
-  host::AudioSession::shared()->setDelegate(this);
+  // The session's delegate only once whole (becomeSessionDelegate): an
+  // interruption before then would reach a manager without its engine.
   _mode = mode;
   setMode(mode);
   _soundEngine = new VSSoundEngine();
@@ -126,6 +160,9 @@ VSAudioManager::~VSAudioManager() {
   audioSessionSetActive(false);
   if (host::AudioSession::shared()->delegate() == this) host::AudioSession::shared()->setDelegate(nullptr);
   for (VSLongAudioSource*& channel : _audioSourceChannels) {
+    // A fader or a caller may keep the channel: it must not reach this
+    // manager when its music ends later.
+    if (channel->delegate() == this) channel->setDelegate(nullptr);
     channel->release();
     channel = nullptr;
   }

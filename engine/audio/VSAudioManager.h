@@ -92,6 +92,8 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
   ~VSAudioManager() override;
   static VSAudioManager* create(bool onOwnThread);
   void retryActivation();
+  // Main thread.
+  void becomeSessionDelegate();
 
   VSSoundEngine* _soundEngine = nullptr;
   VSLongAudioSource* _backgroundMusic = nullptr;

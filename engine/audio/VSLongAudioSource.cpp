@@ -15,6 +15,7 @@ VSLongAudioSource::~VSLongAudioSource() {
 }
 
 bool VSLongAudioSource::load(const std::string& path) {
+  bool fileChanged = false;
   if (_state == kStateLoaded && _audioSourcePlayer && path == _audioSourceFilePath) {
     // The same file again: back to its start, but not playing.
     pause();
@@ -24,6 +25,10 @@ bool VSLongAudioSource::load(const std::string& path) {
     _audioSourceFilePath.clear();
     _state = kStateNothingLoaded;
     const std::string full = VSUtilities::fullPathFromRelativePath(path);
+    if (full.empty()) {
+      vane::log("cannot play the sound %s: it is not among the resources", path.c_str());
+      return false;
+    }
     auto player = std::make_unique<host::AudioPlayer>();
     std::string error;
     if (!player->open(full, &error)) {
@@ -38,12 +43,17 @@ bool VSLongAudioSource::load(const std::string& path) {
     player->setDelegate(this);
     _audioSourcePlayer = std::move(player);
     _audioSourceFilePath = path;
-    if (_delegate) _delegate->vsAudioSourceFileDidChange(this);
+    fileChanged = true;
   }
   _audioSourcePlayer->setVolume(_mute ? 0.0f : _volume);
   _audioSourcePlayer->setNumberOfLoops(_numberOfLoops);
   _state = kStateLoaded;
-  return true;
+  if (!fileChanged || !_delegate) return true;
+  // Told last, once this source is whole: the delegate may load another
+  // file (one that fails, too), stop, or let this source go.
+  RefHold hold(this);
+  _delegate->vsAudioSourceFileDidChange(this);
+  return _audioSourcePlayer != nullptr;
 }
 
 void VSLongAudioSource::play() {
@@ -127,9 +137,12 @@ void VSLongAudioSource::audioPlayerDidFinishPlaying(host::AudioPlayer* /*player*
 }
 
 void VSLongAudioSource::audioPlayerEndInterruption(host::AudioPlayer* player) {
-  // The music comes back only when the manager still lets music play.
+  // The music comes back only when the manager still lets music play. The
+  // delegate may load another file meanwhile (the player goes) or let this
+  // source go.
+  RefHold hold(this);
   if (_backgroundMusic && _delegate && !_delegate->vsAudioSourceMayPlayAgain(this)) return;
-  player->play();
+  if (_audioSourcePlayer.get() == player) player->play();
 }
 
 }  // namespace vane

@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include <algorithm>
+#include <new>
 
 #include "engine/audio/AudioNotifications.h"
 #include "engine/audio/VSAsynchBufferLoader.h"
@@ -19,7 +20,35 @@ namespace {
 float g_mixerRate = 44100.0f;
 bool g_mixerRateSet = false;
 
+using SetThreadContext = ALCboolean(ALC_APIENTRY*)(ALCcontext*);
+using GetThreadContext = ALCcontext*(ALC_APIENTRY*)();
+
+SetThreadContext setThreadContext() {
+  static const SetThreadContext f =
+      reinterpret_cast<SetThreadContext>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+  return f;
+}
+
+GetThreadContext getThreadContext() {
+  static const GetThreadContext f =
+      reinterpret_cast<GetThreadContext>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+  return f;
+}
+
 }  // namespace
+
+VSSoundEngine::ContextScope::ContextScope(const VSSoundEngine* engine, bool evenWhenNoneIsCurrent) {
+  ALCcontext* own = engine ? engine->_context : nullptr;
+  if (!own || !setThreadContext() || !getThreadContext()) return;
+  ALCcontext* current = alcGetCurrentContext();
+  if (current == own || (!current && !evenWhenNoneIsCurrent)) return;
+  _previous = getThreadContext()();
+  _set = setThreadContext()(own) == ALC_TRUE;
+}
+
+VSSoundEngine::ContextScope::~ContextScope() {
+  if (_set) setThreadContext()(_previous);
+}
 
 void VSSoundEngine::setMixerSampleRate(float rate) {
   g_mixerRate = rate;
@@ -50,19 +79,23 @@ VSSoundEngine::~VSSoundEngine() {
   for (VSSoundSource* handle : _lentSources) handle->detachFromEngine();
   _lentSources.clear();
   if (!_context) return;
-  alcMakeContextCurrent(_context);
-  stopAllSounds();
-  _groups.clear();
-  for (Source& source : _sources) {
-    if (!source.usable) continue;
-    alSourcei(source.name, AL_BUFFER, 0);
-    alDeleteSources(1, &source.name);
-    _lastErrorCode = alGetError();
+  {
+    // Only this engine's context is cleaned up; whichever another engine
+    // made current stays current.
+    ContextScope scope(this, true);
+    stopAllSounds();
+    _groups.clear();
+    for (Source& source : _sources) {
+      if (!source.usable) continue;
+      alSourcei(source.name, AL_BUFFER, 0);
+      alDeleteSources(1, &source.name);
+      _lastErrorCode = alGetError();
+    }
+    for (Buffer& buffer : _buffers) alDeleteBuffers(1, &buffer.name);
+    alGetError();
+    _buffers.clear();
   }
-  for (Buffer& buffer : _buffers) alDeleteBuffers(1, &buffer.name);
-  alGetError();
-  _buffers.clear();
-  alcMakeContextCurrent(nullptr);
+  if (alcGetCurrentContext() == _context) alcMakeContextCurrent(nullptr);
   alcDestroyContext(_context);
   _context = nullptr;
   // The device belongs to the audio session, which the music shares.
@@ -138,20 +171,32 @@ bool VSSoundEngine::setUpSourceGroups(const std::vector<int>& sizes) {
 }
 
 bool VSSoundEngine::defineSourceGroups(const std::vector<int>& sizes) {
+  // More sources than the engine has would hand out sources that do not
+  // exist; each size is checked before it is added, so the sum cannot wrap.
   int total = 0;
   for (int size : sizes) {
-    if (size < 0) return false;
+    if (size < 0 || size > _sourceTotal - total) return false;
     total += size;
   }
-  // More sources than the engine has would hand out sources that do not exist.
-  if (total > _sourceTotal) return false;
   if (!_groups.empty()) stopAllSounds();
-  return setUpSourceGroups(sizes);
+  const bool ok = setUpSourceGroups(sizes);
+  relockLentSources();
+  return ok;
+}
+
+void VSSoundEngine::relockLentSources() {
+  // A reserved source stays out of the rotation whatever the groups are.
+  for (VSSoundSource* handle : _lentSources) lockSource(handle->sourceIndex(), true);
 }
 
 bool VSSoundEngine::resizeBuffers(int extra) {
   const int old = static_cast<int>(_buffers.size());
-  _buffers.resize(old + extra);
+  if (extra <= 0 || extra > kMaxBuffers - old) return false;
+  try {
+    _buffers.resize(static_cast<size_t>(old) + static_cast<size_t>(extra));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   generateBuffers(old, old + extra - 1);
   return true;
 }
@@ -175,10 +220,16 @@ bool VSSoundEngine::loadBuffer(int soundId, const std::string& filePath) {
 bool VSSoundEngine::loadBufferFromData(int soundId, const void* data, int format, int size, int frequency) {
   std::lock_guard<std::recursive_mutex> lock(_bufferLock);
   if (!_functioning || soundId < 0) return false;
+  ContextScope scope(this, true);
   if (soundId >= static_cast<int>(_buffers.size())) {
+    // The id is checked before any arithmetic on it.
+    if (soundId >= kMaxBuffers) {
+      vane::log("sound id %d is beyond the %d the sound engine keeps", soundId, kMaxBuffers);
+      return false;
+    }
     const int missing = soundId + 1 - static_cast<int>(_buffers.size());
     const int extra = (missing + kBufferGrowth - 1) / kBufferGrowth * kBufferGrowth;
-    if (!resizeBuffers(extra)) return false;
+    if (!resizeBuffers(std::min(extra, kMaxBuffers - static_cast<int>(_buffers.size())))) return false;
   }
   Buffer& buffer = _buffers[soundId];
   if (!data || size <= 0) {
@@ -208,6 +259,7 @@ bool VSSoundEngine::unloadBuffer(int soundId) {
 
 bool VSSoundEngine::unloadBufferLocked(int soundId) {
   if (!_functioning || soundId < 0 || soundId >= static_cast<int>(_buffers.size())) return false;
+  ContextScope scope(this, true);
   Buffer& buffer = _buffers[soundId];
   for (Source& source : _sources) {
     if (!source.usable || source.attachedBuffer != buffer.name) continue;
@@ -281,6 +333,7 @@ void VSSoundEngine::loadBuffersAsynchronously(const std::vector<VSBufferLoadRequ
 }
 
 int VSSoundEngine::sourceIndexForGroup(int group) {
+  ContextScope scope(this);
   if (group < 0 || group >= static_cast<int>(_groups.size())) return -1;
   Group& g = _groups[group];
   const int total = static_cast<int>(g.statuses.size());
@@ -313,43 +366,49 @@ int VSSoundEngine::sourceIndexForGroup(int group) {
 }
 
 unsigned int VSSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, float pan, float gain, bool loop) {
-  unsigned int bufferName = 0;
+  ContextScope scope(this);
   {
+    // Held from reading the buffer's name to recording it on the source: the
+    // loader thread may unload that buffer, and it detaches every source the
+    // books say holds it.
     std::lock_guard<std::recursive_mutex> lock(_bufferLock);
     if (!_enabled || !_functioning || !validLocked(soundId)) return kSoundFailedEngine;
-    bufferName = _buffers[soundId].name;
+    const unsigned int bufferName = _buffers[soundId].name;
+    if (sourceGroupId < 0 || sourceGroupId >= static_cast<int>(_groups.size())) return kSoundFailedSource;
+    if (_groups[sourceGroupId].blocked) return kSoundFailedEngine;
+    const int index = sourceIndexForGroup(sourceGroupId);
+    if (index < 0) return kSoundFailedSource;
+    Source& source = _sources[index];
+    alGetError();
+    // A playing or paused source must stop before its buffer can change;
+    // otherwise the old sound would carry on (or resume) under this one's id.
+    ALint state = AL_INITIAL;
+    alGetSourcei(source.name, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(source.name);
+    alSourcei(source.name, AL_BUFFER, static_cast<ALint>(bufferName));
+    alSourcef(source.name, AL_PITCH, pitch);
+    alSourcei(source.name, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcef(source.name, AL_GAIN, gain);
+    alSource3f(source.name, AL_POSITION, pan, 0.0f, 0.0f);
+    ALenum error = alGetError();
+    if (error == AL_NO_ERROR) {
+      alSourcePlay(source.name);
+      error = alGetError();
+    }
+    if (error == AL_NO_ERROR && alcGetCurrentContext()) {
+      source.attachedBuffer = bufferName;
+      return source.name;
+    }
+    _lastErrorCode = error;
   }
-  if (sourceGroupId < 0 || sourceGroupId >= static_cast<int>(_groups.size())) return kSoundFailedSource;
-  if (_groups[sourceGroupId].blocked) return kSoundFailedEngine;
-  const int index = sourceIndexForGroup(sourceGroupId);
-  if (index < 0) return kSoundFailedSource;
-  Source& source = _sources[index];
-  alGetError();
-  // A playing or paused source must stop before its buffer can change;
-  // otherwise the old sound would carry on (or resume) under this one's id.
-  ALint state = AL_INITIAL;
-  alGetSourcei(source.name, AL_SOURCE_STATE, &state);
-  if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(source.name);
-  alSourcei(source.name, AL_BUFFER, static_cast<ALint>(bufferName));
-  alSourcef(source.name, AL_PITCH, pitch);
-  alSourcei(source.name, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-  alSourcef(source.name, AL_GAIN, gain);
-  alSource3f(source.name, AL_POSITION, pan, 0.0f, 0.0f);
-  ALenum error = alGetError();
-  if (error == AL_NO_ERROR) {
-    alSourcePlay(source.name);
-    error = alGetError();
-  }
-  if (error == AL_NO_ERROR && alcGetCurrentContext()) {
-    source.attachedBuffer = bufferName;
-    return source.name;
-  }
-  _lastErrorCode = error;
+  // Outside the lock: the report calls out.
   if (!alcGetCurrentContext()) reportBadContext();
   return kSoundFailedSource;
 }
 
 void VSSoundEngine::reportBadContext() {
+  // A listener or the handler may end the manager, and with it this engine.
+  RefHold hold(this);
   postAudioNotification(kVSN_BadAlContext);
   // A copy: the handler may replace itself.
   if (!_badContextHandler) return;
@@ -359,6 +418,7 @@ void VSSoundEngine::reportBadContext() {
 
 VSSoundSource* VSSoundEngine::soundSourceForSound(int soundId, int sourceGroupId) {
   if (!_functioning) return nullptr;
+  ContextScope scope(this);
   const int index = sourceIndexForGroup(sourceGroupId);
   if (index < 0) return nullptr;
   VSSoundSource* handle = new VSSoundSource(_sources[index].name, index, this);
@@ -392,12 +452,11 @@ void VSSoundEngine::lockSource(int sourceIndex, bool lock) {
 }
 
 bool VSSoundEngine::soundSourceAttachToBuffer(VSSoundSource* handle, int soundId) {
-  unsigned int bufferName = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(_bufferLock);
-    if (!validLocked(soundId)) return false;
-    bufferName = _buffers[soundId].name;
-  }
+  ContextScope scope(this);
+  // As in playSound: the buffer may not be unloaded while it is attached.
+  std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+  if (!validLocked(soundId)) return false;
+  const unsigned int bufferName = _buffers[soundId].name;
   const ALuint name = handle->sourceId();
   alGetError();
   ALint state = AL_INITIAL;
@@ -412,18 +471,21 @@ bool VSSoundEngine::soundSourceAttachToBuffer(VSSoundSource* handle, int soundId
 
 void VSSoundEngine::stopSound(unsigned int sourceName) {
   if (!_functioning) return;
+  ContextScope scope(this, true);
   alSourceStop(sourceName);
   alGetError();
 }
 
 void VSSoundEngine::pauseSound(unsigned int sourceName) {
   if (!_functioning) return;
+  ContextScope scope(this, true);
   alSourcePause(sourceName);
   alGetError();
 }
 
 void VSSoundEngine::resumeSound(unsigned int sourceName) {
   if (!_functioning) return;
+  ContextScope scope(this);
   ALint state = AL_INITIAL;
   alGetSourcei(sourceName, AL_SOURCE_STATE, &state);
   if (state == AL_PAUSED) alSourcePlay(sourceName);
@@ -468,6 +530,7 @@ bool VSSoundEngine::sourceGroupEnabled(int group) const {
 
 float VSSoundEngine::listenerGain() {
   if (!_functioning && !_context) return _preMuteGain;
+  ContextScope scope(this, true);
   ALfloat gain = 1.0f;
   alGetListenerf(AL_GAIN, &gain);
   alGetError();
@@ -476,6 +539,7 @@ float VSSoundEngine::listenerGain() {
 
 void VSSoundEngine::setListenerGain(float gain) {
   if (!_context) return;
+  ContextScope scope(this, true);
   alListenerf(AL_GAIN, gain);
   alGetError();
 }

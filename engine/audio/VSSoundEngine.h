@@ -8,6 +8,13 @@
 //
 // Main thread only, except the buffer table, which the asynchronous loader
 // also writes under the buffer lock.
+//
+// An engine acts only on its own OpenAL context, whichever context is the
+// process's current one: an engine kept past its manager's end (by a fader,
+// say) never writes into the next engine's context, and its end leaves that
+// context current. While no context is current (an interruption) plays
+// fail, but buffers still load and unload: a preload made during an
+// interruption is there when it ends.
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -35,6 +42,9 @@ class VSSoundEngine : public Ref {
   static constexpr int kMaxSources = 32;
   static constexpr int kInitialBuffers = 64;
   static constexpr int kBufferGrowth = 16;
+  // The buffer table never grows past this many records: a larger id is
+  // refused rather than costing a buffer per id below it.
+  static constexpr int kMaxBuffers = 1 << 16;
 
   enum BufferState { kBufferEmpty = 0, kBufferLoaded = 1, kBufferFailed = 2 };
 
@@ -109,6 +119,21 @@ class VSSoundEngine : public Ref {
   void lockSource(int sourceIndex, bool lock);
   void reportBadContext();
 
+  // For the span of a scope, this thread's OpenAL calls reach the engine's
+  // own context when another context is current. With no current context
+  // (an interruption) only `evenWhenNoneIsCurrent` switches.
+  class ContextScope {
+   public:
+    explicit ContextScope(const VSSoundEngine* engine, bool evenWhenNoneIsCurrent = false);
+    ~ContextScope();
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+   private:
+    ALCcontext* _previous = nullptr;
+    bool _set = false;
+  };
+
  private:
   struct Buffer {
     unsigned int name = 0;
@@ -136,6 +161,7 @@ class VSSoundEngine : public Ref {
   void testGetGain();
   bool setUpSourceGroups(const std::vector<int>& sizes);
   bool resizeBuffers(int extra);
+  void relockLentSources();
   bool unloadBufferLocked(int soundId);
   bool validLocked(int soundId) const;
   int sourceIndexForGroup(int group);

@@ -34,6 +34,7 @@ bool VSSoundSource::live() {
 
 void VSSoundSource::setPitch(float pitch) {
   if (!live()) return;
+  const VSSoundEngine::ContextScope scope(_engine);
   alSourcef(_sourceId, AL_PITCH, pitch);
   check();
 }
@@ -41,6 +42,7 @@ void VSSoundSource::setPitch(float pitch) {
 float VSSoundSource::pitch() {
   ALfloat value = 1.0f;
   if (!live()) return value;
+  const VSSoundEngine::ContextScope scope(_engine);
   alGetSourcef(_sourceId, AL_PITCH, &value);
   check();
   return value;
@@ -52,6 +54,7 @@ void VSSoundSource::setGain(float gain) {
     return;
   }
   if (!live()) return;
+  const VSSoundEngine::ContextScope scope(_engine);
   alSourcef(_sourceId, AL_GAIN, gain);
   check();
 }
@@ -60,6 +63,7 @@ float VSSoundSource::gain() {
   if (_mute) return _preMuteGain;
   ALfloat value = 1.0f;
   if (!live()) return value;
+  const VSSoundEngine::ContextScope scope(_engine);
   alGetSourcef(_sourceId, AL_GAIN, &value);
   check();
   return value;
@@ -67,6 +71,7 @@ float VSSoundSource::gain() {
 
 void VSSoundSource::setPan(float pan) {
   if (!live()) return;
+  const VSSoundEngine::ContextScope scope(_engine);
   alSource3f(_sourceId, AL_POSITION, pan, 0.0f, 0.0f);
   check();
 }
@@ -74,6 +79,7 @@ void VSSoundSource::setPan(float pan) {
 float VSSoundSource::pan() {
   ALfloat x = 0, y = 0, z = 0;
   if (!live()) return x;
+  const VSSoundEngine::ContextScope scope(_engine);
   alGetSource3f(_sourceId, AL_POSITION, &x, &y, &z);
   check();
   return x;
@@ -81,6 +87,7 @@ float VSSoundSource::pan() {
 
 void VSSoundSource::setLooping(bool looping) {
   if (!live()) return;
+  const VSSoundEngine::ContextScope scope(_engine);
   alSourcei(_sourceId, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
   check();
 }
@@ -88,6 +95,7 @@ void VSSoundSource::setLooping(bool looping) {
 bool VSSoundSource::looping() {
   ALint value = AL_FALSE;
   if (!live()) return false;
+  const VSSoundEngine::ContextScope scope(_engine);
   alGetSourcei(_sourceId, AL_LOOPING, &value);
   check();
   return value == AL_TRUE;
@@ -95,27 +103,35 @@ bool VSSoundSource::looping() {
 
 bool VSSoundSource::play() {
   if (!_enabled || !live()) return false;
+  const VSSoundEngine::ContextScope scope(_engine);
   alGetError();
   alSourcePlay(_sourceId);
   if (check() && alcGetCurrentContext()) return true;
-  if (!alcGetCurrentContext()) _engine->reportBadContext();
+  if (alcGetCurrentContext()) return false;
+  // The report calls out, and a listener may release this handle or end
+  // the engine: neither is used afterwards.
+  VSSoundEngine* engine = _engine;
+  engine->reportBadContext();
   return false;
 }
 
 bool VSSoundSource::stop() {
   if (!live()) return false;
+  const VSSoundEngine::ContextScope scope(_engine);
   alSourceStop(_sourceId);
   return check();
 }
 
 bool VSSoundSource::pause() {
   if (!live()) return false;
+  const VSSoundEngine::ContextScope scope(_engine);
   alSourcePause(_sourceId);
   return check();
 }
 
 bool VSSoundSource::rewind() {
   if (!live()) return false;
+  const VSSoundEngine::ContextScope scope(_engine);
   alSourceRewind(_sourceId);
   return check();
 }
@@ -123,6 +139,7 @@ bool VSSoundSource::rewind() {
 bool VSSoundSource::isPlaying() {
   ALint state = AL_STOPPED;
   if (!live()) return false;
+  const VSSoundEngine::ContextScope scope(_engine);
   alGetSourcei(_sourceId, AL_SOURCE_STATE, &state);
   check();
   return state == AL_PLAYING;
@@ -137,6 +154,7 @@ void VSSoundSource::setMute(bool mute) {
   if (mute) {
     _preMuteGain = gain();
     if (live()) {
+      const VSSoundEngine::ContextScope scope(_engine);
       alSourcef(_sourceId, AL_GAIN, 0.0f);
       check();
     }
@@ -144,6 +162,7 @@ void VSSoundSource::setMute(bool mute) {
   } else {
     _mute = false;
     if (live()) {
+      const VSSoundEngine::ContextScope scope(_engine);
       alSourcef(_sourceId, AL_GAIN, _preMuteGain);
       check();
     }

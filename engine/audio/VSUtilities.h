@@ -7,7 +7,8 @@ namespace vane {
 class VSUtilities {
  public:
   // An absolute path comes back unchanged; otherwise the file of that name
-  // in the resource folder, or the name as given when there is no such file.
+  // in the resource folder, or empty when there is no such file (sounds are
+  // never read from the working folder).
   static std::string fullPathFromRelativePath(const std::string& path);
 };
 

@@ -10,6 +10,8 @@
 #include "engine/audio/AudioNotifications.h"
 #include "engine/audio/VSAsynchBufferLoader.h"
 #include "engine/audio/VSSoundEngine.h"
+#include "engine/audio/VSSoundSource.h"
+#include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerCustom.h"
@@ -67,6 +69,32 @@ TEST(AudioLoaderThreadsTest, LoadsABatchBesideMainThreadPlaysAndPostsCompletionO
   engine->release();
   dispatcher->removeEventListener(listener);
   dispatcher->setEnabled(wasEnabled);
+}
+
+// The loader reloads the very buffer the main thread keeps playing and
+// reserving: the upload, the unload that detaches its sources and the plays
+// that attach it never meet half-way.
+TEST(AudioLoaderThreadsTest, ReloadingAPlayingBufferRacesNoPlay) {
+  test::ScratchDir dir;
+  const std::string path = dir.at("tone.wav");
+  ASSERT_TRUE(test::writeTone(path, test::Tone()));
+  VSSoundEngine* engine = new VSSoundEngine();
+  ASSERT_TRUE(engine->functioning());
+  ASSERT_TRUE(engine->loadBuffer(0, path));
+  std::vector<VSBufferLoadRequest> requests(24, VSBufferLoadRequest{0, path});
+  engine->loadBuffersAsynchronously(requests);
+  while (engine->asynchLoadProgress() < 1.0f) {
+    engine->playSound(0, 0, 1, 0, 1, true);
+    if (VSSoundSource* reserved = engine->soundSourceForSound(0, 0)) reserved->play();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(engine->validateBufferId(0));
+  const unsigned int played = engine->playSound(0, 0, 1, 0, 1, false);
+  EXPECT_NE(played, kSoundFailedEngine);
+  EXPECT_NE(played, kSoundFailedSource);
+  engine->release();
+  Director::getInstance()->getScheduler()->update(0);
 }
 
 // The director of the request may be ended while the batch loads: the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <climits>
 #include <functional>
 #include <random>
 #include <set>
@@ -422,6 +423,40 @@ TEST_F(SoundEngineTest, AnInterruptGroupPassesItsMuteAndEnabledFlagsToItsMembers
   alGetSourcef(first->sourceId(), AL_GAIN, &raw);
   EXPECT_FLOAT_EQ(raw, 0.8f);
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+TEST_F(SoundEngineTest, RedefinedGroupsKeepTheReservedSourcesOutOfTheRotation) {
+  loadTone(0);
+  VSSoundSource* reserved = engine->soundSourceForSound(0, 0);
+  ASSERT_NE(reserved, nullptr);
+  ASSERT_TRUE(engine->defineSourceGroups({16, 16}));
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_NE(engine->playSound(0, i % 2, 1, 0, 1, false), reserved->sourceId()) << "play " << i;
+  }
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  // Released, it is in the rotation again.
+  std::set<unsigned int> used;
+  for (int i = 0; i < 32; ++i) used.insert(engine->playSound(0, i % 2, 1, 0, 1, false));
+  EXPECT_EQ(used.size(), 32u);
+}
+
+// Ids and sizes from callers are checked before any arithmetic on them; a
+// table that would grow past its bound refuses the id.
+TEST_F(SoundEngineTest, HugeIdsAndGroupSizesAreRefusedWithoutOverflow) {
+  const int16_t samples[64] = {};
+  for (int id : {INT_MAX, INT_MAX - 16, 1 << 30, VSSoundEngine::kMaxBuffers}) {
+    EXPECT_FALSE(engine->loadBufferFromData(id, samples, AL_FORMAT_MONO16, sizeof(samples), 44100)) << id;
+    EXPECT_EQ(engine->bufferTotal(), VSSoundEngine::kInitialBuffers) << id;
+  }
+  EXPECT_TRUE(engine->loadBufferFromData(1000, samples, AL_FORMAT_MONO16, sizeof(samples), 44100));
+  EXPECT_EQ(engine->bufferTotal(), 1008);
+  const std::vector<std::vector<int>> refused = {{INT_MAX, 1}, {1, INT_MAX}, {31, INT_MAX}, {-1}, {33}, {16, 17}};
+  for (const std::vector<int>& sizes : refused) {
+    EXPECT_FALSE(engine->defineSourceGroups(sizes)) << sizes[0];
+    EXPECT_EQ(engine->sourceGroupTotal(), 1);
+  }
+  EXPECT_TRUE(engine->defineSourceGroups({16, 16}));
+  EXPECT_EQ(engine->sourceGroupTotal(), 2);
 }
 
 TEST(BufferManagerTest, FilesAreLoadedOnceAndFailedIdsAreReused) {

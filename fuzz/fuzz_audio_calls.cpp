@@ -1,0 +1,526 @@
+// The sound stack under callbacks: each input is a sequence of calls on the
+// audio manager, its effects engine, its music channels and the audio
+// session: plays beyond the source limit, loads and unloads (also on the
+// loader thread), reserved sources, source groups redefined, faders, mute and
+// enable, the manager ended and made again (engines, channels and reserved
+// sources kept past its end), interruptions begun and ended. Some calls
+// install a callback (the music's completion listener, a channel delegate,
+// a listener of the bad-context notification, a member of an interrupt
+// group) whose body is the next few calls of the input: stop, unload, load,
+// end the manager, release what the callback's caller holds. After every
+// top-level call the books are checked: the session's delegate and the
+// music channel's are the running manager; a channel kept past its manager
+// has no delegate left; the running engine's context is current unless an
+// interruption holds; reserved sources of a running engine are attached and
+// never handed to a play, those of an engine that went are detached; a
+// buffer's state is what its loads and unloads made it. A broken book aborts.
+//
+// Input: 4-byte calls (opcode, a, b, c).
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/audio/AudioNotifications.h"
+#include "engine/audio/VSAsynchBufferLoader.h"
+#include "engine/audio/VSAudioInterruptTargetGroup.h"
+#include "engine/audio/VSAudioManager.h"
+#include "engine/audio/VSLongAudioSource.h"
+#include "engine/audio/VSPropertyModifier.h"
+#include "engine/audio/VSSoundEngine.h"
+#include "engine/audio/VSSoundSource.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerCustom.h"
+#include "engine/foundation/MainThreadQueue.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/AudioSession.h"
+
+using namespace vane;
+
+namespace {
+
+constexpr int kIds = 4;
+constexpr int kMaxDepth = 3;
+constexpr int kBodyCalls = 3;
+
+struct Call {
+  uint8_t op, a, b, c;
+};
+
+std::string g_tone;
+std::string g_music;
+std::string g_missing;
+
+#define CHECK(cond)                                                          \
+  do {                                                                       \
+    if (!(cond)) {                                                           \
+      std::fprintf(stderr, "audio books broken: %s (line %d)\n", #cond, __LINE__); \
+      std::abort();                                                          \
+    }                                                                        \
+  } while (0)
+
+// Reserved sources and what lent them.
+struct Reserved {
+  VSSoundSource* handle;
+  VSSoundEngine* engine;  // compared only, never called through
+  unsigned generation;    // the manager generation that lent it
+};
+
+struct KeptEngine {
+  VSSoundEngineFader* fader;  // retains the engine
+  VSSoundEngine* engine;
+};
+
+struct KeptChannel {
+  VSLongAudioSourceFader* fader;  // retains the channel
+  VSLongAudioSource* channel;
+  unsigned generation;
+};
+
+class Books;
+
+class BodyDelegate : public VSLongAudioSourceDelegate {
+ public:
+  explicit BodyDelegate(Books* books) : _books(books) {}
+  void vsAudioSourceDidFinishPlaying(VSLongAudioSource* source) override;
+  void vsAudioSourceFileDidChange(VSLongAudioSource* source) override;
+  std::vector<Call> body;
+
+ private:
+  Books* _books;
+};
+
+class BodyMember : public VSAudioInterruptProtocol {
+ public:
+  explicit BodyMember(Books* books) : _books(books) {}
+  bool mute() const override { return _mute; }
+  void setMute(bool mute) override;
+  bool enabled() const override { return _enabled; }
+  void setEnabled(bool enabled) override;
+  std::vector<Call> body;
+
+ private:
+  Books* _books;
+  bool _mute = false;
+  bool _enabled = true;
+};
+
+class Books {
+ public:
+  Books() : _delegate(this) {
+    for (auto& member : _members) member = new BodyMember(this);
+  }
+
+  void start() {
+    _manager = VSAudioManager::sharedManager();
+    ++_generation;
+    for (int& state : _bufferState) state = kEmpty;
+    _loaderUsed = false;
+  }
+
+  void begin() {
+    for (int& state : _bufferState) state = kEmpty;
+    _loaderUsed = false;
+  }
+
+  void finish() {
+    // Leaves nothing behind for the next input but the running manager (made
+    // afresh only when an input ends it: making one costs OpenAL contexts),
+    // which is put back as a new one would be.
+    _depth = kMaxDepth;  // callbacks from here on do nothing
+    if (_badContextListener) {
+      Director::getInstance()->getEventDispatcher()->removeEventListener(_badContextListener);
+      _badContextListener = nullptr;
+    }
+    delete _group;
+    _group = nullptr;
+    for (Reserved& r : _reserved) r.handle->release();
+    _reserved.clear();
+    host::AudioSession* session = host::AudioSession::shared();
+    while (session->isInterrupted()) session->endInterruption();
+    if (_manager) {
+      _manager->setBackgroundMusicCompletionListener(nullptr);
+      _manager->audioSourceForChannel(1)->setDelegate(nullptr);
+      for (int channel = 0; channel < VSAudioManager::kChannels; ++channel) {
+        _manager->audioSourceForChannel(channel)->stop();
+      }
+      _manager->setMute(false);
+      _manager->setEnabled(true);
+      VSSoundEngine* e = engine();
+      if (_manager->interrupted()) _manager->audioSessionResumed();
+      e->defineSourceGroups({e->sourceTotal()});
+      for (int id = 0; id < kIds; ++id) e->unloadBuffer(id);
+      e->setMasterGain(1.0f);
+    }
+    // Batches still queued could load into the next input's buffers: their
+    // engine goes (its loader is joined).
+    if (_loaderUsed) endManager();
+    for (KeptEngine& k : _keptEngines) k.fader->release();
+    _keptEngines.clear();
+    for (KeptChannel& k : _keptChannels) k.fader->release();
+    _keptChannels.clear();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    Director::getInstance()->getScheduler()->update(0);
+    _depth = 0;
+  }
+
+  void run(const std::vector<Call>& calls, size_t& at, bool topLevel) {
+    while (at < calls.size()) {
+      const Call call = calls[at++];
+      step(call, calls, at);
+      if (topLevel) check();
+      if (!topLevel) return;
+    }
+  }
+
+  void runBody(const std::vector<Call>& body) {
+    if (_depth >= kMaxDepth) return;
+    ++_depth;
+    const std::vector<Call> copy = body;  // the body may replace itself
+    size_t at = 0;
+    while (at < copy.size()) run(copy, at, false);
+    --_depth;
+  }
+
+ private:
+  enum { kUnknown = -1, kEmpty = 0, kLoaded = 1 };
+
+  VSSoundEngine* engine() { return _manager ? _manager->soundEngine() : nullptr; }
+
+  std::vector<Call> takeBody(const std::vector<Call>& calls, size_t& at, int count) {
+    std::vector<Call> body;
+    while (count-- > 0 && at < calls.size()) body.push_back(calls[at++]);
+    return body;
+  }
+
+  void endManager() {
+    if (!_manager) return;
+    VSAudioManager::end();
+    _manager = nullptr;
+    ++_generation;
+  }
+
+  void step(const Call& call, const std::vector<Call>& calls, size_t& at) {
+    if (!_manager) start();
+    VSSoundEngine* e = engine();
+    host::AudioSession* session = host::AudioSession::shared();
+    const int id = call.a % kIds;
+    switch (call.op % 25) {
+      case 0: {  // play, also beyond the source limit
+        const int times = 1 + call.c % 40;
+        const unsigned generation = _generation;
+        for (int i = 0; i < times; ++i) {
+          const unsigned answer = e->playSound(id, call.b % 3, 1.0f, 0.0f, 1.0f, call.c & 1);
+          // A play may call out (a bad context): the manager may be gone.
+          if (_generation != generation) break;
+          for (const Reserved& r : _reserved) {
+            if (r.engine == e && r.generation == _generation && r.handle->attached()) {
+              CHECK(answer != r.handle->sourceId());
+            }
+          }
+        }
+        break;
+      }
+      case 1: {  // load, or fail to
+        const bool ok = e->loadBuffer(id, call.b & 1 ? g_missing : g_tone);
+        CHECK(ok == !(call.b & 1));
+        _bufferState[id] = ok && !_loaderUsed ? kLoaded : kUnknown;
+        break;
+      }
+      case 2:
+        if (e->unloadBuffer(id)) _bufferState[id] = _loaderUsed ? kUnknown : kEmpty;
+        break;
+      case 3: {  // reserve
+        VSSoundSource* handle = e->soundSourceForSound(id, call.b % 3);
+        if (handle) {
+          handle->retain();
+          _reserved.push_back({handle, e, _generation});
+        }
+        break;
+      }
+      case 4:
+        if (!_reserved.empty()) {
+          const size_t i = call.a % _reserved.size();
+          VSSoundSource* handle = _reserved[i].handle;
+          _reserved.erase(_reserved.begin() + static_cast<long>(i));
+          handle->release();
+        }
+        break;
+      case 5:
+        if (!_reserved.empty()) {
+          VSSoundSource* handle = _reserved[call.a % _reserved.size()].handle;
+          switch (call.b % 6) {
+            case 0: handle->play(); break;
+            case 1: handle->stop(); break;
+            case 2: handle->setGain(static_cast<float>(call.c) / 255.0f); break;
+            case 3: handle->setMute(call.c & 1); break;
+            case 4: handle->setSoundId(call.c % kIds); break;
+            default: handle->setEnabled(call.c & 1); break;
+          }
+        }
+        break;
+      case 6: {  // groups, valid or not
+        std::vector<int> sizes;
+        const int groups = call.a % 4;
+        for (int i = 0; i < groups; ++i) {
+          const int raw = (i == 0 ? call.b : call.c) + i * 7;
+          sizes.push_back(raw % 3 == 0 ? raw - 200 : raw % 20);
+        }
+        if (call.c == 255) sizes.push_back(INT32_MAX);
+        e->defineSourceGroups(sizes);
+        break;
+      }
+      case 7:
+        if (call.c & 1) {
+          e->setSourceGroupEnabled(call.a % 3, call.b & 1);
+        } else {
+          e->setSourceGroupNonInterruptible(call.a % 3, call.b & 1);
+        }
+        break;
+      case 8:
+        switch (call.a % 4) {
+          case 0: e->stopAllSounds(); break;
+          case 1: e->pauseAllSounds(); break;
+          case 2: e->resumeAllSounds(); break;
+          default: e->stopSourceGroup(call.b % 3); break;
+        }
+        break;
+      case 9:
+        if (call.a & 1) {
+          _manager->setMute(call.b & 1);
+        } else {
+          _manager->setEnabled(call.b & 1);
+        }
+        break;
+      case 10: {  // an engine fader, kept
+        auto* fader = new VSSoundEngineFader(e, call.a % 3, 1.0f, static_cast<float>(call.b) / 255.0f);
+        fader->setStopTargetWhenComplete(call.c & 1);
+        _keptEngines.push_back({fader, e});
+        break;
+      }
+      case 11:
+        if (!_keptEngines.empty()) {
+          const KeptEngine& k = _keptEngines[call.a % _keptEngines.size()];
+          const float before = k.engine != e ? e->masterGain() : 0.0f;
+          k.fader->modify(static_cast<float>(call.b) / 200.0f);
+          // Another engine's fader never moves this one's gain.
+          if (k.engine != e) CHECK(e->masterGain() == before);
+        }
+        break;
+      case 12:  // end; the next call makes a manager again
+        endManager();
+        break;
+      case 13:
+        if (call.a & 1) {
+          session->beginInterruption();
+        } else {
+          session->endInterruption();
+        }
+        break;
+      case 14:
+        switch (call.a % 6) {
+          case 0: _manager->playBackgroundMusic(call.b & 1 ? g_missing : g_music, call.c & 1); break;
+          case 1: _manager->stopBackgroundMusic(); break;
+          case 2: _manager->pauseBackgroundMusic(); break;
+          case 3: _manager->resumeBackgroundMusic(); break;
+          case 4: _manager->rewindBackgroundMusic(); break;
+          default: _manager->audioSourceLoad(call.b & 1 ? g_missing : g_music, 1); break;
+        }
+        break;
+      case 15: {  // a delegate with a body on channel 1
+        _delegate.body = takeBody(calls, at, 1 + call.a % kBodyCalls);
+        _manager->audioSourceForChannel(1)->setDelegate(&_delegate);
+        break;
+      }
+      case 16: {  // the music's completion listener with a body
+        auto body = std::make_shared<std::vector<Call>>(takeBody(calls, at, 1 + call.a % kBodyCalls));
+        _manager->setBackgroundMusicCompletionListener([this, body] { runBody(*body); });
+        break;
+      }
+      case 17: {  // a listener of the bad-context notification with a body
+        EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+        dispatcher->setEnabled(true);
+        if (_badContextListener) dispatcher->removeEventListener(_badContextListener);
+        auto body = std::make_shared<std::vector<Call>>(takeBody(calls, at, 1 + call.a % kBodyCalls));
+        _badContextListener =
+            dispatcher->addCustomEventListener(kVSN_BadAlContext, [this, body](EventCustom*) { runBody(*body); });
+        break;
+      }
+      case 18:  // time passes: ends of music reach the main thread
+        if (call.a % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(call.b % 40));
+        Director::getInstance()->getScheduler()->update(1.0f / 60);
+        break;
+      case 19: {  // loads on the loader thread
+        std::vector<VSBufferLoadRequest> requests;
+        for (int i = 0; i <= call.b % 3; ++i) requests.push_back({(id + i) % kIds, (call.c >> i) & 1 ? g_missing : g_tone});
+        // The loader may still load any of them at any later step.
+        _loaderUsed = true;
+        for (int& state : _bufferState) state = kUnknown;
+        e->loadBuffersAsynchronously(requests);
+        break;
+      }
+      case 20: {  // the interrupt group: members with bodies, reserved sources, channels
+        if (!_group) _group = new VSAudioInterruptTargetGroup();
+        switch (call.a % 5) {
+          case 0: {
+            BodyMember* member = _members[call.b % 3];
+            member->body = takeBody(calls, at, 1 + call.c % kBodyCalls);
+            _group->addAudioInterruptTarget(member);
+            break;
+          }
+          case 1: _group->removeAudioInterruptTarget(_members[call.b % 3]); break;
+          case 2: _group->setMute(call.c & 1); break;
+          case 3: _group->setEnabled(call.c & 1); break;
+          default: break;
+        }
+        break;
+      }
+      case 21: {  // keep a channel past the manager
+        VSLongAudioSource* channel = _manager->audioSourceForChannel(call.a & 1);
+        auto* fader = new VSLongAudioSourceFader(channel, call.b % 3, 1.0f, 0.0f);
+        _keptChannels.push_back({fader, channel, _generation});
+        break;
+      }
+      case 22:
+        if (!_keptChannels.empty()) {
+          const KeptChannel& k = _keptChannels[call.a % _keptChannels.size()];
+          k.fader->setStopTargetWhenComplete(call.c & 1);
+          k.fader->modify(static_cast<float>(call.b) / 200.0f);
+          if (call.c & 2) k.channel->play();
+        }
+        break;
+      case 23:  // let a kept engine or channel go
+        if (call.b & 1 && !_keptEngines.empty()) {
+          const size_t i = call.a % _keptEngines.size();
+          VSSoundEngineFader* fader = _keptEngines[i].fader;
+          _keptEngines.erase(_keptEngines.begin() + static_cast<long>(i));
+          fader->release();
+        } else if (!_keptChannels.empty()) {
+          const size_t i = call.a % _keptChannels.size();
+          VSLongAudioSourceFader* fader = _keptChannels[i].fader;
+          _keptChannels.erase(_keptChannels.begin() + static_cast<long>(i));
+          fader->release();
+        }
+        break;
+      default:
+        e->setMasterGain(static_cast<float>(call.a) / 255.0f);
+        break;
+    }
+  }
+
+  void check() {
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    host::AudioSession* session = host::AudioSession::shared();
+    if (_manager) {
+      CHECK(VSAudioManager::sharedManager() == _manager);
+      CHECK(session->delegate() != nullptr);
+      CHECK(_manager->backgroundMusic() == _manager->audioSourceForChannel(0));
+      CHECK(_manager->backgroundMusic()->delegate() == _manager);
+      VSSoundEngine* e = engine();
+      CHECK(e->functioning());
+      if (!session->isInterrupted() && !_manager->interrupted()) {
+        CHECK(alcGetCurrentContext() == e->openALContext());
+      }
+      CHECK(e->bufferTotal() >= VSSoundEngine::kInitialBuffers && e->bufferTotal() <= VSSoundEngine::kMaxBuffers);
+      for (int i = 0; i < kIds; ++i) {
+        if (_bufferState[i] == kLoaded) CHECK(e->validateBufferId(i));
+        if (_bufferState[i] == kEmpty) CHECK(!e->validateBufferId(i));
+      }
+    } else {
+      CHECK(session->delegate() == nullptr);
+    }
+    for (const Reserved& r : _reserved) {
+      const bool engineKept = std::any_of(_keptEngines.begin(), _keptEngines.end(),
+                                          [&r](const KeptEngine& k) { return k.engine == r.engine; });
+      if (r.generation == _generation && _manager) CHECK(r.handle->attached());
+      if (r.generation != _generation && !engineKept) CHECK(!r.handle->attached());
+    }
+    for (const KeptChannel& k : _keptChannels) {
+      if (k.generation != _generation || !_manager) {
+        CHECK(k.channel->delegate() == nullptr || k.channel->delegate() == &_delegate);
+      }
+    }
+  }
+
+  friend class BodyDelegate;
+  friend class BodyMember;
+
+  VSAudioManager* _manager = nullptr;
+  unsigned _generation = 0;
+  int _depth = 0;
+  bool _loaderUsed = false;
+  int _bufferState[kIds] = {};
+  std::vector<Reserved> _reserved;
+  std::vector<KeptEngine> _keptEngines;
+  std::vector<KeptChannel> _keptChannels;
+  BodyDelegate _delegate;
+  BodyMember* _members[3];
+  VSAudioInterruptTargetGroup* _group = nullptr;
+  EventListenerCustom* _badContextListener = nullptr;
+};
+
+void BodyDelegate::vsAudioSourceDidFinishPlaying(VSLongAudioSource*) { _books->runBody(body); }
+void BodyDelegate::vsAudioSourceFileDidChange(VSLongAudioSource*) { _books->runBody(body); }
+void BodyMember::setMute(bool mute) {
+  _mute = mute;
+  _books->runBody(body);
+}
+void BodyMember::setEnabled(bool enabled) {
+  _enabled = enabled;
+  _books->runBody(body);
+}
+
+Books* g_books = nullptr;
+
+bool writeTone(const std::string& path, int frames) {
+  std::vector<int16_t> samples(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) samples[static_cast<size_t>(i)] = static_cast<int16_t>((i % 100) * 300 - 15000);
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) return false;
+  const bool ok = sf_writef_short(file, samples.data(), frames) == frames;
+  sf_close(file);
+  return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  setenv("DOTVANE_VIDEO", "headless", 0);
+  // No desktop sound server: connecting to one would only slow each manager's start.
+  setenv("PULSE_SERVER", "unix:/nonexistent/vane-fuzz-no-sound-server", 0);
+  char dir[] = "/tmp/vane-fuzz-audio-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  g_tone = std::string(dir) + "/tone.wav";
+  g_music = std::string(dir) + "/music.wav";
+  g_missing = std::string(dir) + "/missing.wav";
+  if (!writeTone(g_tone, 2000) || !writeTone(g_music, 900)) std::abort();
+  g_books = new Books();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<Call> calls;
+  for (size_t i = 0; i + 4 <= size && calls.size() < 256; i += 4) calls.push_back({data[i], data[i + 1], data[i + 2], data[i + 3]});
+  size_t at = 0;
+  g_books->begin();
+  g_books->run(calls, at, true);
+  g_books->finish();
+  return 0;
+}
