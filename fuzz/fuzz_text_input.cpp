@@ -318,6 +318,8 @@ void Interpreter::run(const Call& call) {
       break;
     case 16:
       // Ends at the top-level call's close (the director purges at its loop).
+      // Rarely: a new director's view takes a second to make.
+      if (call.b % 32 != 0) break;
       if (Director* director = Director::peekInstance()) {
         director->end();
         _endRequested = true;
