@@ -40,14 +40,21 @@ const char* Director::EVENT_AFTER_DRAW = "director_after_draw";
 const char* Director::EVENT_AFTER_VISIT = "director_after_visit";
 const char* Director::EVENT_AFTER_UPDATE = "director_after_update";
 
-Director* Director::s_sharedDirector = nullptr;
+std::atomic<Director*> Director::s_sharedDirector{nullptr};
+thread_local Director* Director::s_directorBeingMade = nullptr;
 
 Director* Director::createInstance() {
-  if (!s_sharedDirector) {
-    s_sharedDirector = new DisplayLinkDirector();
-    s_sharedDirector->init();
-  }
-  return s_sharedDirector;
+  if (Director* director = s_sharedDirector.load(std::memory_order_acquire)) return director;
+  // Asked for again while it is made: the one being made, on this thread only.
+  if (s_directorBeingMade) return s_directorBeingMade;
+  Director* director = new DisplayLinkDirector();
+  s_directorBeingMade = director;
+  director->init();
+  s_directorBeingMade = nullptr;
+  // Other threads (a log line) see it only once it is whole.
+  s_sharedDirector.store(director, std::memory_order_release);
+  setLogConsole(director->_console);
+  return director;
 }
 
 Director::Director() = default;
@@ -138,6 +145,9 @@ void Director::linkRendering() {
 }
 
 Director::~Director() {
+  // No log line reaches the console from here on (any thread may log): the
+  // forwarding ends before the console goes.
+  clearLogConsole(_console);
   // First, so that its worker is gone before anything it reaches.
   safeRelease(_console);
   _console = nullptr;
@@ -166,7 +176,8 @@ Director::~Director() {
     _textureCache->release();
   }
   Configuration::destroyInstance();
-  if (s_sharedDirector == this) s_sharedDirector = nullptr;
+  Director* self = this;
+  s_sharedDirector.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
   for (Scene* scene : _scenesStack) scene->release();
   _scenesStack.clear();
   _projectionMatrixStack.clear();

@@ -4,6 +4,7 @@
 // the matrix stacks and the scene stack, and draws one frame per tick of the
 // display link: advance time, update, switch scenes, visit, render, present,
 // then empty the release pool.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -44,9 +45,16 @@ class Director : public Ref {
   enum class MatrixStackKind { MODELVIEW = 0, PROJECTION = 1, TEXTURE = 2 };
 
   // Creates the director on first use.
-  static Director* getInstance() { return s_sharedDirector ? s_sharedDirector : createInstance(); }
-  // The director when one exists; never creates it.
-  static Director* peekInstance() { return s_sharedDirector; }
+  static Director* getInstance() {
+    Director* director = s_sharedDirector.load(std::memory_order_acquire);
+    return director ? director : createInstance();
+  }
+  // The director when one exists; never creates it. Another thread sees it
+  // only once it is made; the thread making it sees it from the start.
+  static Director* peekInstance() {
+    Director* director = s_sharedDirector.load(std::memory_order_acquire);
+    return director ? director : s_directorBeingMade;
+  }
 
   virtual bool init();
   virtual void setAnimationInterval(double interval) = 0;
@@ -201,7 +209,8 @@ class Director : public Ref {
   Console* _console = nullptr;
   host::Clock* _clock = nullptr;
 
-  static Director* s_sharedDirector;
+  static std::atomic<Director*> s_sharedDirector;
+  static thread_local Director* s_directorBeingMade;
   static Director* createInstance();
 };
 

@@ -1,13 +1,31 @@
 #include "engine/foundation/Log.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "engine/foundation/Console.h"
 #include "engine/foundation/ControlBytes.h"
-#include "engine/foundation/Director.h"
 
 namespace vane {
+
+namespace {
+// The console log lines are offered to. Any thread may log while the
+// director is made and ended: the console is set and cleared under the lock
+// its use takes, so it cannot go while a line is handed to it.
+std::mutex s_forwardMutex;
+Console* s_forwardTo = nullptr;
+}  // namespace
+
+void setLogConsole(Console* console) {
+  std::lock_guard<std::mutex> lock(s_forwardMutex);
+  s_forwardTo = console;
+}
+
+void clearLogConsole(Console* console) {
+  std::lock_guard<std::mutex> lock(s_forwardMutex);
+  if (s_forwardTo == console) s_forwardTo = nullptr;
+}
 
 void logv(const char* format, va_list args) {
   char buffer[kMaxLogLength + 1];
@@ -17,10 +35,8 @@ void logv(const char* format, va_list args) {
   const std::string line = escapeControlBytes(buffer) + "\n";
   std::fprintf(stdout, "vane: %s", line.c_str());
   std::fflush(stdout);
-  // Never creates a director only to log.
-  if (Director* director = Director::peekInstance()) {
-    if (Console* console = director->getConsole()) console->log(line.c_str());
-  }
+  std::lock_guard<std::mutex> lock(s_forwardMutex);
+  if (s_forwardTo) s_forwardTo->log(line.c_str());
 }
 
 void log(const char* format, ...) {

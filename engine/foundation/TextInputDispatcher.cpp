@@ -24,19 +24,27 @@ TextInputDispatcher* s_live = nullptr;
 TextInputDelegate::TextInputDelegate() = default;
 
 TextInputDelegate::~TextInputDelegate() {
+  *_alive = false;
+  // A holder going away takes the keyboard down with it.
   if (s_live) s_live->removeDelegate(this);
 }
 
 bool TextInputDelegate::attachWithIME() {
-  const bool attached = TextInputDispatcher::getInstance()->attachDelegateWithIME(this);
-  if (attached) TextInputDispatcher::getInstance()->switchKeyboard(true);
-  return attached;
+  std::shared_ptr<bool> alive = _alive;
+  TextInputDispatcher* dispatcher = TextInputDispatcher::getInstance();
+  if (!dispatcher->attachDelegateWithIME(this)) return false;
+  dispatcher->switchKeyboard(true);
+  // Showing the keyboard ends a field's editing and notifies every delegate:
+  // any of them may have taken the keyboard or let it go meanwhile.
+  return *alive && dispatcher->keyboardHolder() == this;
 }
 
 bool TextInputDelegate::detachWithIME() {
-  const bool detached = TextInputDispatcher::getInstance()->detachDelegateWithIME(this);
-  if (detached) TextInputDispatcher::getInstance()->switchKeyboard(false);
-  return detached;
+  TextInputDispatcher* dispatcher = TextInputDispatcher::getInstance();
+  if (!dispatcher->detachDelegateWithIME(this)) return false;
+  // didDetachWithIME may have given the keyboard to another delegate.
+  dispatcher->switchKeyboard(dispatcher->keyboardHolder() != nullptr);
+  return true;
 }
 
 TextInputDispatcher* TextInputDispatcher::getInstance() {
@@ -59,24 +67,36 @@ void TextInputDispatcher::addDelegate(TextInputDelegate* delegate) {
 void TextInputDispatcher::removeDelegate(TextInputDelegate* delegate) {
   if (!delegate) return;
   _impl->delegates.remove(delegate);
-  if (_impl->holder == delegate) _impl->holder = nullptr;
+  if (_impl->holder != delegate) return;
+  _impl->holder = nullptr;
+  // Nobody is left to take the keyboard's text: it goes down.
+  switchKeyboard(false);
 }
 
+// Every question and notice below may add, remove or destroy delegates or
+// move the keyboard (re-entering these calls): the books are read again
+// after each, and the answer says who holds the keyboard in the end.
 bool TextInputDispatcher::attachDelegateWithIME(TextInputDelegate* delegate) {
   if (!delegate || !_impl->has(delegate)) return false;
   if (_impl->holder == delegate) return true;
   TextInputDelegate* old = _impl->holder;
   if (old && !old->canDetachWithIME()) return false;
+  if (!_impl->has(delegate) || _impl->holder != old) return _impl->holder == delegate;
   if (!delegate->canAttachWithIME()) return false;
+  if (!_impl->has(delegate) || _impl->holder != old) return _impl->holder == delegate;
   _impl->holder = delegate;
+  // `old` still held the keyboard a moment ago, so it is still registered.
   if (old) old->didDetachWithIME();
+  // A delegate removed meanwhile is no longer the holder (removeDelegate).
+  if (_impl->holder != delegate) return false;
   delegate->didAttachWithIME();
-  return true;
+  return _impl->holder == delegate;
 }
 
 bool TextInputDispatcher::detachDelegateWithIME(TextInputDelegate* delegate) {
   if (!delegate || _impl->holder != delegate) return false;
   if (!delegate->canDetachWithIME()) return false;
+  if (_impl->holder != delegate) return false;
   _impl->holder = nullptr;
   delegate->didDetachWithIME();
   return true;
@@ -120,7 +140,8 @@ void TextInputDispatcher::setKeyboardSwitch(std::function<void(bool)> keyboardSw
 }
 
 void TextInputDispatcher::switchKeyboard(bool open) {
-  if (_impl->keyboardSwitch) _impl->keyboardSwitch(open);
+  // A copy: the switch may replace itself.
+  if (std::function<void(bool)> keyboardSwitch = _impl->keyboardSwitch) keyboardSwitch(open);
 }
 
 const char* TextInputDispatcher::getContentText() {

@@ -48,8 +48,16 @@ class TextInputDelegate {
   // Asks the dispatcher to make this delegate the keyboard holder (and the
   // platform view to show its keyboard); false when the delegate is not
   // registered or either side refuses.
+  // Both answer what happened, whatever the delegates' notifications did
+  // meanwhile: attach is true only when this delegate holds the keyboard at
+  // the end. The keyboard shows exactly while a delegate holds it.
   virtual bool attachWithIME();
   virtual bool detachWithIME();
+
+ private:
+  // Cleared by the destructor: the calls above survive a notification that
+  // destroys this delegate.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 class TextInputDispatcher {
@@ -59,8 +67,8 @@ class TextInputDispatcher {
   TextInputDispatcher(const TextInputDispatcher&) = delete;
   TextInputDispatcher& operator=(const TextInputDispatcher&) = delete;
 
-  // Registration; adding twice keeps one entry, removing the holder leaves
-  // the keyboard without one.
+  // Registration; adding twice keeps one entry, removing the holder (or
+  // destroying it) leaves the keyboard without one and hides it.
   void addDelegate(TextInputDelegate* delegate);
   void removeDelegate(TextInputDelegate* delegate);
   // The holder changes only when both the old holder lets go and the new

@@ -3,6 +3,7 @@
 // when both sides agree.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,82 @@ TEST(TextInputDispatcher, DelegatesLeaveWhenDestroyedAndSwitchTheKeyboard) {
   EXPECT_EQ(dispatcher()->keyboardHolder(), nullptr);
   EXPECT_EQ(dispatcher()->delegateCount(), 0u);
   dispatcher()->dispatchInsertText("x", 1);
-  EXPECT_EQ(switched, (std::vector<bool>{true, false, true}));
+  // The holder destroyed takes the keyboard down.
+  EXPECT_EQ(switched, (std::vector<bool>{true, false, true, false}));
+  dispatcher()->setKeyboardSwitch(nullptr);
+}
+
+// A delegate whose notifications run code of the test's choosing.
+class Scripted : public Recorder {
+ public:
+  using Recorder::Recorder;
+  void didAttachWithIME() override {
+    Recorder::didAttachWithIME();
+    if (onAttach) onAttach();
+  }
+  void didDetachWithIME() override {
+    Recorder::didDetachWithIME();
+    if (onDetach) onDetach();
+  }
+  std::function<void()> onAttach;
+  std::function<void()> onDetach;
+};
+
+// The answers of attach and detach, the holder and the keyboard agree with
+// what the notifications did meanwhile, and nobody is told anything after
+// it has gone.
+TEST(TextInputDispatcher, AnswersAndKeyboardFollowWhatTheNotificationsDid) {
+  std::vector<bool> switched;
+  dispatcher()->setKeyboardSwitch([&](bool open) { switched.push_back(open); });
+  std::vector<std::string> log;
+
+  // The old holder, told that it lost the keyboard, destroys the new one.
+  auto* b = new Scripted("b", &log);
+  Scripted a("a", &log);
+  dispatcher()->addDelegate(&a);
+  dispatcher()->addDelegate(b);
+  ASSERT_TRUE(a.attachWithIME());
+  a.onDetach = [&] { delete b; };
+  EXPECT_FALSE(dispatcher()->attachDelegateWithIME(b));
+  EXPECT_EQ(dispatcher()->keyboardHolder(), nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"a: attached", "a: detached"})) << "b is never told it attached";
+  EXPECT_EQ(switched, (std::vector<bool>{true, false})) << "the keyboard goes down with its holder";
+  a.onDetach = nullptr;
+
+  // Letting go from inside the attach: the answer is no, nobody holds, the
+  // keyboard is down, and a later detach has nothing to let go.
+  log.clear();
+  switched.clear();
+  a.onAttach = [&] { EXPECT_TRUE(a.detachWithIME()); };
+  EXPECT_FALSE(a.attachWithIME());
+  EXPECT_EQ(dispatcher()->keyboardHolder(), nullptr);
+  EXPECT_FALSE(a.detachWithIME());
+  EXPECT_EQ(log, (std::vector<std::string>{"a: attached", "a: detached"}));
+  EXPECT_EQ(switched, (std::vector<bool>{false}));
+
+  // Handing the keyboard on from inside the detach: it stays up, with c.
+  switched.clear();
+  Scripted c("c", &log);
+  dispatcher()->addDelegate(&c);
+  a.onAttach = nullptr;
+  ASSERT_TRUE(a.attachWithIME());
+  a.onDetach = [&] { EXPECT_TRUE(c.attachWithIME()); };
+  EXPECT_TRUE(a.detachWithIME());
+  EXPECT_EQ(dispatcher()->keyboardHolder(), &c);
+  EXPECT_EQ(switched.back(), true);
+
+  // The holder destroyed while it holds: nobody holds, the keyboard goes down.
+  switched.clear();
+  a.onDetach = nullptr;
+  {
+    Scripted gone("gone", &log);
+    dispatcher()->addDelegate(&gone);
+    ASSERT_TRUE(gone.attachWithIME());
+  }
+  EXPECT_EQ(dispatcher()->keyboardHolder(), nullptr);
+  EXPECT_EQ(switched, (std::vector<bool>{true, false}));
+  dispatcher()->removeDelegate(&a);
+  dispatcher()->removeDelegate(&c);
   dispatcher()->setKeyboardSwitch(nullptr);
 }
 

@@ -202,16 +202,28 @@ class Box : public EditBoxPartner {
  public:
   explicit Box(int max) : max(max) {}
   int getMaxLength() const override { return max; }
-  void editBoxEditingDidBegin() override { log.push_back("began"); }
-  void editBoxEditingDidEnd() override { log.push_back("ended"); }
+  void editBoxEditingDidBegin() override {
+    log.push_back("began");
+    if (onBegan) onBegan();
+  }
+  void editBoxEditingDidEnd() override {
+    log.push_back("ended");
+    if (onEnded) onEnded();
+  }
   void editBoxReturn() override {
     log.push_back("return");
     if (onReturn) onReturn();
   }
-  void editBoxTextChanged(const std::string& text) override { log.push_back("changed " + text); }
+  void editBoxTextChanged(const std::string& text) override {
+    log.push_back("changed " + text);
+    if (onChanged) onChanged();
+  }
   int max;
   std::vector<std::string> log;
+  std::function<void()> onBegan;
+  std::function<void()> onEnded;
   std::function<void()> onReturn;
+  std::function<void()> onChanged;
 };
 
 TEST_F(TextInputTest, EditBoxFieldKeepsItsLengthAndReportsEditing) {
@@ -462,6 +474,254 @@ TEST_F(TextInputTest, AccelerometerAxesFollowTheOrientationAndReachLayers) {
   layer->setAccelerometerEnabled(false);
   EXPECT_FALSE(accelerometer->isEnabled());
   accelerometer->setAccelerometerInterval(VNAccelerometerDispatcher::kDefaultInterval);
+}
+
+// After any of the calls below the books agree: at most one field edits,
+// the view holds the keyboard only when none does, and the keyboard is up
+// exactly while one of them holds it.
+void expectKeyboardBooks(VNEAGLView* view) {
+  const bool fieldEdits = view->editingTextField() != nullptr;
+  EXPECT_FALSE(fieldEdits && view->isFirstResponder());
+  EXPECT_EQ(EventSource::shared()->isTextInputActive(), fieldEdits || view->isFirstResponder());
+  EXPECT_EQ(view->isKeyboardShown(), EventSource::shared()->isTextInputActive());
+}
+
+// A partner may destroy its box from any notification, on every path that
+// sends one: the box is not touched afterwards and the keyboard follows.
+TEST_F(TextInputTest, PartnersMayDestroyTheBoxFromEveryNotification) {
+  enum class Hook { Began, Ended, Changed };
+  struct Case {
+    const char* path;
+    Hook hook;
+    bool openFirst;
+    std::function<void(VNEditBoxImplLinux*)> trigger;
+  };
+  const Case cases[] = {
+      {"closing", Hook::Ended, true, [](VNEditBoxImplLinux* box) { box->closeKeyboard(); }},
+      {"opening", Hook::Began, false, [](VNEditBoxImplLinux* box) { box->openKeyboard(); }},
+      {"typing", Hook::Changed, true,
+       [this](VNEditBoxImplLinux*) {
+         typed("x");
+         typed("y");
+         driver.runFrames(1);
+       }},
+      {"a touch", Hook::Ended, true,
+       [this](VNEditBoxImplLinux*) { view()->touchesBegan({host::TouchPoint{1, 5, 5}}); }},
+      {"a delegate attaching", Hook::Ended, true,
+       [this](VNEditBoxImplLinux*) { EXPECT_TRUE(typist.attachWithIME()); }},
+      {"the view taking the keyboard", Hook::Ended, true,
+       [this](VNEditBoxImplLinux*) { view()->becomeFirstResponder(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Box partner(-1);
+    auto* box = new VNEditBoxImplLinux(Rect(0, 0, 60, 30), &partner);
+    if (c.openFirst) box->openKeyboard();
+    const std::function<void()> destroy = [&] {
+      delete box;
+      box = nullptr;
+    };
+    (c.hook == Hook::Began ? partner.onBegan : c.hook == Hook::Ended ? partner.onEnded : partner.onChanged) = destroy;
+    c.trigger(box);
+    EXPECT_EQ(box, nullptr);
+    EXPECT_EQ(view()->editingTextField(), nullptr);
+    expectKeyboardBooks(view());
+    delete box;
+    typist.detachWithIME();
+  }
+}
+
+// A form drops an optional field when another loses focus: the view's walk
+// over its fields does not ask the dropped one anything.
+TEST_F(TextInputTest, AFieldDestroyedWhileAnotherEndsItsEditingIsNotAsked) {
+  Box pa(-1), pb(-1), pc(-1);
+  VNEditBoxImplLinux a(Rect(0, 0, 60, 30), &pa);
+  auto* b = new VNEditBoxImplLinux(Rect(0, 40, 60, 30), &pb);
+  VNEditBoxImplLinux c(Rect(0, 80, 60, 30), &pc);
+  a.openKeyboard();
+  b->openKeyboard();
+  a.openKeyboard();  // b is listed, a edits
+  pa.onEnded = [&] {
+    delete b;
+    b = nullptr;
+  };
+  c.openKeyboard();
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(view()->editingTextField(), c.textField());
+  EXPECT_FALSE(a.isEditState());
+  EXPECT_TRUE(c.isEditState());
+  expectKeyboardBooks(view());
+}
+
+// The keyboard's state is the view's own before any listener hears of it,
+// and a listener switching the keyboard again is not overruled.
+TEST_F(TextInputTest, ListenersSwitchingTheKeyboardFindTheViewUpToDate) {
+  class Switcher : public Typist {
+   public:
+    void didAttachWithIME() override {
+      if (onAttach) onAttach();
+    }
+    void keyboardDidShow(KeyboardNotificationInfo&) override {
+      if (onDidShow) onDidShow();
+    }
+    void keyboardDidHide(KeyboardNotificationInfo&) override {
+      if (onDidHide) onDidHide();
+    }
+    std::function<void()> onAttach, onDidShow, onDidHide;
+  };
+  Switcher switcher;
+  TextInputDispatcher::getInstance()->addDelegate(&switcher);
+
+  // Letting go of the keyboard from inside its own attach.
+  switcher.onAttach = [&] { EXPECT_TRUE(switcher.detachWithIME()); };
+  EXPECT_FALSE(switcher.attachWithIME());
+  EXPECT_EQ(TextInputDispatcher::getInstance()->keyboardHolder(), nullptr);
+  EXPECT_FALSE(view()->isFirstResponder());
+  expectKeyboardBooks(view());
+  EXPECT_FALSE(switcher.detachWithIME());
+  switcher.onAttach = nullptr;
+
+  // Letting go as the keyboard has shown, taking it again as it has hidden.
+  switcher.onDidShow = [&] {
+    switcher.onDidShow = nullptr;
+    EXPECT_TRUE(switcher.detachWithIME());
+  };
+  EXPECT_FALSE(switcher.attachWithIME()) << "it let go as the keyboard showed";
+  EXPECT_FALSE(view()->isKeyboardShown());
+  expectKeyboardBooks(view());
+  ASSERT_TRUE(switcher.attachWithIME());
+  switcher.onDidHide = [&] {
+    switcher.onDidHide = nullptr;
+    EXPECT_TRUE(switcher.attachWithIME());
+  };
+  EXPECT_TRUE(switcher.detachWithIME());
+  EXPECT_TRUE(view()->isKeyboardShown());
+  expectKeyboardBooks(view());
+  // A touch while it shows still ends a field's editing.
+  Box partner(-1);
+  VNEditBoxImplLinux box(Rect(0, 0, 60, 30), &partner);
+  box.openKeyboard();
+  view()->touchesBegan({host::TouchPoint{1, 5, 5}});
+  EXPECT_FALSE(box.isEditState());
+  switcher.detachWithIME();
+  expectKeyboardBooks(view());
+}
+
+// Reopened from its own return notification, the box edits on.
+TEST_F(TextInputTest, ABoxReopenedAsItsEditingEndsEditsOn) {
+  Box partner(-1);
+  VNEditBoxImplLinux box(Rect(0, 0, 60, 30), &partner);
+  partner.onReturn = [&] { box.openKeyboard(); };
+  box.openKeyboard();
+  typed("hi");
+  key(SDLK_RETURN);
+  typed("!");
+  driver.runFrames(1);
+  EXPECT_TRUE(box.isEditState());
+  EXPECT_EQ(view()->editingTextField(), box.textField());
+  EXPECT_EQ(box.textField()->text(), "hi!");
+  EXPECT_EQ(partner.log,
+            (std::vector<std::string>{"began", "changed hi", "ended", "return", "began", "changed hi!"}));
+  expectKeyboardBooks(view());
+  partner.onReturn = nullptr;
+  box.closeKeyboard();
+  expectKeyboardBooks(view());
+}
+
+// A change hook that sets the text itself: the change it was asked about
+// was for another text, so the hook's text stands.
+TEST(TextField, AChangeHookThatSetsTheTextHasTheLastWord) {
+  struct Case {
+    const char* text;
+    const char* typed;  // null: backspace
+    const char* setByHook;
+  } const cases[] = {
+      {"abc", nullptr, ""}, {"a😀", nullptr, "b"}, {"abc", "d", ""}, {"", "xyz", "q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    VNCustomUITextField field(Rect(0, 0, 60, 30));
+    field.setText(c.text);
+    field.shouldChangeCharacters = [&](size_t, size_t, const std::string&) {
+      field.setText(c.setByHook);
+      return true;
+    };
+    int changed = 0;
+    field.editingChanged = [&] { ++changed; };
+    if (c.typed) field.insertText(c.typed);
+    else field.deleteBackward();
+    EXPECT_EQ(field.text(), c.setByHook);
+    EXPECT_EQ(changed, 0);
+  }
+}
+
+// Every character counts toward the limit, U+0000 too; typed text keeps no
+// U+0000 and is refused whole when it is not UTF-8.
+TEST(TextField, CountsEveryCharacterAndTakesOnlyUtf8) {
+  using namespace std::string_literals;
+  struct Count {
+    std::string text;
+    size_t length;
+  } const counts[] = {{"a\0b"s, 3}, {"\0\0"s, 2}, {"日\0😀"s, 4}, {"\xff\0"s, 2}};
+  for (const Count& c : counts) EXPECT_EQ(VNCustomUITextField::lengthOf(c.text), c.length) << c.text.size();
+
+  struct Typed {
+    std::string typed;
+    std::string after;
+  } const typedCases[] = {
+      {"a\0b"s, "xab"},     {"\0"s, "x"},          {"\xed\xa0\x80"s, "x"},  // a UTF-16 surrogate
+      {"ok\xff"s, "x"},     {"\xc3"s, "x"},        {"é"s, "xé"},
+  };
+  for (const Typed& c : typedCases) {
+    VNCustomUITextField field(Rect(0, 0, 60, 30));
+    field.setText("x");
+    field.insertText(c.typed);
+    EXPECT_EQ(field.text(), c.after) << c.typed.size();
+  }
+  // Through an edit box with a limit of 3: the U+0000 no longer slips past.
+  Box partner(3);
+  VNEditBoxImplLinux box(Rect(0, 0, 60, 30), &partner);
+  box.textField()->setText("a\0b"s);
+  EXPECT_FALSE(box.shouldChangeCharacters(3, 0, "c"));
+}
+
+// A box editing when its view goes stops editing with it; reopened over the
+// next director's view it starts afresh, whatever the other box's partner
+// does as that one's editing ends.
+TEST(TextInputViews, ABoxOutlivingItsViewReopensOverTheNext) {
+  EventSource::shared()->reset();
+  ASSERT_TRUE(EventSource::shared()->start(nullptr));
+  Box pa(-1), pb(-1);
+  VNEditBoxImplLinux* a = nullptr;
+  {
+    test::FrameDriver first(1.0f / 60, 90, 160);
+    first.show(Scene::create());
+    a = new VNEditBoxImplLinux(Rect(0, 0, 60, 30), &pa);
+    a->openKeyboard();
+    ASSERT_TRUE(a->isEditState());
+  }
+  EXPECT_FALSE(a->isEditState());
+  EXPECT_FALSE(a->textField()->isFirstResponder());
+  EXPECT_EQ(a->textField()->superview(), nullptr);
+  EXPECT_FALSE(EventSource::shared()->isTextInputActive()) << "the keyboard went with its view";
+  {
+    test::FrameDriver second(1.0f / 60, 90, 160);
+    second.show(Scene::create());
+    VNEAGLView* view = second.view()->getEAGLView();
+    VNEditBoxImplLinux b(Rect(0, 40, 60, 30), &pb);
+    b.openKeyboard();
+    pb.onEnded = [&] {
+      delete a;
+      a = nullptr;
+    };
+    a->openKeyboard();
+    EXPECT_EQ(a, nullptr);
+    EXPECT_FALSE(b.isEditState());
+    EXPECT_EQ(view->editingTextField(), nullptr);
+    expectKeyboardBooks(view);
+  }
+  delete a;
+  EventSource::shared()->reset();
 }
 
 }  // namespace

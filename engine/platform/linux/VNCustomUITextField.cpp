@@ -24,32 +24,89 @@ Rect VNCustomUITextField::textRectForBounds(const Rect& bounds) const {
 }
 
 bool VNCustomUITextField::becomeFirstResponder() {
+  if (_resigning) {
+    // Asked from the owner's end-of-editing hook: the editing starts again
+    // once the one ending has finished.
+    _reopen = true;
+    return true;
+  }
   if (_firstResponder) return true;
+  // Asked again from the begin hook: the begin under way carries on.
+  if (_beginning) {
+    _cancelBegin = false;
+    return true;
+  }
   std::shared_ptr<bool> alive = _alive;
+  _beginning = true;
+  _cancelBegin = false;
   // Each hook is called as a copy: it may replace itself.
-  if (shouldBeginEditing && !std::function<bool()>(shouldBeginEditing)()) return false;
+  const bool allowed = !shouldBeginEditing || std::function<bool()>(shouldBeginEditing)();
   if (!*alive) return false;
+  _beginning = false;
+  // Given up from the owner's begin hook: the editing never starts.
+  if (!allowed) return false;
+  if (_cancelBegin) {
+    if (const std::function<void()> dropped = editingDropped) dropped();
+    return false;
+  }
   _firstResponder = true;
   if (_superview) _superview->textFieldDidBecomeFirstResponder(this);
-  return true;
+  return *alive && _firstResponder;
 }
 
 bool VNCustomUITextField::resignFirstResponder() {
+  if (_beginning) {
+    _cancelBegin = true;
+    return true;
+  }
+  // Asked again while the owner hears of the end: that one finishes it, and
+  // a reopening asked for meanwhile is off.
+  if (_resigning) {
+    _reopen = false;
+    return true;
+  }
   if (!_firstResponder) return true;
   std::shared_ptr<bool> alive = _alive;
-  if (shouldEndEditing && !std::function<bool()>(shouldEndEditing)()) return false;
+  _resigning = true;
+  _reopen = false;
+  const bool allowed = !shouldEndEditing || std::function<bool()>(shouldEndEditing)();
   if (!*alive) return true;
+  _resigning = false;
+  const bool reopen = _reopen;
+  _reopen = false;
+  if (!allowed) return false;
   _firstResponder = false;
+  // Reopened by the owner while it heard of the end: a new editing starts,
+  // and the keyboard stays up when it does.
+  if (reopen && becomeFirstResponder()) return true;
+  if (!*alive) return true;
   if (_superview) _superview->textFieldDidResignFirstResponder(this);
   return true;
 }
 
+void VNCustomUITextField::viewGone() {
+  _superview = nullptr;
+  _firstResponder = false;
+  if (const std::function<void()> dropped = editingDropped) dropped();
+}
+
 size_t VNCustomUITextField::lengthOf(const std::string& text) {
-  std::u16string utf16;
-  return utf8ToUtf16(text, utf16) ? utf16.size() : text.size();
+  // Each U+0000 counts as one character, and so does the text on either side.
+  size_t length = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t nul = text.find('\0', start);
+    const std::string piece = text.substr(start, nul == std::string::npos ? std::string::npos : nul - start);
+    std::u16string utf16;
+    length += utf8ToUtf16(piece, utf16) ? utf16.size() : piece.size();
+    if (nul == std::string::npos) return length;
+    ++length;
+    start = nul + 1;
+  }
 }
 
 bool VNCustomUITextField::replaceEnd(size_t cutBytes, const std::string& replacement) {
+  const std::string asked = _text;
   const std::string removed = _text.substr(_text.size() - cutBytes);
   const size_t removedLength = lengthOf(removed);
   const size_t length = lengthOf(_text);
@@ -59,6 +116,9 @@ bool VNCustomUITextField::replaceEnd(size_t cutBytes, const std::string& replace
     return false;
   }
   if (!*alive) return false;
+  // The hook changed the text itself: the change it allowed was asked about
+  // another text, so the hook's text stands.
+  if (_text != asked) return false;
   _text.erase(_text.size() - cutBytes);
   _text += replacement;
   if (editingChanged) {
@@ -76,10 +136,16 @@ void VNCustomUITextField::insertText(const std::string& text) {
     }
     return;
   }
+  // Characters are counted against the owner's limit: text that is not
+  // UTF-8 cannot be, and is refused whole.
+  std::u16string check;
+  if (!utf8ToUtf16(text, check)) return;
   std::string line;
   line.reserve(text.size());
   for (char c : text) {
-    if (c != '\n' && c != '\r') line += c;
+    // Line breaks never become part of the single line, nor a U+0000, which
+    // would hide the rest of the text from whoever reads it as a C string.
+    if (c != '\n' && c != '\r' && c != '\0') line += c;
   }
   if (!line.empty()) replaceEnd(0, line);
 }

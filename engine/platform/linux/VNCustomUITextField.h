@@ -40,9 +40,15 @@ class VNCustomUITextField {
 
   // Taking and giving up the keyboard, with the owner's say on each. The
   // view the field is shown in hears of both: it shows the keyboard while a
-  // field of it holds it, and sends it the typed text.
+  // field of it holds it, and sends it the typed text. Asked from the
+  // owner's hooks: giving up while the editing begins cancels the begin;
+  // taking while it ends starts a new editing once the end is complete;
+  // giving up while it ends changes nothing.
   bool becomeFirstResponder();
   bool resignFirstResponder();
+  // The view the field was shown in is gone: the field is in none and its
+  // editing has ended, with only editingDropped said.
+  void viewGone();
   bool isFirstResponder() const { return _firstResponder; }
   // Set by VNEAGLView::addTextField / removeTextField.
   VNEAGLView* superview() const { return _superview; }
@@ -51,14 +57,15 @@ class VNCustomUITextField {
   // The keyboard's text. The caret stays at the end of the text (no key
   // that moves it reaches the engine). Typed text goes in when
   // shouldChangeCharacters lets it, and editingChanged follows; a line feed
-  // on its own is the return key (shouldReturn), and line breaks never
-  // become part of the single line. Backspace takes the last character out
-  // on the same terms. Either does nothing when the owner says no.
+  // on its own is the return key (shouldReturn), and line breaks and U+0000
+  // never become part of the single line; text that is not UTF-8 is refused.
+  // Backspace takes the last character out on the same terms. Either does
+  // nothing when the owner says no, or when the hook set the text itself.
   void insertText(const std::string& text);
   void deleteBackward();
 
-  // Characters as the field counts them, in UTF-16 units (text that is not
-  // UTF-8 counts its bytes).
+  // Characters as the field counts them, in UTF-16 units, a U+0000 as one
+  // (text that is not UTF-8 counts its bytes).
   static size_t lengthOf(const std::string& text);
 
   // The owner's say. Each may destroy the field; it is not touched after.
@@ -68,6 +75,9 @@ class VNCustomUITextField {
   std::function<bool(size_t start, size_t length, const std::string& replacement)> shouldChangeCharacters;
   std::function<void()> editingChanged;
   std::function<bool()> shouldReturn;
+  // The editing ended without shouldEndEditing: the view went (viewGone),
+  // or the owner gave the keyboard up from its own begin hook.
+  std::function<void()> editingDropped;
 
  private:
   bool replaceEnd(size_t cutBytes, const std::string& replacement);
@@ -78,6 +88,11 @@ class VNCustomUITextField {
   float _fontSize = 12;
   Color3B _textColor = Color3B(255, 255, 255);
   bool _firstResponder = false;
+  // Inside the begin or end hook, and what the owner asked meanwhile.
+  bool _beginning = false;
+  bool _cancelBegin = false;
+  bool _resigning = false;
+  bool _reopen = false;
   VNEAGLView* _superview = nullptr;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

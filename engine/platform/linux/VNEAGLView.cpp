@@ -104,7 +104,13 @@ bool VNEAGLView::setupSurfaceWithSharegroup(void*) {
 }
 
 VNEAGLView::~VNEAGLView() {
-  for (VNCustomUITextField* field : _textFields) field->setSuperview(nullptr);
+  // Their editing ends with the view, silently: no owner code runs from a
+  // destructor, and a field reopened later starts afresh.
+  // The keyboard it showed goes with it.
+  if (isFirstResponder() || editingTextField()) host::EventSource::shared()->stopTextInput();
+  const std::vector<VNCustomUITextField*> fields = _textFields;
+  _textFields.clear();
+  for (VNCustomUITextField* field : fields) field->viewGone();
 }
 
 host::GLSurface* VNEAGLView::surface() const { return _renderer ? _renderer->context() : nullptr; }

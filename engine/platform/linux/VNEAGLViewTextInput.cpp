@@ -70,9 +70,13 @@ bool VNEAGLView::canBecomeFirstResponder() {
 }
 
 bool VNEAGLView::becomeFirstResponder() {
+  // The field's owner, told that its editing ends, may release this view.
+  RefHold hold(this);
   _isUseUITextField = false;
   // One responder at a time: the field editing gives the keyboard up.
   if (VNCustomUITextField* field = editingTextField()) field->resignFirstResponder();
+  // Whoever holds the keyboard now (the owner may have resigned the view or
+  // opened a field again) decides whether it shows.
   updateKeyboard();
   return true;
 }
@@ -86,6 +90,7 @@ bool VNEAGLView::resignFirstResponder() {
 void VNEAGLView::showKeyboard(bool shown) {
   host::EventSource* source = host::EventSource::shared();
   if (shown == source->isTextInputActive()) return;
+  RefHold hold(this);
   const Rect keyboard(0, _bounds.size.height, _bounds.size.width, 0);
   auto notify = [&](KeyboardNotification::Kind kind) {
     KeyboardNotification notification;
@@ -94,15 +99,13 @@ void VNEAGLView::showKeyboard(bool shown) {
     notification.endFrame = keyboard;
     onUIKeyboardNotification(notification);
   };
-  if (shown) {
-    source->startTextInput();
-    notify(KeyboardNotification::Kind::WillShow);
-    notify(KeyboardNotification::Kind::DidShow);
-  } else {
-    source->stopTextInput();
-    notify(KeyboardNotification::Kind::WillHide);
-    notify(KeyboardNotification::Kind::DidHide);
-  }
+  if (shown) source->startTextInput();
+  else source->stopTextInput();
+  notify(shown ? KeyboardNotification::Kind::WillShow : KeyboardNotification::Kind::WillHide);
+  // A listener that switched the keyboard back has sent its own pair of
+  // notifications: the second half of this one would contradict them.
+  if (source->isTextInputActive() != shown) return;
+  notify(shown ? KeyboardNotification::Kind::DidShow : KeyboardNotification::Kind::DidHide);
 }
 
 void VNEAGLView::insertText(const std::string& text) {
@@ -197,19 +200,21 @@ void VNEAGLView::onUIKeyboardNotification(const KeyboardNotification& notificati
       _hasKeyboardShowNotification = true;
       dispatcher->dispatchKeyboardWillShow(info);
       break;
+    // The view's own state first: a listener may switch the keyboard again
+    // and must find it up to date, not have it overwritten afterwards.
     case KeyboardNotification::Kind::DidShow:
-      dispatcher->dispatchKeyboardDidShow(info);
       _caretRect = Rect(end.origin.x, viewHeight - (end.origin.y + end.size.height + kSmallSystemFontSize),
                         end.size.width, 0);
       _isKeyboardShown = true;
+      dispatcher->dispatchKeyboardDidShow(info);
       break;
     case KeyboardNotification::Kind::WillHide:
       dispatcher->dispatchKeyboardWillHide(info);
       break;
     case KeyboardNotification::Kind::DidHide:
       _caretRect = Rect();
-      dispatcher->dispatchKeyboardDidHide(info);
       _isKeyboardShown = false;
+      dispatcher->dispatchKeyboardDidHide(info);
       break;
   }
 }
@@ -235,7 +240,8 @@ void VNEAGLView::doAnimationWhenKeyboardMoveWithDuration(float, float distance, 
 }
 
 void VNEAGLView::doAnimationWhenAnotherEditBeClicked() {
-  if (_hasKeyboardShowNotification) onUIKeyboardNotification(_keyboardShowNotification);
+  // A copy: a listener's own will-show replaces the stored one.
+  if (_hasKeyboardShowNotification) onUIKeyboardNotification(KeyboardNotification(_keyboardShowNotification));
 }
 
 void VNEAGLView::addTextField(VNCustomUITextField* field) {
@@ -262,12 +268,14 @@ VNCustomUITextField* VNEAGLView::editingTextField() const {
 }
 
 void VNEAGLView::textFieldDidBecomeFirstResponder(VNCustomUITextField* field) {
+  RefHold hold(this);
   _isUseUITextField = true;
-  // The others may end their editing; their owners may remove fields meanwhile.
+  // The others end their editing; their owners may remove or destroy fields
+  // meanwhile: a field no longer listed is not touched (not even asked).
   const std::vector<VNCustomUITextField*> fields = _textFields;
   for (VNCustomUITextField* other : fields) {
-    if (other == field || !other->isFirstResponder()) continue;
-    if (std::find(_textFields.begin(), _textFields.end(), other) != _textFields.end()) other->resignFirstResponder();
+    if (other == field || std::find(_textFields.begin(), _textFields.end(), other) == _textFields.end()) continue;
+    if (other->isFirstResponder()) other->resignFirstResponder();
   }
   updateKeyboard();
 }

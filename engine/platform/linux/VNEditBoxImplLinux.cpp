@@ -20,6 +20,7 @@ VNEditBoxImplLinux::VNEditBoxImplLinux(const Rect& frame, EditBoxPartner* editBo
   };
   _textField->editingChanged = [this] { textChanged(); };
   _textField->shouldReturn = [this] { return textFieldShouldReturn(); };
+  _textField->editingDropped = [this] { _editState = false; };
 }
 
 VNEditBoxImplLinux::~VNEditBoxImplLinux() {
@@ -29,6 +30,7 @@ VNEditBoxImplLinux::~VNEditBoxImplLinux() {
   _textField->shouldChangeCharacters = nullptr;
   _textField->editingChanged = nullptr;
   _textField->shouldReturn = nullptr;
+  _textField->editingDropped = nullptr;
   _textField->resignFirstResponder();
   if (VNEAGLView* view = _textField->superview()) view->removeTextField(_textField.get());
 }
@@ -45,13 +47,20 @@ void VNEditBoxImplLinux::setContentSize(float width, float height) {
   _textField->setFrame(frame);
 }
 
+// The partner may destroy the box from any notification these send (adding
+// the field may end another field's editing, whose partner may do the same).
 void VNEditBoxImplLinux::openKeyboard() {
+  std::shared_ptr<bool> alive = _alive;
   if (VNEAGLView* view = GLView::directorEAGLView()) view->addTextField(_textField.get());
-  _textField->becomeFirstResponder();
+  if (*alive) _textField->becomeFirstResponder();
 }
 
 void VNEditBoxImplLinux::closeKeyboard() {
+  std::shared_ptr<bool> alive = _alive;
   _textField->resignFirstResponder();
+  if (!*alive) return;
+  // Reopened by the partner as the editing ended: the field stays shown.
+  if (_textField->isFirstResponder()) return;
   if (VNEAGLView* view = _textField->superview()) view->removeTextField(_textField.get());
 }
 
@@ -79,13 +88,13 @@ bool VNEditBoxImplLinux::textFieldShouldEndEditing() {
 }
 
 bool VNEditBoxImplLinux::shouldChangeCharacters(size_t, size_t replacedLength, const std::string& replacement) const {
-  const int maxLength = _editBox ? _editBox->getMaxLength() : -1;
-  if (maxLength < 0) return true;
-  // Characters, not bytes, count towards the maximum length.
+  // Characters, not bytes, count towards the maximum length. Counted before
+  // the partner is asked: nothing of the box is read after it answers.
   const long newLength = static_cast<long>(VNCustomUITextField::lengthOf(_textField->text())) +
                          static_cast<long>(VNCustomUITextField::lengthOf(replacement)) -
                          static_cast<long>(replacedLength);
-  return newLength <= maxLength;
+  const int maxLength = _editBox ? _editBox->getMaxLength() : -1;
+  return maxLength < 0 || newLength <= maxLength;
 }
 
 void VNEditBoxImplLinux::doAnimationWhenKeyboardMoveWithDuration(float duration, float distance) {
