@@ -1,12 +1,20 @@
 // The old preferences file comes from disk as it was left, possibly damaged:
 // any bytes must parse or be refused without harm, and what the store
 // rewrites after taking a key out must read back with exactly that key gone.
+// The same bytes as the old file beside an empty store then feed the game's
+// readers, which take its values over and must keep each in the range the
+// game uses it in (the migration turns any number beyond an int into the
+// largest int).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <fstream>
+
+#include "GamePreferences.h"
 #include "engine/platform/linux/LegacyPreferences.h"
 
 namespace {
@@ -23,9 +31,29 @@ std::vector<std::string> without(const std::vector<std::string>& keys, const std
   return out;
 }
 
+// The bytes as the old file, taken over by the game's readers.
+void playOnTheOldFile(const uint8_t* data, size_t size) {
+  fuzzprefs::reset();
+  vane::UserDefault::getInstance();  // fixes where the old file is looked for
+  {
+    std::ofstream file(vane::UserDefault::getXMLFilePath(), std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  fuzzprefs::playOnStoredSettings();
+  fuzzprefs::reset();
+}
+
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Keep the log quiet: every damaged file says so.
+  std::freopen("/dev/null", "w", stdout);
+  fuzzprefs::home();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  playOnTheOldFile(data, size);
   vane::LegacyPreferences doc;
   const auto status = doc.parse(reinterpret_cast<const char*>(data), size);
   if (status != vane::LegacyPreferences::Status::OK) {

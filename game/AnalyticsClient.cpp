@@ -70,9 +70,9 @@ std::string AnalyticsClient::chineseShareText(int score) {
   return "比2048更好玩的游戏出现了！我在#Dotvane#得了" + Utils::to_string(score) + "分，你可以吗？";
 }
 
-void AnalyticsClient::socialShare(bool chinese, int score) {
+bool AnalyticsClient::socialShare(bool chinese, int score) {
   // The screenshot is written by the end of the next frame; the share follows it.
-  Utils::saveScreenshot([this, chinese, score](bool written, const std::string& path) {
+  return Utils::saveScreenshot([this, chinese, score](bool written, const std::string& path) {
     if (!written) {
       vane::log("share: the screenshot \"%s\" was not written; nothing is shared", path.c_str());
       return;

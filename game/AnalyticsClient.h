@@ -36,7 +36,9 @@ class AnalyticsClient : public vane::host::AnalyticsKit::ConfigUpdateDelegate {
   int getLatestRevision() const { return _latestRevision; }
 
   // Takes a screenshot of the running scene and shares it with `score`.
-  void socialShare(bool chinese, int score);
+  // False when a screenshot is still being taken for an earlier share: that
+  // one goes on, and this request shares nothing.
+  bool socialShare(bool chinese, int score);
   // The second half of socialShare, once the screenshot is at `path`.
   // False (logged) when the file is missing or the share could not be done.
   bool shareScreenshot(bool chinese, int score, const std::string& path);

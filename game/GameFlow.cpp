@@ -56,7 +56,12 @@ void GameFlow::quit() {
 
 bool GameFlow::checkRatingPrompt() {
   UserDataStore* store = UserDataStore::getInstance();
-  const int count = store->getRateUsCheckPointCount() + 1;
+  // Only the count's remainder by 5 matters: a stored count that cannot grow
+  // further (the old file's migration turns any larger number into the
+  // largest int) goes on from its remainder, keeping the prompt's rhythm.
+  const int stored = store->getRateUsCheckPointCount();
+  int count = 0;
+  if (__builtin_add_overflow(stored, 1, &count)) count = stored % 5 + 1;
   store->setRateUsCheckPointCount(count);
   if (count % 5 != 0) return false;
   if (store->isRatedUs()) return false;

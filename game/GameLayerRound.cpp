@@ -61,8 +61,10 @@ void GameLayer::onShareClicked() {
 void GameLayer::share() {
   const int best = UserDataStore::getInstance()->getBestScore();
   const bool chinese = LinuxHelperBridge::getInstance()->isChineseLanguage();
-  AnalyticsClient::getInstance()->socialShare(chinese, best != 0 ? best : getScore());
-  AnalyticsClient::getInstance()->event("game_share");
+  // A tap while an earlier share's screenshot is still being taken is no share of its own.
+  if (AnalyticsClient::getInstance()->socialShare(chinese, best != 0 ? best : getScore())) {
+    AnalyticsClient::getInstance()->event("game_share");
+  }
 }
 
 namespace {

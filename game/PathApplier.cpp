@@ -13,10 +13,11 @@
 PathApplier::PathApplier(Board& board, PathInput& path, BoardView& view) : _board(board), _path(path), _view(view) {}
 
 int PathApplier::analyze() const {
-  const auto& cells = _path.cells();
-  GAME_ASSERT(cells.size() > 1, "analyzeApplyAction", _view.style().source, _view.style().analyzeLine);
-  for (size_t i = 1; i < cells.size(); ++i) {
-    if (_board[static_cast<int>(cells[i].x)][static_cast<int>(cells[i].y)] >= 1) return kMerge;
+  // Named for the failed check's line, which reads "vPath.size() > 1".
+  const auto& vPath = _path.cells();
+  GAME_ASSERT(vPath.size() > 1, "analyzeApplyAction", _view.style().source, _view.style().analyzeLine);
+  for (size_t i = 1; i < vPath.size(); ++i) {
+    if (_board[static_cast<int>(vPath[i].x)][static_cast<int>(vPath[i].y)] >= 1) return kMerge;
   }
   return kMove;
 }
@@ -78,8 +79,9 @@ PathApplier::Outcome PathApplier::apply(const std::function<void()>& applied) {
   return outcome;
 }
 
-void PathApplier::moveDot(const Cell& from, const Cell& to, bool removeSelf, bool removeTarget, vane::CallFunc* then) {
-  GAME_ASSERT(then != nullptr, "moveDot", _view.style().source, _view.style().moveDotLine);
+void PathApplier::moveDot(const Cell& from, const Cell& to, bool removeSelf, bool removeTarget, vane::CallFunc* cf) {
+  // `cf`, the continuation, is named for the failed check's line: "cf != nullptr".
+  GAME_ASSERT(cf != nullptr, "moveDot", _view.style().source, _view.style().moveDotLine);
   vane::Node* host = _view.host();
   vane::Node* dot = _view.nodeAt(from);
   vane::Node* target = _view.nodeAt(to);
@@ -95,14 +97,14 @@ void PathApplier::moveDot(const Cell& from, const Cell& to, bool removeSelf, boo
   });
   if (!dot) {
     // A dot whose frame was missing: the board still changes in step.
-    _view.runRoundAction(vane::Sequence::create(vane::DelayTime::create(hop), land, then, nullptr));
+    _view.runRoundAction(vane::Sequence::create(vane::DelayTime::create(hop), land, cf, nullptr));
     return;
   }
   if (removeSelf) {
     dot->runAction(vane::Sequence::create(vane::MoveTo::create(hop, targetPosition), vane::RemoveSelf::create(true),
-                                          land, then, nullptr));
+                                          land, cf, nullptr));
   } else {
-    dot->runAction(vane::Sequence::create(vane::MoveTo::create(hop, targetPosition), land, then, nullptr));
+    dot->runAction(vane::Sequence::create(vane::MoveTo::create(hop, targetPosition), land, cf, nullptr));
   }
 }
 

@@ -49,7 +49,7 @@ class PathApplier {
 
  private:
   int analyze() const;
-  void moveDot(const Cell& from, const Cell& to, bool removeSelf, bool removeTarget, vane::CallFunc* then);
+  void moveDot(const Cell& from, const Cell& to, bool removeSelf, bool removeTarget, vane::CallFunc* cf);
   void moveStep();
   void chainStep();
   void finish();

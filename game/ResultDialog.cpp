@@ -90,6 +90,7 @@ void ResultDialog::onShareClicked(vane::Ref*) {
   SoundPlayer::getInstance()->playClick();
   // The records are kept before this dialog opens, so the best score counts this round.
   const int best = UserDataStore::getInstance()->getBestScore();
-  AnalyticsClient::getInstance()->socialShare(LinuxHelperBridge::getInstance()->isChineseLanguage(), best);
-  AnalyticsClient::getInstance()->event("game_share");
+  if (AnalyticsClient::getInstance()->socialShare(LinuxHelperBridge::getInstance()->isChineseLanguage(), best)) {
+    AnalyticsClient::getInstance()->event("game_share");
+  }
 }

@@ -1,5 +1,7 @@
 #include "game/RoundState.h"
 
+#include <climits>
+
 #include "engine/foundation/Log.h"
 #include "game/UserDataStore.h"
 
@@ -56,6 +58,10 @@ void RoundState::recordPath(const Board& board) {
     _boardHistory.erase(_boardHistory.begin());
     _scoreHistory.erase(_scoreHistory.begin());
   }
+}
+
+void RoundState::addScore(int points) {
+  if (__builtin_add_overflow(_score, points, &_score)) _score = points > 0 ? INT_MAX : INT_MIN;
 }
 
 RoundState::Undo RoundState::undo(Board& board) {

@@ -31,7 +31,9 @@ class RoundState {
   // Before a path is applied: one more path, and the board for undo (the
   // oldest entry goes past kMaxHistory).
   void recordPath(const Board& board);
-  void addScore(int points) { _score += points; }
+  // Adds a path's points; a score (restored from the settings store, say)
+  // that would pass the largest int stays there.
+  void addScore(int points);
 
   enum class Undo { kNothingToUndo, kNoneLeft, kUndone };
   // Puts the board and score of before the last path back.

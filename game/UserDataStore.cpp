@@ -1,6 +1,7 @@
 #include "game/UserDataStore.h"
 
 #include "engine/platform/linux/UserDefault.h"
+#include "game/BoardRules.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ vane::UserDefault* prefs() { return vane::UserDefault::getInstance(); }
 
 int inRangeOrZero(int value, int low, int high) { return value < low || value > high ? 0 : value; }
 
+int notNegative(int value) { return value < 0 ? 0 : value; }
+
 }  // namespace
 
 UserDataStore* UserDataStore::getInstance() {
@@ -36,15 +39,20 @@ void UserDataStore::setMusicOn(bool on) { prefs()->setBoolForKey(kMusicOn, on); 
 bool UserDataStore::isEffectOn() { return prefs()->getBoolForKey(kEffectOn, true); }
 void UserDataStore::setEffectOn(bool on) { prefs()->setBoolForKey(kEffectOn, on); }
 
-int UserDataStore::getBestScore() { return prefs()->getIntegerForKey(kBestScore, 0); }
+int UserDataStore::getBestScore() { return notNegative(prefs()->getIntegerForKey(kBestScore, 0)); }
 void UserDataStore::setBestScore(int score) { prefs()->setIntegerForKey(kBestScore, score); }
-int UserDataStore::getMaxNumber() { return prefs()->getIntegerForKey(kMaxNumber, 0); }
+int UserDataStore::getMaxNumber() {
+  // No board holds a number above its highest: anything else is no record.
+  return inRangeOrZero(prefs()->getIntegerForKey(kMaxNumber, 0), 0, BoardRules::kHighestNumber);
+}
 void UserDataStore::setMaxNumber(int number) { prefs()->setIntegerForKey(kMaxNumber, number); }
 
 bool UserDataStore::isWatchGuide() { return prefs()->getBoolForKey(kWatchGuide, false); }
 void UserDataStore::setWatchGuide(bool watched) { prefs()->setBoolForKey(kWatchGuide, watched); }
 
-int UserDataStore::getRateUsCheckPointCount() { return prefs()->getIntegerForKey(kRateUsCheckPointCount, 0); }
+int UserDataStore::getRateUsCheckPointCount() {
+  return notNegative(prefs()->getIntegerForKey(kRateUsCheckPointCount, 0));
+}
 void UserDataStore::setRateUsCheckPointCount(int count) {
   prefs()->setIntegerForKey(kRateUsCheckPointCount, count);
 }
@@ -53,10 +61,7 @@ void UserDataStore::setRatedUs(bool rated) { prefs()->setBoolForKey(kRatedUs, ra
 
 std::string UserDataStore::getRoundMapString() { return prefs()->getStringForKey(kRoundMapString, ""); }
 
-int UserDataStore::getRoundScore() {
-  const int score = prefs()->getIntegerForKey(kRoundScore, 0);
-  return score < 0 ? 0 : score;
-}
+int UserDataStore::getRoundScore() { return notNegative(prefs()->getIntegerForKey(kRoundScore, 0)); }
 
 int UserDataStore::getRoundLuckyCount() {
   return inRangeOrZero(prefs()->getIntegerForKey(kRoundLuckyCount, 0), 0, kMaxLuckyCount);

@@ -20,6 +20,8 @@ class UserDataStore {
   void setEffectOn(bool on);
 
   // Records: stored as given; the caller decides whether a value beats the old one.
+  // Read back into the range the game uses: a negative best score reads as 0,
+  // a highest number outside 0..20 (no board holds one) as 0.
   int getBestScore();
   void setBestScore(int score);
   int getMaxNumber();
@@ -28,6 +30,7 @@ class UserDataStore {
   bool isWatchGuide();
   void setWatchGuide(bool watched);
 
+  // A negative stored count reads as 0.
   int getRateUsCheckPointCount();
   void setRateUsCheckPointCount(int count);
   bool isRatedUs();

@@ -81,9 +81,19 @@ bool Utils::isFileExist(const std::string& path) {
   return file.is_open();
 }
 
-void Utils::saveScreenshot(const ScreenshotCallback& callback) {
+bool Utils::saveScreenshot(const ScreenshotCallback& callback) {
   using vane::Director;
   using vane::RenderTexture;
+  Director* director = Director::getInstance();
+  vane::Scene* scene = director->getRunningScene();
+  vane::Scheduler* scheduler = scene ? scene->getScheduler() : director->getScheduler();
+  // A second capture under the same key would only restart the first one's
+  // timer: its label would stay on the board, its file in the folder and its
+  // caller would never hear back. One at a time.
+  if (scheduler->isScheduled(kScreenshotKey, getInstance())) {
+    vane::log("screenshot: one is still being taken; this request is refused");
+    return false;
+  }
   const std::string fileName = to_string(generate_random_in_range(100, 500)) + ".png";
   const std::string folder = vane::FileUtils::getInstance()->getWritablePath();
   const std::string fullPath = folder + fileName;
@@ -91,8 +101,6 @@ void Utils::saveScreenshot(const ScreenshotCallback& callback) {
   // folder the name alone would point into the folder the game started from.
   if (!folder.empty() && isFileExist(fullPath)) std::remove(fullPath.c_str());
 
-  Director* director = Director::getInstance();
-  vane::Scene* scene = director->getRunningScene();
   auto written = std::make_shared<bool>(false);
   // The board's screenshot carries its share label while it is captured.
   if (GameLayer* board = boardIn(scene)) board->addShareLabel(board);
@@ -120,7 +128,6 @@ void Utils::saveScreenshot(const ScreenshotCallback& callback) {
     }
   }
 
-  vane::Scheduler* scheduler = scene ? scene->getScheduler() : director->getScheduler();
   // A timer's first update only starts it, so this runs in the second frame,
   // after the first has rendered the capture and written the file.
   scheduler->scheduleCallback(
@@ -129,6 +136,7 @@ void Utils::saveScreenshot(const ScreenshotCallback& callback) {
         if (callback) callback(*written, fullPath);
       },
       getInstance(), 0.0f, 0, 0.0f, false, kScreenshotKey);
+  return true;
 }
 
 void Utils::alert(const std::string& message) {

@@ -31,10 +31,11 @@ class Utils : public vane::Ref {
   // to 500, drawn at random) in the writable folder, replacing any file of
   // that name. The file is written when the next frame is rendered; the
   // callback runs once, in the frame after that, with whether the file was
-  // written and its full path. A second request before the first callback
-  // only restarts the first one's timer: its own callback is not called.
+  // written and its full path. One screenshot is taken at a time: a request
+  // while one is under way (its callback not yet run) is refused with a log
+  // line and false, and captures, writes and calls back nothing.
   using ScreenshotCallback = std::function<void(bool written, const std::string& path)>;
-  static void saveScreenshot(const ScreenshotCallback& callback);
+  static bool saveScreenshot(const ScreenshotCallback& callback);
   // The key and target of the screenshot's scheduled callback.
   static constexpr const char* kScreenshotKey = "screenshot";
 

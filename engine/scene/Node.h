@@ -134,8 +134,10 @@ class Node : public Ref {
   virtual Node* getChildByName(const std::string& name) const;
   // Offers the children whose names match `pattern` to `callback`, which
   // returns true to stop. "a/b" descends by name, "//a" searches the whole
-  // subtree, "a/.." names the matches' parents. A malformed pattern is logged
-  // and nothing is offered.
+  // subtree. "a/.." does not climb: it stands for "[[:alnum:]]+/a", so it
+  // offers the nodes matching "a" one level further down, below any child
+  // whose name is letters and digits only (not the matches' parents). A
+  // malformed pattern is logged and nothing is offered.
   virtual void enumerateChildren(const std::string& pattern, const std::function<bool(Node*)>& callback) const;
   virtual Vector<Node*>& getChildren() { return _children; }
   virtual const Vector<Node*>& getChildren() const { return _children; }

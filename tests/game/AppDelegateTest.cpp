@@ -2,6 +2,7 @@
 // that the board relies on.
 #include "game/AppDelegate.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -211,6 +212,21 @@ TEST_F(GameFlowTest, EveryFifthCheckPointPromptsUntilRated) {
   UserDataStore::getInstance()->setRatedUs(true);
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(flow->checkRatingPrompt());
   EXPECT_EQ(UserDataStore::getInstance()->getRateUsCheckPointCount(), 15);
+}
+
+// A stored count at the largest int (what the old file's migration makes of
+// any larger number) goes on from its remainder by 5 instead of
+// overflowing, so the prompt keeps coming every fifth check point.
+TEST_F(GameFlowTest, ACheckPointCountThatCannotGrowKeepsThePromptsRhythm) {
+  GameFlow* flow = GameFlow::getInstance();
+  UserDataStore* store = UserDataStore::getInstance();
+  // INT_MAX leaves 2 by 5: two more check points prompt, as 2147483650 would.
+  store->setRateUsCheckPointCount(INT_MAX);
+  EXPECT_FALSE(flow->checkRatingPrompt());
+  EXPECT_EQ(store->getRateUsCheckPointCount(), 3);
+  EXPECT_FALSE(flow->checkRatingPrompt());
+  EXPECT_TRUE(flow->checkRatingPrompt());
+  EXPECT_EQ(store->getRateUsCheckPointCount(), 5);
 }
 
 TEST_F(GameFlowTest, TheInstallDateIsWrittenOnce) {

@@ -3,7 +3,9 @@
 // saved rounds that cannot be played on.
 #include "game/BoardTestSupport.h"
 
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "engine/foundation/DataValue.h"
 #include "engine/platform/host/AnalyticsKit.h"
@@ -219,6 +221,38 @@ TEST_F(BoardServicesTest, TheShareButtonSharesAPictureOfTheBoardWithItsLabel) {
   EXPECT_EQ(host::SocialShare::shared()->contents().at(4).text, AnalyticsClient::chineseShareText(812));
   host::NotificationCenter::defaultCenter()->removeObserver(token);
   EXPECT_TRUE(random.finished()) << random.problems();
+}
+
+// Two fingers lift on the share button in consecutive frames: the second
+// tap comes while the first share's screenshot is still being taken, and is
+// no share at all. One picture is shared, one "game_share" sent, and neither
+// the label nor a screenshot file is left behind.
+TEST_F(BoardServicesTest, TwoShareTapsInConsecutiveFramesMakeOneShare) {
+  std::vector<host::Notification> requests;
+  const int token = host::NotificationCenter::defaultCenter()->addObserver(
+      "SYSTEM_BUILTIN_SHARE", [&](const host::Notification& n) { requests.push_back(n); });
+  open(boardText({{0, 0, 3}, {2, 2, 5}}), 1234);
+  ScopedEnv language("LANGUAGE", "en_GB");
+  random.expect(100, 500, 237);  // one screenshot's number, no more
+  pushFinger(SDL_FINGERDOWN, 7, kShareButton);
+  frames(1);
+  pushFinger(SDL_FINGERUP, 7, kShareButton);
+  pushFinger(SDL_FINGERDOWN, 8, kShareButton);
+  frames(1);
+  pushFinger(SDL_FINGERUP, 8, kShareButton);
+  frames(1);
+  frames(5);
+  EXPECT_TRUE(random.finished()) << random.problems();
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_EQ(events(), (std::vector<std::string>{"game_newround\t", "game_share\t"}));
+  EXPECT_EQ(layer->getChildByTag(GameLayer::kShareLabelTag), nullptr);
+  int files = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(FileUtils::getInstance()->getWritablePath(), error)) {
+    files += entry.path().extension() == ".png";
+  }
+  EXPECT_EQ(files, 0) << "a screenshot was left in the data folder";
+  host::NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Applying a path: moves and merges with their scores and new numbers, the
 // hop timing, saves every fifth path (and never a half-applied board), the
 // hint hand, the end of a round, and the drawn board against its sheet.
+#include <climits>
 #include <cstdlib>
 
 #include "engine/foundation/DataValue.h"
@@ -280,6 +281,22 @@ TEST_F(BoardPathTest, ASaveDuringAPathStoresTheRoundAsThePathLeavesIt) {
   GameFlow::getInstance()->saveRunningRound();
   EXPECT_EQ(store->getRoundMapString(), BoardRules::boardToString(layer->getBoard()));
   EXPECT_EQ(store->getRoundScore(), 11);
+}
+
+// A saved round's score comes from a file: one at the largest int (what
+// the old file's migration makes of any larger number) stays there through
+// the next path instead of overflowing, and is saved so.
+TEST_F(BoardPathTest, AScoreAtTheLargestIntStaysThereThroughAPath) {
+  open(boardText({{0, 0, 2}, {4, 4, 1}}), INT_MAX, 2, 9);
+  ASSERT_EQ(layer->getScore(), INT_MAX);
+  script({{0, 22, 22}, {0, 1, 0}, {0, 21, 21}, {0, 2, 0}});
+  drawPath({{0, 0}, {0, 1}});
+  settle();
+  EXPECT_TRUE(random.finished()) << random.problems();
+  EXPECT_EQ(layer->getScore(), INT_MAX);
+  EXPECT_EQ(layer->getScoreHistory().back(), INT_MAX);
+  GameFlow::getInstance()->saveRunningRound();
+  EXPECT_EQ(UserDataStore::getInstance()->getRoundScore(), INT_MAX);
 }
 
 TEST_F(BoardPathTest, AFullBoardWithNoMoveEndsTheRound) {

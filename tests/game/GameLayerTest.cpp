@@ -9,6 +9,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/text/Label.h"
 #include "game/LabelFit.h"
+#include "game/PathApplier.h"
 #include "game/PathInput.h"
 #include "game/ResultDialog.h"
 #include "game/SoundPlayer.h"
@@ -18,6 +19,28 @@ namespace test {
 namespace {
 
 using Cell = BoardRules::Cell;
+
+// A path of fewer than two cells is never applied; should it be, the
+// check's line names the game's expression, function, source and line, on
+// the board and in the guide alike.
+TEST(PathApplierDeathTest, APathOfOneCellFailsTheChecksLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    BoardStyle style;
+    const char* where;
+  } cases[] = {{BoardStyle::board(), "Classes/GameScene:2487"}, {BoardStyle::guide(), "Classes/GuideScene:1897"}};
+  for (const auto& c : cases) {
+    EXPECT_DEATH(
+        {
+          BoardRules::Board board = BoardRules::makeEmptyBoard();
+          BoardLayout layout(ScreenMetrics::forVisibleArea(1080, 1920, 0), Placement::kBoardCentre);
+          BoardView view(Node::create(), layout, c.style);
+          PathInput path(board, view);
+          PathApplier(board, path, view).apply([] {});
+        },
+        std::string("Assertion failed: analyzeApplyAction \\(vPath\\.size\\(\\) > 1\\) at ") + c.where);
+  }
+}
 
 TEST_F(BoardTest, LayoutOnATallPhone) {
   open(boardText({{2, 3, 3}, {0, 0, 1}}), 42);

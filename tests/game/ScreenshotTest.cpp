@@ -3,6 +3,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "BoardTestSupport.h"
@@ -130,23 +131,42 @@ TEST_F(ScreenshotTest, TheDimmingUnderADialogIsCapturedOpaque) {
   }
 }
 
-// Two requests before the first callback: both files are written, but the
-// second only restarts the first one's timer, so only the first is reported.
-TEST_F(ScreenshotTest, ASecondRequestInTheSameFrameIsNotReportedOnItsOwn) {
+// One screenshot at a time: a request while one is under way (in the same
+// frame or the next) is refused and leaves nothing behind, neither a file,
+// nor a label on the board, nor a callback; once the first has called back,
+// the next request is taken.
+TEST_F(ScreenshotTest, ARequestWhileOneIsUnderWayIsRefused) {
   open(boardText({{2, 2, 5}}));
-  random.expect(100, 500, 237);
+  for (int gap : {0, 1}) {
+    SCOPED_TRACE(gap);
+    random.expect(100, 500, 237);
+    Shot first;
+    Shot second;
+    ASSERT_TRUE(Utils::saveScreenshot(first.callback()));
+    frames(gap);
+    EXPECT_FALSE(Utils::saveScreenshot(second.callback()));
+    frames(2 - gap);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(first.path, writable("237.png"));
+    EXPECT_TRUE(first.written);
+    frames(3);
+    EXPECT_EQ(second.calls, 0);
+    EXPECT_TRUE(random.finished()) << random.problems();
+    EXPECT_EQ(layer->getChildByTag(GameLayer::kShareLabelTag), nullptr);
+    std::filesystem::remove(writable("237.png"));
+    int files = 0;
+    std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(FileUtils::getInstance()->getWritablePath(), error)) {
+      files += entry.path().extension() == ".png";
+    }
+    EXPECT_EQ(files, 0);
+  }
   random.expect(100, 500, 301);
-  Shot first;
-  Shot second;
-  Utils::saveScreenshot(first.callback());
-  Utils::saveScreenshot(second.callback());
+  Shot after;
+  EXPECT_TRUE(Utils::saveScreenshot(after.callback()));
   frames(2);
-  EXPECT_EQ(first.calls, 1);
-  EXPECT_EQ(first.path, writable("237.png"));
-  EXPECT_TRUE(first.written);
-  EXPECT_EQ(second.calls, 0);
-  EXPECT_TRUE(Utils::isFileExist(writable("237.png")));
-  EXPECT_TRUE(Utils::isFileExist(writable("301.png")));
+  EXPECT_EQ(after.calls, 1);
+  EXPECT_EQ(after.path, writable("301.png"));
 }
 
 // A capture that cannot be written is reported as such.

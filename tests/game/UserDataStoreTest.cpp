@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -272,6 +273,55 @@ TEST_F(UserDataStoreTest, SettingsFromTheOldFileAreTakenOver) {
   EXPECT_FALSE(_store->isMusicOn());
   EXPECT_EQ(_store->getRoundUndoCount(), 0);
   std::filesystem::remove(UserDefault::getXMLFilePath());
+}
+
+// Whatever a stored number says, it reads within the range the game can
+// carry it in: the same for the preferences file and the old file, whose
+// migration turns any number beyond an int into the largest int.
+TEST_F(UserDataStoreTest, StoredNumbersReadWithinTheRangeTheGameUses) {
+  struct Case {
+    const char* key;
+    const char* stored;  // the value's text
+    int read;            // what the store's getter gives
+  };
+  const Case cases[] = {
+      {"best_score", "-7", 0},
+      {"best_score", "99999999999", INT_MAX},
+      {"max_number", "21", 0},
+      {"max_number", "-1", 0},
+      {"max_number", "99999999999", 0},
+      {"max_number", "20", 20},
+      {"rate_us_check_point_count", "-4", 0},
+      {"rate_us_check_point_count", "99999999999", INT_MAX},
+      {"round_score", "99999999999", INT_MAX},
+      {"round_score", "-3", 0},
+  };
+  auto read = [this](const std::string& key) {
+    if (key == "best_score") return _store->getBestScore();
+    if (key == "max_number") return _store->getMaxNumber();
+    if (key == "rate_us_check_point_count") return _store->getRateUsCheckPointCount();
+    return _store->getRoundScore();
+  };
+  const std::string prefsFile = _prefs->store().path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " = " << c.stored);
+    // The preferences file: a real, as an integer that large is cut to its
+    // low 32 bits on reading; small ones as integers.
+    const bool large = std::string(c.stored).size() > 9;
+    std::ofstream(prefsFile) << "<plist><dict><key>" << c.key << "</key>"
+                             << (large ? "<real>1e30</real>" : std::string("<integer>") + c.stored + "</integer>")
+                             << "</dict></plist>";
+    relaunch();
+    EXPECT_EQ(read(c.key), c.read) << "from the preferences file";
+    // The old file, into an empty store.
+    std::filesystem::remove(prefsFile);
+    relaunch();
+    std::ofstream(UserDefault::getXMLFilePath())
+        << "<userDefaultRoot><" << c.key << ">" << c.stored << "</" << c.key << "></userDefaultRoot>";
+    EXPECT_EQ(read(c.key), c.read) << "from the old file";
+    std::filesystem::remove(UserDefault::getXMLFilePath());
+    std::filesystem::remove(prefsFile);
+  }
 }
 
 }  // namespace

@@ -552,6 +552,102 @@ TEST(PlistIOBinary, FieldsWiderThanEightBytesAreFollowedLikeAnyOther) {
   EXPECT_EQ(v.asValueMap().at("ok").asInt(), 7);
 }
 
+// `list` with entry `index` of its offset table pointing at `offset`, and
+// its first byte made `lead` when that is not 0 (for entries wider than
+// eight bytes: a byte libplist skips).
+std::string withOffset(std::string list, uint64_t index, uint64_t offset, char lead = 0) {
+  const size_t trailer = list.size() - 32;
+  const int offsetSize = list[trailer + 6];
+  uint64_t table = 0;
+  for (size_t i = 0; i < 8; ++i) table = (table << 8) | static_cast<unsigned char>(list[trailer + 24 + i]);
+  list.replace(table + index * offsetSize, offsetSize, field(offset, offsetSize));
+  if (lead) list[table + index * offsetSize] = lead;
+  return list;
+}
+
+std::string corpusFile(const char* name) {
+  return test::slurp(std::string(VANE_SOURCE_DIR) + "/fuzz/corpus/plist/" + name);
+}
+
+// Where libplist would read something other than what was written, the
+// list is refused rather than followed: fields wider than eight bytes whose
+// leading bytes (which libplist skips) are not zero, and objects inside the
+// header, which libplist reads from the letters of "bplist00". Found by
+// fuzzing: a key at offset 3 read as UTF-16 text running over the root
+// dictionary's bytes, a NUL among them, and libplist asserted on it.
+TEST(PlistIOBinary, ListsLibplistWouldReadOtherwiseAreRefused) {
+  const std::string dict = std::string("\xd1\x01\x02", 3);
+  const std::string nulKey = std::string("\x62\0a\0\0", 5);
+  // Length 2, with a 1 in the leading bytes libplist skips.
+  std::string wideLength = field(2, 16);
+  wideLength[0] = 1;
+  std::string wideRef = field(1, 16);
+  wideRef[3] = 1;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"found key inside the header", corpusFile("nul-key-inside-header.bplist"), "inside the file's header"},
+      {"found key inside the header, 16-byte fields", corpusFile("nul-key-inside-header-2.bplist"),
+       "inside the file's header"},
+      {"key at offset 3", withOffset(binaryList({dict, "\x51k", "\x09"}, 1, 1), 1, 3), "inside the file's header"},
+      {"value at offset 0", withOffset(binaryList({dict, "\x51k", "\x09"}, 1, 1), 2, 0), "inside the file's header"},
+      {"unreached object inside the header", withOffset(binaryList({"\x09", "\x09"}), 1, 5),
+       "inside the file's header"},
+      {"length wider than 64 bits", binaryList({dict, std::string("\x5f\x14", 2) + wideLength + "ok", "\x09"}, 1, 1),
+       "wider than 64 bits"},
+      {"reference wider than 64 bits",
+       binaryList({std::string("\xd1", 1) + wideRef + field(2, 16), "\x51k", "\x09"}, 4, 16), "wider than 64 bits"},
+      {"offset wider than 64 bits", withOffset(binaryList({dict, "\x51k", "\x09"}, 16, 1), 1, 11, 1),
+       "wider than 64 bits"},
+      // Text holding a NUL is found wherever the offset table lists it,
+      // whichever container refers to it.
+      {"nul text no container reaches", binaryList({"\x09", nulKey}), "NUL character"},
+  };
+  for (const auto& c : cases) {
+    const std::string& bytes = c.bytes;
+    expectRefused(c.name, bytes);
+    std::string reason;
+    EXPECT_EQ(PlistShape::binary(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &reason),
+              PlistShape::Verdict::REFUSED);
+    EXPECT_NE(reason.find(c.why), std::string::npos) << c.name << ": " << reason;
+  }
+  // The same lists written as libplist reads them read as they should.
+  const std::string sound = binaryList(
+      {std::string("\xd1", 1) + field(1, 16) + field(2, 16), std::string("\x5f\x14", 2) + field(2, 16) + "ok", "\x09"},
+      16, 16);
+  EXPECT_TRUE(PlistIO::parse(sound.data(), sound.size()).asValueMap().at("ok").asBool());
+}
+
+// libplist asserts when its key getters meet a key holding a NUL, and its
+// dictionary iterator asks one when given somewhere to put the key: the
+// engine walks a tree without them, so even a tree the shape check would
+// have refused is walked without stopping the process.
+TEST(PlistIOBinary, KeysAreReadWithoutLibplistsAssertingGetters) {
+  const std::string found = corpusFile("nul-key-inside-header.bplist");
+  plist_t root = nullptr;
+  plist_from_bin(found.data(), static_cast<uint32_t>(found.size()), &root);
+  ASSERT_NE(root, nullptr);
+  const PlistIO::Tree tree(root);
+  std::vector<std::string> keys;
+  PlistIO::forEachEntry(tree.get(), [&keys](const char* key, void* node) {
+    ASSERT_NE(key, nullptr);
+    keys.push_back(key);
+    EXPECT_EQ(plist_get_node_type(node), PLIST_BOOLEAN);
+  });
+  // The UTF-16 text from offset 3 up to its first NUL unit.
+  EXPECT_EQ(keys, (std::vector<std::string>{"\xe7\x8d\xb4\xe3\x80\xb0\xed\x84\x81\xc9\xaf\xe1\x90\x80"}));
+
+  // Keys the XML writer escapes come back as they were.
+  const std::string binary = binaryOf(doc("<dict><key>a&lt;b&amp;c&gt;d</key><integer>3</integer>"
+                                          "<key>&amp;lt;</key><integer>4</integer></dict>"));
+  const ValueMap map = PlistIO::parse(binary.data(), binary.size()).asValueMap();
+  EXPECT_EQ(map.at("a<b&c>d").asInt(), 3);
+  EXPECT_EQ(map.at("&lt;").asInt(), 4);
+  EXPECT_EQ(map.size(), 2u);
+}
+
 // The leaderboard reader hands XML to libplist, whose parser and writer
 // recurse per level: nesting deeper than the engine's own XML reader takes
 // is refused first. Both readers agree at the limit.

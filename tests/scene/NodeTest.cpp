@@ -263,6 +263,7 @@ TEST_F(NodeTest, EnumeratingByPattern) {
       {"//x", {"x/a", "x/b", "x/deep"}},        // own children first, then subtree by subtree
       {"//deep/x", {"x/deep"}},
       {"b/.*/x", {"x/deep"}},
+      {"x/..", {"x/a", "x/b"}},                // not the parents: the x one level down
       {"missing", {}},
   };
   for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/foundation/EngineUtils.h"
@@ -409,6 +410,10 @@ std::string keepSpaceInText(const char* bytes, size_t size) {
 
 // One node of a binary list; false when it has no engine counterpart (data,
 // date, uid), so that its dictionary entry or array element is left out.
+// The tree is read only through calls that cannot assert on it: strings by
+// pointer and length, keys through forEachEntry, and the number and boolean
+// getters, whose checks of a node's stored width hold for every node
+// libplist's readers make.
 bool fromNode(plist_t node, DataValue* out) {
   switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
@@ -557,17 +562,68 @@ bool PlistIO::integerOf(void* node, int* out) {
   return true;
 }
 
+namespace {
+
+// The text of a dictionary key, up to a NUL character. libplist's key
+// getters (and its dictionary iterator, when asked for the key) assert that
+// a key holds no NUL, which a binary list's UTF-16 key may; its XML writer
+// reads a key by its stored length and asserts nothing, so keys are read
+// through it. False for anything that is not a key.
+bool keyText(plist_t key, std::string* out) {
+  if (!key || plist_get_node_type(key) != PLIST_KEY) return false;
+  char* xml = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(key, &xml, &length);
+  const std::unique_ptr<char, decltype(&plist_to_xml_free)> owner(xml, &plist_to_xml_free);
+  if (!xml) return false;
+  const std::string_view doc(xml, length);
+  static constexpr std::string_view kOpen = "<key>";
+  static constexpr std::string_view kClose = "</key>";
+  const size_t open = doc.find(kOpen);
+  const size_t close = doc.rfind(kClose);
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open + kOpen.size()) return false;
+  const std::string_view escaped = doc.substr(open + kOpen.size(), close - open - kOpen.size());
+  // The writer escapes these three and nothing else.
+  out->clear();
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == '\0') break;
+    if (escaped[i] == '&') {
+      const std::string_view rest = escaped.substr(i);
+      if (rest.substr(0, 4) == "&lt;") {
+        *out += '<';
+        i += 3;
+        continue;
+      }
+      if (rest.substr(0, 4) == "&gt;") {
+        *out += '>';
+        i += 3;
+        continue;
+      }
+      if (rest.substr(0, 5) == "&amp;") {
+        *out += '&';
+        i += 4;
+        continue;
+      }
+    }
+    *out += escaped[i];
+  }
+  return true;
+}
+
+}  // namespace
+
 void PlistIO::forEachEntry(void* dict, const std::function<void(const char* key, void* node)>& visit) {
   plist_dict_iter it = nullptr;
   plist_dict_new_iter(dict, &it);
   const std::unique_ptr<void, decltype(&std::free)> iterator(it, &std::free);
   while (it) {
-    char* key = nullptr;
     plist_t node = nullptr;
-    plist_dict_next_item(dict, it, &key, &node);
-    const std::unique_ptr<char, decltype(&std::free)> keyOwner(key, &std::free);
+    // Without asking the iterator for the key: see keyText.
+    plist_dict_next_item(dict, it, nullptr, &node);
     if (!node) break;
-    visit(key, node);
+    std::string key;
+    const bool hasKey = keyText(plist_dict_item_get_key(node), &key);
+    visit(hasKey ? key.c_str() : nullptr, node);
   }
 }
 

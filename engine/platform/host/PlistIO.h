@@ -48,7 +48,9 @@ class PlistIO {
   // node or none.
   static bool integerOf(void* node, int* out);
   // Calls `visit` with each key (possibly null) and value node of a
-  // dictionary node, in the tree's order.
+  // dictionary node, in the tree's order. A key is given up to a NUL
+  // character it may hold, and is read by calls of libplist that cannot
+  // assert on such a key.
   static void forEachEntry(void* dict, const std::function<void(const char* key, void* node)>& visit);
 
   // The root value of the file at `path`; NONE when it cannot be read.

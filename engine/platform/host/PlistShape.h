@@ -3,10 +3,13 @@
 // copies an object once per reference to it, recurses once per level and
 // aborts the process on a key holding a NUL character; its XML parser and
 // writer recurse once per level too. The shapes that would make either run
-// without bound, or stop the process, are found here first, by a walk of
-// bounded time that follows the file exactly as libplist reads it
-// (including field widths over eight bytes, of which it reads the last
-// eight).
+// without bound, or stop the process, are found here first, in bounded
+// time, reading every field as libplist reads it (of a field wider than
+// eight bytes, the last eight). A list that libplist would read otherwise
+// than it was written (such a field with leading bytes that are not zero,
+// an object inside the file's header) is refused, and text holding a NUL
+// character is looked for in every object the offset table lists, not only
+// in those a walk of the graph reaches.
 #include <cstddef>
 #include <string>
 
