@@ -56,10 +56,9 @@ TEST_F(FontFNTTest, AtlasTakesDefinitionsAndPageFromTheFile) {
   EXPECT_EQ(v.offsetX, -1);
   EXPECT_EQ(v.xAdvance, 9);
   EXPECT_TRUE(v.validDefinition);
-  // An id above 0xFFFF lands on its low 16 bits.
+  // An id above 0xFFFF has no UTF-16 unit: it is left out, not put on 'B'.
   FontLetterDefinition high;
-  ASSERT_TRUE(atlas->getLetterDefinitionForChar(char16_t(65602 & 0xFFFF), high));
-  EXPECT_EQ(high.xAdvance, 5);
+  EXPECT_FALSE(atlas->getLetterDefinitionForChar(char16_t(65602 & 0xFFFF), high));
   FontLetterDefinition missing;
   missing.validDefinition = true;
   EXPECT_FALSE(atlas->getLetterDefinitionForChar(u'Z', missing));
