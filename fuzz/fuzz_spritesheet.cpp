@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> names;
   const vane::ValueMap sheet = vane::FileUtils::getInstance()->getValueMapFromFile(plist);
   auto frames = sheet.find("frames");
-  if (frames != sheet.end() && frames->second.getType() == vane::Value::Type::MAP) {
+  if (frames != sheet.end() && frames->second.getType() == vane::DataValue::Type::MAP) {
     for (const auto& entry : frames->second.asValueMap()) {
       if (names.size() == 16) break;
       names.push_back(entry.first);
