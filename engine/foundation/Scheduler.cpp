@@ -86,9 +86,16 @@ Timer::Timer()
       _delay(0),
       _interval(0) {}
 
+namespace {
+float finiteOrZero(float seconds) { return std::isfinite(seconds) ? seconds : 0.0f; }
+}  // namespace
+
+void Timer::setInterval(float interval) { _interval = finiteOrZero(interval); }
+
 void Timer::setupTimerWithInterval(float seconds, unsigned int repeat, float delay) {
   _elapsed = -1;
-  _interval = seconds;
+  _interval = finiteOrZero(seconds);
+  delay = finiteOrZero(delay);
   _delay = delay;
   _useDelay = delay > 0.0f;
   _repeat = repeat;

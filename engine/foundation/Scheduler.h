@@ -36,7 +36,10 @@ class Timer : public Ref {
   void update(float dt);
 
   float getInterval() const { return _interval; }
-  void setInterval(float interval) { _interval = interval; }
+  // An interval (or delay) that is not a finite number lasts as 0 does, as
+  // an action's duration would: one the timer could never reach would leave
+  // it scheduled forever.
+  void setInterval(float interval);
   float getElapsed() const { return _elapsed; }
   unsigned int getTimesExecuted() const { return _timesExecuted; }
   unsigned int getRepeat() const { return _repeat; }

@@ -191,7 +191,14 @@ bool TextureAtlas::removeQuadAtIndex(ssize_t index) {
 }
 
 void TextureAtlas::increaseTotalQuadsWith(ssize_t amount) {
-  _totalQuads = std::max<ssize_t>(0, std::min(_capacity, _totalQuads + amount));
+  // Compared with the room left rather than summed: any amount is the caller's.
+  if (amount >= _capacity - _totalQuads) {
+    _totalQuads = _capacity;
+  } else if (amount <= -_totalQuads) {
+    _totalQuads = 0;
+  } else {
+    _totalQuads += amount;
+  }
 }
 
 bool TextureAtlas::swapQuads(ssize_t first, ssize_t second) {
@@ -238,8 +245,8 @@ void TextureAtlas::drawQuads() { drawNumberOfQuads(_totalQuads, 0); }
 
 void TextureAtlas::drawNumberOfQuads(ssize_t count, ssize_t start) {
   if (count == 0) return;
-  if (count < 0 || start < 0 || start + count > _totalQuads) {
-    log("texture atlas: drawing quads %zd to %zd refused (%zd in use)", start, start + count, _totalQuads);
+  if (count < 0 || start < 0 || start > _totalQuads || count > _totalQuads - start) {
+    log("texture atlas: drawing %zd quads from %zd refused (%zd in use)", count, start, _totalQuads);
     return;
   }
   GLStateTracker::bindTexture2D(_texture ? _texture->getName() : 0);

@@ -1,5 +1,8 @@
 #include "engine/scene/Action.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include "engine/foundation/EngineUtils.h"
 
 namespace vane {
@@ -18,5 +21,9 @@ void Action::stop() { _target = nullptr; }
 void Action::step(float) {}
 
 void Action::update(float) {}
+
+void FiniteTimeAction::setDuration(float duration) {
+  _duration = duration > 0 && std::isfinite(duration) ? duration : FLT_EPSILON;
+}
 
 }  // namespace vane

@@ -53,7 +53,9 @@ class Action : public Ref, public Clonable {
 class FiniteTimeAction : public Action {
  public:
   float getDuration() const { return _duration; }
-  void setDuration(float duration) { _duration = duration; }
+  // Anything but a finite number > 0 (a NaN too) lasts as 0 does, as at
+  // creation, or the action would never end.
+  void setDuration(float duration);
 
   FiniteTimeAction* clone() const override = 0;
   FiniteTimeAction* reverse() const override = 0;

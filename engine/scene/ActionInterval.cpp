@@ -13,9 +13,7 @@ namespace vane {
 // ActionInterval
 
 bool ActionInterval::initWithDuration(float duration) {
-  // Anything but a finite number > 0 (a NaN from 0 / 0 too) lasts as 0 does,
-  // or the action would never end.
-  _duration = duration > 0 && std::isfinite(duration) ? duration : FLT_EPSILON;
+  setDuration(duration);
   _elapsed = 0;
   _firstTick = true;
   return true;
@@ -82,7 +80,12 @@ Sequence* Sequence::create(FiniteTimeAction* first, ...) {
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second) {
   VANE_ASSERT(first != nullptr && second != nullptr, "Sequence: an action is null");
-  initWithDuration(first->getDuration() + second->getDuration());
+  // Two finite durations whose sum overflows last as long as a finite
+  // duration can: an infinite one would end at once.
+  const float d1 = first->getDuration();
+  const float d2 = second->getDuration();
+  const float total = d1 + d2;
+  initWithDuration(std::isinf(total) && std::isfinite(d1) && std::isfinite(d2) ? FLT_MAX : total);
   first->retain();
   second->retain();
   _actions[0] = first;

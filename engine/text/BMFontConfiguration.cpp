@@ -147,6 +147,7 @@ std::set<uint32_t>* BMFontConfiguration::parseData(const unsigned char* bytes, s
   } else {
     parseTextForm(std::string(reinterpret_cast<const char*>(bytes), size), fntFile);
   }
+  reportKerningsLeftOut(fntFile);
   return _characterSet;
 }
 
@@ -207,12 +208,29 @@ void BMFontConfiguration::parseTextForm(const std::string& text, const std::stri
       scanValue(line, "first=", "first=%d", first, fntFile);
       scanValue(line, "second=", "second=%d", second, fntFile);
       scanValue(line, "amount=", "amount=%d", amount, fntFile);
-      _kernings[kerningKey(static_cast<uint32_t>(first), static_cast<uint32_t>(second))] = amount;
+      addKerning(static_cast<uint32_t>(first), static_cast<uint32_t>(second), amount);
     }
   }
 }
 
+void BMFontConfiguration::addKerning(uint32_t first, uint32_t second, int amount) {
+  // A pair is looked up by two UTF-16 units; an id above 0xFFFF (or a
+  // negative one) would be cut to share another pair's key.
+  if (first > 0xFFFF || second > 0xFFFF) {
+    ++_kerningsLeftOut;
+    return;
+  }
+  _kernings[kerningKey(first, second)] = amount;
+}
+
+void BMFontConfiguration::reportKerningsLeftOut(const std::string& fntFile) {
+  if (_kerningsLeftOut == 0) return;
+  log("bitmap font %s: %zu kerning pairs of ids above 0xFFFF left out", fntFile.c_str(), _kerningsLeftOut);
+  _kerningsLeftOut = 0;
+}
+
 void BMFontConfiguration::parseBinaryForm(const unsigned char* bytes, size_t size, const std::string& fntFile) {
+
   // Any version byte is read with the one block layout there is. Every read
   // stays inside its block and every block inside the file: a block that
   // claims more than remains, or a header cut off, ends the reading and
@@ -264,7 +282,7 @@ void BMFontConfiguration::parseBinaryForm(const unsigned char* bytes, size_t siz
       case 5:  // kerning pairs: whole records only
         for (size_t r = 0; r < blockSize / kKerningRecordSize; ++r) {
           const unsigned char* record = block + r * kKerningRecordSize;
-          _kernings[kerningKey(readU32(record), readU32(record + 4))] = readI16(record + 8);
+          addKerning(readU32(record), readU32(record + 4), readI16(record + 8));
         }
         break;
       default:

@@ -68,6 +68,8 @@ class BMFontConfiguration : public Ref {
  private:
   BMFontConfiguration() = default;
   std::set<uint32_t>* parseData(const unsigned char* bytes, size_t size, const std::string& fntFile);
+  void addKerning(uint32_t first, uint32_t second, int amount);
+  void reportKerningsLeftOut(const std::string& fntFile);
   void parseTextForm(const std::string& text, const std::string& fntFile);
   void parseBinaryForm(const unsigned char* bytes, size_t size, const std::string& fntFile);
   void addDefinition(const BMFontDef& def);
@@ -78,6 +80,7 @@ class BMFontConfiguration : public Ref {
   int _commonHeight = 0;
   BMFontPadding _padding;
   std::unordered_map<uint32_t, int> _kernings;
+  size_t _kerningsLeftOut = 0;  // pairs refused while reading, told once per file
   std::string _atlasName;
   std::set<uint32_t>* _characterSet = nullptr;
 };

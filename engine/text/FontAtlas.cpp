@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/text/Font.h"
@@ -47,6 +48,14 @@ bool FontAtlas::openPage() {
   if (ok) addTexture(texture, _currentPage);
   texture->release();
   return ok;
+}
+
+void FontAtlas::setCommonLineHeight(float height) {
+  if (!(height >= 0) || !fitsInt(height)) {
+    log("font atlas: line height %g refused; it stays %g", height, _commonLineHeight);
+    return;
+  }
+  _commonLineHeight = height;
 }
 
 void FontAtlas::addTexture(Texture2D* texture, int page) {
@@ -154,7 +163,8 @@ bool FontAtlas::prepareLetterDefinitions(const std::u16string& text) {
                   bitmap + static_cast<size_t>(row) * bitmapWidth * _bytesPerPixel,
                   static_cast<size_t>(copyWidth) * _bytesPerPixel);
     }
-    touchedBottom = std::max(touchedBottom, penY + std::max(copyRows, static_cast<int>(std::ceil(_commonLineHeight))));
+    const int rowHeight = clampToInt(std::min(std::ceil(_commonLineHeight), static_cast<float>(kPageSize)));
+    touchedBottom = std::max(touchedBottom, penY + std::max(copyRows, rowHeight));
     definition.U = _currentPageOrigX / scale;
     definition.V = _currentPageOrigY / scale;
     definition.textureID = _currentPage;

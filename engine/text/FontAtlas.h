@@ -46,7 +46,10 @@ class FontAtlas : public Ref {
   size_t getLetterDefinitionCount() const { return _letterDefinitions.size(); }
 
   float getCommonLineHeight() const { return _commonLineHeight; }
-  void setCommonLineHeight(float height) { _commonLineHeight = height; }
+  // A height that is not a number >= 0 within the range of an int is refused
+  // with one line and the atlas keeps its height: the layout and the page
+  // rows turn it into integers.
+  void setCommonLineHeight(float height);
   Font* getFont() const { return _font; }
 
   // Rendered fonts only (false otherwise): packs every glyph of the text that

@@ -83,9 +83,11 @@ FontAtlas* FontCharMap::createFontAtlas() {
   definition.validDefinition = true;
   definition.width = static_cast<float>(_itemWidth);
   definition.height = static_cast<float>(_itemHeight);
-  definition.xAdvance = static_cast<int>(_itemWidth * TextServices::contentScaleFactor());
+  definition.xAdvance = clampToInt(static_cast<double>(_itemWidth) * TextServices::contentScaleFactor());
 
-  int code = _mapStartChar;
+  // Codes are UTF-16 units: counted unsigned, so a start near the end of the
+  // int range wraps with the units instead of overflowing.
+  unsigned int code = static_cast<unsigned int>(_mapStartChar);
   for (int row = 0; row < itemsPerColumn; ++row) {
     for (int col = 0; col < itemsPerRow; ++col) {
       definition.letterChar = static_cast<uint16_t>(code);

@@ -52,9 +52,21 @@ FontAtlas* FontFNT::createFontAtlas() {
   if (!characters || characters->empty() || _configuration->getCommonHeight() <= 0) return nullptr;
 
   auto* atlas = new FontAtlas(*this);
-  atlas->setCommonLineHeight(static_cast<float>(_configuration->getCommonHeight()));
+  const float lineHeight = static_cast<float>(_configuration->getCommonHeight());
+  atlas->setCommonLineHeight(lineHeight);
+  if (atlas->getCommonLineHeight() != lineHeight) {  // refused, and said so
+    atlas->release();
+    return nullptr;
+  }
   const float scale = TextServices::contentScaleFactor();
+  // Labels look letters up by UTF-16 unit: an id above 0xFFFF has no unit of
+  // its own, and cut to 16 bits it would replace another letter.
+  size_t beyondUnits = 0;
   for (const BMFontDef& def : _configuration->getFontDefinitions()) {
+    if (def.charID > 0xFFFF) {
+      ++beyondUnits;
+      continue;
+    }
     FontLetterDefinition letter;
     letter.letterChar = static_cast<uint16_t>(def.charID);
     letter.U = def.rect.origin.x / scale + _imageOffset.x;
@@ -67,6 +79,10 @@ FontAtlas* FontFNT::createFontAtlas() {
     letter.validDefinition = true;
     letter.xAdvance = def.xAdvance;
     atlas->addLetterDefinition(letter);
+  }
+  if (beyondUnits > 0) {
+    log("bitmap font of page %s: %zu characters with ids above 0xFFFF left out",
+        _configuration->getAtlasName().c_str(), beyondUnits);
   }
 
   Texture2D* page = TextServices::textureCache()->addImage(_configuration->getAtlasName());

@@ -224,25 +224,30 @@ int* FontFreeType::getHorizontalKerning(const std::u16string& text, int& outNumL
   return kernings;
 }
 
-bool FontFreeType::renderOutline(unsigned glyphIndex, std::vector<unsigned char>& out, long box[4]) {
+FontFreeType::Outline FontFreeType::renderOutline(unsigned glyphIndex, std::vector<unsigned char>& out,
+                                                 long box[4]) {
   FT_Face f = face(_face);
-  if (!_stroker || FT_Load_Glyph(f, glyphIndex, FT_LOAD_NO_BITMAP) != 0) return false;
-  if (f->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+  if (!_stroker || FT_Load_Glyph(f, glyphIndex, FT_LOAD_NO_BITMAP) != 0) return Outline::kNone;
+  if (f->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return Outline::kNone;
   FT_Glyph glyph = nullptr;
-  if (FT_Get_Glyph(f->glyph, &glyph) != 0) return false;
+  if (FT_Get_Glyph(f->glyph, &glyph) != 0) return Outline::kNone;
   FT_Glyph_StrokeBorder(&glyph, static_cast<FT_Stroker>(_stroker), 0, 1);
   if (glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
     FT_Done_Glyph(glyph);
-    return false;
+    return Outline::kNone;
   }
   FT_Outline* outline = &reinterpret_cast<FT_OutlineGlyph>(glyph)->outline;
   FT_BBox bbox;
   FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_GRIDFIT, &bbox);
   const long width = (bbox.xMax - bbox.xMin) >> 6;
   const long rows = (bbox.yMax - bbox.yMin) >> 6;
-  if (width <= 0 || rows <= 0 || width > FontAtlas::kPageSize || rows > FontAtlas::kPageSize) {
+  if (width > FontAtlas::kPageSize || rows > FontAtlas::kPageSize) {
     FT_Done_Glyph(glyph);
-    return false;
+    return Outline::kLargerThanAPage;
+  }
+  if (width <= 0 || rows <= 0) {
+    FT_Done_Glyph(glyph);
+    return Outline::kNone;
   }
   out.assign(static_cast<size_t>(width * rows), 0);
   FT_Bitmap bitmap;
@@ -265,7 +270,7 @@ bool FontFreeType::renderOutline(unsigned glyphIndex, std::vector<unsigned char>
   box[1] = bbox.yMin;
   box[2] = bbox.xMax;
   box[3] = bbox.yMax;
-  return true;
+  return Outline::kDrawn;
 }
 
 const unsigned char* FontFreeType::getGlyphBitmap(char16_t code, int& outWidth, int& outHeight, Rect& outRect,
@@ -332,9 +337,15 @@ const unsigned char* FontFreeType::getGlyphBitmap(char16_t code, int& outWidth, 
   if (_outlineSize > 0) {
     std::vector<unsigned char> border;
     long box[4];
-    if (!renderOutline(index, border, box)) {
-      outWidth = outHeight = outXAdvance = 0;
-      outRect = Rect();
+    const Outline stroked = renderOutline(index, border, box);
+    if (stroked != Outline::kDrawn) {
+      // Only a glyph too large for a page is dropped; one that has no border
+      // to draw (a bitmap-only face, an empty stroke) keeps its advance.
+      outWidth = outHeight = 0;
+      if (stroked == Outline::kLargerThanAPage) {
+        outXAdvance = 0;
+        outRect = Rect();
+      }
       return nullptr;
     }
     const int outlineWidth = static_cast<int>((box[2] - box[0]) >> 6);

@@ -48,8 +48,9 @@ class FontFreeType : public Font {
  private:
   FontFreeType(bool distanceField, int outline);
   bool createFontObject(const std::string& fontFile, int fontSize);
-  // The stroked border of a glyph as 8-bit coverage; false when it has none.
-  bool renderOutline(unsigned glyphIndex, std::vector<unsigned char>& out, long box[4]);
+  // The stroked border of a glyph as 8-bit coverage, or why there is none.
+  enum class Outline { kDrawn, kLargerThanAPage, kNone };
+  Outline renderOutline(unsigned glyphIndex, std::vector<unsigned char>& out, long box[4]);
 
   void* _face = nullptr;     // FT_Face
   void* _stroker = nullptr;  // FT_Stroker

@@ -1,6 +1,8 @@
 #include "engine/text/LabelTextLayout.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
@@ -71,18 +73,22 @@ bool LabelTextLayout::computeLetterPositions(LabelLayoutData& label) {
   // Each line's top comes from its index, so a fractional line height cannot
   // push a counted line out of the block.
   int lineIndex = 0;
-  int penY = static_cast<int>(totalHeight);
-  int penX = 0;
-  int longestLine = 0;
+  // Offsets, advances and kernings come from font files: the pen moves in a
+  // wider type and the text is refused once a letter or the pen leaves the
+  // range of an int.
+  int64_t penY = static_cast<int64_t>(totalHeight);
+  int64_t penX = 0;
+  int64_t longestLine = 0;
   int xOffset = 0, yOffset = 0, advance = 0;
   FontLetterDefinition def;
+  auto inRange = [](int64_t value) { return value >= INT_MIN && value <= INT_MAX; };
 
   const int length = static_cast<int>(label.text.size());
   for (int i = 0; i < length; ++i) {
     const char16_t c = label.text[i];
     if (label.atlas->getLetterDefinitionForChar(c, def)) {
-      xOffset = static_cast<int>(def.offsetX);
-      yOffset = static_cast<int>(def.offsetY);
+      xOffset = clampToInt(def.offsetX);
+      yOffset = clampToInt(def.offsetY);
       advance = def.xAdvance;
     } else {
       xOffset = yOffset = advance = -1;
@@ -92,15 +98,24 @@ bool LabelTextLayout::computeLetterPositions(LabelLayoutData& label) {
       label.recordPlaceholderInfo(i);
       ++lineIndex;
       if (lineIndex >= label.numberOfLines) break;
-      penY = static_cast<int>(static_cast<float>(totalHeight) - lineIndex * lineHeight);
+      penY = static_cast<int64_t>(static_cast<float>(totalHeight) - lineIndex * lineHeight);
       penX = 0;
       continue;
     }
 
-    const int kerning = label.kerningAt(i);
-    Vec2 position((penX + xOffset + kerning) / scale, (penY - yOffset) / scale);
+    const int64_t kerning = label.kerningAt(i);
+    const int64_t x = penX + xOffset + kerning;
+    const int64_t y = penY - yOffset;
+    const int64_t nextPenX = penX + advance + kerning;
+    if (!inRange(x) || !inRange(y) || !inRange(nextPenX)) {
+      log("text: letter %d lies beyond the range of the pen; the text is not laid out", i);
+      label.letterCount = 0;
+      label.contentSize = Size::ZERO;
+      return false;
+    }
+    Vec2 position(x / scale, y / scale);
     if (label.recordLetterInfo(position, def, i)) {
-      penX += advance + kerning;
+      penX = nextPenX;
       longestLine = std::max(longestLine, penX);
     } else {
       log("WARNING: can't find letter definition in font file for letter: %c", static_cast<char>(c));
@@ -109,7 +124,7 @@ bool LabelTextLayout::computeLetterPositions(LabelLayoutData& label) {
 
   const float lastWidth = def.width * scale;
   float width = static_cast<float>(longestLine);
-  if (advance < lastWidth) width = longestLine - advance + lastWidth;
+  if (advance < lastWidth) width = static_cast<float>(static_cast<double>(longestLine) - advance + lastWidth);
   label.contentSize = Size(width / scale, totalHeight / scale);
   return true;
 }

@@ -24,9 +24,11 @@ int Layout::s_layer = -1;
 int Layout::s_visitDepth = -1;
 GLint Layout::s_stencilBits = -1;
 
-namespace {
-const ObjectFactory::TypeEntry kLayoutEntry("Layout", &Layout::createInstance);
-}  // namespace
+// "Layout" is registered before main. Nothing in a program names this entry,
+// so the static library would leave this file out of the link; its plain
+// name lets the engine's link keep it (the "--undefined" option of
+// vane_engine in CMakeLists.txt).
+extern "C" const ObjectFactory::TypeEntry vane_layout_type_entry("Layout", &Layout::createInstance);
 
 Layout* Layout::create() {
   auto* layout = new Layout();

@@ -66,6 +66,11 @@ TEST_F(SchedulerTest, TimersFireWithTheirAccumulatedElapsedTime) {
       {"interval excess dropped", 0.5f, forever, 0, 1, {0, 0.375f, 0.375f, 0.375f, 0.375f}, {0.75f, 0.75f}, true},
       {"delay excess carried", 1, 1, 0.5f, 1, {0, 0.75f, 0.5f, 0.25f, 1}, {0.75f, 1}, false},
       {"forever after a delay", 0.5f, forever, 0.25f, 1, {0, 0.25f, 0.25f, 0.25f}, {0.25f, 0.5f}, true},
+      // An interval or delay that is not a finite number lasts as 0 does:
+      // never reached, it would leave the timer scheduled for good.
+      {"interval not a number", NAN, 1, 0, 1, {0, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f}, false},
+      {"infinite interval", INFINITY, 1, 0, 1, {0, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f}, false},
+      {"infinite delay", 0, 0, INFINITY, 1, {0, 0.5f, 0.5f}, {0.5f}, false},
   };
   for (const Case& c : cases) {
     auto* s = new Scheduler();

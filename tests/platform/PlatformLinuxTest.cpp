@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -234,6 +237,87 @@ TEST(VNEAGLView, SizeIsTruncatedPointsTimesScale) {
   EXPECT_FALSE(glView->isOpenGLReady());
   glView->end();  // the view is given up once
   glView->release();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+// A frame is the caller's number: one that is not a size in whole pixels
+// within an int is refused with one line and no surface is made; a frame set
+// later is converted through the clamping helper.
+TEST(VNEAGLView, FramesBeyondWholePixelsAreRefused) {
+  host::SurfaceSettings settings;
+  VNEAGLView::setSurfaceSettings(settings);
+  const Rect frames[] = {Rect(0, 0, 3e9f, 30), Rect(0, 0, 40, 3e9f), Rect(0, 0, NAN, 30),
+                         Rect(0, 0, 40, NAN),  Rect(0, 0, INFINITY, 30), Rect(0, 0, 40, -1)};
+  for (const Rect& frame : frames) {
+    ::testing::internal::CaptureStdout();
+    VNEAGLView* view = VNEAGLView::viewWithFrame(frame, kEAGLColorFormatRGBA8);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(view, nullptr) << frame.size.width << "x" << frame.size.height;
+    EXPECT_NE(out.find("frame size"), std::string::npos) << out;
+  }
+  VNEAGLView* view = VNEAGLView::viewWithFrame(Rect(0, 0, 40, 30), kEAGLColorFormatRGBA8);
+  ASSERT_NE(view, nullptr);
+  view->setFrame(Rect(0, 0, 3e9f, NAN));
+  EXPECT_EQ(view->getWidth(), INT_MAX);
+  EXPECT_EQ(view->getHeight(), 0);
+  view->setFrame(Rect(0, 0, -3e9f, 30));
+  EXPECT_EQ(view->getWidth(), INT_MIN);
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+// Each layout gives the surface's buffers new storage under the names they
+// had: the framebuffer, its colour buffer and its depth buffer keep theirs.
+// The colour buffer holds the format the view asked for.
+TEST(VNEAGLView, LayoutsKeepTheBufferNamesAndTheColourFormat) {
+  host::SurfaceSettings settings;
+  VNEAGLView::setSurfaceSettings(settings);
+  struct Case {
+    const char* format;
+    GLint red, green, blue, alpha;
+  } cases[] = {{kEAGLColorFormatRGB565, 5, 6, 5, 0}, {kEAGLColorFormatRGBA8, 8, 8, 8, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    VNEAGLView* view = VNEAGLView::viewWithFrame(Rect(0, 0, 40, 30), c.format, kDepthFormat24Stencil8);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->makeCurrent());
+    auto attached = [](GLenum attachment) {
+      GLint name = 0;
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+      return name;
+    };
+    const unsigned framebuffer = view->surface()->framebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const GLint colour = attached(GL_COLOR_ATTACHMENT0);
+    const GLint depth = attached(GL_DEPTH_ATTACHMENT);
+    EXPECT_NE(colour, 0);
+    EXPECT_NE(depth, 0);
+    const Size sizes[] = {Size(20, 10), Size(64, 48), Size(40, 30)};
+    for (const Size& size : sizes) {
+      view->setFrame(Rect(Vec2::ZERO, size));
+      view->layoutSubviews();
+      EXPECT_EQ(view->surfaceSize(), size);
+      EXPECT_EQ(view->surface()->framebuffer(), framebuffer);
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      EXPECT_EQ(attached(GL_COLOR_ATTACHMENT0), colour);
+      EXPECT_EQ(attached(GL_DEPTH_ATTACHMENT), depth);
+      EXPECT_EQ(attached(GL_STENCIL_ATTACHMENT), depth);
+      EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(colour));
+    GLint bits[4] = {};
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_RED_SIZE, &bits[0]);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_GREEN_SIZE, &bits[1]);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_BLUE_SIZE, &bits[2]);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_ALPHA_SIZE, &bits[3]);
+    EXPECT_EQ(bits[0], c.red);
+    EXPECT_EQ(bits[1], c.green);
+    EXPECT_EQ(bits[2], c.blue);
+    EXPECT_EQ(bits[3], c.alpha);
+    // A frame drawn after the layouts reads back, quantised to the format.
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(test::readPixel(5, 5), (test::RGBA{255, 0, 0, 255}));
+  }
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
 }
 

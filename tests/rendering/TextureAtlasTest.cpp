@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "RenderTestSupport.h"
@@ -136,6 +138,37 @@ TEST_F(TextureAtlasTest, IndicesOutsideTheSlotsAreRefused) {
   GLCallCounter::reset();
   atlas->drawNumberOfQuads(2, 1);
   EXPECT_EQ(GLCallCounter::counts().drawElements, 0u);
+}
+
+// Counts the caller hands over are compared with what is in use, never
+// summed with it first: the ends of the ssize_t range are refused or clamped
+// like any other count too large or too small.
+TEST_F(TextureAtlasTest, CountsAtTheEndsOfTheRangeStayInsideTheChecks) {
+  const ssize_t most = std::numeric_limits<ssize_t>::max();
+  const ssize_t least = std::numeric_limits<ssize_t>::min();
+  struct Grow {
+    ssize_t amount;
+    ssize_t total;
+  } grows[] = {{most, 4}, {most - 1, 4}, {least, 0}, {least + 1, 0}, {-1, 1}, {1, 3}};
+  for (const Grow& g : grows) {
+    TextureAtlas* atlas = make(4);
+    atlas->increaseTotalQuadsWith(2);
+    atlas->increaseTotalQuadsWith(g.amount);
+    EXPECT_EQ(atlas->getTotalQuads(), g.total) << g.amount;
+  }
+  struct Draw {
+    ssize_t count, start;
+  } draws[] = {{most, 1}, {1, most}, {most, most}, {least, 0}, {2, least}, {1, 3}};
+  TextureAtlas* atlas = make(4);
+  atlas->increaseTotalQuadsWith(3);
+  for (const Draw& d : draws) {
+    GLCallCounter::reset();
+    ::testing::internal::CaptureStdout();
+    atlas->drawNumberOfQuads(d.count, d.start);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(GLCallCounter::counts().drawElements, 0u) << d.count << " from " << d.start;
+    EXPECT_NE(out.find("refused"), std::string::npos) << out;
+  }
 }
 
 // 16-bit indices address 65,536 vertices: 16,384 quads.

@@ -1,5 +1,6 @@
 // Sequences, spawns, endless repeats and the leaf interval actions, run on
 // real nodes through the action manager with exact deltas.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -61,7 +62,38 @@ TEST_F(IntervalTest, DurationsThatAreNoFiniteNumberAboveZeroLastAsZero) {
     EXPECT_NEAR(node->getPosition().x, 10, 1e-4) << duration;
     EXPECT_NEAR(node->getPosition().y, 10, 1e-4) << duration;
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u) << duration;
+
+    // Set later, on a created action, by the same rule.
+    node->setPosition(Vec2::ZERO);
+    MoveBy* reset = MoveBy::create(5.0f, Vec2(10, 0));
+    reset->setDuration(duration);
+    EXPECT_EQ(reset->getDuration(), FLT_EPSILON) << duration;
+    node->runAction(reset);
+    tick(0);
+    tick(1.0f / 60);
+    EXPECT_EQ(node->getPosition(), Vec2(10, 0)) << duration;
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u) << duration;
   }
+}
+
+// Two durations whose sum overflows a float: the sequence lasts as long as a
+// finite duration can, and its first action runs, instead of an infinite
+// total that ends the sequence at once.
+TEST_F(IntervalTest, SequenceWhoseDurationsOverflowLastsTheLargestFiniteDuration) {
+  Log log;
+  Sequence* sequence =
+      Sequence::create(ProbeAction::create("a", FLT_MAX, &log), ProbeAction::create("b", FLT_MAX, &log), nullptr);
+  EXPECT_EQ(sequence->getDuration(), FLT_MAX);
+  node->runAction(sequence);
+  for (int i = 0; i < 5; ++i) tick(1000.0f);
+  EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
+  EXPECT_FALSE(sequence->isDone());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "a:start");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "b:start"), 0);
+  // A finite sum stays exact.
+  Sequence* finite = Sequence::create(DelayTime::create(FLT_MAX / 2), DelayTime::create(FLT_MAX / 4), nullptr);
+  EXPECT_EQ(finite->getDuration(), FLT_MAX / 2 + FLT_MAX / 4);
 }
 
 TEST_F(IntervalTest, VariadicCreatePairsFromTheLeft) {

@@ -96,10 +96,12 @@ TEST(BMFontConfiguration, KerningKeysOfLargeIdsAreUnsigned) {
   BMFontConfiguration* c = fromText("common lineHeight=10\nkerning first=40000 second=65 amount=5\n");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->getKerningAmount(40000, 65), 5);
-  Bytes file = BinaryFnt().common(10).kerning(0xFFFFFFFFu, 0x12345u, 7).bytes();
+  // Ids beyond 16 bits would share the key of their low bits: left out.
+  Bytes file = BinaryFnt().common(10).kerning(0xFFFFFFFFu, 0x12345u, 7).kerning(0xFFFFu, 0x2345u, 3).bytes();
   c = fromBytes(file);
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->getKerningAmount(0xFFFFFFFFu, 0x12345u), 7);
+  EXPECT_EQ(c->getKerningCount(), 1u);
+  EXPECT_EQ(c->getKerningAmount(0xFFFFu, 0x2345u), 3);
 }
 
 Bytes raw(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -143,7 +145,7 @@ TEST(BMFontConfiguration, DamagedFilesKeepWhatReads) {
        10, 0},
       {"common block too short", BinaryFnt().block(2, Bytes(1, 10)).block(4, charRecord(66)).bytes(), {66}, 0, 0},
       {"chars block with a partial record", BinaryFnt().common(10).block(4, partialChar).bytes(), {65}, 10, 0},
-      {"kerning block with a partial record", BinaryFnt().common(10).block(5, Bytes(16, 1)).bytes(), {}, 10, 1},
+      {"kerning block with a partial record", BinaryFnt().common(10).block(5, Bytes(16, 0)).bytes(), {}, 10, 1},
       {"binary version 2", version2, {65}, 10, 1},
       {"binary line height 0", BinaryFnt().common(0).character(65, 0, 0, 1, 1, 0, 0, 1).bytes(), {65}, 0, 0},
       {"text line height 0", raw("common lineHeight=0\nchar id=65 x=0 y=0 width=1 height=1\n"), {65}, 0, 0},

@@ -2,6 +2,8 @@
 // byte), character-map fonts and the labels drawn from them.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +223,52 @@ TEST_F(CharMapTest, LabelsFromTextureFileAndPropertyList) {
   EXPECT_FALSE(failed->setCharMapFromPlist(dir.at("missing.plist")));
   EXPECT_EQ(failed->getLabelType(), Label::LabelType::STRING_TEXTURE);
   for (Label* label : {fromTexture, fromFile, fromPlist, otherCut, failed}) label->release();
+}
+
+// A start character at the end of the int range: the codes count on as
+// UTF-16 units (the first cell takes 0xFFFF, the next 0 and 1), from a list,
+// an image file or a texture alike.
+TEST_F(CharMapTest, StartCharacterAtTheEndOfTheIntRangeWrapsWithTheUnits) {
+  test::writeSolidPng(dir.at("three.png"), 24, 8, 0xFFFFFFFF);
+  dir.write("three.plist",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>textureFilename</key><string>three.png</string>"
+            "<key>itemWidth</key><integer>8</integer><key>itemHeight</key><integer>8</integer>"
+            "<key>firstChar</key><integer>2147483647</integer></dict></plist>\n");
+  Texture2D* texture = makeCells(3, 8, 8);
+  struct Case {
+    const char* source;
+    std::function<bool(Label*)> set;
+  } cases[] = {
+      {"list", [&](Label* l) { return l->setCharMapFromPlist(dir.at("three.plist")); }},
+      {"image file", [&](Label* l) { return l->setCharMapFromFile(dir.at("three.png"), 8, 8, INT_MAX); }},
+      {"texture", [&](Label* l) { return l->setCharMapFromTexture(texture, 8, 8, INT_MAX); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto* label = new Label();
+    ASSERT_TRUE(c.set(label));
+    FontAtlas* atlas = label->getFontAtlas();
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->getLetterDefinitionCount(), 3u);
+    const std::pair<char16_t, float> cells[] = {{0xFFFF, 0}, {0, 8}, {1, 16}};
+    for (const auto& cell : cells) {
+      FontLetterDefinition def;
+      ASSERT_TRUE(atlas->getLetterDefinitionForChar(cell.first, def)) << int(cell.first);
+      EXPECT_EQ(def.U, cell.second);
+    }
+    label->setString("\xEF\xBF\xBF\x01");  // U+FFFF, U+0001
+    EXPECT_EQ(label->getContentSize(), Size(16, 8));
+    label->release();
+  }
+  // A cell as wide as an int holds no letter of the image; its advance in
+  // pixels is still worked out without overflowing.
+  auto* wide = new Label();
+  ASSERT_TRUE(wide->setCharMapFromTexture(texture, INT_MAX, 8, '0'));
+  EXPECT_EQ(wide->getFontAtlas()->getLetterDefinitionCount(), 0u);
+  wide->setString("00");
+  EXPECT_EQ(wide->getString(), "00");
+  wide->release();
 }
 
 // A list's cell size is checked as a number before it becomes one: a

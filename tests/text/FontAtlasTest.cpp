@@ -1,7 +1,9 @@
 // Packing rendered glyphs onto atlas pages: rows, pages, glyphs too large.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/text/Font.h"
@@ -128,6 +130,34 @@ TEST_F(FontAtlasTest, PreparedGlyphsAreNotRenderedAgain) {
   FontLetterDefinition space;
   ASSERT_TRUE(atlas->getLetterDefinitionForChar(u' ', space));
   EXPECT_FALSE(space.validDefinition);
+  atlas->release();
+  font->release();
+}
+
+// The line height a caller sets goes into the page rows and the layout's
+// integers: a height that is not a number >= 0 within an int is refused with
+// one line, the atlas keeps its own, and glyphs still pack by it.
+TEST_F(FontAtlasTest, LineHeightsBeyondTheIntegersAreRefused) {
+  auto* font = new BlockFont(20);
+  font->glyph(u'a', 5, 5);
+  font->glyph(u'b', 5, 5);
+  FontAtlas* atlas = font->createFontAtlas();
+  for (float height : {1e30f, NAN, INFINITY, -INFINITY, -1.0f, 2147483648.0f}) {
+    ::testing::internal::CaptureStdout();
+    atlas->setCommonLineHeight(height);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(atlas->getCommonLineHeight(), 20) << height;
+    EXPECT_NE(out.find("line height"), std::string::npos) << out;
+  }
+  ASSERT_TRUE(atlas->prepareLetterDefinitions(u"a"));
+  atlas->setCommonLineHeight(2e9f);  // taken: a page row as tall as a page
+  EXPECT_EQ(atlas->getCommonLineHeight(), 2e9f);
+  ASSERT_TRUE(atlas->prepareLetterDefinitions(u"b"));
+  FontLetterDefinition b;
+  ASSERT_TRUE(atlas->getLetterDefinitionForChar(u'b', b));
+  EXPECT_TRUE(b.validDefinition);
+  atlas->setCommonLineHeight(0);
+  EXPECT_EQ(atlas->getCommonLineHeight(), 0);
   atlas->release();
   font->release();
 }

@@ -156,6 +156,62 @@ TEST_F(FontFreeTypeTest, OutlinedGlyphsCarryBorderAndFill) {
   atlas->release();
 }
 
+// A face of bitmaps only (one 8 x 16 grey 'A', advance 9, at 16 pixels):
+// its glyphs have no outline to stroke.
+std::string writeBitmapOnlyFace(const test::ScratchDir& dir) {
+  std::string bdf =
+      "STARTFONT 2.2\n"
+      "FONT -vane-test-medium-r-normal--16-160-75-75-c-90-iso10646-1\n"
+      "SIZE 16 75 75 8\n"
+      "FONTBOUNDINGBOX 8 16 0 -4\n"
+      "STARTPROPERTIES 5\n"
+      "PIXEL_SIZE 16\n"
+      "FONT_ASCENT 12\n"
+      "FONT_DESCENT 4\n"
+      "CHARSET_REGISTRY \"ISO10646\"\n"
+      "CHARSET_ENCODING \"1\"\n"
+      "ENDPROPERTIES\n"
+      "CHARS 1\n"
+      "STARTCHAR A\n"
+      "ENCODING 65\n"
+      "SWIDTH 540 0\n"
+      "DWIDTH 9 0\n"
+      "BBX 8 16 0 -4\n"
+      "BITMAP\n";
+  for (int row = 0; row < 16; ++row) bdf += "FF80FF80FF80FF80\n";
+  bdf += "ENDCHAR\nENDFONT\n";
+  return dir.write("bitmaps.bdf", bdf);
+}
+
+// Stroking fails for a reason other than size when the glyph has no outline
+// (a face of bitmaps only): the glyph has no image but keeps its advance, so
+// the atlas keeps it as a blank letter that still moves the pen.
+TEST_F(FontFreeTypeTest, GlyphWithoutAnOutlineToStrokeKeepsItsAdvance) {
+  test::ScratchDir dir;
+  const std::string path = writeBitmapOnlyFace(dir);
+  FontPtr plain = makeFont(path, 16);
+  FontPtr outlined = makeFont(path, 16, 1);
+  ASSERT_TRUE(plain && outlined);
+  int w = 0, h = 0, advance = 0;
+  Rect rect;
+  ASSERT_NE(plain->getGlyphBitmap(u'A', w, h, rect, advance), nullptr);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(advance, 9);
+  advance = -1;
+  EXPECT_EQ(outlined->getGlyphBitmap(u'A', w, h, rect, advance), nullptr);
+  EXPECT_EQ(advance, 9);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  outlined->retain();
+  FontAtlas* atlas = outlined->createFontAtlas();
+  ASSERT_TRUE(atlas->prepareLetterDefinitions(u"A"));
+  FontLetterDefinition a;
+  ASSERT_TRUE(atlas->getLetterDefinitionForChar(u'A', a));
+  EXPECT_TRUE(a.validDefinition);
+  EXPECT_EQ(a.xAdvance, 9);
+  atlas->release();
+}
+
 TEST_F(FontFreeTypeTest, FileBytesAreSharedAndRefusalsLeaveNothing) {
   {
     FontPtr first = makeFont(kSans, 12);

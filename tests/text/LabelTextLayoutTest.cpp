@@ -137,10 +137,14 @@ TEST_F(LayoutTest, BlockTooTallForThePenIsRefused) {
       {2e9f, u"A\nA\nA"}, {1e30f, u"A"}, {7e8f, u"A\nA\nA\nA"}, {NAN, u"A"}, {INFINITY, u"A\nA"},
   };
   for (const Case& c : cases) {
-    atlas->setCommonLineHeight(c.lineHeight);
+    // The label's own height, whatever the atlas would have taken.
     LabelLayoutData data;
+    data.atlas = atlas;
+    data.text = c.text;
+    data.computeStringNumLines();
+    data.commonLineHeight = c.lineHeight;
     ::testing::internal::CaptureStdout();
-    layout(data, c.text);
+    LabelTextLayout::layout(data);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(data.letterCount, 0) << c.lineHeight;
     EXPECT_EQ(data.contentSize, Size::ZERO) << c.lineHeight;

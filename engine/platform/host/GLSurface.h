@@ -29,6 +29,7 @@ struct SurfaceSettings {
 // single-sampled: multisampling is drawn elsewhere and resolved into it).
 struct SurfaceBuffers {
   bool depthStencil = true;  // packed 24-bit depth + 8-bit stencil; false: no depth buffer
+  bool rgb565 = false;       // headless colour buffer in RGB565 (the view asked for it); else RGBA8
 };
 
 class GLSurface {

@@ -29,7 +29,7 @@ class HeadlessSurface : public GLSurface {
   bool init(std::string* error) {
     // No window: script and pushed positions are already drawable pixels.
     EventSource::shared()->setGeometry(_width, _height, _width, _height);
-    return _gl.create(_width, _height, error, _buffers.depthStencil);
+    return _gl.create(_width, _height, error, _buffers.depthStencil, _buffers.rgb565);
   }
 
   unsigned framebuffer() const override { return _gl.framebuffer(); }

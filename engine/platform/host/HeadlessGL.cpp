@@ -42,9 +42,10 @@ void HeadlessGL::endDriver() {
   eglReleaseThread();
 }
 
-bool HeadlessGL::create(int width, int height, std::string* error, bool depthStencil) {
+bool HeadlessGL::create(int width, int height, std::string* error, bool depthStencil, bool rgb565) {
   destroy();
   depthStencil_ = depthStencil;
+  rgb565_ = rgb565;
   const EGLDisplay display = surfacelessDisplay();
   if (display == EGL_NO_DISPLAY) return fail(error, "no surfaceless EGL display");
   EGLint major = 0, minor = 0;
@@ -95,21 +96,30 @@ bool HeadlessGL::makeCurrent() {
 }
 
 bool HeadlessGL::makeBuffers(std::string* error) {
+  // The framebuffer and its buffers are named once; a resize only gives the
+  // buffers new storage.
   glGenFramebuffers(1, &framebuffer_);
   if (framebuffer_ == 0) return fail(error, "Can't create default frame buffer");
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glGenRenderbuffers(1, &colorBuffer_);
   if (colorBuffer_ == 0) return fail(error, "Can't create default render buffer");
-  glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width_, height_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
   if (depthStencil_) {
     glGenRenderbuffers(1, &depthBuffer_);
     if (depthBuffer_ == 0) return fail(error, "Can't create depth buffer");
+  }
+  return allocateStorage(error);
+}
+
+bool HeadlessGL::allocateStorage(std::string* error) {
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+  glRenderbufferStorage(GL_RENDERBUFFER, rgb565_ ? GL_RGB565 : GL_RGBA8_OES, width_, height_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+  if (depthBuffer_) {
     glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width_, height_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
   }
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     return fail(error, "Can't create default frame buffer");
@@ -127,10 +137,10 @@ void HeadlessGL::freeBuffers() {
 
 bool HeadlessGL::resize(int width, int height, std::string* error) {
   if (!context_) return fail(error, "no context");
-  freeBuffers();
   width_ = width;
   height_ = height;
-  return makeBuffers(error);
+  if (framebuffer_ == 0) return makeBuffers(error);  // an earlier set-up failed part way
+  return allocateStorage(error);
 }
 
 void HeadlessGL::destroy() {

@@ -4,6 +4,7 @@
 
 #include "engine/foundation/Assert.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNCustomUITextField.h"
@@ -71,6 +72,14 @@ unsigned VNEAGLView::convertPixelFormat(const std::string& pixelFormat) {
 bool VNEAGLView::initWithFrame(const Rect& frame, const std::string& pixelFormat, unsigned depthFormat,
                                bool preserveBackbuffer, void* sharegroup, bool multiSampling,
                                unsigned numberOfSamples) {
+  // The surface is made in whole pixels: a size that is not a number >= 0
+  // within the range of an int has no surface to make.
+  const float w = frame.size.width, h = frame.size.height;
+  if (!(w >= 0 && h >= 0) || !fitsInt(static_cast<double>(w) * _contentScaleFactor) ||
+      !fitsInt(static_cast<double>(h) * _contentScaleFactor)) {
+    log("EAGL view: frame size %gx%g refused", w, h);
+    return false;
+  }
   _bounds = frame;
   _pixelformat = pixelFormat;
   _depthFormat = depthFormat;
@@ -115,12 +124,14 @@ VNEAGLView::~VNEAGLView() {
 
 host::GLSurface* VNEAGLView::surface() const { return _renderer ? _renderer->context() : nullptr; }
 
+// Frames set later (setFrame) are the caller's numbers too: converted
+// through the clamping helper.
 int VNEAGLView::getWidth() const {
-  return static_cast<int>(static_cast<int>(_bounds.size.width) * _contentScaleFactor);
+  return clampToInt(clampToInt(_bounds.size.width) * static_cast<double>(_contentScaleFactor));
 }
 
 int VNEAGLView::getHeight() const {
-  return static_cast<int>(static_cast<int>(_bounds.size.height) * _contentScaleFactor);
+  return clampToInt(clampToInt(_bounds.size.height) * static_cast<double>(_contentScaleFactor));
 }
 
 Vec2 VNEAGLView::convertPointFromViewToSurface(const Vec2& point) const {

@@ -23,6 +23,7 @@ std::unique_ptr<VNES2Renderer> VNES2Renderer::create(const host::SurfaceSettings
   std::unique_ptr<VNES2Renderer> renderer(new VNES2Renderer());
   host::SurfaceBuffers buffers;
   buffers.depthStencil = depthFormat != 0;
+  buffers.rgb565 = pixelFormat == GL_RGB565;
   renderer->_surface = host::GLSurface::create(settings, width, height, error, buffers);
   if (!renderer->_surface) return nullptr;
   renderer->_depthFormat = depthFormat;
