@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -343,6 +344,16 @@ class RunningProgram {
     return 0;
   }
   static unsigned long long bit(int signal) { return 1ull << (signal - 1); }
+  // Whether a library whose name holds one of `names` is loaded.
+  bool loads(std::initializer_list<const char*> names) const {
+    std::ifstream maps("/proc/" + std::to_string(_pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+      for (const char* name : names) {
+        if (line.find(name) != std::string::npos) return true;
+      }
+    }
+    return false;
+  }
   bool catches(int signal) const { return (signalMask("SigCgt") & bit(signal)) != 0; }
 
   // Waits for the end (sending `signal` every few milliseconds meanwhile
@@ -369,13 +380,14 @@ class RunningProgram {
 };
 
 // The signals are caught from the start of main: one that comes while the
-// game is still starting (its window not made yet) closes it as one during
-// play does, with the line that says so and exit code 0.
+// game is still starting (here: while the GL driver loads, as its view is
+// being made) closes it as one during play does, with the line that says so
+// and exit code 0.
 TEST(ProgramSignals, ATerminationSignalDuringTheStartClosesItWithItsLine) {
   RunningProgram program({});
   ASSERT_GT(program.pid(), 0);
-  // The first moment the signal is the game's to take: its handler is in.
-  ASSERT_TRUE(program.readUntil([&] { return program.catches(SIGTERM); })) << program.text();
+  ASSERT_TRUE(program.readUntil([&] { return program.loads({"libEGL_mesa", "_dri.so", "libgallium"}); }))
+      << "the GL driver was never seen loading:\n" << program.text();
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.exitCode(), 0) << program.text();
   EXPECT_NE(program.text().find("SIGTERM: the game closes"), std::string::npos) << program.text();

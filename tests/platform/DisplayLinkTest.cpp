@@ -137,7 +137,7 @@ TEST(RunLoop, AQuitAskedBeforeTheRunIsHonouredAndTheNextRunStartsAfresh) {
   RunLoop loop(&clock);
   int ticks = 0;
   DisplayLink link([&] {
-    if (++ticks == 2) loop.quit(6);
+    if (++ticks >= 2) loop.quit(6);
   });
   link.addToRunLoop(&loop);
   loop.quit(4);
