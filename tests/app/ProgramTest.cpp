@@ -440,8 +440,11 @@ TEST(Program, AFailedFinalSaveEndsWithTheNotSavedCode) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &xfsz), 0);
+  // Preferences of its own: the launch has a first install date to save.
+  vane::test::ScratchDir scratch;
+  const std::string config = scratch.mkdir("config");
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-  RunningProgram program({{"DOTVANE_FRAMES", "3"}});
+  RunningProgram program({{"DOTVANE_FRAMES", "3"}, {"XDG_CONFIG_HOME", config}});
   setrlimit(RLIMIT_FSIZE, &before);
   sigaction(SIGXFSZ, &xfsz, nullptr);
   ASSERT_GT(program.pid(), 0);
