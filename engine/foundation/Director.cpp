@@ -453,6 +453,9 @@ void Director::createStatsLabel() {
 }
 
 void Director::purgeDirector() {
+  // Fingers still down are cancelled while the scene still listens; the
+  // process-wide slots start free for the next director.
+  GLViewProtocol::cancelTouchesUnderWay(_eventDispatcher);
   _scheduler->unscheduleAll();
   _eventDispatcher->setEnabled(false);
   if (_runningScene) {

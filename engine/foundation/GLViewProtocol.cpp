@@ -220,4 +220,22 @@ void GLViewProtocol::handleTouchesOfEndOrCancel(EventTouch::EventCode eventCode,
   for (Touch* touch : touchEvent.getTouches()) touch->release();
 }
 
+void GLViewProtocol::cancelTouchesUnderWay(EventDispatcher* dispatcher) {
+  EventTouch touchEvent;
+  for (int slot = 0; slot < EventTouch::MAX_TOUCHES; ++slot) {
+    if (touchSlots[slot]) touchEvent.addTouch(touchSlots[slot]);
+    touchSlots[slot] = nullptr;
+  }
+  // The tables are empty before anyone hears of it: a listener may touch
+  // again or end the director once more.
+  touchSlotMask = 0;
+  touchIdToSlot.clear();
+  if (touchEvent.getTouches().empty()) return;
+  if (dispatcher) {
+    touchEvent.setEventCode(EventTouch::EventCode::CANCELLED);
+    dispatcher->dispatchEvent(&touchEvent);
+  }
+  for (Touch* touch : touchEvent.getTouches()) touch->release();
+}
+
 }  // namespace vane

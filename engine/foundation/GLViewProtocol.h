@@ -15,6 +15,7 @@
 
 namespace vane {
 
+class EventDispatcher;
 class Touch;
 
 enum class ResolutionPolicy { EXACT_FIT = 0, NO_BORDER = 1, SHOW_ALL = 2, FIXED_HEIGHT = 3, FIXED_WIDTH = 4, UNKNOWN = 5 };
@@ -76,6 +77,10 @@ class GLViewProtocol {
   virtual void handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[]);
   virtual void handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[]);
   virtual void handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]);
+  // Ends every touch under way as cancelled (told to `dispatcher`'s
+  // listeners when it is not null) and frees all slots: a director that ends
+  // with fingers down leaves the next one no touch it never saw begin.
+  static void cancelTouchesUnderWay(EventDispatcher* dispatcher);
 
  protected:
   void updateDesignResolutionSize();

@@ -34,6 +34,11 @@ bool AppController::parseArguments(int argc, const char* const* argv, Options* o
 }
 
 int AppController::main(int argc, const char* const* argv) {
+  // From the first moment: a termination signal during the start is noted
+  // and closes the game at the run loop's first turn, as one during play
+  // does. The handling stays on through the exit, so a second signal cannot
+  // cut the saving short.
+  vane::host::RunLoop::catchTerminationSignals(true);
   Options options;
   vane::host::SurfaceSettings settings;
   uint32_t seed = 0;
@@ -75,10 +80,13 @@ int AppController::main(int argc, const char* const* argv) {
   // the container's bounds, lays out its buffers and draws a frame at once.
   vane::VNDirectorCaller::getRunLoop()->performOnNextTurn([&container] { container.layoutWindow(); });
 
-  vane::host::RunLoop::catchTerminationSignals(true);
-  const int code = app.run();
+  int code = app.run();
   // Every setter writes through; this writes what a failed write left behind.
-  if (!vane::UserDefault::getInstance()->flush()) vane::log("the preferences could not all be written at exit");
+  if (!vane::UserDefault::getInstance()->flush()) {
+    vane::log("the preferences could not all be written at exit: the changes not written are lost (exit code %d)",
+              kExitNotSaved);
+    if (code == 0) code = kExitNotSaved;
+  }
   // Every way out comes here: the device is closed, so what it wrote is
   // finished. The engine goes while the director, whose scheduler it
   // leaves, is still there.
@@ -87,6 +95,5 @@ int AppController::main(int argc, const char* const* argv) {
   root.setView(nullptr);
   director->end();
   director->mainLoop();
-  vane::host::RunLoop::catchTerminationSignals(false);
   return code;
 }

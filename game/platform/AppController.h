@@ -20,7 +20,10 @@ class AppController {
   // The only option is --tablet; anything else is refused with a message.
   static bool parseArguments(int argc, const char* const* argv, Options* options, std::string* error);
 
-  // The whole program; returns the process's exit code (1 for bad input or
-  // a view that cannot be made).
+  // The whole program; returns the process's exit code: 0 when the run
+  // ended with everything saved, 1 for bad input or a view that cannot be
+  // made, kExitNotSaved when the preferences (the round being played among
+  // them) could not all be written at exit.
+  static constexpr int kExitNotSaved = 2;
   static int main(int argc, const char* const* argv);
 };

@@ -4,28 +4,34 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "game/platform/AppController.h"
 #include "support/ScratchDir.h"
 #include "support/StoppedLockHolder.h"
 
 extern char** environ;
 
 namespace {
+
+constexpr int kExitNotSaved = AppController::kExitNotSaved;
 
 struct Outcome {
   int exitCode = -1;
@@ -141,7 +147,7 @@ TEST(Program, AGoodStartRunsItsFramesAndWritesTheScreen) {
 // Another copy of the game, stopped while it holds the preferences lock,
 // does not freeze this one: its first save gives up after a bounded wait
 // (saying so once) and a termination signal still ends it promptly, with
-// success.
+// the code that says the preferences were not saved.
 TEST(Program, ATerminationSignalEndsItPromptlyWhileAStoppedProcessHoldsThePreferencesLock) {
   vane::test::ScratchDir scratch;
   scratch.mkdir("config");
@@ -197,7 +203,7 @@ TEST(Program, ATerminationSignalEndsItPromptlyWhileAStoppedProcessHoldsThePrefer
   // waiting for the lock again is the preferences store's own test).
   EXPECT_LT(seconds, 15.0);
   ASSERT_TRUE(WIFEXITED(status)) << text;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+  EXPECT_EQ(WEXITSTATUS(status), kExitNotSaved) << "the changes were never written:\n" << text;
   size_t lines = 0;
   for (size_t at = text.find(locked); at != std::string::npos; at = text.find(locked, at + 1)) ++lines;
   EXPECT_EQ(lines, 1u) << "one line while the lock stays taken:\n" << text;
@@ -284,10 +290,167 @@ TEST(Program, WithoutAHomeNothingIsWrittenWhereItWasStarted) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), kExitNotSaved) << "nothing could be kept";
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(cwd)) left.push_back(entry.path().filename().string());
   EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// The program started headless for a long run, its standard output and
+// error gathered; killed at the end of the scope unless it ended.
+class RunningProgram {
+ public:
+  explicit RunningProgram(std::map<std::string, std::string> overrides) {
+    overrides["DOTVANE_VIDEO"] = "headless";
+    overrides.emplace("DOTVANE_FRAMES", "1000000");
+    _pid = startProgram(overrides, true, &_output);
+  }
+  ~RunningProgram() {
+    if (_output >= 0) close(_output);
+    if (_pid <= 0 || _ended) return;
+    kill(_pid, SIGKILL);
+    waitpid(_pid, nullptr, 0);
+  }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  pid_t pid() const { return _pid; }
+  const std::string& text() const { return _text; }
+
+  // Gathers output until `done` or, as a guard against a hang only, until
+  // `seconds` have passed; whether `done` held.
+  bool readUntil(const std::function<bool()>& done, double seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      pollfd p{_output, POLLIN, 0};
+      if (poll(&p, 1, 5) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(_output, buffer, sizeof buffer);
+      if (n > 0) _text.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  bool says(const std::string& what) {
+    return readUntil([&] { return _text.find(what) != std::string::npos; });
+  }
+  // The signal mask of `field` ("SigCgt", "SigIgn") in the process's status.
+  unsigned long long signalMask(const char* field) const {
+    std::ifstream status("/proc/" + std::to_string(_pid) + "/status");
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);) {
+      if (line.compare(0, key.size(), key) == 0) return std::stoull(line.substr(key.size()), nullptr, 16);
+    }
+    return 0;
+  }
+  static unsigned long long bit(int signal) { return 1ull << (signal - 1); }
+  // Whether a library whose name holds one of `names` is loaded.
+  bool loads(std::initializer_list<const char*> names) const {
+    std::ifstream maps("/proc/" + std::to_string(_pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+      for (const char* name : names) {
+        if (line.find(name) != std::string::npos) return true;
+      }
+    }
+    return false;
+  }
+  bool catches(int signal) const { return (signalMask("SigCgt") & bit(signal)) != 0; }
+
+  // Waits for the end (sending `signal` every few milliseconds meanwhile
+  // when it is not 0); the exit code, or 128 + the signal that ended it,
+  // or -1 when it did not end within the guard.
+  int exitCode(int signal = 0) {
+    int status = 0;
+    const bool ended = readUntil([&] {
+      if (waitpid(_pid, &status, WNOHANG) == _pid) return true;
+      if (signal != 0) kill(_pid, signal);
+      return false;
+    });
+    if (!ended) return -1;
+    _ended = true;
+    readUntil([] { return false; }, 0.2);  // what was still in the pipe
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t _pid = -1;
+  int _output = -1;
+  bool _ended = false;
+  std::string _text;
+};
+
+// The signals are caught from the start of main: one that comes while the
+// game is still starting (here: while the GL driver loads, as its view is
+// being made) closes it as one during play does, with the line that says so
+// and exit code 0.
+TEST(ProgramSignals, ATerminationSignalDuringTheStartClosesItWithItsLine) {
+  RunningProgram program({});
+  ASSERT_GT(program.pid(), 0);
+  ASSERT_TRUE(program.readUntil([&] { return program.loads({"libEGL_mesa", "_dri.so", "libgallium"}); }))
+      << "the GL driver was never seen loading:\n" << program.text();
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.exitCode(), 0) << program.text();
+  EXPECT_NE(program.text().find("SIGTERM: the game closes"), std::string::npos) << program.text();
+}
+
+// Signals that go on coming while the game closes (an impatient Ctrl-C
+// after a SIGTERM) do not cut the saving short: the exit code is still the
+// one of a closed game.
+TEST(ProgramSignals, MoreSignalsWhileItClosesDoNotEndItEarly) {
+  RunningProgram program({});
+  ASSERT_GT(program.pid(), 0);
+  ASSERT_TRUE(program.readUntil([&] { return program.catches(SIGTERM); })) << program.text();
+  kill(program.pid(), SIGTERM);
+  ASSERT_TRUE(program.says("SIGTERM: the game closes")) << program.text();
+  EXPECT_EQ(program.exitCode(SIGINT), 0) << program.text();
+}
+
+// Started under nohup (SIGHUP ignored), the game keeps ignoring it: the
+// terminal closing does not end it, a SIGTERM later still does.
+TEST(ProgramSignals, StartedIgnoringTheHangUpItKeepsIgnoringIt) {
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGHUP, &ignore, &before), 0);
+  RunningProgram program({});
+  sigaction(SIGHUP, &before, nullptr);
+  ASSERT_GT(program.pid(), 0);
+  ASSERT_TRUE(program.readUntil([&] { return program.catches(SIGTERM); })) << program.text();
+  EXPECT_FALSE(program.catches(SIGHUP));
+  EXPECT_NE(program.signalMask("SigIgn") & RunningProgram::bit(SIGHUP), 0u);
+  kill(program.pid(), SIGHUP);
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.exitCode(), 0) << program.text();
+  EXPECT_NE(program.text().find("SIGTERM: the game closes"), std::string::npos) << program.text();
+  EXPECT_EQ(program.text().find("SIGHUP"), std::string::npos) << program.text();
+}
+
+// A disk too full for the preferences (here: a file size limit no
+// preferences file fits under, which fails every write the way a full disk
+// does): the run ends with the code that says the preferences were not
+// saved, and one line at exit says so.
+TEST(Program, AFailedFinalSaveEndsWithTheNotSavedCode) {
+  // Both are inherited by the program started meanwhile: the limit, and
+  // the ignored signal, so that a write past the limit fails instead.
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit tiny = before;
+  tiny.rlim_cur = 64;
+  struct sigaction ignore {}, xfsz {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &xfsz), 0);
+  // Preferences of its own: the launch has a first install date to save.
+  vane::test::ScratchDir scratch;
+  const std::string config = scratch.mkdir("config");
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  RunningProgram program({{"DOTVANE_FRAMES", "3"}, {"XDG_CONFIG_HOME", config}});
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &xfsz, nullptr);
+  ASSERT_GT(program.pid(), 0);
+  EXPECT_EQ(program.exitCode(), kExitNotSaved) << program.text();
+  const std::string& text = program.text();
+  EXPECT_NE(text.find("could not all be written at exit"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -205,5 +205,51 @@ TEST_F(TouchSlotsTest, AnEndThatStopsHalfWayStillSendsAndFreesWhatItTook) {
   EXPECT_EQ(log.back(), "e12");
 }
 
+// A director ended with fingers down: its scene hears them cancelled, and
+// the next director starts with every slot free, so it neither hears of a
+// touch it never saw begin nor runs out of slots.
+TEST(TouchSlotsAcrossDirectors, TheTouchesUnderWayAreCancelledWhenTheDirectorEnds) {
+  std::vector<intptr_t> five{11, 12, 13, 14, 15};
+  std::vector<float> xs(5, 1.0f), ys(5, 2.0f);
+  Log first, second;
+  auto listen = [](test::FrameDriver& driver, Log* log) {
+    Scene* scene = Scene::create();
+    driver.show(scene);
+    auto* listener = EventListenerTouchAllAtOnce::create();
+    auto note = [log](char code) {
+      return [log, code](const std::vector<Touch*>& touches, Event*) {
+        std::string entry(1, code);
+        for (Touch* t : touches) entry += std::to_string(t->getID());
+        log->push_back(entry);
+      };
+    };
+    listener->onTouchesBegan = note('b');
+    listener->onTouchesMoved = note('m');
+    listener->onTouchesEnded = note('e');
+    listener->onTouchesCancelled = note('c');
+    driver.director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+  };
+  {
+    test::FrameDriver driver;
+    listen(driver, &first);
+    driver.view()->handleTouchesBegin(5, five.data(), xs.data(), ys.data());
+    ASSERT_EQ(touchSlotMask, 0x1fu);
+  }  // the driver ends its director
+  EXPECT_EQ(first, (Log{"b01234", "c01234"}));
+  EXPECT_EQ(touchSlotMask, 0u);
+  EXPECT_TRUE(touchIdToSlot.empty());
+  for (Touch* touch : touchSlots) EXPECT_EQ(touch, nullptr);
+
+  test::FrameDriver driver;
+  listen(driver, &second);
+  GLView* view = driver.view();
+  view->handleTouchesMove(1, five.data(), xs.data(), ys.data());
+  view->handleTouchesEnd(1, five.data(), xs.data(), ys.data());
+  std::vector<intptr_t> fresh{21};
+  view->handleTouchesBegin(1, fresh.data(), xs.data(), ys.data());
+  view->handleTouchesEnd(1, fresh.data(), xs.data(), ys.data());
+  EXPECT_EQ(second, (Log{"b0", "e0"})) << "only the new finger, in the first slot";
+}
+
 }  // namespace
 }  // namespace vane

@@ -2,10 +2,13 @@
 
 #include <csignal>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/GLSurface.h"
+#include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
 
 namespace vane {
@@ -94,6 +97,101 @@ TEST(RunLoop, RunEndsWithTheExitCodeGivenToQuit) {
   link.addToRunLoop(&loop);
   EXPECT_EQ(loop.run(), 3);
   EXPECT_EQ(ticks, 5);
+}
+
+void noteNothing(int) {}
+
+// What the process was started with is what catching leaves alone (a
+// signal set to be ignored, as nohup does with SIGHUP) or puts back when it
+// ends (any other action).
+TEST(RunLoop, TerminationSignalsKeepWhatTheProcessWasStartedWith) {
+  struct Case {
+    int signal;
+    void (*inherited)(int);
+    bool caught;
+  } cases[] = {
+      {SIGHUP, SIG_IGN, false},
+      {SIGINT, SIG_IGN, false},
+      {SIGTERM, noteNothing, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    struct sigaction before {}, start {}, now {};
+    start.sa_handler = c.inherited;
+    sigemptyset(&start.sa_mask);
+    ASSERT_EQ(sigaction(c.signal, &start, &before), 0);
+    RunLoop::catchTerminationSignals(true);
+    sigaction(c.signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler != c.inherited, c.caught);
+    ASSERT_EQ(std::raise(c.signal), 0);
+    EXPECT_EQ(RunLoop::terminationRequested(), c.caught);
+    RunLoop::catchTerminationSignals(false);
+    sigaction(c.signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, c.inherited) << "off puts back what was there before";
+    sigaction(c.signal, &before, nullptr);
+  }
+}
+
+TEST(RunLoop, AQuitAskedBeforeTheRunIsHonouredAndTheNextRunStartsAfresh) {
+  FixedStepClock clock;
+  RunLoop loop(&clock);
+  int ticks = 0;
+  DisplayLink link([&] {
+    if (++ticks >= 2) loop.quit(6);
+  });
+  link.addToRunLoop(&loop);
+  loop.quit(4);
+  EXPECT_EQ(loop.run(), 4);
+  EXPECT_EQ(ticks, 0) << "no refresh ran";
+  EXPECT_EQ(loop.run(), 6);
+  EXPECT_EQ(ticks, 2);
+}
+
+// A window whose events of one refresh are given by the test.
+class ScriptedWindow : public GLSurface {
+ public:
+  ScriptedWindow() : GLSurface(SurfaceSettings(), 1, 1, SurfaceBuffers()) {}
+  unsigned framebuffer() const override { return 0; }
+  bool makeCurrent() override { return true; }
+  bool resize(int, int, std::string*) override { return true; }
+  bool isComplete() const override { return true; }
+  void pollEvents(const std::function<void(WindowEvent)>& handler) override {
+    const std::vector<WindowEvent> due = std::move(events);
+    events.clear();
+    for (WindowEvent e : due) handler(e);
+  }
+  std::vector<WindowEvent> events;
+
+ protected:
+  void presentFrame() override {}
+  bool keepsFrameAfterPresent() const override { return true; }
+};
+
+// The close request ends the run: what the window reports after it in the
+// same refresh (restored, focused) does not bring the game back first.
+TEST(RunLoop, WindowEventsAfterTheCloseRequestInTheSameRefreshAreNotActedOn) {
+  FixedStepClock clock;
+  RunLoop loop(&clock);
+  ScriptedWindow window;
+  loop.setSurface(&window);
+  std::string steps;
+  loop.onEnterBackground = [&] { steps += "B"; };
+  loop.onEnterForeground = [&] { steps += "F"; };
+  NotificationCenter* center = NotificationCenter::defaultCenter();
+  std::vector<int> tokens;
+  for (const char* name : {RunLoop::kWillResignActiveNotification, RunLoop::kDidBecomeActiveNotification,
+                           RunLoop::kWillTerminateNotification}) {
+    tokens.push_back(center->addObserver(name, [&steps, name](const Notification&) {
+      steps += std::string("<") + name + ">";
+    }));
+  }
+  window.events = {WindowEvent::CloseRequested, WindowEvent::Minimized, WindowEvent::Restored,
+                   WindowEvent::FocusGained};
+  EXPECT_EQ(loop.run(), 0);
+  for (int token : tokens) center->removeObserver(token);
+  EXPECT_EQ(steps, std::string("<") + RunLoop::kWillResignActiveNotification + ">B<" +
+                       RunLoop::kWillTerminateNotification + ">");
+  loop.setSurface(nullptr);
 }
 
 TEST(Clock, FixedStepClockMovesOnlyWhenDriven) {

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/ImageEncoder.h"
 #include "engine/platform/host/NotificationCenter.h"
+#include "engine/platform/host/OutputCapture.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/gl/GLExtensions.h"
 #include "support/PngFile.h"
@@ -344,6 +346,95 @@ TEST(GLSurfaceHeadless, ClosingOneSurfaceLeavesAnotherDrawing) {
   const auto frame = second->lastFrame();
   ASSERT_EQ(frame.size(), size_t(8 * 8 * 4));
   EXPECT_EQ(frame[2], 255);
+}
+
+}  // namespace
+}  // namespace host
+}  // namespace vane
+
+namespace vane {
+namespace host {
+namespace {
+
+// A window the window system resizes: its frame is gone after presenting
+// (only a copy read before the swap is kept), and its size follows whatever
+// it is given. Drawn for real into a headless surface's framebuffer.
+class ResizedWindow : public GLSurface {
+ public:
+  ResizedWindow(const SurfaceSettings& settings, std::unique_ptr<GLSurface> drawable)
+      : GLSurface(settings, drawable->width(), drawable->height(), SurfaceBuffers()),
+        _drawable(std::move(drawable)) {}
+  ~ResizedWindow() override { finishScreen(); }
+  unsigned framebuffer() const override { return _drawable->framebuffer(); }
+  bool makeCurrent() override { return _drawable->makeCurrent(); }
+  bool resize(int width, int height, std::string* error) override {
+    if (!_drawable->resize(width, height, error)) return false;
+    _width = width;
+    _height = height;
+    return true;
+  }
+  bool isComplete() const override { return _drawable->isComplete(); }
+
+ protected:
+  void presentFrame() override {}
+  bool keepsFrameAfterPresent() const override { return false; }
+
+ private:
+  std::unique_ptr<GLSurface> _drawable;
+};
+
+std::unique_ptr<ResizedWindow> resizedWindow(const std::string& screenFile, int width, int height) {
+  std::string error;
+  auto drawable = GLSurface::create(SurfaceSettings(), width, height, &error);
+  EXPECT_TRUE(drawable) << error;
+  if (!drawable) return nullptr;
+  SurfaceSettings settings;
+  settings.screenFile = screenFile;
+  return std::make_unique<ResizedWindow>(settings, std::move(drawable));
+}
+
+// The frame kept at 100x100 is written at that size after the window grew
+// to 300x300 before the next frame, not read at the new one.
+TEST(GLSurfaceKeptFrame, IsWrittenAtTheSizeItWasReadAt) {
+  test::ScratchDir scratch;
+  const std::string screen = scratch.at("screen.png");
+  auto window = resizedWindow(screen, 100, 100);
+  ASSERT_TRUE(window);
+  window->setKeepLastFrame(true);
+  glBindFramebuffer(GL_FRAMEBUFFER, window->framebuffer());
+  clearTo(0.0f, 1.0f, 0.0f);
+  window->present();
+  std::string error;
+  ASSERT_TRUE(window->resize(300, 300, &error)) << error;
+  ASSERT_TRUE(window->writeScreen(&error)) << error;
+  test::PngPixels png;
+  ASSERT_TRUE(test::readPng(screen, &png));
+  EXPECT_EQ(png.width, 100);
+  EXPECT_EQ(png.height, 100);
+  EXPECT_EQ(png.at(99, 99)[1], 255);
+  EXPECT_EQ(window->lastFrame().size(), size_t(100 * 100 * 4));
+}
+
+// A screen file that cannot be written (a folder took its place) fails the
+// same way at every due write: one line, naming the file.
+TEST(GLSurfaceKeptFrame, AScreenFileThatCannotBeWrittenIsSaidOnce) {
+  test::ScratchDir scratch;
+  const std::string screen = scratch.mkdir("screen.png");
+  scratch.write("screen.png/taken", "x");
+  OutputCapture capture;
+  {
+    auto window = resizedWindow(screen, 8, 8);
+    ASSERT_TRUE(window);
+    for (int frame = 0; frame < 2; ++frame) {
+      glBindFramebuffer(GL_FRAMEBUFFER, window->framebuffer());
+      clearTo(0.0f, 0.0f, 1.0f);
+      window->present();
+    }
+    ASSERT_TRUE(window->lastFrame().size() > 0);
+  }  // its end writes the last frame once more
+  const std::string out = capture.finish().out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_NE(out.find(screen), std::string::npos) << out;
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerTouchAllAtOnce.h"
+#include "engine/foundation/GLViewProtocol.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/gl/GLExtensions.h"
 #include "engine/platform/host/AudioSession.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
@@ -427,6 +431,40 @@ TEST(VNEAGLView, HandsOnAtMostTenTouchesPerEvent) {
   EXPECT_EQ(recorder->calls[0].ids.size(), 10u);
   source->reset();
   driver.director()->setOpenGLView(driver.view());
+}
+
+// A quick tap on a button that switches views: its handler gives the
+// director another view while the down and the up of the same frame are
+// still being handed on by the view being replaced. That view lives until
+// it is done, and the up still ends the touch.
+TEST(VNEAGLView, AViewReplacedByItsOwnTouchHandlerFinishesItsEvents) {
+  test::FrameDriver driver;
+  Scene* scene = Scene::create();
+  driver.show(scene);
+  GLView* original = driver.view();
+  RefHold holdOriginal(original);
+  GLView* replaced = GLView::createWithEAGLView(original->getEAGLView());
+  driver.director()->setOpenGLView(replaced);
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  ASSERT_EQ(replaced->getReferenceCount(), 1u) << "only the director holds it";
+  std::string heard;
+  auto* listener = EventListenerTouchAllAtOnce::create();
+  listener->onTouchesBegan = [&](const std::vector<Touch*>&, Event*) {
+    heard += "b";
+    driver.director()->setOpenGLView(original);
+  };
+  listener->onTouchesEnded = [&](const std::vector<Touch*>&, Event*) { heard += "e"; };
+  driver.director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+  host::EventSource* source = host::EventSource::shared();
+  source->reset();
+  test::ScratchDir scratch;
+  std::string error;
+  ASSERT_TRUE(source->loadScript(scratch.write("tap.txt", "0 down 1 20 20\n0 up 1 20 20\n"), &error)) << error;
+  replaced->pollInputEvents();
+  EXPECT_EQ(heard, "be");
+  EXPECT_EQ(driver.director()->getOpenGLView(), original);
+  EXPECT_EQ(touchSlotMask, 0u) << "the up ended the touch";
+  source->reset();
 }
 
 // The view's framebuffer, asked of GL: a depth format of 0 gives no depth

@@ -5,6 +5,7 @@
 #include <plist/plist.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -478,6 +479,22 @@ class AnalyticsKitTest : public ::testing::Test {
   std::string parameters = dir.at("remote-parameters.plist");
   AnalyticsKit kit{logFile, parameters};
 };
+
+// A log that cannot be opened stays so: one line for the whole run, not
+// one per event.
+TEST(AnalyticsKitLog, AFaultThatLastsIsSaidOnce) {
+  ScratchDir dir;
+  const std::string blocked = dir.write("state", "a file where the folder should be");
+  AnalyticsKit kit{blocked + "/analytics.log", dir.at("remote-parameters.plist")};
+  kit.setLogEnabled(false);
+  OutputCapture capture;
+  kit.startWithAppkey("", "AS");
+  for (int i = 0; i < 5; ++i) kit.event("game_newround");
+  kit.onEnterBackground();
+  std::string out = capture.finish().out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_NE(out.find(blocked + "/analytics.log"), std::string::npos) << out;
+}
 
 TEST_F(AnalyticsKitTest, RecordsEventsAfterTheStartInOrderWithTheirLabels) {
   kit.event("game_newround");  // before the start: not recorded

@@ -2,11 +2,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "engine/foundation/Base64.h"
+#include "engine/platform/host/OutputCapture.h"
 #include "engine/platform/host/PlistIO.h"
 #include "engine/platform/linux/LegacyPreferences.h"
 #include "engine/platform/linux/UserDefault.h"
@@ -326,6 +328,42 @@ TEST_F(UserDefaultTest, AnOldValueStaysInTheOldFileUntilTheNewStoreHasIt) {
   // With the value safe, the next read lets the old entry go.
   EXPECT_EQ(_prefs->getIntegerForKey("k", 0), 5);
   EXPECT_EQ(legacyKeys(), std::vector<std::string>{"o"});
+}
+
+// Faults that last are said once: a config folder whose place is a file
+// (one line naming it, then the preferences live in memory without a word
+// per save), and saves that keep failing (one line until a save succeeds).
+TEST_F(UserDefaultTest, AFaultThatLastsIsSaidOnce) {
+  {
+    const std::string file = _config.write("not-a-folder", "x");
+    ScopedEnv config("XDG_CONFIG_HOME", file.c_str());
+    host::OutputCapture capture;
+    UserDefault* prefs = reopen();
+    for (int i = 0; i < 3; ++i) prefs->setIntegerForKey("k", i);
+    EXPECT_EQ(prefs->getIntegerForKey("k", 0), 2) << "kept in memory";
+    const std::string out = capture.finish().out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find(file), std::string::npos) << out;
+  }
+  UserDefault* prefs = reopen();
+  prefs->setIntegerForKey("k", 1);
+  ASSERT_EQ(onDisk().at("k").asInt(), 1);
+  fs::remove(prefsPath());
+  fs::create_directory(prefsPath());  // its place is taken: every save fails
+  host::OutputCapture capture;
+  for (int i = 2; i < 5; ++i) prefs->setIntegerForKey("k", i);
+  std::string out = capture.finish().out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  fs::remove(prefsPath());
+  host::OutputCapture again;
+  prefs->setIntegerForKey("k", 5);  // saved, with what was owed
+  fs::remove(prefsPath());
+  fs::create_directory(prefsPath());
+  prefs->setIntegerForKey("k", 6);
+  prefs->setIntegerForKey("k", 7);
+  out = again.finish().out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "a new failure after a save is said again:\n" << out;
+  fs::remove(prefsPath());
 }
 
 }  // namespace

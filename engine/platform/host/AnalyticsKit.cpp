@@ -71,15 +71,24 @@ void AnalyticsKit::record(const std::string& id, const std::string& label) {
   if (_logFile.empty()) return;  // no folder to keep it in
   const int fd = ::open(_logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) {
-    vane::log("analytics: cannot open %s: %s", _logFile.c_str(), std::strerror(errno));
+    noteLogFault(std::string("cannot open ") + _logFile + ": " + std::strerror(errno));
     return;
   }
   // One write per line: with O_APPEND a line is never split by another writer.
   const ssize_t n = ::write(fd, line.data(), line.size());
   if (n != static_cast<ssize_t>(line.size())) {
-    vane::log("analytics: cannot write %s: %s", _logFile.c_str(), n < 0 ? std::strerror(errno) : "short write");
+    noteLogFault(std::string("cannot write ") + _logFile + ": " + (n < 0 ? std::strerror(errno) : "short write"));
+  } else {
+    _logFault.clear();
   }
   ::close(fd);
+}
+
+void AnalyticsKit::noteLogFault(const std::string& fault) {
+  // A fault that lasts would otherwise be said with every event.
+  if (fault == _logFault) return;
+  _logFault = fault;
+  vane::log("analytics: %s; events are not kept while this lasts", fault.c_str());
 }
 
 void AnalyticsKit::startWithAppkey(const std::string&, const std::string& channel) {

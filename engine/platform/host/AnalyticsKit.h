@@ -77,6 +77,8 @@ class AnalyticsKit {
 
  private:
   void record(const std::string& id, const std::string& label);
+  // Says a failure to keep events, unless it is the one said last.
+  void noteLogFault(const std::string& fault);
 
   struct PendingRefresh {
     ConfigUpdateDelegate* delegate;
@@ -89,6 +91,8 @@ class AnalyticsKit {
   std::string _parametersFile;
   bool _logEnabled = true;
   bool _started = false;
+  // The last failure to keep an event, said once until the log works again.
+  std::string _logFault;
   Parameters _parameters;
   std::vector<PendingRefresh> _pending;
 };

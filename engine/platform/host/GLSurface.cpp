@@ -125,29 +125,56 @@ void GLSurface::present() {
   // stalls the pipeline.
   if (!keepsFrameAfterPresent() && (_keepLastFrame || screenDue) && isComplete()) {
     _lastFrame = readSurface(framebuffer(), _width, _height);
+    _lastFrameWidth = _width;
+    _lastFrameHeight = _height;
     _lastFrameNumber = _frames + 1;
   }
   presentFrame();
   ++_frames;
   if (screenDue) {
     _lastScreenWrite = now;
-    std::string error;
-    if (!writeScreen(&error)) log("%s", error.c_str());
+    mirrorScreen();
   }
 }
 
+void GLSurface::mirrorScreen() {
+  std::string error;
+  if (writeScreen(&error)) {
+    _screenFault.clear();
+    return;
+  }
+  // A full disk stays full: the same fault is said once, not four times a second.
+  if (error == _screenFault) return;
+  _screenFault = error;
+  log("%s; the screen file shows an older frame until a write succeeds", error.c_str());
+}
+
 std::vector<uint8_t> GLSurface::lastFrame() {
-  if (!keepsFrameAfterPresent()) return _lastFrame;
+  int width = 0, height = 0;
+  return lastFrameSized(&width, &height);
+}
+
+std::vector<uint8_t> GLSurface::lastFrameSized(int* width, int* height) {
+  // A kept copy has the size the surface had when it was read: the window
+  // system may have resized the window since.
+  if (!keepsFrameAfterPresent()) {
+    *width = _lastFrameWidth;
+    *height = _lastFrameHeight;
+    return _lastFrame;
+  }
   if (!makeCurrent() || !isComplete()) return {};
+  *width = _width;
+  *height = _height;
   return readSurface(framebuffer(), _width, _height);
 }
 
 bool GLSurface::writeScreen(std::string* error) {
   if (_settings.screenFile.empty()) return fail(error, "no screen file is set");
-  const std::vector<uint8_t> frame = lastFrame();
+  int width = 0, height = 0;
+  const std::vector<uint8_t> frame = lastFrameSized(&width, &height);
   if (frame.empty()) return fail(error, "no frame to write to " + _settings.screenFile);
   std::string why;
-  if (!ImageEncoder::writePng(_settings.screenFile, _width, _height, frame.data(), &why)) {
+  if (!ImageEncoder::writePng(_settings.screenFile, width, height, frame.data(), &why)) {
     return fail(error, "cannot write the screen: " + why);
   }
   _screenFrame = _frames;
@@ -159,8 +186,7 @@ void GLSurface::finishScreen() {
   // A window keeps no frame after its swap: only a copy newer than the one
   // written can still be written.
   if (!keepsFrameAfterPresent() && _lastFrameNumber <= _screenFrame) return;
-  std::string error;
-  if (!writeScreen(&error)) log("%s", error.c_str());
+  mirrorScreen();
 }
 
 }  // namespace host

@@ -97,12 +97,20 @@ class GLSurface {
   int _height;
 
  private:
+  // The last frame and the size it was read at.
+  std::vector<uint8_t> lastFrameSized(int* width, int* height);
+  // Writes the screen file, saying a failure unless it was said last.
+  void mirrorScreen();
+
   unsigned long long _frames = 0;
   bool _keepLastFrame = false;
   std::vector<uint8_t> _lastFrame;
+  int _lastFrameWidth = 0;  // the size _lastFrame was read at
+  int _lastFrameHeight = 0;
   unsigned long long _lastFrameNumber = 0;  // which frame _lastFrame holds
   double _lastScreenWrite = -1.0;
   unsigned long long _screenFrame = 0;
+  std::string _screenFault;  // the failure to write the screen file said last
 };
 
 }  // namespace host

@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
 
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/FileIO.h"
 
 namespace vane {
 namespace host {
@@ -19,6 +22,16 @@ namespace {
 bool isDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder that cannot be made stays so for the run: said once per folder,
+// however often it is asked for, from whichever thread.
+void sayFolderUnusable(const std::string& dir, int error, const char* outcome) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!told.insert(dir).second) return;
+  vane::log("cannot create the folder %s (%s): %s", dir.c_str(), std::strerror(error), outcome);
 }
 
 }  // namespace
@@ -46,7 +59,7 @@ bool Paths::makeDirs(const std::string& path, unsigned mode) {
   return isDirectory(path);
 }
 
-std::string Paths::xdgDir(const char* variable, const char* fallbackUnderHome) {
+std::string Paths::xdgDir(const char* variable, const char* fallbackUnderHome, const char* outcome) {
   std::string base;
   // The XDG rules ignore relative values.
   const char* value = std::getenv(variable);
@@ -65,7 +78,10 @@ std::string Paths::xdgDir(const char* variable, const char* fallbackUnderHome) {
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::string dir = base + "/dotvane/";
   if (!makeDirs(dir, 0700)) {
-    vane::log("cannot create the folder %s: %s", dir.c_str(), std::strerror(errno));
+    // Nothing is written into a folder that is not there (a path through
+    // a file or a symlink loop): the callers keep it in memory instead.
+    sayFolderUnusable(dir, errno, outcome);
+    return {};
   }
   return dir;
 }
@@ -74,13 +90,20 @@ std::string Paths::fileIn(const std::string& dir, const std::string& name) {
   return dir.empty() ? std::string() : dir + name;
 }
 
-std::string Paths::writableDir() { return xdgDir("XDG_DATA_HOME", ".local/share"); }
+std::string Paths::writableDir() {
+  return xdgDir("XDG_DATA_HOME", ".local/share", "the game's files (the leaderboards among them) are not kept after this run");
+}
 
-std::string Paths::preferencesDir() { return xdgDir("XDG_CONFIG_HOME", ".config"); }
+std::string Paths::preferencesDir() {
+  return xdgDir("XDG_CONFIG_HOME", ".config",
+                "the preferences and the round being played are not kept after this run");
+}
 
-std::string Paths::cacheDir() { return xdgDir("XDG_CACHE_HOME", ".cache"); }
+std::string Paths::cacheDir() {
+  return xdgDir("XDG_CACHE_HOME", ".cache", "preferences of older versions kept there are not read");
+}
 
-std::string Paths::stateDir() { return xdgDir("XDG_STATE_HOME", ".local/state"); }
+std::string Paths::stateDir() { return xdgDir("XDG_STATE_HOME", ".local/state", "the analytics log is not kept"); }
 
 namespace {
 
@@ -96,7 +119,11 @@ std::string picturesFromUserDirs(const std::string& home) {
   } else {
     return {};
   }
-  std::ifstream file(config + "/user-dirs.dirs");
+  // Read as every outside file is: something else in its place (a FIFO)
+  // is refused at once rather than waited on.
+  std::string text;
+  if (FileIO::readWholeFile(config + "/user-dirs.dirs", &text) != FileIO::ReadResult::OK) return {};
+  std::istringstream file(text);
   std::string line;
   const std::string key = "XDG_PICTURES_DIR=\"";
   while (std::getline(file, line)) {
@@ -127,7 +154,7 @@ std::string Paths::picturesDir() {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   // The pictures folder is the user's own, readable by their other programs.
   if (!makeDirs(dir, 0755)) {
-    vane::log("cannot create the folder %s: %s", dir.c_str(), std::strerror(errno));
+    sayFolderUnusable(dir, errno, "shared pictures are not written");
     return {};
   }
   return dir;

@@ -1,8 +1,9 @@
 #pragma once
 // Where the game may write on Linux: its data, preferences and cache folders,
 // each a "dotvane" folder under the matching XDG base folder. Without an
-// absolute XDG value and without a home folder there is none: the getters
-// answer an empty path and nothing is kept between runs.
+// absolute XDG value and without a home folder, or when the folder cannot be
+// made (said once per folder), there is none: the getters answer an empty
+// path and nothing is kept there.
 #include <string>
 
 namespace vane {
@@ -36,7 +37,8 @@ class Paths {
   static bool makeDirs(const std::string& path, unsigned mode = 0700);
 
  private:
-  static std::string xdgDir(const char* variable, const char* fallbackUnderHome);
+  // `outcome` says what the player loses when the folder cannot be made.
+  static std::string xdgDir(const char* variable, const char* fallbackUnderHome, const char* outcome);
 };
 
 }  // namespace host

@@ -274,7 +274,17 @@ bool PreferencesStore::synchronize() {
   // Under the lock no other store replaces the file between this read and the write.
   refresh();
   if (_loadState == LoadState::UNUSABLE) return false;
-  if (!PlistIO::writeFile(DataValue(_values), _path)) return false;
+  std::string error;
+  // Preferences and saved rounds are the player's own: readable by no one else.
+  if (!FileIO::writeAtomically(_path, PlistIO::toXml(DataValue(_values)), 0600, &error)) {
+    // A full disk stays full: the same fault is said once, not at every save.
+    if (error != _writeFault) {
+      vane::log("%s; the preferences not written stay in memory and are written with the next save", error.c_str());
+    }
+    _writeFault = error;
+    return false;
+  }
+  _writeFault.clear();
   _stamp = stampOfFile();
   _changedKeys.clear();
   _dirty = false;

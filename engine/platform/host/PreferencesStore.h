@@ -106,6 +106,7 @@ class PreferencesStore {
   FileStamp _stamp;                    // the file as last read or written
   int _removedTemporaries = 0;
   bool _lockBusy = false;
+  std::string _writeFault;  // the failure to write said last; empty once a write succeeds
 };
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/platform/host/DisplayLink.h"
+#include "engine/foundation/Log.h"
 #include "engine/platform/host/NotificationCenter.h"
 
 namespace vane {
@@ -13,10 +14,33 @@ namespace host {
 
 namespace {
 
-// Written by the signal handler, read and cleared by the main thread.
+// The signal caught, written by the handler, read and cleared by the main
+// thread; 0 for none.
 volatile std::sig_atomic_t g_terminationRequested = 0;
 
-void noteTermination(int) { g_terminationRequested = 1; }
+void noteTermination(int signal) { g_terminationRequested = signal; }
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// What each signal did before the loop first caught it, put back when
+// catching ends. Main thread only.
+struct Inherited {
+  bool saved = false;
+  struct sigaction actions[3];
+};
+Inherited& inherited() {
+  static Inherited kept;
+  return kept;
+}
+
+const char* signalName(int signal) {
+  switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "a termination signal";
+  }
+}
 
 // A copy is called: the hook may replace itself.
 void notify(const std::function<void()>& hook) {
@@ -28,12 +52,31 @@ void notify(const std::function<void()>& hook) {
 }  // namespace
 
 void RunLoop::catchTerminationSignals(bool on) {
-  struct sigaction action {};
-  action.sa_handler = on ? noteTermination : SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  // SIGHUP too: the terminal the game was started from was closed.
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-  if (!on) g_terminationRequested = 0;
+  Inherited& kept = inherited();
+  if (on) {
+    if (!kept.saved) {
+      for (int i = 0; i < 3; ++i) sigaction(kTerminationSignals[i], nullptr, &kept.actions[i]);
+      kept.saved = true;
+    }
+    struct sigaction action {};
+    action.sa_handler = noteTermination;
+    sigemptyset(&action.sa_mask);
+    // Noting the request is all the handler does: what it interrupts goes on.
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i) {
+      // A signal the starter set to be ignored stays ignored: started under
+      // nohup, the game outlives its terminal.
+      if (kept.actions[i].sa_handler == SIG_IGN) continue;
+      // SIGHUP too: the terminal the game was started from was closed.
+      sigaction(kTerminationSignals[i], &action, nullptr);
+    }
+    return;
+  }
+  if (kept.saved) {
+    for (int i = 0; i < 3; ++i) sigaction(kTerminationSignals[i], &kept.actions[i], nullptr);
+    kept.saved = false;
+  }
+  g_terminationRequested = 0;
 }
 
 bool RunLoop::terminationRequested() { return g_terminationRequested != 0; }
@@ -76,6 +119,8 @@ void RunLoop::becomeActive() {
 }
 
 void RunLoop::handle(WindowEvent event) {
+  // Once the loop is ending, later events of the same refresh change nothing.
+  if (_quit) return;
   switch (event) {
     case WindowEvent::Minimized:
       if (_inBackground) return;
@@ -87,6 +132,8 @@ void RunLoop::handle(WindowEvent event) {
       if (!_inBackground) return;
       _inBackground = false;
       notify(onEnterForeground);
+      // The foreground step may have ended the run (or sent it back).
+      if (_quit) return;
       becomeActive();
       break;
     case WindowEvent::CloseRequested:
@@ -108,8 +155,9 @@ void RunLoop::handle(WindowEvent event) {
 
 void RunLoop::runOnce() {
   ++_refreshes;
-  if (g_terminationRequested) {
+  if (const int signal = g_terminationRequested) {
     g_terminationRequested = 0;
+    if (!_quit) log("%s: the game closes as its window would, saving the round being played", signalName(signal));
     handle(WindowEvent::CloseRequested);
   }
   if (_quit) return;
@@ -135,7 +183,7 @@ void RunLoop::runOnce() {
 }
 
 int RunLoop::run() {
-  _quit = false;
+  // A quit asked before the loop runs ends it at once.
   const bool paced = dynamic_cast<RealClock*>(_clock) != nullptr;
   const double period = 1.0 / DisplayLink::kRefreshRate;
   double next = _clock->now();
@@ -154,7 +202,11 @@ int RunLoop::run() {
   // Every way out of the loop: the window closed, the frame limit, a
   // termination signal, a quit from the game.
   NotificationCenter::defaultCenter()->post(kWillTerminateNotification);
-  return _exitCode;
+  // The next run starts afresh.
+  const int exitCode = _exitCode;
+  _quit = false;
+  _exitCode = 0;
+  return exitCode;
 }
 
 }  // namespace host

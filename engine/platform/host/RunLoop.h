@@ -44,7 +44,8 @@ class RunLoop {
   std::function<void()> onEnterBackground;
   std::function<void()> onEnterForeground;
 
-  // Runs until quit; returns the exit code given to quit. Paced by the
+  // Runs until quit; returns the exit code given to quit. A quit asked
+  // before the run ends it at once; the next run starts afresh. Paced by the
   // clock when it is the real one; a hand-driven clock runs flat out.
   int run();
   // One display refresh: window events, then every scheduled link.
@@ -56,8 +57,9 @@ class RunLoop {
   void performOnNextTurn(std::function<void()> function);
   size_t pendingCount() const { return _pending.size(); }
   // SIGTERM, SIGINT and SIGHUP, once caught, only note the request; the next refresh
-  // of whichever loop runs then closes as the window would. Off puts the
-  // default actions back.
+  // of whichever loop runs then closes as the window would, saying so in one
+  // line. A signal the process was started ignoring (nohup) stays ignored.
+  // Off puts back what each signal did before it was first caught.
   static void catchTerminationSignals(bool on);
   static bool terminationRequested();
   bool isQuitting() const { return _quit; }

@@ -88,6 +88,10 @@ void GLView::setIMEKeyboardState(bool open) {
 }
 
 void GLView::pollInputEvents() {
+  // A handler may give the director another view, releasing this one, or
+  // end it: both stay until the loops below are done with them.
+  RefHold holdThis(this);
+  RefHold holdEAGLView(_eaglview);
   // The run loop has drained the event queue for this refresh already.
   host::EventSource* source = host::EventSource::shared();
   const std::vector<host::TouchBatch> batches = source->takeTouches(Director::getInstance()->getTotalFrames());

@@ -2,10 +2,8 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
@@ -127,16 +125,10 @@ bool UserDefault::setValuesForKeys(const ValueMap& values) {
     if (validKey(entry.first.c_str())) valid.insert(entry);
   }
   if (valid.empty()) return false;
-  if (!_store->setObjects(valid)) {
-    std::vector<std::string> keys;
-    for (const auto& entry : valid) keys.push_back("\"" + entry.first + "\"");
-    std::sort(keys.begin(), keys.end());
-    std::string names;
-    for (const std::string& k : keys) names += (names.empty() ? "" : ", ") + k;
-    vane::log(keys.size() == 1 ? "the preference %s is not on disk yet" : "the preferences %s are not on disk yet",
-              names.c_str());
-    return false;
-  }
+  // The store has said why, once for a fault that lasts (and where no
+  // folder could be had, the folders said so): a line per save would only
+  // repeat it.
+  if (!_store->setObjects(valid)) return false;
   // Only now that the new values are on disk may the old file lose its copies.
   LegacyPreferences doc;
   if (loadLegacy(doc)) {

@@ -30,6 +30,8 @@ enum class TouchCall { Begin, Move, End, Cancel };
 void handOn(const std::vector<host::TouchPoint>& touches, TouchCall call) {
   GLView* view = directorView();
   if (!view) return;
+  // A listener may replace the director's view while it is told.
+  RefHold hold(view);
   intptr_t ids[VNEAGLView::kMaxTouchesPerEvent];
   float xs[VNEAGLView::kMaxTouchesPerEvent];
   float ys[VNEAGLView::kMaxTouchesPerEvent];
