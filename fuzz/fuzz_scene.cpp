@@ -5,7 +5,10 @@
 // the director's after-update and after-visit events and render-texture save
 // callbacks, between the visit and the render. Render textures, atlas labels,
 // nine-slice sprites, clipping layouts, program states and textures replaced
-// on drawn sprites, and frames of zero elapsed time are reached too. The
+// on drawn sprites, and frames of zero elapsed time are reached too, and so
+// are a frame's visits: the scene captured and drawn in one frame, a brush
+// stamped several times, frames asked for from callbacks, begins without
+// their ends, a window without size, textures refilled after the visit. The
 // director draws a frame after every top-level call, and after each frame the
 // books are checked: parents and children agree, a node runs exactly when it
 // is below the running scene (out of it no action steps and no listener
