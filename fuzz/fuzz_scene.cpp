@@ -5,7 +5,10 @@
 // the director's after-update and after-visit events and render-texture save
 // callbacks, between the visit and the render. Render textures, atlas labels,
 // nine-slice sprites, clipping layouts, program states and textures replaced
-// on drawn sprites, and frames of zero elapsed time are reached too. The
+// on drawn sprites, and frames of zero elapsed time are reached too, and so
+// are a frame's visits: the scene captured and drawn in one frame, a brush
+// stamped several times, frames asked for from callbacks, begins without
+// their ends, a window without size, textures refilled after the visit. The
 // director draws a frame after every top-level call, and after each frame the
 // books are checked: parents and children agree, a node runs exactly when it
 // is below the running scene (out of it no action steps and no listener
@@ -777,7 +780,13 @@ class Interpreter {
         break;
       }
       case 25:
-        bookCall(a, b, c, body);
+        // Two families share the slot: the tree's second books below 128,
+        // a frame's visits above.
+        if (op < 128) {
+          bookCall(a, b, c, body);
+        } else {
+          frameVisitCall(a, b, c);
+        }
         break;
       case 26:
         frameCall(a, b, c, body);
@@ -1193,17 +1202,19 @@ class Interpreter {
 
   // Strokes drawn into `rt` by the call under way: its model stays known only
   // when nothing but these strokes drew into it since it was last cleared.
-  void strokeInto(TrackedRenderTexture* rt, int pairs, bool clearFirst) {
+  // A brush stamped `stamps` times in a pair draws once per stamp, as its
+  // last stamp left it (here the same place each time).
+  void strokeInto(TrackedRenderTexture* rt, int pairs, bool clearFirst, int stamps = 1) {
     const bool known = clearFirst || (rt->strokes >= 0 && rt->begins == rt->beginsAtStroke);
     for (int i = 0; i < pairs; ++i) {
       if (i == 0 && clearFirst) rt->beginWithClear(0, 0, 0, 0);
       else rt->begin();
-      g_fix->stroke->visit();
+      for (int k = 0; k < stamps; ++k) g_fix->stroke->visit();
       rt->end();
     }
     // What a save callback records waits for the next frame's walk.
     const bool now = !_director->getRenderer()->isRendering();
-    rt->strokes = known && now ? (clearFirst ? 0 : rt->strokes) + pairs : -1;
+    rt->strokes = known && now ? (clearFirst ? 0 : rt->strokes) + pairs * stamps : -1;
     rt->beginsAtStroke = rt->begins;
   }
 
@@ -1277,6 +1288,71 @@ class Interpreter {
         if (Image* image = rt->newImage(c & 1)) image->release();
         break;
     }
+  }
+
+  // --- one frame's visits: a node visited more than once, frames inside frames,
+  // begins without their ends, a window without size, GL names changed after the visit ---
+
+  void frameVisitCall(uint8_t a, uint8_t b, uint8_t c) {
+    switch (b % 8) {
+      case 0: {  // the scene captured into a render texture, then drawn by the frame too
+        auto* rt = static_cast<TrackedRenderTexture*>(pickOf<Tracked<RenderTexture>>(a));
+        if (!rt) break;
+        rt->beginWithClear(0, 0, 0, 0);
+        _scene->visit();
+        rt->end();
+        break;
+      }
+      case 1: {  // a brush stamped several times in each pair
+        auto* rt = static_cast<TrackedRenderTexture*>(pickOf<Tracked<RenderTexture>>(a));
+        if (rt) strokeInto(rt, 1 + (c & 1), c & 2, 2 + ((c >> 2) & 1));
+        break;
+      }
+      case 2:  // a frame asked for now: refused from inside one
+        if (c & 1) _director->getRenderer()->render();
+        else _director->drawScene();
+        break;
+      case 3:
+        _director->getRenderer()->clean();
+        break;
+      case 4: {  // a begin left without its end
+        auto* rt = static_cast<TrackedRenderTexture*>(pickOf<Tracked<RenderTexture>>(a));
+        if (!rt) break;
+        if (c & 1) rt->beginWithClear(0, 0, 1, 1);
+        else rt->begin();
+        break;
+      }
+      case 5:  // the window left without size, or given its size back
+        resizeView(c & 1);
+        break;
+      case 6: {  // a sprite's own texture filled again in place (a new GL name)
+        Sprite* sprite = pickOf<Sprite>(a);
+        Texture2D* texture = sprite ? sprite->getTexture() : nullptr;
+        // Only the fuzzer's own 4 x 4 textures: fixtures and font pages stay.
+        if (!texture || texture->getPixelsWide() != 4 || texture->getPixelsHigh() != 4) break;
+        uint8_t pixels[4 * 4 * 4];
+        for (size_t i = 0; i < sizeof pixels; ++i) pixels[i] = static_cast<uint8_t>(c + i);
+        if (!texture->initWithData(pixels, sizeof pixels, Texture2D::PixelFormat::RGBA8888, 4, 4, Size(4, 4))) {
+          std::abort();
+        }
+        break;
+      }
+      default: {  // a batch's sheet swapped; the atlas may hold the old one's last reference
+        auto* batch = pickOf<SpriteBatchNode>(a);
+        if (!batch || dynamic_cast<Label*>(batch)) break;
+        batch->setTexture(c & 1 ? newTexture(c) : c & 2 ? g_fix->blue : g_fix->red);
+        break;
+      }
+    }
+  }
+
+  void resizeView(bool empty) {
+    if (empty == _viewEmpty) return;
+    _viewEmpty = empty;
+    VNEAGLView* eagl = _view->getEAGLView();
+    eagl->setFrame(empty ? Rect(0, 0, 0, 0) : Rect(0, 0, kWindow, kWindow));
+    // Given its size back, the view draws a frame at once (refused inside one).
+    eagl->layoutSubviews();
   }
 
   Node* makeDrawnNode(uint8_t kind, uint8_t c) {
@@ -1656,9 +1732,12 @@ class Interpreter {
 
   // What a drawn frame leaves behind.
   void checkFrameBooks() {
-    check(_director->getMatrixStackDepth(Director::MatrixStackKind::MODELVIEW) == _modelViewDepth,
+    // A begin left without its end keeps its matrices pushed until the
+    // frame it is recorded for ends (none ends while no frame is drawn).
+    const size_t open = _director->getRenderer()->getOpenGroupCount();
+    check(_director->getMatrixStackDepth(Director::MatrixStackKind::MODELVIEW) == _modelViewDepth + open,
           "a frame leaves the model-view stack at another depth");
-    check(_director->getMatrixStackDepth(Director::MatrixStackKind::PROJECTION) == _projectionDepth,
+    check(_director->getMatrixStackDepth(Director::MatrixStackKind::PROJECTION) == _projectionDepth + open,
           "a frame leaves the projection stack at another depth");
     check(ui::Layout::getStencilLayer() == -1, "a stencil layer stays in use after the frame");
     for (Node* node : _slots) {
@@ -1697,6 +1776,7 @@ class Interpreter {
     // The next input starts from a running, unpaused director.
     if (_stopped) _director->startAnimation();
     _stopped = false;
+    resizeView(false);
     _director->resume();
     GLViewProtocol* view = _director->getOpenGLView();
     for (intptr_t id = 0; id < 2; ++id) {
@@ -1775,6 +1855,7 @@ class Interpreter {
   std::vector<std::shared_ptr<Save>> _saves;  // recorded during this input
   bool _stopped = false;  // the animation stopped: mainLoop draws nothing
   bool _tearingDown = false;
+  bool _viewEmpty = false;  // the window was left without size
   size_t _modelViewDepth = 0;
   size_t _projectionDepth = 0;
   GLObjects _glBaseline;

@@ -337,6 +337,17 @@ void Director::calculateDeltaTime() {
 bool Director::canDraw() const { return _view && _view->isOpenGLReady(); }
 
 void Director::drawScene() {
+  if (_drawingScene || (_renderer && _renderer->isRendering())) {
+    // The frame under way would be emptied under its own walk.
+    log("director: drawScene called while a frame is drawn (from a callback); refused");
+    return;
+  }
+  _drawingScene = true;
+  drawFrame();
+  _drawingScene = false;
+}
+
+void Director::drawFrame() {
   calculateDeltaTime();
   if (_deltaTime < FLT_EPSILON) return;
   if (_view) _view->pollInputEvents();
@@ -357,7 +368,9 @@ void Director::drawScene() {
   if (drawable) {
     _renderer->render();
   } else {
-    _renderer->clean();
+    // Render textures do not need the window: their passes and saves are
+    // drawn, the rest of the frame is forgotten.
+    _renderer->renderOffscreen();
   }
   _eventDispatcher->dispatchEvent(_eventAfterDraw);
   popMatrix(MatrixStackKind::MODELVIEW);
@@ -473,8 +486,14 @@ void Director::purgeDirector() {
   safeRelease(_drawnVerticesLabel);
   _FPSLabel = _drawnBatchesLabel = _drawnVerticesLabel = nullptr;
   // Commands queued and never drawn (recorded outside a frame) let go of
-  // their nodes, textures and program states before the caches go.
-  _renderer->clean();
+  // their nodes, textures and program states before the caches go; what
+  // they would draw into render textures (and saves) is drawn first, while
+  // the context is there.
+  if (_view) {
+    _renderer->renderOffscreen();
+  } else {
+    _renderer->clean();
+  }
   // The texture loader reads files; it must be stopped before anything it
   // reads through is torn down.
   if (_textureCache) _textureCache->waitForQuit();

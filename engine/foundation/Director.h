@@ -97,6 +97,7 @@ class Director : public Ref {
   double getAnimationInterval() const { return _animationInterval; }
 
   // One frame (mainLoop calls it; the GL view's layout may call it directly).
+  // Refused (logged) when called from inside a frame (a save callback).
   void drawScene();
   float getDeltaTime() const { return _deltaTime; }
   unsigned int getTotalFrames() const { return _totalFrames; }
@@ -161,6 +162,7 @@ class Director : public Ref {
   void calculateDeltaTime();
   void showStats();
   bool canDraw() const;
+  void drawFrame();
 
   // Vectors: their storage is kept across frames, so the per-node push and
   // pop of a visit never allocate.
@@ -193,6 +195,8 @@ class Director : public Ref {
   unsigned long _shownBatches = 0;
   unsigned long _shownVertices = 0;
   bool _paused = false;
+  // drawScene is under way; a call from inside it (a callback) is refused.
+  bool _drawingScene = false;
   unsigned int _totalFrames = 0;
   unsigned int _frames = 0;
   float _secondsPerFrame = 0.0f;

@@ -17,8 +17,11 @@ void BatchCommand::init(float globalOrder, GLProgram* program, const BlendFunc& 
   _blendType = blend;
   _textureAtlas = atlas;
   _mv = modelView;
+}
+
+GLuint BatchCommand::getTextureID() const {
   const AtlasAccess& access = atlasAccess();
-  _textureID = atlas && access.textureName ? access.textureName(atlas) : 0;
+  return _textureAtlas && access.textureName ? access.textureName(_textureAtlas) : 0;
 }
 
 void BatchCommand::execute() {
@@ -26,7 +29,7 @@ void BatchCommand::execute() {
     _shader->use();
     _shader->setBuiltinUniforms(_mv);
   }
-  GLStateTracker::bindTexture2D(_textureID);
+  GLStateTracker::bindTexture2D(getTextureID());
   GLStateTracker::blendFunc(_blendType.src, _blendType.dst);
   const AtlasAccess& access = atlasAccess();
   if (_textureAtlas && access.drawQuads) access.drawQuads(_textureAtlas);

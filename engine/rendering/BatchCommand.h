@@ -25,12 +25,13 @@ class BatchCommand : public RenderCommand {
             const Mat4& modelView);
   void execute();
 
-  GLuint getTextureID() const { return _textureID; }
+  // The atlas's texture name as it is now: its sheet may be swapped, or
+  // filled again, after the visit.
+  GLuint getTextureID() const;
   GLProgram* getProgram() const { return _shader; }
   TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
 
  private:
-  GLuint _textureID = 0;
   GLProgram* _shader = nullptr;
   BlendFunc _blendType = BlendFunc::DISABLE;
   TextureAtlas* _textureAtlas = nullptr;

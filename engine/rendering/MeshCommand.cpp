@@ -2,6 +2,7 @@
 
 #include <xxhash.h>
 
+#include "engine/foundation/Log.h"
 #include "engine/rendering/DirectorLink.h"
 #include "engine/rendering/GLCallCounter.h"
 #include "engine/rendering/GLProgram.h"
@@ -69,6 +70,14 @@ void MeshCommand::buildVAO() {
   GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
+void MeshCommand::setMatrixPaletteSize(int size) {
+  if (size < 0) {
+    log("mesh command: palette size %d refused", size);
+    size = 0;
+  }
+  _matrixPaletteSize = size;
+}
+
 void MeshCommand::preBatchDraw() {
   if (_cullFaceEnabled) {
     glEnable(GL_CULL_FACE);
@@ -92,15 +101,16 @@ void MeshCommand::preBatchDraw() {
 void MeshCommand::batchDraw() {
   if (_glProgramState) {
     _glProgramState->setUniformVec4("u_color", _displayColor);
-    if (_matrixPaletteSize && _matrixPalette) {
-      const float* palette = _matrixPalette;
-      const int size = _matrixPaletteSize;
-      _glProgramState->setUniformCallback("u_matrixPalette", [palette, size](GLProgram* program, Uniform* uniform) {
-        program->setUniform4fv(uniform->location, palette, static_cast<unsigned>(size));
-      });
-    }
     _glProgramState->applyProgram(_mv);
     _glProgramState->applyUniforms();
+    // Uploaded here rather than stored in the shared state: another mesh
+    // drawn with the state later must not read this command's palette.
+    GLProgram* program = _glProgramState->getGLProgram();
+    if (program && _matrixPaletteSize > 0 && _matrixPalette) {
+      if (Uniform* uniform = program->getUniform("u_matrixPalette")) {
+        program->setUniform4fv(uniform->location, _matrixPalette, static_cast<unsigned>(_matrixPaletteSize));
+      }
+    }
   }
   glcall::drawElements(_primitive, static_cast<GLsizei>(_indexCount), _indexFormat, nullptr);
   if (Renderer* renderer = DirectorLink::get().getRenderer()) {

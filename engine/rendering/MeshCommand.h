@@ -30,8 +30,11 @@ class MeshCommand : public RenderCommand {
   void setDepthTestEnabled(bool enabled) { _depthTestEnabled = enabled; }
   void setDepthWriteEnabled(bool enabled) { _depthWriteEnabled = enabled; }
   void setDisplayColor(const Vec4& color) { _displayColor = color; }
+  // The palette (vec4 rows) is read by this command's own draw only, from
+  // the owner's memory; the owner keeps it while the command is queued.
   void setMatrixPalette(const float* palette) { _matrixPalette = palette; }
-  void setMatrixPaletteSize(int size) { _matrixPaletteSize = size; }
+  // A negative size is refused (logged) and leaves no palette.
+  void setMatrixPaletteSize(int size);
 
   void preBatchDraw();
   void batchDraw();

@@ -48,6 +48,8 @@ void QuadCommand::setMaterial(GLuint textureName, GLProgramState* programState, 
   }
 }
 
+GLuint QuadCommand::getTextureID() const { return _texture ? _texture->getName() : _textureID; }
+
 const PosColorTexQuad* QuadCommand::getQuads() const { return _atlas ? _atlas->getQuadsConst() : _quads; }
 
 ssize_t QuadCommand::getQuadCount() const {
@@ -74,12 +76,12 @@ void QuadCommand::generateMaterialID() {
 }
 
 bool QuadCommand::sameMaterialAs(const QuadCommand& other) const {
-  return _textureID == other._textureID && _blendType == other._blendType &&
+  return getTextureID() == other.getTextureID() && _blendType == other._blendType &&
          getProgramName() == other.getProgramName();
 }
 
 void QuadCommand::useMaterial() const {
-  GLStateTracker::bindTexture2D(_textureID);
+  GLStateTracker::bindTexture2D(getTextureID());
   GLStateTracker::blendFunc(_blendType.src, _blendType.dst);
   if (_glProgramState) _glProgramState->apply(_mv);
 }

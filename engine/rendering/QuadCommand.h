@@ -43,7 +43,9 @@ class QuadCommand : public RenderCommand {
   bool sameMaterialAs(const QuadCommand& other) const;
 
   uint32_t getMaterialID() const { return _materialID; }
-  GLuint getTextureID() const { return _textureID; }
+  // The texture's name as it is now: a texture filled again after the visit
+  // has a new one, and the old is deleted.
+  GLuint getTextureID() const;
   GLProgramState* getGLProgramState() const { return _glProgramState; }
   GLuint getProgramName() const;
   const BlendFunc& getBlendType() const { return _blendType; }

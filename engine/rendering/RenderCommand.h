@@ -21,12 +21,18 @@ class RenderCommand {
 
   Type getType() const { return _type; }
   float getGlobalOrder() const { return _globalOrder; }
+  // Whether the command draws into, or reads from, a render texture's own
+  // framebuffer rather than the window's: such work is drawn even in a frame
+  // the window cannot show (Renderer::renderOffscreen).
+  bool isOffscreen() const { return _offscreen; }
+  void setOffscreen(bool offscreen) { _offscreen = offscreen; }
 
  protected:
   RenderCommand() = default;
 
   Type _type = Type::UNKNOWN_COMMAND;
   float _globalOrder = 0;
+  bool _offscreen = false;
 };
 
 }  // namespace vane

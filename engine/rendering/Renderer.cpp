@@ -224,7 +224,7 @@ void Renderer::releaseHeld() {
   _releasing.clear();
 }
 
-void Renderer::pushGroup(int renderQueueID) {
+void Renderer::pushGroup(int renderQueueID, GroupCloser* closer) {
   if (renderQueueID < 0 || renderQueueID >= static_cast<int>(_renderGroups.size())) {
     // Commands aimed at a queue that does not exist would be written past
     // the list; keep them in the current queue instead.
@@ -233,10 +233,28 @@ void Renderer::pushGroup(int renderQueueID) {
     renderQueueID = _commandGroupStack.back();
   }
   _commandGroupStack.push_back(renderQueueID);
+  _groupClosers.push_back(closer);
 }
 
 void Renderer::popGroup() {
-  if (_commandGroupStack.size() > 1) _commandGroupStack.pop_back();
+  if (_commandGroupStack.size() > 1) {
+    _commandGroupStack.pop_back();
+    _groupClosers.pop_back();
+  }
+}
+
+void Renderer::closeOpenGroups() {
+  if (_commandGroupStack.size() <= 1) return;
+  log("renderer: %zu render-queue group(s) begun and not ended by the end of the frame (a begin without its end); "
+      "closed",
+      _commandGroupStack.size() - 1);
+  while (_commandGroupStack.size() > 1) {
+    const size_t open = _commandGroupStack.size();
+    // The closer's own end may do what a game's override does; whatever it
+    // leaves, the group it was asked about is gone afterwards.
+    if (GroupCloser* closer = _groupClosers.back()) closer->closeGroupLeftOpen();
+    while (_commandGroupStack.size() >= open) popGroup();
+  }
 }
 
 int Renderer::createRenderQueue() {
@@ -250,33 +268,76 @@ void Renderer::clear() {
   glDepthMask(GL_FALSE);
 }
 
-void Renderer::render() {
+void Renderer::render() { renderFrame(false); }
+
+void Renderer::renderOffscreen() { renderFrame(true); }
+
+void Renderer::renderFrame(bool offscreenOnly) {
+  if (_isRendering) {
+    // A nested frame would empty the queues the outer one is walking and let
+    // go of what its commands hold.
+    log("renderer: render called while a frame is drawn (from a command's callback); refused");
+    return;
+  }
+  closeOpenGroups();
   _isRendering = true;
   if (_glViewAssigned) {
     _drawnBatches = 0;
     _drawnVertices = 0;
     for (RenderQueue& queue : _renderGroups) queue.sort();
-    visitRenderQueue(_renderGroups[0], 0);
+    visitRenderQueue(_renderGroups[0], 0, offscreenOnly);
     flush();
   }
-  clean();
+  forget();
   _isRendering = false;
   std::vector<Recorded> added;
   added.swap(_addedWhileRendering);
   for (const Recorded& recorded : added) _renderGroups[static_cast<size_t>(recorded.queue)].push(recorded.command);
   _held.insert(_held.end(), _heldForNextFrame.begin(), _heldForNextFrame.end());
   _heldForNextFrame.clear();
+  for (std::function<void()>& hook : _forgetHooksForNextFrame) _forgetHooks.push_back(std::move(hook));
+  _forgetHooksForNextFrame.clear();
+  // Begun from a command's callback and not ended there: the frame that
+  // called it ends here.
+  closeOpenGroups();
 }
 
 void Renderer::clean() {
+  if (_isRendering) {
+    log("renderer: clean called while a frame is drawn (from a command's callback); refused");
+    return;
+  }
+  closeOpenGroups();
+  forget();
+}
+
+void Renderer::forget() {
   for (RenderQueue& queue : _renderGroups) queue.clear();
   _batchedQuadCommands.clear();
   _numQuads = 0;
   _lastMaterialID = 0;
   _lastBatchedMeshCommand = nullptr;
   ++_framesEmptied;
+  runForgetHooks();
   // Last: releasing may destroy the commands' owners.
   releaseHeld();
+}
+
+void Renderer::callWhenFrameForgotten(std::function<void()> hook) {
+  if (!hook) return;
+  (_isRendering ? _forgetHooksForNextFrame : _forgetHooks).push_back(std::move(hook));
+}
+
+void Renderer::runForgetHooks() {
+  if (_forgetHooks.empty()) return;
+  // A hook may queue work and ask to hear back again: that waits for the
+  // next time the queues are emptied.
+  std::vector<std::function<void()>> hooks;
+  hooks.swap(_forgetHooks);
+  for (const std::function<void()>& hook : hooks) {
+    const std::function<void()> call = hook;
+    call();
+  }
 }
 
 size_t Renderer::getQueuedCommandCount() const {
@@ -285,8 +346,13 @@ size_t Renderer::getQueuedCommandCount() const {
   return count;
 }
 
-void Renderer::visitRenderQueue(const RenderQueue& queue, int depth) {
-  queue.forEach([this, depth](RenderCommand* command) {
+void Renderer::visitRenderQueue(const RenderQueue& queue, int depth, bool offscreenOnly) {
+  queue.forEach([this, depth, offscreenOnly](RenderCommand* command) {
+    // Without the window only render-texture work is drawn; other groups
+    // may hold some (a render texture drawn inside a clipping layout).
+    if (offscreenOnly && !command->isOffscreen() && command->getType() != RenderCommand::Type::GROUP_COMMAND) {
+      return;
+    }
     switch (command->getType()) {
       case RenderCommand::Type::QUAD_COMMAND:
         if (_lastBatchedMeshCommand) {
@@ -312,7 +378,8 @@ void Renderer::visitRenderQueue(const RenderQueue& queue, int depth) {
           log("renderer: group commands nested deeper than %d; queue %d skipped", kMaxGroupDepth, id);
           break;
         }
-        visitRenderQueue(_renderGroups[static_cast<size_t>(id)], depth + 1);
+        visitRenderQueue(_renderGroups[static_cast<size_t>(id)], depth + 1,
+                         offscreenOnly && !command->isOffscreen());
         break;
       }
       case RenderCommand::Type::MESH_COMMAND: {
@@ -397,17 +464,19 @@ void Renderer::drawBatchedQuads() {
   for (const BatchedQuads& batched : _batchedQuadCommands) {
     QuadCommand* command = batched.command;
     const uint32_t id = command->getMaterialID();
+    // Read now, not at the visit: the texture may have been filled again.
+    const GLuint texture = command->getTextureID();
     // Equal ids are only a hint: two different materials may hash alike.
     const bool sameMaterial = id != 0 && id == _lastMaterialID &&
                               command->getProgramName() == _lastMaterial.program &&
-                              command->getTextureID() == _lastMaterial.texture &&
+                              texture == _lastMaterial.texture &&
                               command->getBlendType() == _lastMaterial.blend;
     if (!sameMaterial) {
       drawRun();
       command->useMaterial();
       _lastMaterialID = id;
       _lastMaterial.program = command->getProgramName();
-      _lastMaterial.texture = command->getTextureID();
+      _lastMaterial.texture = texture;
       _lastMaterial.blend = command->getBlendType();
     }
     run += batched.count;

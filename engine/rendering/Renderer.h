@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -24,6 +25,19 @@ class RenderCommand;
 class QuadCommand;
 class MeshCommand;
 class GroupCommandManager;
+
+// Who opened a group and closes it again (a render texture's begin and end).
+// A group still open when the frame ends is closed through it, so that the
+// frames after it reach the window.
+class GroupCloser {
+ public:
+  // Closes the innermost group this object opened: queues what ends it and
+  // pops it (Renderer::popGroup).
+  virtual void closeGroupLeftOpen() = 0;
+
+ protected:
+  ~GroupCloser() = default;
+};
 
 // Commands of one queue, split by the sign of their global order. Negative
 // and positive orders are sorted; the zero list keeps the order of the visit.
@@ -82,16 +96,34 @@ class Renderer {
   // (and what it reads) alive until it is drawn. Its texture, program state
   // and atlas are still held.
   void addCommand(RenderCommand* command) { addCommand(command, nullptr); }
-  void pushGroup(int renderQueueID);
+  // `closer`, when given, is asked to close the group should the frame end
+  // with it still open; it must stay alive while the group is open (a
+  // render texture is: the renderer holds it for its queued commands).
+  void pushGroup(int renderQueueID, GroupCloser* closer = nullptr);
   void popGroup();
+  // Groups pushed and not yet popped (0 between frames).
+  size_t getOpenGroupCount() const { return _commandGroupStack.size() - 1; }
   int createRenderQueue();
 
   // Clears the colour and depth buffers.
   void clear();
+  // Refused (logged) when called from a command while the frame is drawn:
+  // the frame under way would lose what it is walking.
   void render();
+  // For a frame the window cannot show (no size, no complete framebuffer):
+  // draws only what goes into render textures (their passes and saves,
+  // wherever they were queued) and forgets the rest.
+  void renderOffscreen();
   // Forgets the queued commands without drawing them (render does it too),
-  // and lets go of what they held; that may destroy nodes.
+  // and lets go of what they held; that may destroy nodes. Refused while the
+  // frame is drawn, like render.
   void clean();
+  // Calls `hook` once the commands added so far are drawn or dropped, after
+  // the queues are emptied and before their owners are let go. For requests
+  // that must hear back once whatever becomes of their frame (a save that
+  // was never drawn is told so). Added while the frame is drawn: after the
+  // next frame.
+  void callWhenFrameForgotten(std::function<void()> hook);
   // Commands waiting in all queues.
   size_t getQueuedCommandCount() const;
   // The frame a command added now is drawn in (frames count the times the
@@ -130,7 +162,16 @@ class Renderer {
 
   void setupIndices();
   void setupBuffers();
-  void visitRenderQueue(const RenderQueue& queue, int depth);
+  // With `offscreenOnly`, only commands marked offscreen are drawn (and all
+  // of a marked group); other groups are walked for marked commands.
+  void visitRenderQueue(const RenderQueue& queue, int depth, bool offscreenOnly);
+  void renderFrame(bool offscreenOnly);
+  // A group still open at the frame's end is closed (logged) through its
+  // closer, or popped.
+  void closeOpenGroups();
+  void runForgetHooks();
+  // Empties the queues, tells the hooks, lets go of what was held.
+  void forget();
   struct Recorded {
     int queue;
     RenderCommand* command;
@@ -146,6 +187,10 @@ class Renderer {
   void releaseHeld();
 
   std::deque<int> _commandGroupStack;
+  // The closer of each open group, beside _commandGroupStack (none for 0).
+  std::vector<GroupCloser*> _groupClosers;
+  std::vector<std::function<void()>> _forgetHooks;
+  std::vector<std::function<void()>> _forgetHooksForNextFrame;
   // A deque, so that a queue made while another is walked (a group command
   // built in a save callback) leaves the walked one where it is.
   std::deque<RenderQueue> _renderGroups;

@@ -88,6 +88,8 @@ void LayerColor::updateColor() {
 }
 
 void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+  // A program state whose program failed to load draws nothing, as for sprites.
+  if (!_glProgramState || !_glProgramState->getGLProgram()) return;
   _customCommand.init(_globalZOrder);
   _customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
   if (renderer) renderer->addCommand(&_customCommand, this);
@@ -99,8 +101,9 @@ void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 }
 
 void LayerColor::onDraw(const Mat4& transform, uint32_t) {
-  if (!_glProgramState) return;
-  GLProgram* program = _glProgramState->getGLProgram();
+  // The state may have been replaced since the visit.
+  GLProgram* program = _glProgramState ? _glProgramState->getGLProgram() : nullptr;
+  if (!program) return;
   program->use();
   program->setBuiltinUniforms(transform);
   GLStateTracker::bindVAO(0);

@@ -11,6 +11,7 @@
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/gl/GLReadback.h"
+#include "engine/rendering/FrameRecords.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/Sprite.h"
 
@@ -57,19 +58,6 @@ void clearWith(GLbitfield mask, const Color4F& color, float depth, int stencil) 
   if (mask & GL_COLOR_BUFFER_BIT) glClearColor(oldColor[0], oldColor[1], oldColor[2], oldColor[3]);
   if (mask & GL_DEPTH_BUFFER_BIT) glClearDepthf(oldDepth);
   if (mask & GL_STENCIL_BUFFER_BIT) glClearStencil(oldStencil);
-}
-
-// A record whose frame the renderer has forgotten, or a new one (`made`).
-template <typename Record>
-Record& freeRecord(std::deque<Record>& records, const Renderer& renderer, bool* made) {
-  for (Record& record : records) {
-    if (renderer.isFrameForgotten(record.frame)) {
-      *made = false;
-      return record;
-    }
-  }
-  *made = true;
-  return records.emplace_back();
 }
 
 }  // namespace
@@ -246,6 +234,8 @@ void RenderTexture::begin() {
   bool made = false;
   Pass& pass = freeRecord(_passes, *renderer, &made);
   if (made) {
+    // Drawn even in a frame the window cannot show.
+    pass.group.setOffscreen(true);
     pass.begin.func = [this, &pass] { onBegin(pass); };
     pass.clear.func = [&pass] { clearWith(pass.clearFlags, pass.clearColor, pass.clearDepth, pass.clearStencil); };
     pass.end.func = [this, &pass] { onEnd(pass); };
@@ -255,7 +245,7 @@ void RenderTexture::begin() {
   pass.modelView = modelView;
   pass.group.init(_globalZOrder);
   renderer->addCommand(&pass.group, this);
-  renderer->pushGroup(pass.group.getRenderQueueID());
+  renderer->pushGroup(pass.group.getRenderQueueID(), this);
   pass.begin.init(_globalZOrder);
   renderer->addCommand(&pass.begin, this);
   _openPasses.push_back(&pass);
@@ -368,13 +358,21 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format /*form
   }
   bool made = false;
   SaveRequest& request = freeRecord(_saves, *renderer, &made);
-  if (made) request.command.func = [this, &request] { onSaveToFile(request); };
+  if (made) {
+    request.command.setOffscreen(true);
+    request.command.func = [this, &request] { onSaveToFile(request); };
+  }
   request.fullPath = files->getWritablePath() + fileName;
   request.isRGBA = isRGBA;
   request.callback = std::move(callback);
   request.frame = renderer->getFrameToDraw();
+  request.pending = true;
+  request.serial = ++_saveSerial;
   request.command.init(_globalZOrder);
   renderer->addCommand(&request.command, this);
+  // The renderer holds this node until after the hook has run.
+  const uint64_t serial = request.serial;
+  renderer->callWhenFrameForgotten([this, &request, serial] { onSaveForgotten(request, serial); });
   return true;
 }
 
@@ -426,6 +424,7 @@ void RenderTexture::onSaveToFile(SaveRequest& request) {
   // The callback may let this node go (and the request with it) or save
   // again, so the request's data is taken out for the call and nothing of
   // the node is touched after it.
+  request.pending = false;
   const std::string fullPath = std::move(request.fullPath);
   const bool isRGBA = request.isRGBA;
   const SaveCallback callback = std::move(request.callback);
@@ -434,6 +433,16 @@ void RenderTexture::onSaveToFile(SaveRequest& request) {
   const bool written = image && image->saveToFile(fullPath, !isRGBA);
   if (image) image->release();
   if (callback) callback(written, fullPath);
+}
+
+void RenderTexture::onSaveForgotten(SaveRequest& request, uint64_t serial) {
+  if (!request.pending || request.serial != serial) return;
+  request.pending = false;
+  const std::string fullPath = std::move(request.fullPath);
+  const SaveCallback callback = std::move(request.callback);
+  request.callback = nullptr;
+  log("render texture: %s not written: the frame holding its save was not drawn", fullPath.c_str());
+  if (callback) callback(false, fullPath);
 }
 
 // --- reading back ----------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "engine/rendering/CustomCommand.h"
 #include "engine/rendering/GroupCommand.h"
 #include "engine/rendering/Image.h"
+#include "engine/rendering/Renderer.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/scene/Node.h"
 
@@ -28,7 +29,7 @@ namespace vane {
 
 class Sprite;
 
-class RenderTexture : public Node {
+class RenderTexture : public Node, public GroupCloser {
  public:
   // Autoreleased; null when the texture or its framebuffer cannot be made.
   // depthStencilFormat: 0 (none), GL_DEPTH_COMPONENT16 or GL_DEPTH24_STENCIL8_OES.
@@ -56,7 +57,8 @@ class RenderTexture : public Node {
   // Clears what `flags` names (colour, depth, stencil bits) at render time.
   virtual void beginWithClear(float r, float g, float b, float a, float depth, int stencil, GLbitfield flags);
 
-  // Told once the file is written or has failed, at render time. It may let
+  // Told once the file is written or has failed, at render time (false, when
+  // the frame holding the save is dropped undrawn: no GL view). It may let
   // the node go, save again (drawn in the next frame) or make other nodes.
   using SaveCallback = std::function<void(bool written, const std::string& fullPath)>;
   // Records a save of the texture as it is at that point of the frame to the
@@ -125,6 +127,9 @@ class RenderTexture : public Node {
     bool isRGBA = true;
     SaveCallback callback;
     uint64_t frame = 0;
+    // Not yet told; `serial` tells this use of the record from a later one.
+    bool pending = false;
+    uint64_t serial = 0;
   };
   static constexpr uint64_t kOpen = UINT64_MAX;
 
@@ -142,6 +147,11 @@ class RenderTexture : public Node {
   // With the texture copy: attaches it, clears, attaches the texture again.
   void swapThroughCopy();
   void onSaveToFile(SaveRequest& request);
+  // The frame holding the save was forgotten: tells its callback if the save
+  // was never drawn.
+  void onSaveForgotten(SaveRequest& request, uint64_t serial);
+  // A pass begun and not ended by the frame's end is ended then.
+  void closeGroupLeftOpen() override { end(); }
   // Reads width x height RGBA pixels of the framebuffer into `pixels`.
   void readPixels(unsigned char* pixels, int width, int height);
 
@@ -168,6 +178,7 @@ class RenderTexture : public Node {
   std::deque<SaveRequest> _saves;
   // Begun and not yet ended, innermost last.
   std::vector<Pass*> _openPasses;
+  uint64_t _saveSerial = 0;
 };
 
 }  // namespace vane

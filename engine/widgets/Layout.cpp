@@ -9,6 +9,7 @@
 #include "engine/foundation/GLViewProtocol.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ScriptEngine.h"
+#include "engine/rendering/FrameRecords.h"
 #include "engine/rendering/ImmediateDraw.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/DrawNode.h"
@@ -300,9 +301,12 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
   Director* director = Director::getInstance();
   director->pushModelViewMatrix(_modelViewTransform);
 
-  _groupCommand.init(_globalZOrder);
-  renderer->addCommand(&_groupCommand, this);
-  renderer->pushGroup(_groupCommand.getRenderQueueID());
+  bool made = false;
+  VisitGroup& visitGroup = freeRecord(_visitGroups, *renderer, &made);
+  visitGroup.frame = renderer->getFrameToDraw();
+  visitGroup.group.init(_globalZOrder);
+  renderer->addCommand(&visitGroup.group, this);
+  renderer->pushGroup(visitGroup.group.getRenderQueueID());
 
   _beforeVisitCmdStencil.init(_globalZOrder);
   if (!_beforeVisitCmdStencil.func) _beforeVisitCmdStencil.func = [this] { onBeforeVisitStencil(); };

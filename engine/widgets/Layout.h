@@ -3,6 +3,8 @@
 // an image, optionally nine-sliced), clips its children to its rectangle by
 // the stencil buffer or the scissor box, arranges its child widgets with a
 // layout manager, and moves focus between them.
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -176,7 +178,13 @@ class Layout : public Widget, public LayoutProtocol {
   GLboolean _savedScissorTest = GL_FALSE;
   GLint _savedScissorBox[4] = {0, 0, 0, 0};
 
-  GroupCommand _groupCommand;
+  // One group per stencil visit of a frame: a layout visited into a render
+  // texture and then to the screen keeps each visit in a queue of its own.
+  struct VisitGroup {
+    GroupCommand group;
+    uint64_t frame = 0;
+  };
+  std::deque<VisitGroup> _visitGroups;
   CustomCommand _beforeVisitCmdStencil;
   CustomCommand _afterDrawStencilCmd;
   CustomCommand _afterVisitCmdStencil;

@@ -7,6 +7,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventCustom.h"
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/TeardownHooks.h"
@@ -16,10 +17,13 @@
 #include "engine/gl/GLExtensions.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/ActionManager.h"
+#include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/TransitionScene.h"
 #include "support/FrameDriver.h"
 #include "support/LoggingScene.h"
+#include "support/ScopedEnv.h"
+#include "support/ScratchDir.h"
 
 namespace vane {
 namespace {
@@ -325,6 +329,29 @@ TEST(DirectorLifetime, EndPurgesOnTheNextLoopAndReleasesEverything) {
   (void)first;
   second->end();
   second->mainLoop();
+}
+
+// A save recorded just before the director is ended is still written, while
+// the context is there, and its callback told once.
+TEST(DirectorLifetime, ASaveRecordedBeforeEndIsWrittenAndToldOnce) {
+  test::ScratchDir home;
+  test::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+  std::vector<std::string> heard;
+  std::string folder;
+  {
+    test::FrameDriver driver;
+    driver.show(Scene::create());
+    folder = FileUtils::getInstance()->getWritablePath();
+    RenderTexture* rt = RenderTexture::create(8, 8);
+    ASSERT_NE(rt, nullptr);
+    rt->beginWithClear(0, 1, 0, 1);
+    rt->end();
+    ASSERT_TRUE(rt->saveToFile("last.png", Image::Format::PNG, true, [&](bool ok, const std::string& path) {
+      heard.push_back(std::string(ok ? "wrote " : "failed ") + path);
+    }));
+    driver.director()->end();
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"wrote " + folder + "last.png"}));
 }
 
 Log g_teardowns;

@@ -15,6 +15,7 @@
 #include "engine/rendering/GLProgramCache.h"
 #include "engine/rendering/GLProgramState.h"
 #include "engine/rendering/GroupCommand.h"
+#include "engine/rendering/MeshCommand.h"
 #include "engine/rendering/QuadCommand.h"
 #include "engine/rendering/TextureAtlas.h"
 #include "rendering/RenderTestSupport.h"
@@ -431,6 +432,54 @@ TEST_F(RendererTest, VisibilityAgainstTheWindow) {
   EXPECT_TRUE(renderer->checkVisibility(Mat4::IDENTITY, Size(64, 64)));
   EXPECT_FALSE(renderer->checkVisibility(right, Size(10, 10)));
   EXPECT_TRUE(renderer->checkVisibility(edge, Size(10, 10)));
+}
+
+// A mesh's bone palette is uploaded by its own draw, not left in the shared
+// program state: a mesh drawn later with the same state reads nothing of it
+// (the first mesh's palette is gone by then). A negative size is refused.
+TEST_F(RendererTest, MeshPalettesBelongToTheirOwnDraw) {
+  GLProgramState* state = GLProgramState::getOrCreateWithProgramName(GLProgram::SHADER_3D_SKINPOSITION_TEXTURE);
+  ASSERT_NE(state, nullptr);
+  GLuint buffers[2] = {0, 0};
+  glGenBuffers(2, buffers);
+  const std::vector<uint8_t> zeros(256, 0);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, 256, zeros.data(), GL_STATIC_DRAW);
+  GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
+  GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, 256, zeros.data(), GL_STATIC_DRAW);
+  GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  auto mesh = [&]() {
+    auto command = std::make_unique<MeshCommand>();
+    command->init(0, 0, state, BlendFunc::DISABLE, buffers[0], buffers[1], GL_TRIANGLES, GL_UNSIGNED_SHORT, 3,
+                  Mat4::IDENTITY);
+    return command;
+  };
+
+  auto palette = std::make_unique<std::vector<float>>(12, 0.5f);
+  std::unique_ptr<MeshCommand> first = mesh();
+  first->setMatrixPalette(palette->data());
+  first->setMatrixPaletteSize(3);
+  renderer->addCommand(first.get());
+  renderer->render();
+  const GLuint program = state->getGLProgram()->getProgram();
+  GLfloat row[4] = {0, 0, 0, 0};
+  glGetUniformfv(program, glGetUniformLocation(program, "u_matrixPalette"), row);
+  EXPECT_EQ(row[0], 0.5f) << "the palette reached the program";
+  palette.reset();
+  first.reset();
+
+  for (int size : {0, -1}) {
+    SCOPED_TRACE(size);
+    std::unique_ptr<MeshCommand> later = mesh();
+    std::vector<float> other(12, 0.25f);
+    later->setMatrixPalette(other.data());
+    later->setMatrixPaletteSize(size);
+    renderer->addCommand(later.get());
+    renderer->render();
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glDeleteBuffers(2, buffers);
 }
 
 }  // namespace

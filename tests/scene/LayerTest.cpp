@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/foundation/Director.h"
+#include "engine/rendering/GLProgramState.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/LayerColor.h"
@@ -156,6 +157,22 @@ TEST_F(LayerTest, ColourLayerDrawsHalfOpaqueRedOverTheWholeWindow) {
     EXPECT_EQ(p[1], 0);
     EXPECT_EQ(p[2], 0);
   }
+}
+
+// A program state whose program could not be had draws nothing: the colour
+// layer is skipped as sprites are, and the frame goes on.
+TEST_F(LayerTest, ColourLayerWithAProgramStateWithoutAProgramIsSkipped) {
+  Scene* scene = Scene::create();
+  LayerColor* layer = LayerColor::create(Color4B(255, 0, 0, 255));
+  auto* state = new GLProgramState();
+  EXPECT_FALSE(state->init(nullptr));
+  layer->setGLProgramState(state);
+  state->release();
+  scene->addChild(layer);
+  driver->show(scene);
+  driver->runFrames(1);
+  EXPECT_EQ(driver->director()->getRenderer()->getDrawnBatches(), 0);
+  EXPECT_EQ(pixel(45, 80), (std::vector<int>{0, 0, 0, 255}));
 }
 
 TEST_F(LayerTest, ColourLayerDrawsOnlyItsRectangleAtItsPosition) {

@@ -12,6 +12,7 @@
 #include "SpriteTestSupport.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/platform/linux/VNEAGLView.h"
 #include "engine/rendering/CustomCommand.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/Scene.h"
@@ -68,6 +69,16 @@ class RenderTextureTest : public SpriteFixture {
 
   // Renders what was recorded since the last frame.
   void render() { driver->runFrames(1); }
+
+  // Pixel (x, y) of the texture read back now, y from the bottom.
+  static Pixel readBack(RenderTexture* rt, int x, int y) {
+    Image* image = rt->newImage(false);
+    EXPECT_NE(image, nullptr);
+    if (!image) return Pixel{{1, 2, 3, 4}};
+    const Pixel pixel = imagePixel(image, x, y);
+    image->release();
+    return pixel;
+  }
 };
 
 // The picture drawn into the texture reads back upright with newImage(true),
@@ -495,6 +506,168 @@ TEST_F(RenderTextureTest, SaveCallbacksMayRemoveSaveAgainAndMakeRenderTextures) 
   ASSERT_NE(image, nullptr);
   EXPECT_TRUE(closeTo(imagePixel(image, 2, 2), kRed));
   image->release();
+}
+
+// A node has one command per kind, set up again at each visit: visited
+// several times in a frame, it draws as it was last visited, in every pass
+// it was visited in. A brush stamped three times leaves one stamp, where it
+// was last put; one sprite per stamp leaves them all.
+TEST_F(RenderTextureTest, ANodeVisitedAgainInAFrameDrawsWhereItWasLastVisited) {
+  Held<RenderTexture> rt(RenderTexture::create(32, 16));
+  ASSERT_NE(rt.ptr, nullptr);
+  const Vec2 places[] = {Vec2(0, 0), Vec2(10, 0), Vec2(20, 0)};
+  Held<Sprite> brush(solidSprite("brush.png", 4, kWhite, Vec2(0, 0)));
+  std::vector<std::unique_ptr<Held<Sprite>>> stamps;
+  for (const Vec2& at : places) stamps.push_back(std::make_unique<Held<Sprite>>(solidSprite("brush.png", 4, kWhite, at)));
+
+  struct Case {
+    const char* name;
+    bool oneSpritePerStamp;
+    bool lit[3];
+  };
+  const Case cases[] = {{"one brush", false, {false, false, true}}, {"a sprite per stamp", true, {true, true, true}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt->beginWithClear(0, 0, 0, 0);
+    for (size_t i = 0; i < 3; ++i) {
+      if (c.oneSpritePerStamp) {
+        (*stamps[i])->visit();
+      } else {
+        brush->setPosition(places[i]);
+        brush->visit();
+      }
+    }
+    rt->end();
+    render();
+    for (size_t i = 0; i < 3; ++i) {
+      const int x = static_cast<int>(places[i].x) + 2;
+      EXPECT_TRUE(closeTo(readBack(rt.ptr, x, 2), c.lit[i] ? kWhite : kClear)) << "stamp " << i;
+    }
+  }
+
+  // In two pairs of one frame, drawn in both where it was last visited.
+  rt->beginWithClear(0, 0, 0, 0);
+  brush->setPosition(places[0]);
+  brush->visit();
+  rt->end();
+  rt->begin();
+  brush->setPosition(places[2]);
+  brush->visit();
+  rt->end();
+  render();
+  EXPECT_TRUE(closeTo(readBack(rt.ptr, 2, 2), kClear));
+  EXPECT_TRUE(closeTo(readBack(rt.ptr, 22, 2), kWhite));
+}
+
+// A begin left without its end is noticed when the frame ends: one line,
+// the renderer's groups and the director's matrix stacks as they were, and
+// the frames after it reach the screen again. The node works on.
+TEST_F(RenderTextureTest, ABeginWithoutItsEndIsClosedWhenTheFrameEnds) {
+  using K = Director::MatrixStackKind;
+  Held<RenderTexture> rt(RenderTexture::create(16, 16));
+  ASSERT_NE(rt.ptr, nullptr);
+  Held<Sprite> stroke(solidSprite("white.png", 4, kWhite, Vec2(0, 0)));
+  director()->getRunningScene()->addChild(solidSprite("red.png", 8, kRed, Vec2(40, 40)));
+  const size_t projection = director()->getMatrixStackDepth(K::PROJECTION);
+  const size_t modelView = director()->getMatrixStackDepth(K::MODELVIEW);
+
+  rt->beginWithClear(0, 0, 0, 0);
+  stroke->visit();
+  testing::internal::CaptureStdout();
+  render();
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("without its end"), std::string::npos) << said;
+  EXPECT_EQ(director()->getRenderer()->getOpenGroupCount(), 0u);
+  EXPECT_EQ(director()->getMatrixStackDepth(K::PROJECTION), projection);
+  EXPECT_EQ(director()->getMatrixStackDepth(K::MODELVIEW), modelView);
+  EXPECT_TRUE(closeTo(readBack(rt.ptr, 2, 2), kWhite)) << "what was recorded reached the texture";
+
+  const std::vector<uint8_t> shown = frame();
+  EXPECT_TRUE(closeTo(pixelAt(shown, 44, 44), kRed)) << "the next frame reaches the screen";
+
+  rt->beginWithClear(0, 0, 1, 1);
+  rt->end();
+  render();
+  EXPECT_TRUE(closeTo(readBack(rt.ptr, 2, 2), kBlue));
+}
+
+// A save callback that asks for a frame now (render, or drawScene) is
+// refused with one line each; the frame under way ends as it began.
+TEST_F(RenderTextureTest, AFrameAskedForFromInsideAFrameIsRefused) {
+  ScratchDir home;
+  ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+  Held<RenderTexture> rt(RenderTexture::create(8, 8));
+  ASSERT_NE(rt.ptr, nullptr);
+  Held<Sprite> later(solidSprite("green.png", 8, kGreen, Vec2(0, 0)));
+  int told = 0;
+  rt->beginWithClear(0, 0, 0, 0);
+  rt->end();
+  ASSERT_TRUE(rt->saveToFile("inner.png", Image::Format::PNG, true, [&](bool ok, const std::string&) {
+    ++told;
+    EXPECT_TRUE(ok);
+    director()->getRenderer()->render();
+    director()->getRenderer()->clean();
+    director()->drawScene();
+  }));
+  // Queued after the save in the same frame: still drawn by that frame.
+  rt->begin();
+  later->visit();
+  rt->end();
+  testing::internal::CaptureStdout();
+  render();
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+  EXPECT_NE(said.find("render called while"), std::string::npos) << said;
+  EXPECT_NE(said.find("drawScene called while"), std::string::npos) << said;
+  EXPECT_TRUE(closeTo(readBack(rt.ptr, 4, 4), kGreen));
+}
+
+// A window with no size (minimised) shows nothing, but render textures do
+// not need it: a clear, a drawing and a save recorded then reach the
+// texture and the file, and the save is told once.
+TEST_F(RenderTextureTest, RenderTextureWorkIsDrawnWhileTheWindowHasNoSize) {
+  ScratchDir home;
+  ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+  VNEAGLView* eagl = driver->view()->getEAGLView();
+  eagl->setFrame(Rect(0, 0, 0, 0));
+  eagl->layoutSubviews();
+  ASSERT_FALSE(driver->view()->isOpenGLReady());
+
+  Held<RenderTexture> rt(RenderTexture::create(16, 16));
+  ASSERT_NE(rt.ptr, nullptr);
+  Held<Sprite> stroke(solidSprite("white.png", 4, kWhite, Vec2(0, 0)));
+  rt->beginWithClear(0, 0, 1, 1);
+  stroke->visit();
+  rt->end();
+  std::vector<std::string> heard;
+  ASSERT_TRUE(rt->saveToFile("hidden.png", Image::Format::PNG, true, [&](bool ok, const std::string& path) {
+    heard.push_back(std::string(ok ? "wrote " : "failed ") + path);
+  }));
+  render();
+  const std::string path = FileUtils::getInstance()->getWritablePath() + "hidden.png";
+  EXPECT_EQ(heard, (std::vector<std::string>{"wrote " + path}));
+  PngPixels written;
+  ASSERT_TRUE(readPng(path, &written));
+  EXPECT_TRUE(closeTo(filePixel(written, 2, 13), kWhite));
+  EXPECT_TRUE(closeTo(filePixel(written, 10, 5), kBlue));
+  render();
+  EXPECT_EQ(heard.size(), 1u) << "told once";
+
+  eagl->setFrame(Rect(0, 0, kWidth, kHeight));
+  eagl->layoutSubviews();
+  EXPECT_TRUE(driver->view()->isOpenGLReady());
+
+  // A frame forgotten undrawn: the save hears that nothing was written.
+  ASSERT_TRUE(rt->saveToFile("dropped.png", Image::Format::PNG, true, [&](bool ok, const std::string& path) {
+    heard.push_back(std::string(ok ? "wrote " : "failed ") + path);
+  }));
+  director()->getRenderer()->clean();
+  render();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1], "failed " + FileUtils::getInstance()->getWritablePath() + "dropped.png");
+  EXPECT_FALSE(std::filesystem::exists(FileUtils::getInstance()->getWritablePath() + "dropped.png"));
 }
 
 // A texture is refused when its framebuffer cannot be drawn into; the

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "SpriteTestSupport.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerCustom.h"
 #include "engine/rendering/Image.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/rendering/TextureAtlas.h"
@@ -549,6 +551,60 @@ TEST_F(SpriteBatchNodeTest, PixelsOnScreenInOneDraw) {
   EXPECT_TRUE(closeTo(pixelAt(g, 33, 33), kBlack));
   EXPECT_TRUE(closeTo(pixelAt(g, 46, 46), kGreen));
   EXPECT_TRUE(closeTo(pixelAt(g, 8, 8), kRed));
+}
+
+// A sheet swapped, or a texture filled again, after the visit and before
+// the frame is drawn: the frame binds the texture's name as it is then. The
+// old name is gone (not brought back as an empty texture nothing deletes),
+// and the new picture is what shows.
+TEST_F(SpriteBatchNodeTest, TextureNamesAreBoundAsTheyAreWhenTheFrameIsDrawn) {
+  enum class Change { kBatchSheetSwapped, kTextureFilledAgain };
+  for (Change change : {Change::kBatchSheetSwapped, Change::kTextureFilledAgain}) {
+    SCOPED_TRACE(change == Change::kBatchSheetSwapped ? "sheet swapped" : "filled again");
+    std::vector<uint8_t> red(8 * 8 * 4), green(8 * 8 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) {
+      red[i] = 255, red[i + 3] = 255;
+      green[i + 1] = 255, green[i + 3] = 255;
+    }
+    auto* sheet = new Texture2D();
+    ASSERT_TRUE(sheet->initWithData(red.data(), static_cast<ssize_t>(red.size()), Texture2D::PixelFormat::RGBA8888,
+                                    8, 8, Size(8, 8)));
+    const GLuint oldName = sheet->getName();
+    auto* replacement = new Texture2D();
+    ASSERT_TRUE(replacement->initWithData(green.data(), static_cast<ssize_t>(green.size()),
+                                          Texture2D::PixelFormat::RGBA8888, 8, 8, Size(8, 8)));
+    Scene* scene = Scene::create();
+    // In the batch the sprite draws from the batch's sheet; made from the
+    // replacement, it leaves the atlas the sheet's last holder.
+    Sprite* shown = Sprite::createWithTexture(change == Change::kBatchSheetSwapped ? replacement : sheet,
+                                              Rect(0, 0, 8, 8));
+    shown->setAnchorPoint(Vec2::ZERO);
+    shown->setPosition(10, 10);
+    SpriteBatchNode* batch = nullptr;
+    if (change == Change::kBatchSheetSwapped) {
+      batch = SpriteBatchNode::createWithTexture(sheet);
+      batch->addChild(shown);
+      scene->addChild(batch);
+    } else {
+      scene->addChild(shown);
+    }
+    sheet->release();  // the batch's atlas, or the sprite, holds the last reference
+    show(scene);
+    EventListenerCustom* listener = director()->getEventDispatcher()->addCustomEventListener(
+        Director::EVENT_AFTER_VISIT, [&](EventCustom*) {
+          if (change == Change::kBatchSheetSwapped) {
+            batch->setTexture(replacement);
+          } else {
+            sheet->initWithData(green.data(), static_cast<ssize_t>(green.size()), Texture2D::PixelFormat::RGBA8888,
+                                8, 8, Size(8, 8));
+          }
+        });
+    const std::vector<uint8_t> f = frame();
+    director()->getEventDispatcher()->removeEventListener(listener);
+    EXPECT_EQ(glIsTexture(oldName), GL_FALSE);
+    EXPECT_TRUE(closeTo(pixelAt(f, 14, 14), kGreen));
+    replacement->release();
+  }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/ImageEncoder.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/LayerColor.h"
+#include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteBatchNode.h"
 #include "engine/widgets/Layout.h"
@@ -530,6 +532,50 @@ TEST_F(LayoutTest, SceneOfNestedLayoutsReadsBackAsExpected) {
   EXPECT_EQ(pixel(60, 60), (test::RGBA{40, 40, 40, 255})) << "relative child, cut by the stencil";
   EXPECT_EQ(pixel(72, 28), (test::RGBA{255, 0, 255, 255})) << "draw-node polygon";
   EXPECT_EQ(pixel(62, 42), (test::RGBA{40, 40, 40, 255})) << "outside the polygon";
+}
+
+// A capture visits the scene into a render texture during the frame's
+// update, then the frame visits it to the screen: each clipped layout draws
+// what each visit recorded, once, in its own pass. A half-white layer over
+// black reads 128 in both, whatever the clipping (192 would be two draws).
+TEST_F(LayoutTest, ALayoutVisitedIntoACaptureAndToTheScreenDrawsOnceInEach) {
+  enum class Clip { kNone, kScissor, kStencil };
+  for (Clip clip : {Clip::kNone, Clip::kScissor, Clip::kStencil}) {
+    SCOPED_TRACE(static_cast<int>(clip));
+    scene->removeAllChildren();
+    Layout* layout = Layout::create();
+    layout->setContentSize(Size(40, 40));
+    layout->setPosition(Vec2(20, 20));
+    if (clip != Clip::kNone) {
+      layout->setClippingType(clip == Clip::kScissor ? Layout::ClippingType::SCISSOR
+                                                     : Layout::ClippingType::STENCIL);
+      layout->setClippingEnabled(true);
+    }
+    layout->addChild(LayerColor::create(Color4B(255, 255, 255, 128), 40, 40));
+    scene->addChild(layout);
+    RenderTexture* capture =
+        RenderTexture::create(90, 160, Texture2D::PixelFormat::RGBA8888, GL_DEPTH24_STENCIL8_OES);
+    ASSERT_NE(capture, nullptr);
+    capture->retain();
+    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    scheduler->schedulePerFrame(
+        [this, capture](float) {
+          capture->beginWithClear(0, 0, 0, 1);
+          scene->visit();
+          capture->end();
+        },
+        this, 0, false);
+    frame();
+    scheduler->unscheduleUpdate(this);
+    EXPECT_NEAR(pixel(40, 40)[0], 128, 2) << "screen";
+    EXPECT_EQ(pixel(70, 70), kBlack);
+    Image* image = capture->newImage(false);
+    ASSERT_NE(image, nullptr);
+    const uint8_t* at = image->getData() + (static_cast<size_t>(40) * 90 + 40) * 4;
+    EXPECT_NEAR(at[0], 128, 2) << "capture";
+    image->release();
+    capture->release();
+  }
 }
 
 }  // namespace
