@@ -188,6 +188,9 @@ class TrackedRenderTexture : public Tracked<RenderTexture> {
   // drew into it. Valid while begins == beginsAtStroke.
   int strokes = -1;
   int beginsAtStroke = 0;
+  // The fuzzer's count of cleans when the strokes were recorded: a clean
+  // before the frame draws them forgets them with the rest of the queue.
+  int cleansAtStroke = 0;
   void begin() override {
     ++begins;
     Tracked<RenderTexture>::begin();
@@ -1216,6 +1219,7 @@ class Interpreter {
     const bool now = !_director->getRenderer()->isRendering();
     rt->strokes = known && now ? (clearFirst ? 0 : rt->strokes) + pairs * stamps : -1;
     rt->beginsAtStroke = rt->begins;
+    rt->cleansAtStroke = _cleans;
   }
 
   template <class Body>
@@ -1312,7 +1316,8 @@ class Interpreter {
         if (c & 1) _director->getRenderer()->render();
         else _director->drawScene();
         break;
-      case 3:
+      case 3:  // the queue forgotten, strokes recorded into render textures with it
+        if (!_director->getRenderer()->isRendering()) ++_cleans;
         _director->getRenderer()->clean();
         break;
       case 4: {  // a begin left without its end
@@ -1755,7 +1760,10 @@ class Interpreter {
   // Each stroke covers the texture with white at half alpha: k strokes since
   // the clear leave an alpha of 1 - (1/2)^k.
   void checkStrokes(TrackedRenderTexture* rt) {
-    if (_stopped || rt->strokes < 1 || rt->strokes > 4 || rt->begins != rt->beginsAtStroke) return;
+    if (_stopped || rt->strokes < 1 || rt->strokes > 4 || rt->begins != rt->beginsAtStroke ||
+        rt->cleansAtStroke != _cleans) {
+      return;
+    }
     Image* image = rt->newImage(true);
     check(image != nullptr, "a render texture cannot be read back");
     const int x = image->getWidth() / 2, y = image->getHeight() / 2;
@@ -1856,6 +1864,7 @@ class Interpreter {
   bool _stopped = false;  // the animation stopped: mainLoop draws nothing
   bool _tearingDown = false;
   bool _viewEmpty = false;  // the window was left without size
+  int _cleans = 0;  // cleans asked for outside a frame being drawn
   size_t _modelViewDepth = 0;
   size_t _projectionDepth = 0;
   GLObjects _glBaseline;
