@@ -4,6 +4,7 @@
 #include "game/BoardTestSupport.h"
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -233,7 +234,19 @@ TEST_F(BoardServicesTest, TwoShareTapsInConsecutiveFramesMakeOneShare) {
       "SYSTEM_BUILTIN_SHARE", [&](const host::Notification& n) { requests.push_back(n); });
   open(boardText({{0, 0, 3}, {2, 2, 5}}), 1234);
   ScopedEnv language("LANGUAGE", "en_GB");
-  random.expect(100, 500, 237);  // one screenshot's number, no more
+  // The pictures in the data folder; earlier cases may have left some.
+  auto pictures = [] {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(FileUtils::getInstance()->getWritablePath(), error)) {
+      if (entry.path().extension() == ".png") names.insert(entry.path().filename().string());
+    }
+    return names;
+  };
+  std::set<std::string> before = pictures();
+  before.erase("499.png");       // replaced by the capture, which the share then removes
+  random.expect(100, 500, 499);  // one screenshot's number, no more
   pushFinger(SDL_FINGERDOWN, 7, kShareButton);
   frames(1);
   pushFinger(SDL_FINGERUP, 7, kShareButton);
@@ -246,12 +259,7 @@ TEST_F(BoardServicesTest, TwoShareTapsInConsecutiveFramesMakeOneShare) {
   EXPECT_EQ(requests.size(), 1u);
   EXPECT_EQ(events(), (std::vector<std::string>{"game_newround\t", "game_share\t"}));
   EXPECT_EQ(layer->getChildByTag(GameLayer::kShareLabelTag), nullptr);
-  int files = 0;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(FileUtils::getInstance()->getWritablePath(), error)) {
-    files += entry.path().extension() == ".png";
-  }
-  EXPECT_EQ(files, 0) << "a screenshot was left in the data folder";
+  EXPECT_EQ(pictures(), before) << "a screenshot was left in the data folder";
   host::NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
