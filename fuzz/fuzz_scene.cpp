@@ -1282,8 +1282,12 @@ class Interpreter {
         } else {
           Sprite* sprite = Sprite::createWithTexture(other);
           sprite->setFlippedY(true);
+          // The render texture may hold the old sprite's last reference (a
+          // body took it out of the children): held, as a caller would.
+          old->retain();
           rt->setSprite(sprite);
           rt->removeChild(old, true);
+          old->release();
           rt->addChild(sprite);
         }
         break;
