@@ -249,9 +249,10 @@ TEST_F(Startup, ACopyWhoseMusicIsCutShortRunsAndEndsNormally) {
                              std::filesystem::copy_options::overwrite_existing);
   _resources = resources;
   const std::string output = _home.at("output.txt");
-  // A run of seconds even under the sanitizers; a music loop that spun
-  // would never end.
-  ASSERT_EQ(run("", 120, {}, output, 300), 0) << slurp(output);
+  // Past the brand splash to the start screen, whose music is the cut file:
+  // a run of seconds even under the sanitizers; a music loop that spun would
+  // never end.
+  ASSERT_EQ(run("", 420, {}, output, 300), 0) << slurp(output);
   const std::string logged = slurp(output);
   const std::string line = music + " gives no sound from its start";
   const size_t first = logged.find(line);
