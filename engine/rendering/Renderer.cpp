@@ -113,7 +113,7 @@ Renderer::Renderer()
 Renderer::~Renderer() {
   // Commands queued and never drawn: what they held goes now.
   for (RenderQueue& queue : _renderGroups) queue.clear();
-  releaseHeld();
+  if (takeHeld()) releaseTaken();
   _renderGroups.clear();
   _groupCommandManager->detachRenderer();
   _groupCommandManager->release();
@@ -206,20 +206,25 @@ void Renderer::hold(Ref* ref) {
 }
 
 void Renderer::holdOnce(Ref* ref, Ref** last) {
-  // What `last` names stays held until releaseHeld forgets it; the frame
+  // What `last` names stays held until takeHeld forgets it; the frame
   // being drawn lets its holds go before the next frame's commands are drawn.
   if (!ref || (ref == *last && !_isRendering)) return;
   hold(ref);
   if (!_isRendering) *last = ref;
 }
 
-void Renderer::releaseHeld() {
+bool Renderer::takeHeld() {
   _lastHeldTexture = nullptr;
   _lastHeldProgramState = nullptr;
-  // A destructor run by a release below that forgets the frame again finds
-  // nothing to walk; what it holds meanwhile waits for the next clean.
-  if (!_releasing.empty()) return;
+  // A destructor run by a release of the frame being let go that forgets the
+  // frame again finds nothing to walk; what is held meanwhile waits for the
+  // next clean.
+  if (!_releasing.empty()) return false;
   _releasing.swap(_held);
+  return true;
+}
+
+void Renderer::releaseTaken() {
   for (size_t i = 0; i < _releasing.size(); ++i) _releasing[i]->release();
   _releasing.clear();
 }
@@ -318,9 +323,12 @@ void Renderer::forget() {
   _lastMaterialID = 0;
   _lastBatchedMeshCommand = nullptr;
   ++_framesEmptied;
+  // What the forgotten commands held is taken before the hooks run: work a
+  // hook queues for the next frame holds its own, which must stay held.
+  const bool taken = takeHeld();
   runForgetHooks();
   // Last: releasing may destroy the commands' owners.
-  releaseHeld();
+  if (taken) releaseTaken();
 }
 
 void Renderer::callWhenFrameForgotten(std::function<void()> hook) {

@@ -184,7 +184,10 @@ class Renderer {
   // hold, unless `ref` is the one `last` already holds (consecutive sprites
   // share their texture and program state).
   void holdOnce(Ref* ref, Ref** last);
-  void releaseHeld();
+  // Moves what the queued commands hold aside for releaseTaken; false when a
+  // release of an earlier take is still under way.
+  bool takeHeld();
+  void releaseTaken();
 
   std::deque<int> _commandGroupStack;
   // The closer of each open group, beside _commandGroupStack (none for 0).

@@ -254,6 +254,52 @@ TEST_F(RendererTest, QueuesMadeAndCommandsAddedWhileTheFrameIsDrawn) {
   EXPECT_EQ(log, (std::vector<std::string>{"later"}));
 }
 
+// A command that lives in a reference-counted owner, as a node's does.
+class OwnedCommand : public Ref {
+ public:
+  explicit OwnedCommand(bool* destroyed) : _destroyed(destroyed) { *_destroyed = false; }
+  ~OwnedCommand() override { *_destroyed = true; }
+  CustomCommand command;
+
+ private:
+  bool* _destroyed;
+};
+
+// A hook told that a frame was forgotten may queue work for the next one (a
+// save told it failed tries again); that work must keep what it holds through
+// the release of the forgotten frame's holds, whether render or clean forgot it.
+TEST_F(RendererTest, WorkAForgetHookQueuesKeepsItsOwnerUntilItIsDrawn) {
+  struct Case {
+    const char* name;
+    void (*forget)(Renderer*);
+  };
+  const Case cases[] = {
+      {"clean", [](Renderer* r) { r->clean(); }},
+      {"render", [](Renderer* r) { r->render(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool destroyed = false;
+    bool drawn = false;
+    auto* owner = new OwnedCommand(&destroyed);
+    owner->command.init(0);
+    owner->command.func = [&drawn]() { drawn = true; };
+    // Something held by the frame to forget, so that its release happens.
+    std::vector<PosColorTexQuad> quads(1);
+    record(quads, 0);
+    renderer->callWhenFrameForgotten([this, owner]() {
+      renderer->addCommand(&owner->command, owner);
+      owner->release();  // the caller lets go; the queued command holds it
+    });
+    c.forget(renderer.get());
+    ASSERT_FALSE(destroyed) << "the owner of a command still queued was let go";
+    EXPECT_EQ(renderer->getQueuedCommandCount(), 1u);
+    renderer->render();
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(destroyed);
+  }
+}
+
 TEST_F(RendererTest, FullBufferIsDrawnBeforeTheNextCommand) {
   const GLuint white = makeTexture(kWhite);
   std::vector<PosColorTexQuad> many(10900, quad(0, 0, 2, 2, Color4B(255, 0, 0, 255)));
