@@ -113,6 +113,21 @@ Renderer::Renderer()
 Renderer::~Renderer() {
   // Commands queued and never drawn: what they held goes now.
   for (RenderQueue& queue : _renderGroups) queue.clear();
+  const bool taken = takeHeld();
+  // Requests waiting to hear of their frame hear now that it is dropped. One
+  // that asks again from its hook (a save tried again) is told again; a few
+  // rounds end even a request that always asks again.
+  for (int round = 0; round < 8 && !_forgetHooks.empty(); ++round) {
+    for (RenderQueue& queue : _renderGroups) queue.clear();
+    runForgetHooks();
+  }
+  if (!_forgetHooks.empty()) {
+    log("renderer: %zu request(s) still waiting for a frame as the renderer ends; dropped", _forgetHooks.size());
+    _forgetHooks.clear();
+  }
+  for (RenderQueue& queue : _renderGroups) queue.clear();
+  if (taken) releaseTaken();
+  // What the hooks' own requests held.
   if (takeHeld()) releaseTaken();
   _renderGroups.clear();
   _groupCommandManager->detachRenderer();

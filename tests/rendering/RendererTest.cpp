@@ -300,6 +300,30 @@ TEST_F(RendererTest, WorkAForgetHookQueuesKeepsItsOwnerUntilItIsDrawn) {
   }
 }
 
+// A request waiting to hear of its frame hears once even when no frame comes
+// (the renderer ends); one that asks again each time it is told still ends.
+TEST_F(RendererTest, RequestsWaitingForAFrameHearWhenTheRendererEnds) {
+  int told = 0;
+  int toldAgain = 0;
+  bool destroyed = false;
+  auto* owner = new OwnedCommand(&destroyed);
+  owner->command.init(0);
+  Renderer* r = renderer.get();
+  std::function<void()> askAgain = [&]() {
+    ++toldAgain;
+    r->addCommand(&owner->command, owner);
+    r->callWhenFrameForgotten(askAgain);
+  };
+  renderer->callWhenFrameForgotten([&told]() { ++told; });
+  renderer->callWhenFrameForgotten(askAgain);
+  renderer->addCommand(&owner->command, owner);
+  owner->release();
+  renderer.reset();
+  EXPECT_EQ(told, 1);
+  EXPECT_GE(toldAgain, 1);
+  EXPECT_TRUE(destroyed) << "what the requests queued is let go with the renderer";
+}
+
 TEST_F(RendererTest, FullBufferIsDrawnBeforeTheNextCommand) {
   const GLuint white = makeTexture(kWhite);
   std::vector<PosColorTexQuad> many(10900, quad(0, 0, 2, 2, Color4B(255, 0, 0, 255)));
