@@ -274,7 +274,9 @@ TEST(InterruptTargetGroupTest, MembersThatChangeTheGroupFromTheirCall) {
       EXPECT_EQ(a.calls, expected[change][0]);
       EXPECT_EQ(b.calls, expected[change][1]);
       EXPECT_EQ(c.calls, expected[change][2]);
-      if (change == kAddOne) EXPECT_EQ(viaMute ? added.muted : !added.on, true) << "took the group's flags";
+      if (change == kAddOne) {
+        EXPECT_EQ(viaMute ? added.muted : !added.on, true) << "took the group's flags";
+      }
       delete group;
     }
   }

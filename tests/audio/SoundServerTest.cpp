@@ -344,9 +344,13 @@ TEST_F(SoundServerTest, ADelegateThatEndsTheWatchingFromTheCallsBeginEndsItThere
     } restore;
     session->setDelegate(&delegate);
     test::ChildProcess call;
-    if (callFirst) ASSERT_TRUE(play(&call, "phone"));
+    if (callFirst) {
+      ASSERT_TRUE(play(&call, "phone"));
+    }
     session->watchSoundServer();
-    if (!callFirst) ASSERT_TRUE(play(&call, "phone"));
+    if (!callFirst) {
+      ASSERT_TRUE(play(&call, "phone"));
+    }
     ASSERT_TRUE(waitFor([&] { return delegate.begins > 0; }, turn));
     EXPECT_EQ(delegate.begins, 1);
     EXPECT_EQ(delegate.ends, 1) << "the server's interruption ended with its watch";
