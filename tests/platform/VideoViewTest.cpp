@@ -69,6 +69,7 @@ const Colour kGreen{0, 160, 0};  // the scene behind the view
 constexpr int kClipWidth = 64;   // 2:1 pictures, so that fitting leaves bars
 constexpr int kClipHeight = 32;
 constexpr int kFps = 10;
+constexpr float kRedSeconds = 3;
 
 // Encodes one second of each colour into `path` through `encoder` (a
 // GStreamer description from raw video to a muxed stream). Empty on success,
@@ -128,19 +129,26 @@ std::string makeClip(const std::string& path, const std::string& encoder, const 
   return why;
 }
 
-// The clips every case plays: one second red, then one second blue.
+// The clips every case plays: red for kRedSeconds, then one second blue. The
+// red part is long enough that a loaded machine still draws a red picture
+// before the clip moves on.
 struct Clips {
   test::ScratchDir dir;
   std::string ogg;
   std::string webm;
   std::string error;
+  static std::vector<Colour> colours() {
+    std::vector<Colour> seconds(static_cast<size_t>(kRedSeconds), kRed);
+    seconds.push_back(kBlue);
+    return seconds;
+  }
   Clips() {
     ogg = dir.at("clip.ogg");
     webm = dir.at("clip.webm");
     // A key picture every half second, as films have every few seconds:
     // a seek lands on one.
-    error = makeClip(ogg, "theoraenc keyframe-freq=5 ! oggmux", {kRed, kBlue});
-    if (error.empty()) error = makeClip(webm, "vp8enc deadline=1 keyframe-max-dist=5 ! webmmux", {kRed, kBlue});
+    error = makeClip(ogg, "theoraenc keyframe-freq=5 ! oggmux", colours());
+    if (error.empty()) error = makeClip(webm, "vp8enc deadline=1 keyframe-max-dist=5 ! webmmux", colours());
   }
 };
 
@@ -307,7 +315,7 @@ TEST_F(VideoViewTest, FullScreenCoversTheWholeWindowAndHiddenShowsNothing) {
   view.setFullScreenEnabled(false);
   EXPECT_FALSE(view.isFullScreenEnabled());
   EXPECT_TRUE(shows(2, 2, kGreen)) << pixel(2, 2);
-  // On a busy machine the clip may have reached its blue second by now.
+  // On a busy machine the clip may have reached its blue part by now.
   EXPECT_TRUE(near(pixel(20, 30), kRed) || near(pixel(20, 30), kBlue)) << pixel(20, 30);
   // A new player starts out of full screen.
   view.setFullScreenEnabled(true);
@@ -330,14 +338,14 @@ TEST_F(VideoViewTest, PauseResumeSeekStopGiveTheirEventsInOrderAndTheEndOnce) {
   view.pause();
   frameFor(0.1);
   EXPECT_EQ(partner.events, (std::vector<int>{0, 1, 0, 1}));
-  // Paused, a seek into the second second shows its picture.
-  view.seekTo(1.5f);
+  // Paused, a seek into the blue part shows its picture.
+  view.seekTo(kRedSeconds + 0.5f);
   ASSERT_TRUE(shows(45, 80, kBlue)) << pixel(45, 80);
   EXPECT_EQ(view.moviePlayer()->playbackState(), State::Paused);
   // The picture can arrive before the flushing seek has settled, while the
   // stream cannot yet tell its position.
   ASSERT_TRUE(frameUntil([&] { return view.moviePlayer()->currentPlaybackTime() >= 0; }));
-  EXPECT_NEAR(view.moviePlayer()->currentPlaybackTime(), 1.5, 0.15);
+  EXPECT_NEAR(view.moviePlayer()->currentPlaybackTime(), kRedSeconds + 0.5, 0.15);
 
   view.resume();
   ASSERT_TRUE(frameUntil([&] { return partner.events.size() >= 7; })) << partner.events.size();
@@ -368,7 +376,7 @@ TEST_F(VideoViewTest, EndAfterAStopGivesNoCompletedEvent) {
   view.setURL(UIVideoViewWrapperLinux::FILENAME, clips().ogg);
   view.setFrame(0, 0, kWidth, kHeight);
   view.play();
-  view.seekTo(1.9f);  // taken once the stream is open
+  view.seekTo(kRedSeconds + 0.9f);  // taken once the stream is open
   ASSERT_TRUE(frameUntil([&] { return !partner.events.empty() && partner.events.back() == 2; }));
   frameFor(0.3);
   EXPECT_EQ(partner.events, (std::vector<int>{0, 1, 2}));
@@ -406,7 +414,7 @@ TEST_F(VideoViewTest, EventsComeWhileNothingIsDrawn) {
   driver.director()->stopAnimation();
   const std::vector<uint8_t> shown = driver.surface()->lastFrame();
   view.play();
-  view.seekTo(1.7f);
+  view.seekTo(kRedSeconds + 0.7f);
   ASSERT_TRUE(turns.until([&] { return partner.events.size() >= 3; })) << partner.events.size();
   turns.until([] { return false; }, nullptr, 0.2);
   EXPECT_EQ(partner.events, (std::vector<int>{0, 1, 3}));
@@ -534,7 +542,7 @@ TEST(VideoViewWithoutViewTest, EventsAndErrorsWithoutAView) {
     view.setURL(c.source, c.url);
     ASSERT_NE(view.moviePlayer(), nullptr);
     view.play();
-    view.seekTo(1.7f);
+    view.seekTo(kRedSeconds + 0.7f);
     const bool ended = turns.until([&] {
       if (!c.events.empty()) return partner.events.size() >= c.events.size();
       return view.moviePlayer()->playbackState() == State::Stopped &&
