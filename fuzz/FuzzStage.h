@@ -25,6 +25,23 @@
 namespace vane {
 namespace fuzz {
 
+// The director on `clock`, drawing into an offscreen `side` x `side` view,
+// which is returned retained.
+inline GLView* openHeadlessView(host::Clock* clock, int side) {
+  host::SurfaceSettings settings;
+  settings.backend = host::VideoBackend::Headless;
+  VNEAGLView::setSurfaceSettings(settings);
+  Director* director = Director::getInstance();
+  director->setClock(clock);
+  VNEAGLView* eagl = VNEAGLView::viewWithFrame(Rect(0, 0, static_cast<float>(side), static_cast<float>(side)),
+                                              kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+  if (!eagl) std::abort();
+  GLView* view = GLView::createWithEAGLView(eagl);
+  view->retain();
+  director->setOpenGLView(view);
+  return view;
+}
+
 class Stage {
  public:
   static constexpr int kWindow = 128;
@@ -41,17 +58,8 @@ class Stage {
     if (!mkdtemp(dir.data())) std::abort();
     _dir = dir.data();
     setenv("XDG_DATA_HOME", _dir.c_str(), 1);
-    host::SurfaceSettings settings;
-    settings.backend = host::VideoBackend::Headless;
-    VNEAGLView::setSurfaceSettings(settings);
+    _view = openHeadlessView(&_clock, kWindow);
     _director = Director::getInstance();
-    _director->setClock(&_clock);
-    VNEAGLView* eagl = VNEAGLView::viewWithFrame(Rect(0, 0, kWindow, kWindow), kEAGLColorFormatRGBA8,
-                                                kDepthFormat24Stencil8);
-    if (!eagl) std::abort();
-    _view = GLView::createWithEAGLView(eagl);
-    _view->retain();
-    _director->setOpenGLView(_view);
     _scene = Scene::create();
     _director->runWithScene(_scene);
     frames(2);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "../FuzzStage.h"
 #include "SceneInterpreter.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -14,7 +15,6 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/linux/GLView.h"
-#include "engine/platform/linux/VNEAGLView.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
@@ -28,16 +28,8 @@ namespace vane {
 namespace fuzzscene {
 
 Interpreter::Interpreter() {
-  host::SurfaceSettings settings;
-  settings.backend = host::VideoBackend::Headless;
-  VNEAGLView::setSurfaceSettings(settings);
+  _view = fuzz::openHeadlessView(&_clock, kWindow);
   _director = Director::getInstance();
-  _director->setClock(&_clock);
-  VNEAGLView* eagl = VNEAGLView::viewWithFrame(Rect(0, 0, kWindow, kWindow), kEAGLColorFormatRGBA8,
-                                              kDepthFormat24Stencil8);
-  _view = GLView::createWithEAGLView(eagl);
-  _view->retain();
-  _director->setOpenGLView(_view);
   _scene = new Tracked<Scene>();
   _scene->init();
   _director->runWithScene(_scene);
