@@ -48,6 +48,8 @@ function(vane_layers_from file)
     elseif(line MATCHES "^except ([^ ]+) ([^ ]+) ([^ ]+)$")
       get_filename_component(dir ${CMAKE_MATCH_1} DIRECTORY)
       vane_link(${layer_of_${dir}} PRIVATE ${CMAKE_MATCH_3})
+    elseif(line MATCHES "^defined [^ ]+ [^ ]+ [^ ]+$")
+      # Read by scripts/check-includes only: the linking is the programs'.
     elseif(NOT line STREQUAL "")
       message(FATAL_ERROR "${file}: cannot read: ${line}")
     endif()

@@ -142,6 +142,8 @@ void Director::linkRendering() {
   link.animationInterval = [this] { return static_cast<double>(getAnimationInterval()); };
   link.renderer = [this] { return getRenderer(); };
   link.resetMatrixStacks = [this] { resetMatrixStack(); };
+  link.scheduler = [this] { return getScheduler(); };
+  link.contentScaleFactor = [this] { return getContentScaleFactor(); };
 }
 
 Director::~Director() {

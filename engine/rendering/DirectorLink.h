@@ -1,9 +1,14 @@
 #pragma once
 // What rendering reads from the director: the tops of its matrix stacks, the
-// window size, the frame clock, the renderer it owns, and the stack reset the
-// state tracker asks for. Rendering sits below the director, so the director
-// fills these in when it starts (and clears them when it goes); until then the
-// defaults below apply (identity matrices, empty window, no renderer).
+// window size, the frame clock, the renderer it owns, the stack reset the state
+// tracker asks for, the scheduler that runs the texture cache's async pump and
+// the content scale text textures are drawn at. The director's header lives in
+// foundation, but the director itself is the one knot above rendering (it owns
+// the renderer and the texture cache, cmake/layers.txt): rendering never calls
+// it, it reads these, which the director fills in when it starts (and clears
+// when it goes). Until then the defaults below apply (identity matrices, empty
+// window, no renderer, no scheduler, a scale of 1), and rendering works, and is
+// tested, without a director.
 #include <functional>
 
 #include "engine/foundation/Mat4.h"
@@ -12,6 +17,7 @@
 namespace vane {
 
 class Renderer;
+class Scheduler;
 
 class DirectorLink {
  public:
@@ -22,6 +28,8 @@ class DirectorLink {
   std::function<double()> animationInterval;
   std::function<Renderer*()> renderer;
   std::function<void()> resetMatrixStacks;
+  std::function<Scheduler*()> scheduler;
+  std::function<float()> contentScaleFactor;
 
   static DirectorLink& get();
   // Back to the defaults (the director calls it when it is purged).
@@ -33,6 +41,8 @@ class DirectorLink {
   unsigned getTotalFrames() const { return totalFrames ? totalFrames() : 0u; }
   double getAnimationInterval() const { return animationInterval ? animationInterval() : 1.0 / 60; }
   Renderer* getRenderer() const { return renderer ? renderer() : nullptr; }
+  Scheduler* getScheduler() const { return scheduler ? scheduler() : nullptr; }
+  float getContentScaleFactor() const { return contentScaleFactor ? contentScaleFactor() : 1.0f; }
   void resetStacks() const {
     if (resetMatrixStacks) resetMatrixStacks();
   }

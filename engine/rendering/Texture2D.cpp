@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "engine/foundation/Configuration.h"
-#include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/rendering/Device.h"
+#include "engine/rendering/DirectorLink.h"
 #include "engine/rendering/FontDefinition.h"
 #include "engine/rendering/GLProgram.h"
 #include "engine/rendering/GLProgramCache.h"
@@ -357,8 +357,7 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& definitio
   const int horizontal = definition.alignment == TextHAlignment::RIGHT    ? 2
                          : definition.alignment == TextHAlignment::CENTER ? 3
                                                                           : 1;
-  const Director* director = Director::peekInstance();
-  const float scale = director ? director->getContentScaleFactor() : 1.0f;
+  const float scale = DirectorLink::get().getContentScaleFactor();
   FontDefinition scaled = definition;
   const double fontSize = static_cast<double>(definition.fontSize) * scale;
   if (!fitsInt(fontSize)) {

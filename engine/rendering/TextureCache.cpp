@@ -4,10 +4,10 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/rendering/DirectorLink.h"
 #include "engine/rendering/Image.h"
 #include "engine/rendering/Texture2D.h"
 
-#include "engine/foundation/Director.h"
 #include "engine/foundation/FileUtils.h"
 
 namespace vane {
@@ -36,7 +36,7 @@ TextureCache::~TextureCache() {
 
 Scheduler* TextureCache::scheduler() const {
   if (_scheduler) return _scheduler;
-  return Director::getInstance()->getScheduler();
+  return DirectorLink::get().getScheduler();
 }
 
 std::string TextureCache::fullPath(const std::string& path) const {

@@ -35,7 +35,8 @@ struct AsyncTextureResult {
 
 class TextureCache : public Ref {
  public:
-  // The result pump runs on `scheduler`, or on the director's when null.
+  // The result pump runs on `scheduler`, or on the director's (through the
+  // director link) when null; with neither, results wait in the queue.
   explicit TextureCache(Scheduler* scheduler = nullptr);
   ~TextureCache() override;
 

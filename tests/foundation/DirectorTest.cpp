@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/Director.h"
@@ -15,7 +17,10 @@
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/gl/GLExtensions.h"
+#include "engine/rendering/DirectorLink.h"
 #include "engine/rendering/Renderer.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/rendering/TextureCache.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
@@ -298,6 +303,35 @@ TEST_F(DirectorTest, IncompleteFramebufferAfterResizeIsNotDrawnTo) {
   eagl->layoutSubviews();  // draws one frame at once
   EXPECT_TRUE(eagl->isSurfaceComplete());
   EXPECT_EQ(driver->surface()->framesPresented(), presented + 1);
+}
+
+// Rendering reads the director through the link only: the texture cache the
+// director owns has no scheduler of its own and pumps its loads on the
+// director's; text is drawn at the director's content scale.
+TEST_F(DirectorTest, RenderingReadsTheSchedulerAndScaleThroughTheLink) {
+  const DirectorLink& link = DirectorLink::get();
+  EXPECT_EQ(link.getScheduler(), director()->getScheduler());
+  EXPECT_EQ(link.getContentScaleFactor(), director()->getContentScaleFactor());
+  TextureCache* cache = director()->getTextureCache();
+  int told = 0;
+  cache->addImageAsync("no-such-image.png", [&](Texture2D* texture) {
+    ++told;
+    EXPECT_EQ(texture, nullptr);
+  });
+  EXPECT_TRUE(director()->getScheduler()->isScheduled(
+      static_cast<SelSchedule>(&TextureCache::addImageAsyncCallback), cache));
+  for (int frame = 0; frame < 5000 && told == 0; ++frame) {
+    driver->tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(told, 1);
+}
+
+TEST(DirectorLink, WithoutADirectorRenderingHasNoSchedulerAndAScaleOfOne) {
+  { test::FrameDriver driver; }
+  const DirectorLink& link = DirectorLink::get();
+  EXPECT_EQ(link.getScheduler(), nullptr);
+  EXPECT_EQ(link.getContentScaleFactor(), 1.0f);
 }
 
 TEST(DirectorLifetime, EndPurgesOnTheNextLoopAndReleasesEverything) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """scripts/check-includes on small trees: an include up the layers fails, an
-include down and a listed exception pass, and the real tree is clean."""
+include down and a listed exception pass, a member defined above its class's
+layer passes only when listed, and the real tree is clean."""
 import os
 import shutil
 import subprocess
@@ -38,6 +39,20 @@ class CheckIncludes(unittest.TestCase):
             ("exception is per file", {"engine/foundation/Other.cpp": '#include "engine/scene/Scene.h"\n'},
              "Other.cpp:1"),
             ("system header", {"engine/gl/A.cpp": "#include <vector>\n"}, None),
+            ("defined above, listed",
+             {"engine/rendering/Image.h": "class Image {\n public:\n  bool saveToFile();\n};\n",
+              "engine/platform/linux/ImageLinux.cpp": "bool Image::saveToFile() { return true; }\n"}, None),
+            ("defined above, not listed",
+             {"engine/rendering/Image.h": "class Image {\n public:\n  bool load();\n};\n",
+              "engine/platform/linux/ImageLinux.cpp": "bool Image::saveToFile() { return true; }\n"
+                                                      "bool Image::load() { return true; }\n"},
+             "engine/platform/linux/ImageLinux.cpp:2: Image::load is declared in another layer"),
+            ("listed, no longer defined",
+             {"engine/rendering/Image.h": "class Image {};\n",
+              "engine/platform/linux/ImageLinux.cpp": "int unrelated() { return 0; }\n"},
+             "Image::saveToFile is no longer defined in engine/platform/linux/ImageLinux.cpp"),
+            ("defined in its own layer", {"engine/scene/Node.h": "class Node {\n  void f();\n};\n",
+                                          "engine/scene/Node.cpp": "void Node::f() {}\n"}, None),
         ]
         for label, files, error in cases:
             with self.subTest(label):
