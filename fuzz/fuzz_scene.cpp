@@ -25,7 +25,8 @@
 // sides. A broken book aborts.
 //
 // Input: 4-byte calls (opcode, a, b, c). A call that installs a callback
-// takes the next few calls of its own sequence as the callback's body.
+// takes the next few calls of its own sequence as the callback's body. The
+// whole grammar, byte to call, is one table in docs/fuzz-scene.md.
 #include <unistd.h>
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// A broken book stops the run; a node's books, found by its tracked class.
 #include <cstdio>
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// Writing the fixtures every input finds: PNG files and bitmap fonts in the run's folder.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

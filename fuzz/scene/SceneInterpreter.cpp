@@ -1,3 +1,4 @@
+// Running an input (docs/fuzz-scene.md): the call loop, picking and making nodes, touches, timers, listeners.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

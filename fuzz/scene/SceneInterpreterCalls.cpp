@@ -1,3 +1,4 @@
+// The top-level dispatch of a call (op % 32, docs/fuzz-scene.md) and the calls that take chosen numbers.
 #include <unistd.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The books checked after each frame, and the teardown that ends an input.
 #include <unistd.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Nodes that draw in their own way: atlas labels, nine-slice sprites, clipping layouts, colour layers, draw nodes.
 #include <cstdint>
 #include <cstdlib>
 

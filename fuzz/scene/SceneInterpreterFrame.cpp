@@ -1,3 +1,4 @@
+// The frame: its listeners, the animation, render textures and one frame's visits.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

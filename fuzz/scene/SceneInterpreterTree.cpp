@@ -1,3 +1,4 @@
+// The tree's second books: protected children, name searches, menu images, batches made again.
 #include <cstdint>
 #include <functional>
 
