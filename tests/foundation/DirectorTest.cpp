@@ -327,6 +327,27 @@ TEST_F(DirectorTest, RenderingReadsTheSchedulerAndScaleThroughTheLink) {
   EXPECT_EQ(told, 1);
 }
 
+// A texture cache kept past its director, with a load still pending, has no
+// scheduler to leave when it goes; asking for the director's would make a
+// whole new director from inside a destructor.
+TEST(DirectorLifetime, ACacheKeptPastItsDirectorGoesWithoutMakingAnother) {
+  TextureCache* cache = nullptr;
+  {
+    test::FrameDriver driver;
+    cache = driver.director()->getTextureCache();
+    cache->retain();
+    cache->addImageAsync("no-such-image.png", nullptr);
+  }  // the driver's end purges the director
+  ASSERT_EQ(Director::peekInstance(), nullptr);
+  cache->release();
+  Director* made = Director::peekInstance();
+  EXPECT_EQ(made, nullptr) << "the cache's destructor made a director";
+  if (made) {
+    made->end();
+    made->mainLoop();
+  }
+}
+
 TEST(DirectorLink, WithoutADirectorRenderingHasNoSchedulerAndAScaleOfOne) {
   { test::FrameDriver driver; }
   const DirectorLink& link = DirectorLink::get();
