@@ -318,8 +318,8 @@ TEST_F(DirectorTest, RenderingReadsTheSchedulerAndScaleThroughTheLink) {
     ++told;
     EXPECT_EQ(texture, nullptr);
   });
-  EXPECT_TRUE(director()->getScheduler()->isScheduled(
-      static_cast<SelSchedule>(&TextureCache::addImageAsyncCallback), cache));
+  EXPECT_TRUE(
+      director()->getScheduler()->isScheduled(static_cast<SelSchedule>(&TextureCache::addImageAsyncCallback), cache));
   for (int frame = 0; frame < 5000 && told == 0; ++frame) {
     driver->tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
