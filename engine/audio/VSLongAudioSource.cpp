@@ -65,17 +65,28 @@ void VSLongAudioSource::play() {
 }
 
 void VSLongAudioSource::stop() {
+  // A stop also ends a pause the application's going inactive made: the
+  // music does not come back when it returns.
+  _systemPaused = false;
   _paused = false;
   _stopped = true;
   if (_audioSourcePlayer) _audioSourcePlayer->stop();
 }
 
 void VSLongAudioSource::pause() {
+  // A pause asked for while the application is inactive stays when it
+  // comes back.
+  _systemPaused = false;
   _paused = true;
   if (_audioSourcePlayer) _audioSourcePlayer->pause();
 }
 
 void VSLongAudioSource::rewind() {
+  if (!_enabled) {
+    // Switched off: back to the start, silent; play brings it back.
+    if (_audioSourcePlayer) _audioSourcePlayer->setCurrentTime(0);
+    return;
+  }
   _paused = false;
   if (_audioSourcePlayer) {
     _audioSourcePlayer->setCurrentTime(0);
@@ -85,7 +96,7 @@ void VSLongAudioSource::rewind() {
 }
 
 void VSLongAudioSource::resume() {
-  if (_stopped) return;
+  if (_stopped || !_enabled) return;
   _paused = false;
   if (_audioSourcePlayer) _audioSourcePlayer->play();
 }
@@ -142,7 +153,8 @@ void VSLongAudioSource::audioPlayerEndInterruption(host::AudioPlayer* player) {
   // source go.
   RefHold hold(this);
   if (_backgroundMusic && _delegate && !_delegate->vsAudioSourceMayPlayAgain(this)) return;
-  if (_audioSourcePlayer.get() == player) player->play();
+  // Re-read after the delegate: it may have switched this source off.
+  if (_enabled && _audioSourcePlayer.get() == player) player->play();
 }
 
 }  // namespace vane
