@@ -1,5 +1,7 @@
 #include "engine/audio/VSLongAudioSource.h"
 
+#include <cmath>
+
 #include "engine/audio/VSUtilities.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/MainThreadQueue.h"
@@ -111,6 +113,13 @@ double VSLongAudioSource::currentTime() const {
 }
 
 void VSLongAudioSource::setVolume(float volume) {
+  // A caller's number: what is not a volume is refused, and below silence
+  // is silence, so the volume kept is always one the player takes.
+  if (!std::isfinite(volume)) {
+    vane::log("the sound volume %g is not a number the player takes; the volume stays %g", volume, _volume);
+    return;
+  }
+  if (volume < 0) volume = 0;
   _volume = volume;
   if (_state == kStateLoaded && !_mute && _audioSourcePlayer) _audioSourcePlayer->setVolume(volume);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -143,6 +144,31 @@ TEST_F(ManagerEdgesTest, ADisabledMusicChannelStaysSilent) {
     EXPECT_TRUE(heard());
     for (int channel = 0; channel < VSAudioManager::kChannels; ++channel) manager->audioSourceForChannel(channel)->stop();
   }
+}
+
+// A music volume from a caller that is not a number the player takes is
+// refused with one line (the music keeps its level); below 0 is silence.
+TEST_F(ManagerEdgesTest, MusicVolumesThatAreNotVolumesAreRefused) {
+  VSLongAudioSource* music = manager->backgroundMusic();
+  manager->playBackgroundMusic(writeMusic(dir, 3.0), true);
+  music->setVolume(0.5f);
+  output.render(2048);
+  const double half = rms(output.render(4096));
+  ASSERT_GT(half, 500.0);
+  for (float volume : {std::nanf(""), INFINITY, -INFINITY}) {
+    SCOPED_TRACE(volume);
+    host::OutputCapture capture;
+    music->setVolume(volume);
+    const std::string said = capture.finish().out;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(music->volume(), 0.5f);
+    output.render(2048);
+    EXPECT_NEAR(rms(output.render(4096)) / half, 1.0, 0.05);
+  }
+  music->setVolume(-1.0f);
+  EXPECT_EQ(music->volume(), 0.0f);
+  output.render(2048);
+  EXPECT_TRUE(silent());
 }
 
 // A member test double whose calls run a body.
