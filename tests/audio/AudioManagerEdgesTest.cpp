@@ -265,7 +265,9 @@ TEST_F(ManagerEdgesTest, AMemberThatGoesLeavesEveryGroup) {
       EXPECT_EQ(a, nullptr);
     } else {
       group.setMute(!group.mute());
-      if (b) EXPECT_EQ(b->calls, 1);
+      if (b) {
+        EXPECT_EQ(b->calls, 1);
+      }
     }
     const size_t left = c.whileJoining ? 0u : (a ? 1u : 0u) + (b ? 1u : 0u);
     EXPECT_EQ(group.audioInterruptTargetCount(), left);
