@@ -6,6 +6,7 @@
 #include "engine/audio/VSBufferManager.h"
 #include "engine/audio/VSSoundEngine.h"
 #include "engine/foundation/Assert.h"
+#include "engine/foundation/Log.h"
 
 namespace vane {
 namespace {
@@ -15,8 +16,16 @@ AudioFacade* g_instance = nullptr;
 
 }  // namespace
 
+void AudioFacade::dropIfOrphaned() {
+  if (!g_instance || g_instance->managerAlive()) return;
+  vane::log("the audio manager ended behind the audio facade; the facade starts afresh");
+  delete g_instance;
+  g_instance = nullptr;
+}
+
 AudioFacade* AudioFacade::sharedEngine() {
   std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  dropIfOrphaned();
   if (!g_instance) allocate();
   return g_instance;
 }
@@ -36,19 +45,29 @@ void AudioFacade::end() {
 
 bool AudioFacade::hasSharedEngine() {
   std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  dropIfOrphaned();
   return g_instance != nullptr;
 }
 
 AudioFacade::AudioFacade() {
   _manager = VSAudioManager::sharedManager();
+  _managerGeneration = VSAudioManager::sharedGeneration();
   _engine = _manager->soundEngine();
   _buffers = new VSBufferManager(_engine);
 }
 
 AudioFacade::~AudioFacade() {
+  // A manager that ended behind the facade took its engine with it, and a
+  // manager made since is someone else's: neither is touched.
+  const bool alive = managerAlive();
   _manager = nullptr;
-  VSAudioManager::end();
+  _engine = nullptr;
+  if (alive) VSAudioManager::end();
   delete _buffers;
+}
+
+bool AudioFacade::managerAlive() const {
+  return _managerGeneration != 0 && VSAudioManager::sharedGeneration() == _managerGeneration;
 }
 
 void AudioFacade::preloadBackgroundMusic(const std::string& path) { _manager->preloadBackgroundMusic(path); }
