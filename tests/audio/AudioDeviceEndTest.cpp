@@ -69,7 +69,7 @@ class AudioDeviceEndTest : public ::testing::Test {
 // end: the device they were made on is closed, and nothing they are asked
 // afterwards reaches the next engine's context.
 TEST_F(AudioDeviceEndTest, ObjectsKeptPastTheFacadesEndActOnNothingOfTheNextEngine) {
-  VSAudioManager* first = VSAudioManager::sharedManager();
+  VSAudioManager* first = AudioFacade::sharedEngine()->audioManager();
   VSSoundEngine* old = first->soundEngine();
   ASSERT_TRUE(old->functioning()) << "the null output opens a device";
   ASSERT_TRUE(old->loadBuffer(0, shortPath));
@@ -116,14 +116,17 @@ TEST_F(AudioDeviceEndTest, ObjectsKeptPastTheFacadesEndActOnNothingOfTheNextEngi
   EXPECT_TRUE(isPlayed(engine->playSound(0, 0, 1, 0, 1, false)));
 }
 
-// The music channel kept playing past the facade's end: its player's thread
+// A channel kept playing past the facade's end: its player's thread
 // plays nothing more, so a short effect of the next engine is heard once.
 TEST_F(AudioDeviceEndTest, AKeptChannelStillPlayingDoesNotReplayTheNextEnginesEffect) {
-  VSAudioManager* first = VSAudioManager::sharedManager();
-  VSLongAudioSource* channel = first->backgroundMusic();
+  VSAudioManager* first = AudioFacade::sharedEngine()->audioManager();
+  // The second channel: the manager's end stops only the music.
+  VSLongAudioSource* channel = first->audioSourceLoad(longPath, 1);
+  ASSERT_NE(channel, nullptr);
   channel->retain();
-  first->playBackgroundMusic(longPath, true);
-  ASSERT_TRUE(first->isBackgroundMusicPlaying());
+  channel->setNumberOfLoops(-1);
+  channel->play();
+  ASSERT_TRUE(channel->isPlaying());
   vanesound::AudioFacade::end();
   {
     LoopbackOutput output;
