@@ -72,11 +72,14 @@ class AudioFacade {
   // Whether the manager (and the engine it owns) is still the one this
   // instance was made with.
   bool managerAlive() const;
+  // managerAlive, saying once when it is not.
+  bool live();
   // Drops an instance whose manager ended behind it. Under the class lock.
   static void dropIfOrphaned();
 
   VSAudioManager* _manager = nullptr;
   unsigned _managerGeneration = 0;
+  bool _reportedEnded = false;
   VSSoundEngine* _engine = nullptr;
   VSBufferManager* _buffers = nullptr;
   bool _mute = false;

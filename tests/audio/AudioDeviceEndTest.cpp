@@ -26,6 +26,7 @@
 #include "engine/foundation/MainThreadQueue.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/AudioPlayer.h"
 #include "engine/platform/host/AudioSession.h"
 #include "support/AudioTestSupport.h"
 #include "support/ScratchDir.h"
@@ -225,6 +226,17 @@ TEST_F(AudioDeviceEndTest, TheMixerRateRefusesWhatOpenALDoesNotTake) {
   EXPECT_TRUE(VSSoundEngine::setMixerSampleRate(44100));
 }
 
+// A player's volume is a finite number: others are refused and it stays.
+TEST_F(AudioDeviceEndTest, APlayerRefusesAVolumeThatIsNotANumber) {
+  host::AudioPlayer player;
+  ASSERT_TRUE(player.open(shortPath));
+  player.setVolume(0.4f);
+  for (float volume : {std::nanf(""), kInf, -kInf}) {
+    player.setVolume(volume);
+    EXPECT_FLOAT_EQ(player.volume(), 0.4f) << volume;
+  }
+}
+
 // The music's completion listener ends the manager: the facade's next call
 // answers as after the facade's own end, with a new engine.
 TEST_F(AudioDeviceEndTest, TheFacadeAfterItsManagerEndedFromItsOwnListener) {
@@ -232,6 +244,7 @@ TEST_F(AudioDeviceEndTest, TheFacadeAfterItsManagerEndedFromItsOwnListener) {
   ASSERT_TRUE(output.ok());
   vanesound::AudioFacade* facade = vanesound::AudioFacade::getInstance();
   facade->preloadEffect(shortPath.c_str());
+  AudioFacade* kept = AudioFacade::sharedEngine();  // as a caller may keep it
   int ended = 0;
   VSAudioManager::sharedManager()->setBackgroundMusicCompletionListener([&ended] {
     ++ended;
@@ -246,6 +259,8 @@ TEST_F(AudioDeviceEndTest, TheFacadeAfterItsManagerEndedFromItsOwnListener) {
   }
   runMainQueue();
   ASSERT_EQ(ended, 1);
+  EXPECT_EQ(kept->playEffect(shortPath, false), kSoundFailedEngine) << "the kept instance acts on nothing";
+  kept->setEffectsVolume(0.3f);
   EXPECT_FALSE(vanesound::AudioFacade::hasEngine());
   EXPECT_TRUE(isPlayed(facade->playEffect(shortPath.c_str(), false, 1, 0, 1)));
   EXPECT_TRUE(vanesound::AudioFacade::hasEngine());

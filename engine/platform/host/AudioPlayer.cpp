@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/AudioSession.h"
@@ -301,6 +302,10 @@ bool AudioPlayer::isPlaying() const {
 }
 
 void AudioPlayer::setVolume(float volume) {
+  if (!std::isfinite(volume)) {
+    vane::log("music: volume %g is not a number a player takes; it stays", volume);
+    return;
+  }
   std::lock_guard<std::mutex> lock(_mutex);
   _volume = volume < 0 ? 0 : volume;
   if (!_context) return;
