@@ -19,8 +19,9 @@ AudioFacade* g_instance = nullptr;
 void AudioFacade::dropIfOrphaned() {
   if (!g_instance || g_instance->managerAlive()) return;
   vane::log("the audio manager ended behind the audio facade; the facade starts afresh");
-  delete g_instance;
+  AudioFacade* orphan = g_instance;
   g_instance = nullptr;
+  delete orphan;
 }
 
 AudioFacade* AudioFacade::sharedEngine() {
@@ -39,8 +40,11 @@ AudioFacade* AudioFacade::allocate() {
 
 void AudioFacade::end() {
   std::lock_guard<std::recursive_mutex> lock(g_classLock);
-  delete g_instance;
+  // Out of the books first: the manager's end calls out, and a call back
+  // into the facade from there finds none rather than the one going.
+  AudioFacade* ending = g_instance;
   g_instance = nullptr;
+  delete ending;
 }
 
 bool AudioFacade::hasSharedEngine() {
