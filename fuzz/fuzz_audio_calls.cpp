@@ -14,8 +14,15 @@
 // interruption holds; reserved sources of a running engine are attached and
 // never handed to a play, those of an engine that went are detached; a
 // buffer's state is what its loads and unloads made it. A broken book aborts.
+// A block of its own (stepEdges) goes through the application's resign
+// behaviours and its becoming active, switched-off channels asked to resume
+// or rewind, and interrupt groups whose members go (channels at the manager's
+// end, reserved sources let go, members deleted from a member's call, groups
+// deleted); its books: a switched-off channel never plays, music paused by
+// going inactive plays on when the application comes back, and a group lists
+// exactly the live objects added to it and not removed.
 //
-// Opcodes from kDeviceOps on are a block of their own: the facade ended (its
+// Opcodes from kDeviceOps to kEdgeOps are a block of their own: the facade ended (its
 // output device closed) and used again while faders, channels and reserved
 // sources are kept; a bad-context listener that plays again; players whose
 // delegate locks a mutex of its own on both threads and opens the next
@@ -36,13 +43,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <limits>
-#include <memory>
-#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +73,8 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/AudioPlayer.h"
 #include "engine/platform/host/AudioSession.h"
+#include "engine/platform/host/NotificationCenter.h"
+#include "engine/platform/host/RunLoop.h"
 
 using namespace vane;
 
@@ -73,6 +83,8 @@ namespace {
 constexpr int kIds = 4;
 constexpr int kMaxDepth = 3;
 constexpr int kBodyCalls = 3;
+// Opcodes from here on go to the edges block.
+constexpr int kEdgeOps = 228;
 
 struct Call {
   uint8_t op, a, b, c;
@@ -110,7 +122,8 @@ struct KeptChannel {
   unsigned deviceEpoch = 0;
 };
 
-constexpr int kDeviceOps = 0xE0;
+// Opcodes from here up to the edges block's go to the device block.
+constexpr int kDeviceOps = 200;
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 // Numbers a caller may pass: some OpenAL takes, some it refuses.
@@ -256,6 +269,7 @@ class Books {
     }
     delete _group;
     _group = nullptr;
+    finishEdges();
     for (Reserved& r : _reserved) r.handle->release();
     _reserved.clear();
     host::AudioSession* session = host::AudioSession::shared();
@@ -326,13 +340,17 @@ class Books {
   void step(const Call& call, const std::vector<Call>& calls, size_t& at) {
     if (!_manager) start();
     // Device ends, retries, locking players and numbers: their own block.
-    if (call.op >= kDeviceOps) {
+    if (call.op >= kDeviceOps && call.op < kEdgeOps) {
       deviceStep(call, calls, at);
       return;
     }
     VSSoundEngine* e = engine();
     host::AudioSession* session = host::AudioSession::shared();
     const int id = call.a % kIds;
+    if (call.op >= kEdgeOps) {
+      stepEdges(call, calls, at);
+      return;
+    }
     switch (call.op % 25) {
       case 0: {  // play, also beyond the source limit
         const int times = 1 + call.c % 40;
@@ -538,6 +556,7 @@ class Books {
 
   void check() {
     ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    checkEdges();
     host::AudioSession* session = host::AudioSession::shared();
     if (_manager) {
       CHECK(VSAudioManager::sharedManager() == _manager);
@@ -709,6 +728,192 @@ class Books {
       _facadeUsed = false;
     }
   }
+
+  // ---- Resign behaviours, switched-off channels, group members that go ----
+
+  // The manager's resign state as this input set it; a new manager starts afresh.
+  void edgesFollowManager() {
+    if (_edgesGeneration == _generation) return;
+    _edgesGeneration = _generation;
+    _resignBehavior = VSAudioManager::kResignNothing;
+    _observingAppEvents = false;
+    _resigned = false;
+  }
+
+  void postOrCall(const char* name, void (VSAudioManager::*step)()) {
+    if (_observingAppEvents) {
+      host::NotificationCenter::defaultCenter()->post(name);
+    } else {
+      (_manager->*step)();
+    }
+  }
+
+  void stepEdges(const Call& call, const std::vector<Call>& calls, size_t& at) {
+    edgesFollowManager();
+    VSLongAudioSource* channels[VSAudioManager::kChannels];
+    for (int i = 0; i < VSAudioManager::kChannels; ++i) channels[i] = _manager->audioSourceForChannel(i);
+    switch (call.a % 9) {
+      case 0:
+        _resignBehavior = call.b % 3;
+        _manager->setResignBehavior(_resignBehavior, call.c & 1);
+        _observingAppEvents = _observingAppEvents || (call.c & 1);
+        break;
+      case 1: {  // will resign active
+        const int behavior = _resignBehavior;
+        _resigned = true;
+        postOrCall(host::RunLoop::kWillResignActiveNotification, &VSAudioManager::applicationWillResignActive);
+        if (behavior != VSAudioManager::kResignNothing) {
+          for (VSLongAudioSource* channel : channels) CHECK(!channel->isPlaying());
+        }
+        break;
+      }
+      case 2: {  // did become active
+        bool wasPaused[VSAudioManager::kChannels];
+        for (int i = 0; i < VSAudioManager::kChannels; ++i) wasPaused[i] = channels[i]->systemPaused();
+        const bool resumes = _resigned && _resignBehavior == VSAudioManager::kResignPauseAndResume;
+        _resigned = false;
+        postOrCall(host::RunLoop::kDidBecomeActiveNotification, &VSAudioManager::applicationDidBecomeActive);
+        // The mode is applied again first: it says whether music plays.
+        if (resumes && _manager->willPlayBackgroundMusic()) {
+          for (int i = 0; i < VSAudioManager::kChannels; ++i) {
+            CHECK(!channels[i]->systemPaused());
+            if (wasPaused[i] && channels[i]->enabled()) CHECK(!channels[i]->paused() && !channels[i]->stopped());
+          }
+        }
+        break;
+      }
+      case 3:
+        postOrCall(host::RunLoop::kWillTerminateNotification, &VSAudioManager::applicationWillTerminate);
+        break;
+      case 4: {  // switched off, then asked to play
+        _manager->setEnabled(false);
+        switch (call.b % 5) {
+          case 0: _manager->resumeBackgroundMusic(); break;
+          case 1: _manager->rewindBackgroundMusic(); break;
+          case 2: channels[1]->resume(); break;
+          case 3: channels[1]->rewind(); break;
+          default: channels[call.c & 1]->play(); break;
+        }
+        for (VSLongAudioSource* channel : channels) CHECK(channel->enabled() || !channel->isPlaying());
+        break;
+      }
+      case 5: {  // a member joins one of the two groups
+        VSAudioInterruptTargetGroup*& group = _edgeGroups[call.c & 1];
+        if (!group) group = new VSAudioInterruptTargetGroup();
+        switch (call.b % 5) {
+          case 0: group->addAudioInterruptTarget(channels[0]); break;
+          case 1: group->addAudioInterruptTarget(channels[1]); break;
+          case 2:
+            if (!_reserved.empty()) group->addAudioInterruptTarget(_reserved[call.c % _reserved.size()].handle);
+            break;
+          case 3: {
+            auto* member = new BodyMember(this);
+            member->body = takeBody(calls, at, 1 + call.c % kBodyCalls);
+            _heapMembers.push_back(member);
+            group->addAudioInterruptTarget(member);  // its body may delete it, or the group
+            break;
+          }
+          default:
+            if (VSAudioInterruptTargetGroup* other = _edgeGroups[(call.c & 1) ^ 1]) {
+              group->addAudioInterruptTarget(other);
+            }
+            break;
+        }
+        break;
+      }
+      case 6:  // something in a group goes
+        switch (call.b % 3) {
+          case 0:
+            if (!_heapMembers.empty()) {
+              const size_t i = call.c % _heapMembers.size();
+              BodyMember* member = _heapMembers[i];
+              _heapMembers.erase(_heapMembers.begin() + static_cast<long>(i));
+              delete member;  // maybe from its own call, or in a group's walk
+            }
+            break;
+          case 1: {
+            VSAudioInterruptTargetGroup*& group = _edgeGroups[call.c & 1];
+            VSAudioInterruptTargetGroup* gone = group;
+            group = nullptr;
+            delete gone;  // maybe in its own walk
+            break;
+          }
+          default:
+            if (VSAudioInterruptTargetGroup* group = _edgeGroups[call.c & 1]) {
+              group->removeAudioInterruptTarget(channels[(call.c >> 1) & 1]);
+            }
+            break;
+        }
+        break;
+      case 8: {  // a channel's volume from a caller's number
+        const float volumes[] = {std::nanf(""), INFINITY, -INFINITY, -1.0f, 1e30f, static_cast<float>(call.c) / 100.0f};
+        VSLongAudioSource* channel = channels[call.c & 1];
+        channel->setVolume(volumes[call.b % 6]);
+        CHECK(std::isfinite(channel->volume()) && channel->volume() >= 0);
+        break;
+      }
+      default:
+        if (VSAudioInterruptTargetGroup* group = _edgeGroups[call.c & 1]) {
+          if (call.b & 1) {
+            group->setMute(call.b & 2);
+          } else {
+            group->setEnabled(call.b & 2);
+          }
+        }
+        break;
+    }
+  }
+
+  void checkEdges() {
+    if (_manager) {
+      for (int i = 0; i < VSAudioManager::kChannels; ++i) {
+        VSLongAudioSource* channel = _manager->audioSourceForChannel(i);
+        CHECK(channel->enabled() || !channel->isPlaying());
+      }
+    }
+    // Each group lists exactly the live objects in it: a member that went
+    // left every group.
+    std::vector<VSAudioInterruptProtocol*> live(std::begin(_members), std::end(_members));
+    for (BodyMember* member : _heapMembers) live.push_back(member);
+    if (_manager) {
+      for (int i = 0; i < VSAudioManager::kChannels; ++i) live.push_back(_manager->audioSourceForChannel(i));
+    }
+    for (const KeptChannel& k : _keptChannels) live.push_back(k.channel);
+    for (const Reserved& r : _reserved) live.push_back(r.handle);
+    for (VSAudioInterruptTargetGroup* group : _edgeGroups) {
+      if (group) live.push_back(group);
+    }
+    std::sort(live.begin(), live.end());
+    live.erase(std::unique(live.begin(), live.end()), live.end());
+    for (VSAudioInterruptTargetGroup* group : _edgeGroups) {
+      if (!group) continue;
+      const size_t listed = static_cast<size_t>(std::count_if(
+          live.begin(), live.end(), [group](VSAudioInterruptProtocol* p) { return group->hasAudioInterruptTarget(p); }));
+      CHECK(listed == group->audioInterruptTargetCount());
+    }
+  }
+
+  void finishEdges() {
+    for (VSAudioInterruptTargetGroup*& group : _edgeGroups) {
+      delete group;
+      group = nullptr;
+    }
+    for (BodyMember* member : _heapMembers) delete member;
+    _heapMembers.clear();
+    if (!_manager) return;
+    edgesFollowManager();
+    if (_resigned) _manager->applicationDidBecomeActive();
+    _resigned = false;
+    _manager->setResignBehavior(VSAudioManager::kResignNothing, false);
+    _resignBehavior = VSAudioManager::kResignNothing;
+  }
+
+  unsigned _edgesGeneration = 0;
+  int _resignBehavior = VSAudioManager::kResignNothing;
+  bool _observingAppEvents = false;
+  bool _resigned = false;
+  VSAudioInterruptTargetGroup* _edgeGroups[2] = {nullptr, nullptr};
+  std::vector<BodyMember*> _heapMembers;
 
   friend class BodyDelegate;
   friend class BodyMember;

@@ -13,7 +13,10 @@ const char* const kVSN_BadAlContext = "kVSN_BadAlContext";
 const char* const kVSN_AsynchLoadComplete = "kVSN_AsynchLoadComplete";
 
 void postAudioNotification(const char* name) {
-  EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+  // Listeners live on a running director's dispatcher: with none running
+  // nobody listens, and none is made for the notice.
+  Director* director = Director::peekInstance();
+  EventDispatcher* dispatcher = director ? director->getEventDispatcher() : nullptr;
   if (dispatcher) dispatcher->dispatchCustomEvent(name);
 }
 

@@ -7,7 +7,8 @@ extern const char* const kVSN_AudioManagerInitialised;
 extern const char* const kVSN_BadAlContext;
 extern const char* const kVSN_AsynchLoadComplete;
 
-// Posts from the main thread: dispatched at once.
+// Posts from the main thread: dispatched at once (to nobody, and no
+// director made, when none runs).
 void postAudioNotification(const char* name);
 // Posts from any thread: dispatched at the end of the next scheduler update
 // of the director that runs then (a director ended meanwhile is no matter).

@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -35,6 +36,16 @@ bool g_announcing = false;
 constexpr float kActivationRetryInterval = 0.5f;
 constexpr int kActivationRetries = 10;
 const char* const kRetryKey = "VSAudioManager.activate";
+
+void joinAsyncInit() {
+  if (!g_asyncInit.joinable()) return;
+  // An exit from the thread itself cannot wait for itself.
+  if (g_asyncInit.get_id() == std::this_thread::get_id()) {
+    g_asyncInit.detach();
+  } else {
+    g_asyncInit.join();
+  }
+}
 
 }  // namespace
 
@@ -119,6 +130,11 @@ void VSAudioManager::initAsynchronously(int mode) {
   if (g_state != kStateNotCreated) return;
   g_state = kStateCreating;
   configure(mode);
+  // A program may exit without end(): the thread is joined at exit, before
+  // anything made before it goes (a std::thread still joinable when it is
+  // destroyed ends the process).
+  static const bool joinedAtExit = std::atexit(joinAsyncInit) == 0;
+  if (!joinedAtExit) vane::log("the audio manager's start thread cannot be joined at exit");
   g_asyncInit = std::thread([] { create(true); });
 }
 
@@ -132,7 +148,7 @@ void VSAudioManager::end() {
     vane::log("the audio manager cannot end while its start is announced; it stays");
     return;
   }
-  if (g_asyncInit.joinable()) g_asyncInit.join();
+  joinAsyncInit();
   std::lock_guard<std::recursive_mutex> lock(g_classLock);
   delete g_instance;
   g_instance = nullptr;
@@ -159,7 +175,9 @@ VSAudioManager::~VSAudioManager() {
   for (int token : _appEventTokens) host::NotificationCenter::defaultCenter()->removeObserver(token);
   _appEventTokens.clear();
   stopBackgroundMusic();
-  Director::getInstance()->getScheduler()->unscheduleCallback(kRetryKey, this);
+  // Asked, not made: the manager may end after the director. A retry
+  // scheduled on a director that has ended went with its scheduler.
+  if (Director* director = Director::peekInstance()) director->getScheduler()->unscheduleCallback(kRetryKey, this);
   _soundEngine->setBadContextHandler(nullptr);
   _soundEngine->release();
   _soundEngine = nullptr;
@@ -289,10 +307,12 @@ void VSAudioManager::audioSessionInterrupted() {
 void VSAudioManager::audioSessionResumed() {
   if (!_interrupted) return;
   _interrupted = false;
-  if (!audioSessionSetActive(true)) {
-    // Try again on the frame clock rather than holding up the main thread.
+  Director* director = Director::peekInstance();
+  if (!audioSessionSetActive(true) && director) {
+    // Try again on the frame clock rather than holding up the main thread
+    // (with no director running there is no clock, and no retry).
     _activationRetriesLeft = kActivationRetries;
-    Director::getInstance()->getScheduler()->scheduleCallback(
+    director->getScheduler()->scheduleCallback(
         [this](float) { retryActivation(); }, this, kActivationRetryInterval, kActivationRetries - 1,
         kActivationRetryInterval, false, kRetryKey);
   }
@@ -305,7 +325,7 @@ void VSAudioManager::audioSessionResumed() {
 void VSAudioManager::retryActivation() {
   if (_activationRetriesLeft > 0) --_activationRetriesLeft;
   if (audioSessionSetActive(true) || _activationRetriesLeft == 0) {
-    Director::getInstance()->getScheduler()->unscheduleCallback(kRetryKey, this);
+    if (Director* director = Director::peekInstance()) director->getScheduler()->unscheduleCallback(kRetryKey, this);
   }
 }
 
@@ -332,14 +352,17 @@ void VSAudioManager::applicationWillResignActive() {
   if (_resignBehavior == kResignStop) {
     for (VSLongAudioSource* channel : _audioSourceChannels) channel->stop();
   } else if (_resignBehavior == kResignPauseAndResume) {
+    // Paused, not stopped: a stopped source never resumes. What was not
+    // playing is left as it was.
     for (VSLongAudioSource* channel : _audioSourceChannels) {
-      if (channel->isPlaying()) {
-        channel->setSystemPaused(true);
-        channel->setSystemPauseLocation(channel->currentTime());
-      } else {
+      if (!channel->isPlaying()) {
         channel->setSystemPaused(false);
+        continue;
       }
-      channel->stop();
+      const double at = channel->currentTime();
+      channel->pause();
+      channel->setSystemPaused(true);
+      channel->setSystemPauseLocation(at);
     }
   }
 }

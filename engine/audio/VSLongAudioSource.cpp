@@ -1,5 +1,7 @@
 #include "engine/audio/VSLongAudioSource.h"
 
+#include <cmath>
+
 #include "engine/audio/VSUtilities.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/MainThreadQueue.h"
@@ -65,17 +67,28 @@ void VSLongAudioSource::play() {
 }
 
 void VSLongAudioSource::stop() {
+  // A stop also ends a pause the application's going inactive made: the
+  // music does not come back when it returns.
+  _systemPaused = false;
   _paused = false;
   _stopped = true;
   if (_audioSourcePlayer) _audioSourcePlayer->stop();
 }
 
 void VSLongAudioSource::pause() {
+  // A pause asked for while the application is inactive stays when it
+  // comes back.
+  _systemPaused = false;
   _paused = true;
   if (_audioSourcePlayer) _audioSourcePlayer->pause();
 }
 
 void VSLongAudioSource::rewind() {
+  if (!_enabled) {
+    // Switched off: back to the start, silent; play brings it back.
+    if (_audioSourcePlayer) _audioSourcePlayer->setCurrentTime(0);
+    return;
+  }
   _paused = false;
   if (_audioSourcePlayer) {
     _audioSourcePlayer->setCurrentTime(0);
@@ -85,7 +98,7 @@ void VSLongAudioSource::rewind() {
 }
 
 void VSLongAudioSource::resume() {
-  if (_stopped) return;
+  if (_stopped || !_enabled) return;
   _paused = false;
   if (_audioSourcePlayer) _audioSourcePlayer->play();
 }
@@ -100,6 +113,13 @@ double VSLongAudioSource::currentTime() const {
 }
 
 void VSLongAudioSource::setVolume(float volume) {
+  // A caller's number: what is not a volume is refused, and below silence
+  // is silence, so the volume kept is always one the player takes.
+  if (!std::isfinite(volume)) {
+    vane::log("the sound volume %g is not a number the player takes; the volume stays %g", volume, _volume);
+    return;
+  }
+  if (volume < 0) volume = 0;
   _volume = volume;
   if (_state == kStateLoaded && !_mute && _audioSourcePlayer) _audioSourcePlayer->setVolume(volume);
 }
@@ -142,7 +162,8 @@ void VSLongAudioSource::audioPlayerEndInterruption(host::AudioPlayer* player) {
   // source go.
   RefHold hold(this);
   if (_backgroundMusic && _delegate && !_delegate->vsAudioSourceMayPlayAgain(this)) return;
-  if (_audioSourcePlayer.get() == player) player->play();
+  // Re-read after the delegate: it may have switched this source off.
+  if (_enabled && _audioSourcePlayer.get() == player) player->play();
 }
 
 }  // namespace vane

@@ -49,6 +49,7 @@ class VSLongAudioSource : public Ref, public VSAudioInterruptProtocol, private h
   double currentTime() const;
 
   float volume() const { return _volume; }
+  // A volume that is not finite is refused with one line; below 0 is 0.
   void setVolume(float volume);
   int64_t numberOfLoops() const { return _numberOfLoops; }
   void setNumberOfLoops(int64_t loops);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/platform/host/FileIO.h"
 #include "engine/platform/host/HostError.h"
 
 namespace vane {
@@ -70,13 +71,36 @@ void narrowTo8Bits(std::vector<uint8_t>* bytes) {
   bytes->shrink_to_fit();
 }
 
+// Opens a sound file that is a regular file, and nothing else: a FIFO, a
+// device or a folder where a sound is expected is refused before it is read
+// (a FIFO without a writer would block the caller for good). The kind is
+// checked on the descriptor the file is then read from.
+SNDFILE* openRegular(const std::string& path, SF_INFO* info, std::string* error) {
+  int fd = -1;
+  int why = 0;
+  const char* kind = "";
+  switch (FileIO::openForReading(path, &fd, &why, &kind)) {
+    case FileIO::ReadResult::OK: break;
+    case FileIO::ReadResult::NOT_A_FILE:
+      fail(error, path + " is " + kind + ", not a regular file");
+      return nullptr;
+    default:
+      fail(error, path + ": " + std::strerror(why));
+      return nullptr;
+  }
+  // The file owns the descriptor from here, also when the open fails.
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
+  if (!file) fail(error, path + ": " + sf_strerror(nullptr));
+  return file;
+}
+
 }  // namespace
 
 bool AudioFile::decodePcm(const std::string& path, PcmData* out, std::string* error) {
   *out = PcmData();
   SF_INFO info{};
-  SndCloser file{sf_open(path.c_str(), SFM_READ, &info)};
-  if (!file.file) return fail(error, path + ": " + sf_strerror(nullptr));
+  SndCloser file{openRegular(path, &info, error)};
+  if (!file.file) return false;
   if (info.channels < 1 || info.channels > 2) return fail(error, path + ": more than two channels");
   if (info.frames < 0 || info.frames > (int64_t{1} << 31) / 4) return fail(error, path + ": too long for one buffer");
   // A stored file keeps its sample width; any other is decoded to 16 bits.
@@ -98,8 +122,8 @@ AudioFile::~AudioFile() { close(); }
 bool AudioFile::open(const std::string& path, std::string* error) {
   close();
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return fail(error, path + ": " + sf_strerror(nullptr));
+  SNDFILE* file = openRegular(path, &info, error);
+  if (!file) return false;
   if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0) {
     sf_close(file);
     return fail(error, path + ": more than two channels");

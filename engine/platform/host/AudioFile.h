@@ -8,6 +8,8 @@
 //   other file is decoded to 16-bit samples. More than two channels, or a
 //   WAV of another sample width, is refused.
 // - An open AudioFile streams 16-bit frames for the music player.
+// Both read regular files only: a FIFO, a device or a folder is refused
+// before anything reads it, without waiting for a writer.
 #include <cstdint>
 #include <string>
 #include <vector>

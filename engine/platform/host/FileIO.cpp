@@ -47,27 +47,14 @@ ReadResult readStart(const std::string& path, size_t limit, std::string* out, in
                      const char** kind) {
   out->clear();
   if (more) *more = false;
-  // Without blocking: opening a FIFO for reading would wait for a writer
-  // forever. Regular files ignore the flag, so the reads below block as usual.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return errno == ENOENT ? ReadResult::MISSING : ReadResult::FAILED;
-  }
+  int fd = -1;
+  const ReadResult opened = openForReading(path, &fd, error, kind);
+  if (opened != ReadResult::OK) return opened;
   struct stat st;
   if (fstat(fd, &st) != 0) {
     if (error) *error = errno;
     close(fd);
     return ReadResult::FAILED;
-  }
-  // A folder opens too on Linux; it is not a file to read, and neither is a
-  // FIFO, a device or a socket.
-  if (!S_ISREG(st.st_mode)) {
-    const bool folder = S_ISDIR(st.st_mode);
-    if (error) *error = folder ? EISDIR : EINVAL;
-    if (kind) *kind = folder ? "a folder" : kindOf(st.st_mode);
-    close(fd);
-    return ReadResult::NOT_A_FILE;
   }
   if (st.st_size > 0) out->reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), limit)));
   char buffer[65536];
@@ -94,6 +81,34 @@ ReadResult readStart(const std::string& path, size_t limit, std::string* out, in
 }
 
 }  // namespace
+
+ReadResult openForReading(const std::string& path, int* fd, int* error, const char** kind) {
+  *fd = -1;
+  // Without blocking: opening a FIFO for reading would wait for a writer
+  // forever. Regular files ignore the flag, so reads from them block as usual.
+  const int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (opened < 0) {
+    if (error) *error = errno;
+    return errno == ENOENT ? ReadResult::MISSING : ReadResult::FAILED;
+  }
+  struct stat st;
+  if (fstat(opened, &st) != 0) {
+    if (error) *error = errno;
+    close(opened);
+    return ReadResult::FAILED;
+  }
+  // A folder opens too on Linux; it is not a file to read, and neither is a
+  // FIFO, a device or a socket.
+  if (!S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    if (error) *error = folder ? EISDIR : EINVAL;
+    if (kind) *kind = folder ? "a folder" : kindOf(st.st_mode);
+    close(opened);
+    return ReadResult::NOT_A_FILE;
+  }
+  *fd = opened;
+  return ReadResult::OK;
+}
 
 ReadResult readWholeFile(const std::string& path, std::string* out, int* error) {
   const char* kind = "";

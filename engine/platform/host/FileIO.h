@@ -16,6 +16,10 @@ namespace FileIO {
 
 enum class ReadResult { OK, MISSING, NOT_A_FILE, FAILED };
 
+// Opens the regular file at `path` for reading into `fd` (-1 unless OK; the
+// caller closes it). Anything but a regular file is refused as readFilePrefix
+// refuses it, without waiting and without a log line.
+ReadResult openForReading(const std::string& path, int* fd, int* error = nullptr, const char** kind = nullptr);
 // Reads the regular file at `path` whole into `out` (replaced). `error` gets
 // errno of a failure when given. Anything but a regular file is NOT_A_FILE
 // (error EISDIR for a folder, EINVAL for the others), found without waiting:
