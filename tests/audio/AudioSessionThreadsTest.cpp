@@ -95,19 +95,25 @@ TEST(AudioSessionThreadsTest, DelegatesThatLockAndOpenPlayersWhileInterruptionsC
     playlists.push_back(std::make_unique<Playlist>(dir.at("track.wav"), 40));
     ASSERT_TRUE(playlists.back()->start());
   }
-  // Interruptions and the background while the tracks follow each other;
-  // bounded only against a hang.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Interruptions and the background while the tracks follow each other,
+  // with a pause now and then for a track to reach its end, until tracks
+  // have ended; bounded only against a hang.
+  auto finishedSoFar = [&playlists] {
+    int total = 0;
+    for (auto& playlist : playlists) total += playlist->finished;
+    return total;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   int rounds = 0;
-  for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+  for (; (rounds < 300 || finishedSoFar() < 3) && std::chrono::steady_clock::now() < deadline; ++rounds) {
     session->beginInterruption();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     session->endInterruption();
     session->setInBackground(true);
     session->setInBackground(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(rounds % 10 == 9 ? 60 : 3));
   }
-  EXPECT_EQ(rounds, 300);
+  EXPECT_GE(rounds, 300);
   int finished = 0;
   int began = 0;
   for (auto& playlist : playlists) {
@@ -115,7 +121,7 @@ TEST(AudioSessionThreadsTest, DelegatesThatLockAndOpenPlayersWhileInterruptionsC
     finished += playlist->finished;
     began += playlist->began;
   }
-  EXPECT_GT(finished, 0) << "tracks ended and opened the next";
+  EXPECT_GE(finished, 3) << "tracks ended and opened the next";
   EXPECT_GT(began, 0) << "delegates heard of interruptions";
   session->closeOutputDevice();
 }
