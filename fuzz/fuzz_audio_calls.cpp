@@ -29,8 +29,9 @@
 // player from the player's thread; plays and mixer rates with numbers that
 // are not a number, negative or infinite. Their books: an engine or channel
 // kept past its device's close plays nothing and moves nothing of the next
-// engine; a player of a closed device is closed; the bad-context notice
-// never nests deeper than the callbacks' own depth; a refused play leaves
+// engine; a player of a closed device is closed; a retry from the
+// bad-context notice is not reported again by the engine reporting, so the
+// notice nests only through new engines; a refused play leaves
 // its buffer free to unload; the mixer rate is always one OpenAL takes.
 //
 // Input: 4-byte calls (opcode, a, b, c).
