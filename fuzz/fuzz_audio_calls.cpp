@@ -22,6 +22,18 @@
 // going inactive plays on when the application comes back, and a group lists
 // exactly the live objects added to it and not removed.
 //
+// Opcodes from kDeviceOps to kEdgeOps are a block of their own: the facade ended (its
+// output device closed) and used again while faders, channels and reserved
+// sources are kept; a bad-context listener that plays again; players whose
+// delegate locks a mutex of its own on both threads and opens the next
+// player from the player's thread; plays and mixer rates with numbers that
+// are not a number, negative or infinite. Their books: an engine or channel
+// kept past its device's close plays nothing and moves nothing of the next
+// engine; a player of a closed device is closed; a retry from the
+// bad-context notice is not reported again by the engine reporting, so the
+// notice nests only through new engines; a refused play leaves
+// its buffer free to unload; the mixer rate is always one OpenAL takes.
+//
 // Input: 4-byte calls (opcode, a, b, c).
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -29,6 +41,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -36,11 +49,16 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/audio/AudioFacade.h"
 #include "engine/audio/AudioNotifications.h"
+#include "engine/audio/PlatformAudioFacade.h"
 #include "engine/audio/VSAsynchBufferLoader.h"
 #include "engine/audio/VSAudioInterruptTargetGroup.h"
 #include "engine/audio/VSAudioManager.h"
@@ -54,6 +72,7 @@
 #include "engine/foundation/MainThreadQueue.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/AudioPlayer.h"
 #include "engine/platform/host/AudioSession.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
@@ -94,12 +113,104 @@ struct Reserved {
 struct KeptEngine {
   VSSoundEngineFader* fader;  // retains the engine
   VSSoundEngine* engine;
+  unsigned deviceEpoch = 0;  // the output device it was made on
 };
 
 struct KeptChannel {
   VSLongAudioSourceFader* fader;  // retains the channel
   VSLongAudioSource* channel;
   unsigned generation;
+  unsigned deviceEpoch = 0;
+};
+
+// Opcodes from here up to the edges block's go to the device block.
+constexpr int kDeviceOps = 200;
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+// Numbers a caller may pass: some OpenAL takes, some it refuses.
+constexpr float kNumbers[] = {1.0f, 0.5f, 0.0f, 2.0f, -1.0f, -2.0f, kNan, kInf, -kInf, 1e30f, -1e-30f, 0.25f};
+constexpr int kNumberCount = sizeof(kNumbers) / sizeof(kNumbers[0]);
+constexpr float kRates[] = {44100, 22050, 48000, 8000, 192000, kNan, kInf, -44100, 0, 1e30f, 100, 44100.5f, 7999, 192001};
+constexpr int kRateCount = sizeof(kRates) / sizeof(kRates[0]);
+
+bool takenRate(float rate) {
+  return std::isfinite(rate) && rate >= VSSoundEngine::kMinMixerRate && rate <= VSSoundEngine::kMaxMixerRate &&
+         std::floor(rate) == rate;
+}
+
+// A chain of players whose delegate guards its state with a mutex of its
+// own on both threads: the end of one (the player's thread) opens and plays
+// the next, interruptions (the main thread) count and play again.
+class LockingPlaylist : public host::AudioPlayerDelegate {
+ public:
+  explicit LockingPlaylist(std::string path) : _path(std::move(path)) {}
+  ~LockingPlaylist() override { stop(); }
+
+  void open(int tracks, unsigned epoch) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stopped = false;
+    _tracksLeft += tracks;
+    _epoch = epoch;
+    openNextLocked();
+  }
+  void audioPlayerDidFinishPlaying(host::AudioPlayer*, bool) override {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_stopped) openNextLocked();
+  }
+  void audioPlayerBeginInterruption(host::AudioPlayer*) override {
+    std::lock_guard<std::mutex> lock(_mutex);
+    ++_interruptions;
+  }
+  void audioPlayerEndInterruption(host::AudioPlayer* player) override {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_stopped) player->play();
+  }
+  // Deletes outside the lock: a player's deletion waits for its thread,
+  // which may be waiting for the lock.
+  void stop() {
+    std::vector<std::pair<std::unique_ptr<host::AudioPlayer>, unsigned>> players;
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _stopped = true;
+      _tracksLeft = 0;
+      players.swap(_players);
+    }
+    players.clear();
+  }
+  // Every player made on a device closed since is closed.
+  void checkClosedBefore(unsigned epoch) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (const auto& entry : _players) {
+      if (entry.second != epoch) CHECK(!entry.first->isOpen());
+    }
+  }
+  // Runs `change` (which closes the device) and moves to the next epoch
+  // with no player opening meanwhile: the one the player's thread opens
+  // next is of the new epoch.
+  void closeDevice(const std::function<void()>& change, unsigned epoch) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    change();
+    _epoch = epoch;
+  }
+
+ private:
+  void openNextLocked() {
+    if (_tracksLeft <= 0 || _players.size() >= 12) return;
+    --_tracksLeft;
+    auto player = std::make_unique<host::AudioPlayer>();
+    if (!player->open(_path)) return;
+    player->setDelegate(this);
+    player->play();
+    _players.emplace_back(std::move(player), _epoch);
+  }
+
+  std::mutex _mutex;
+  std::string _path;
+  int _tracksLeft = 0;
+  int _interruptions = 0;
+  bool _stopped = false;
+  unsigned _epoch = 0;
+  std::vector<std::pair<std::unique_ptr<host::AudioPlayer>, unsigned>> _players;
 };
 
 class Books;
@@ -132,7 +243,7 @@ class BodyMember : public VSAudioInterruptProtocol {
 
 class Books {
  public:
-  Books() : _delegate(this) {
+  Books() : _delegate(this), _playlist(g_music) {
     for (auto& member : _members) member = new BodyMember(this);
   }
 
@@ -185,6 +296,7 @@ class Books {
     _keptEngines.clear();
     for (KeptChannel& k : _keptChannels) k.fader->release();
     _keptChannels.clear();
+    finishDeviceCalls();
     ReleasePoolStack::getInstance()->getCurrentPool()->clear();
     Director::getInstance()->getScheduler()->update(0);
     _depth = 0;
@@ -228,6 +340,11 @@ class Books {
 
   void step(const Call& call, const std::vector<Call>& calls, size_t& at) {
     if (!_manager) start();
+    // Device ends, retries, locking players and numbers: their own block.
+    if (call.op >= kDeviceOps && call.op < kEdgeOps) {
+      deviceStep(call, calls, at);
+      return;
+    }
     VSSoundEngine* e = engine();
     host::AudioSession* session = host::AudioSession::shared();
     const int id = call.a % kIds;
@@ -325,7 +442,7 @@ class Books {
       case 10: {  // an engine fader, kept
         auto* fader = new VSSoundEngineFader(e, call.a % 3, 1.0f, static_cast<float>(call.b) / 255.0f);
         fader->setStopTargetWhenComplete(call.c & 1);
-        _keptEngines.push_back({fader, e});
+        _keptEngines.push_back({fader, e, _deviceEpoch});
         break;
       }
       case 11:
@@ -408,7 +525,7 @@ class Books {
       case 21: {  // keep a channel past the manager
         VSLongAudioSource* channel = _manager->audioSourceForChannel(call.a & 1);
         auto* fader = new VSLongAudioSourceFader(channel, call.b % 3, 1.0f, 0.0f);
-        _keptChannels.push_back({fader, channel, _generation});
+        _keptChannels.push_back({fader, channel, _generation, _deviceEpoch});
         break;
       }
       case 22:
@@ -470,6 +587,146 @@ class Books {
       if (k.generation != _generation || !_manager) {
         CHECK(k.channel->delegate() == nullptr || k.channel->delegate() == &_delegate);
       }
+    }
+    checkDeviceBooks();
+  }
+
+  // ---- Device ends, retries from the bad-context notice, locking players,
+  // numbers from outside ----
+
+  void deviceStep(const Call& call, const std::vector<Call>& calls, size_t& at) {
+    VSSoundEngine* e = engine();
+    const int id = call.a % kIds;
+    switch (call.op % 8) {
+      case 0:  // the facade ends: its device closes under what is kept
+        _playlist.closeDevice([] { vanesound::AudioFacade::end(); }, _deviceEpoch + 1);
+        _manager = nullptr;
+        ++_generation;
+        ++_deviceEpoch;
+        break;
+      case 1: {  // the facade used, also after its manager ended behind it
+        vanesound::AudioFacade* facade = vanesound::AudioFacade::getInstance();
+        _facadeUsed = true;
+        // Its effects take buffer ids of their own among the books'.
+        for (int& state : _bufferState) state = kUnknown;
+        const float pitch = kNumbers[call.b % kNumberCount];
+        const float gain = kNumbers[(call.b >> 4) % kNumberCount];
+        const float pan = kNumbers[call.c % kNumberCount];
+        switch (call.a % 4) {
+          case 0: facade->playEffect(g_tone.c_str(), call.c & 0x80, pitch, pan, gain); break;
+          case 1: facade->unloadEffect(g_tone.c_str()); break;
+          case 2:
+            facade->setEffectsVolume(gain);
+            CHECK(facade->getEffectsVolume() >= 0.0f && facade->getEffectsVolume() <= 1.0f);
+            break;
+          default: facade->playBackgroundMusic(g_music.c_str(), call.c & 1); break;
+        }
+        // The facade makes a manager when there is none: it is the books'.
+        if (!_manager) start();
+        break;
+      }
+      case 2: {  // a play with numbers from outside: a refused one leaves no trace
+        const float pitch = kNumbers[call.b % kNumberCount];
+        const float gain = kNumbers[(call.b >> 4) % kNumberCount];
+        const float pan = kNumbers[call.c % kNumberCount];
+        const bool refused = !std::isfinite(pitch) || pitch < 0 || !std::isfinite(gain) || gain < 0 ||
+                             !std::isfinite(pan);
+        const bool loaded = e->validateBufferId(id);
+        const unsigned generation = _generation;
+        const unsigned answer = e->playSound(id, call.a % 3, pitch, pan, gain, call.c & 0x80);
+        if (refused) CHECK(answer == kSoundFailedSource);
+        // A refused play calls nothing out: the same engine, and its buffer unloads.
+        if (refused && loaded && generation == _generation && !_loaderUsed) {
+          CHECK(e->unloadBuffer(id));
+          _bufferState[id] = kEmpty;
+        }
+        break;
+      }
+      case 3: {  // the mixer rate for engines made afterwards
+        const float rate = kRates[call.a % kRateCount];
+        CHECK(VSSoundEngine::setMixerSampleRate(rate) == takenRate(rate));
+        CHECK(takenRate(VSSoundEngine::mixerSampleRate()));
+        break;
+      }
+      case 4: {  // a bad-context listener that plays again
+        EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+        dispatcher->setEnabled(true);
+        if (_retryListener) dispatcher->removeEventListener(_retryListener);
+        const int retryId = call.b % kIds;
+        const int group = call.c % 3;
+        _retryListener = dispatcher->addCustomEventListener(kVSN_BadAlContext, [this, retryId, group](EventCustom*) {
+          // A retry is not reported again by the engine that is reporting:
+          // nesting needs a new engine each time, made by a body.
+          CHECK(_retryDepth < 16);
+          if (!_manager) return;
+          ++_retryDepth;
+          engine()->playSound(retryId, group, 1.0f, 0.0f, 1.0f, false);
+          --_retryDepth;
+        });
+        break;
+      }
+      case 5:  // players with locking delegates
+        if (call.a & 1) {
+          _playlist.open(1 + call.b % 4, _deviceEpoch);
+        } else {
+          _playlist.stop();
+        }
+        break;
+      case 6: {  // what is kept acts on nothing of the next engine
+        const float before = e->masterGain();
+        if (!_keptChannels.empty()) {
+          const KeptChannel& k = _keptChannels[call.a % _keptChannels.size()];
+          switch (call.b % 4) {
+            case 0: k.channel->setVolume(static_cast<float>(call.c) / 255.0f); break;
+            case 1: k.channel->stop(); break;
+            case 2: k.channel->play(); break;
+            default: k.channel->pause(); break;
+          }
+        }
+        for (const Reserved& r : _reserved) {
+          if (r.generation == _generation) continue;
+          r.handle->setGain(static_cast<float>(call.c) / 255.0f);
+          if (call.b & 4) r.handle->play();
+          if (call.b & 8) r.handle->stop();
+        }
+        if (_manager) CHECK(e->masterGain() == before);
+        break;
+      }
+      default:  // an interruption around a play, for the bad-context listeners
+        host::AudioSession::shared()->beginInterruption();
+        e->playSound(id, call.b % 3, 1.0f, 0.0f, 1.0f, false);
+        if (call.c & 1) host::AudioSession::shared()->endInterruption();
+        break;
+    }
+    (void)calls;
+    (void)at;
+  }
+
+  void checkDeviceBooks() {
+    for (const KeptEngine& k : _keptEngines) {
+      if (k.deviceEpoch == _deviceEpoch) continue;
+      CHECK(!k.engine->functioning());
+      CHECK(k.engine->openALContext() == nullptr);
+    }
+    for (const KeptChannel& k : _keptChannels) {
+      if (k.deviceEpoch != _deviceEpoch) CHECK(!k.channel->isPlaying());
+    }
+    _playlist.checkClosedBefore(_deviceEpoch);
+    CHECK(takenRate(VSSoundEngine::mixerSampleRate()));
+  }
+
+  void finishDeviceCalls() {
+    _playlist.stop();
+    if (_retryListener) {
+      Director::getInstance()->getEventDispatcher()->removeEventListener(_retryListener);
+      _retryListener = nullptr;
+    }
+    if (_facadeUsed) {
+      // The facade's buffers would be the next input's: it ends, and the
+      // manager with it.
+      vane::AudioFacade::end();
+      if (_manager) endManager();
+      _facadeUsed = false;
     }
   }
 
@@ -674,6 +931,12 @@ class Books {
   BodyMember* _members[3];
   VSAudioInterruptTargetGroup* _group = nullptr;
   EventListenerCustom* _badContextListener = nullptr;
+  // The device-end block's.
+  unsigned _deviceEpoch = 0;
+  bool _facadeUsed = false;
+  int _retryDepth = 0;
+  EventListenerCustom* _retryListener = nullptr;
+  LockingPlaylist _playlist;
 };
 
 void BodyDelegate::vsAudioSourceDidFinishPlaying(VSLongAudioSource*) { _books->runBody(body); }

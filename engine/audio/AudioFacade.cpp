@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/audio/PlatformAudioFacade.h"
+#include "engine/audio/VSAudioManager.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/platform/host/AudioSession.h"
 
@@ -25,6 +26,9 @@ AudioFacade* AudioFacade::getInstance() {
 
 void AudioFacade::end() {
   vane::AudioFacade::end();
+  // Also a manager made without the facade: it would outlive the device
+  // it plays on.
+  vane::VSAudioManager::end();
   vane::host::AudioSession::shared()->closeOutputDevice();
 }
 

@@ -10,8 +10,11 @@ class AudioFacade {
   // Made on first use and kept for the life of the process.
   static AudioFacade* getInstance();
   // Ends the audio engine behind the facade (music stopped, its contexts
-  // gone) and closes the output device it opened, which finishes what the
-  // device wrote. A later call makes a new engine on a new device.
+  // gone; also a manager made without the facade) and closes the output
+  // device it opened, which finishes what the device wrote. What a caller
+  // keeps past this (faders, channels, reserved sources) acts on nothing
+  // from then on. A later call makes a new engine on a new device, as it
+  // does after the manager ended behind the facade.
   static void end();
   // Whether the engine behind the facade exists; asking this opens nothing.
   static bool hasEngine();

@@ -15,13 +15,16 @@ class VSSoundSource;
 
 class AudioFacade {
  public:
-  // Made under a class-wide lock on first use.
+  // Made under a class-wide lock on first use. An instance whose manager
+  // ended behind it (from one of the manager's own listeners, say) is
+  // dropped here and a new one made, as after end().
   static AudioFacade* sharedEngine();
   // Allocates the instance; a second one ends the process.
   static AudioFacade* allocate();
   // Drops the instance and the audio manager with it.
   static void end();
-  // Whether the instance exists (made by sharedEngine or allocate).
+  // Whether the instance exists (made by sharedEngine or allocate) with its
+  // manager still the shared one.
   static bool hasSharedEngine();
 
   void preloadBackgroundMusic(const std::string& path);
@@ -66,7 +69,17 @@ class AudioFacade {
   AudioFacade();
   ~AudioFacade();
 
+  // Whether the manager (and the engine it owns) is still the one this
+  // instance was made with.
+  bool managerAlive() const;
+  // managerAlive, saying once when it is not.
+  bool live();
+  // Drops an instance whose manager ended behind it. Under the class lock.
+  static void dropIfOrphaned();
+
   VSAudioManager* _manager = nullptr;
+  unsigned _managerGeneration = 0;
+  bool _reportedEnded = false;
   VSSoundEngine* _engine = nullptr;
   VSBufferManager* _buffers = nullptr;
   bool _mute = false;

@@ -64,7 +64,7 @@ VSAudioManager* VSAudioManager::create(bool onOwnThread) {
     std::lock_guard<std::recursive_mutex> lock(g_classLock);
     if (g_instance) return g_instance;
     made = allocate(g_configured ? g_configuredMode : kModeFxPlusMusicIfNoOtherAudio);
-    generation = ++g_generation;
+    generation = g_generation;
     g_state = kStateCreated;
   }
   if (onOwnThread) {
@@ -110,7 +110,13 @@ VSAudioManager* VSAudioManager::allocate(int mode) {
   std::lock_guard<std::recursive_mutex> lock(g_classLock);
   VANE_ASSERT(g_instance == nullptr, "Attempted to allocate a second instance of a singleton.");
   g_instance = new VSAudioManager(mode);
+  ++g_generation;
   return g_instance;
+}
+
+unsigned VSAudioManager::sharedGeneration() {
+  std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  return g_instance ? g_generation : 0;
 }
 
 void VSAudioManager::configure(int mode) {

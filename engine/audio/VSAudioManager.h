@@ -36,6 +36,10 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
   // Makes the shared manager on a thread of its own.
   static void initAsynchronously(int mode);
   static int sharedManagerState();
+  // Which manager the shared one is (each made gets the next number); 0
+  // while there is none. A holder of the manager checks this rather than
+  // comparing pointers: a new manager may sit where an ended one was.
+  static unsigned sharedGeneration();
   static void end();
 
   void setMode(int mode);

@@ -4,12 +4,14 @@
 #include <AL/alc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engine/audio/AudioNotifications.h"
 #include "engine/audio/VSAsynchBufferLoader.h"
 #include "engine/audio/VSSoundSource.h"
 #include "engine/audio/VSUtilities.h"
+#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/AudioFile.h"
 #include "engine/platform/host/AudioSession.h"
@@ -38,26 +40,42 @@ GetThreadContext getThreadContext() {
 }  // namespace
 
 VSSoundEngine::ContextScope::ContextScope(const VSSoundEngine* engine, bool evenWhenNoneIsCurrent) {
+  // The engine's context is valid while it is set: the engine releases it
+  // before the session closes the device under it.
   ALCcontext* own = engine ? engine->_context : nullptr;
-  if (!own || !setThreadContext() || !getThreadContext()) return;
+  if (!own) return;
   ALCcontext* current = alcGetCurrentContext();
-  if (current == own || (!current && !evenWhenNoneIsCurrent)) return;
+  if (current == own || (!current && !evenWhenNoneIsCurrent)) {
+    _reached = true;
+    return;
+  }
+  if (!setThreadContext() || !getThreadContext()) return;
   _previous = getThreadContext()();
   _set = setThreadContext()(own) == ALC_TRUE;
+  _reached = _set;
 }
 
 VSSoundEngine::ContextScope::~ContextScope() {
   if (_set) setThreadContext()(_previous);
 }
 
-void VSSoundEngine::setMixerSampleRate(float rate) {
+bool VSSoundEngine::setMixerSampleRate(float rate) {
+  // Converted to whole hertz for the device: checked first, and within
+  // what the mixer takes (a rate it refuses stalls the engine's release).
+  if (!fitsInt(rate) || rate < kMinMixerRate || rate > kMaxMixerRate || std::floor(rate) != rate) {
+    vane::log("mixer rate %g is not a whole number of hertz from %g to %g; the rate stays %g", rate,
+              kMinMixerRate, kMaxMixerRate, g_mixerRate);
+    return false;
+  }
   g_mixerRate = rate;
   g_mixerRateSet = true;
+  return true;
 }
 
 float VSSoundEngine::mixerSampleRate() { return g_mixerRate; }
 
 VSSoundEngine::VSSoundEngine() {
+  host::AudioSession::shared()->addDeviceUser(this);
   _buffers.resize(kInitialBuffers);
   if (!initOpenAL()) {
     _functioning = false;
@@ -70,6 +88,7 @@ VSSoundEngine::VSSoundEngine() {
 }
 
 VSSoundEngine::~VSSoundEngine() {
+  host::AudioSession::shared()->removeDeviceUser(this);
   if (_loader) {
     delete _loader;  // joins the loader thread
     _loader = nullptr;
@@ -78,27 +97,46 @@ VSSoundEngine::~VSSoundEngine() {
   // deleted below, when they are released later.
   for (VSSoundSource* handle : _lentSources) handle->detachFromEngine();
   _lentSources.clear();
+  std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+  releaseContext();
+  // The device belongs to the audio session, which the music shares.
+}
+
+void VSSoundEngine::releaseContext() {
   if (!_context) return;
   {
-    // Only this engine's context is cleaned up; whichever another engine
-    // made current stays current.
     ContextScope scope(this, true);
-    stopAllSounds();
-    _groups.clear();
-    for (Source& source : _sources) {
-      if (!source.usable) continue;
-      alSourcei(source.name, AL_BUFFER, 0);
-      alDeleteSources(1, &source.name);
-      _lastErrorCode = alGetError();
+    if (scope.reached()) {
+      stopAllSounds();
+      for (Source& source : _sources) {
+        if (!source.usable) continue;
+        alSourcei(source.name, AL_BUFFER, 0);
+        alDeleteSources(1, &source.name);
+        _lastErrorCode = alGetError();
+      }
+      for (Buffer& buffer : _buffers) alDeleteBuffers(1, &buffer.name);
+      alGetError();
     }
-    for (Buffer& buffer : _buffers) alDeleteBuffers(1, &buffer.name);
-    alGetError();
-    _buffers.clear();
   }
+  _groups.clear();
+  for (Source& source : _sources) source = Source();
+  _sourceTotal = 0;
+  _buffers.clear();
+  _functioning = false;
   if (alcGetCurrentContext() == _context) alcMakeContextCurrent(nullptr);
   alcDestroyContext(_context);
   _context = nullptr;
-  // The device belongs to the audio session, which the music shares.
+}
+
+void VSSoundEngine::outputDeviceClosing(ALCdevice* device) {
+  std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+  if (!_context || alcGetContextsDevice(_context) != device) return;
+  // Kept past the end of its manager and its device (by a fader, a
+  // reserved source): what it is asked from now on reaches nothing.
+  vane::log("a sound engine kept past its output device's close plays nothing from now on");
+  // Its master gain answers what it was, as while muted.
+  if (!_mute) _preMuteGain = listenerGain();
+  releaseContext();
 }
 
 bool VSSoundEngine::initOpenAL() {
@@ -221,6 +259,7 @@ bool VSSoundEngine::loadBufferFromData(int soundId, const void* data, int format
   std::lock_guard<std::recursive_mutex> lock(_bufferLock);
   if (!_functioning || soundId < 0) return false;
   ContextScope scope(this, true);
+  if (!scope.reached()) return false;
   if (soundId >= static_cast<int>(_buffers.size())) {
     // The id is checked before any arithmetic on it.
     if (soundId >= kMaxBuffers) {
@@ -260,6 +299,7 @@ bool VSSoundEngine::unloadBuffer(int soundId) {
 bool VSSoundEngine::unloadBufferLocked(int soundId) {
   if (!_functioning || soundId < 0 || soundId >= static_cast<int>(_buffers.size())) return false;
   ContextScope scope(this, true);
+  if (!scope.reached()) return false;
   Buffer& buffer = _buffers[soundId];
   for (Source& source : _sources) {
     if (!source.usable || source.attachedBuffer != buffer.name) continue;
@@ -334,6 +374,7 @@ void VSSoundEngine::loadBuffersAsynchronously(const std::vector<VSBufferLoadRequ
 
 int VSSoundEngine::sourceIndexForGroup(int group) {
   ContextScope scope(this);
+  if (!scope.reached()) return -1;
   if (group < 0 || group >= static_cast<int>(_groups.size())) return -1;
   Group& g = _groups[group];
   const int total = static_cast<int>(g.statuses.size());
@@ -366,7 +407,15 @@ int VSSoundEngine::sourceIndexForGroup(int group) {
 }
 
 unsigned int VSSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, float pan, float gain, bool loop) {
+  // Checked before a source is taken: OpenAL refuses these only once the
+  // buffer is attached, which would leave it attached to a refused play.
+  if (!std::isfinite(pitch) || pitch < 0 || !std::isfinite(gain) || gain < 0 || !std::isfinite(pan)) {
+    vane::log("a sound played at pitch %g, pan %g, gain %g is refused: pitch and gain are finite and at least 0, "
+              "pan finite", pitch, pan, gain);
+    return kSoundFailedSource;
+  }
   ContextScope scope(this);
+  if (!scope.reached()) return kSoundFailedEngine;
   {
     // Held from reading the buffer's name to recording it on the source: the
     // loader thread may unload that buffer, and it detaches every source the
@@ -399,6 +448,11 @@ unsigned int VSSoundEngine::playSound(int soundId, int sourceGroupId, float pitc
       source.attachedBuffer = bufferName;
       return source.name;
     }
+    // A refused play leaves no buffer behind on its source, so the buffer
+    // unloads.
+    alSourceStop(source.name);
+    alSourcei(source.name, AL_BUFFER, 0);
+    if (alGetError() == AL_NO_ERROR) source.attachedBuffer = 0;
     _lastErrorCode = error;
   }
   // Outside the lock: the report calls out.
@@ -407,18 +461,27 @@ unsigned int VSSoundEngine::playSound(int soundId, int sourceGroupId, float pitc
 }
 
 void VSSoundEngine::reportBadContext() {
+  // A listener that plays again while the context is still missing would
+  // report again from inside its own report, without end.
+  if (_reportingBadContext) {
+    vane::log("a play from inside the report of a missing OpenAL context found none either; not reported again");
+    return;
+  }
   // A listener or the handler may end the manager, and with it this engine.
   RefHold hold(this);
-  postAudioNotification(kVSN_BadAlContext);
-  // A copy: the handler may replace itself.
-  if (!_badContextHandler) return;
+  _reportingBadContext = true;
+  // The handler first, so that a listener that plays again finds the
+  // context back. A copy: the handler may replace itself.
   const std::function<void()> handler = _badContextHandler;
-  handler();
+  if (handler) handler();
+  postAudioNotification(kVSN_BadAlContext);
+  _reportingBadContext = false;
 }
 
 VSSoundSource* VSSoundEngine::soundSourceForSound(int soundId, int sourceGroupId) {
   if (!_functioning) return nullptr;
   ContextScope scope(this);
+  if (!scope.reached()) return nullptr;
   const int index = sourceIndexForGroup(sourceGroupId);
   if (index < 0) return nullptr;
   VSSoundSource* handle = new VSSoundSource(_sources[index].name, index, this);
@@ -453,6 +516,7 @@ void VSSoundEngine::lockSource(int sourceIndex, bool lock) {
 
 bool VSSoundEngine::soundSourceAttachToBuffer(VSSoundSource* handle, int soundId) {
   ContextScope scope(this);
+  if (!scope.reached()) return false;
   // As in playSound: the buffer may not be unloaded while it is attached.
   std::lock_guard<std::recursive_mutex> lock(_bufferLock);
   if (!validLocked(soundId)) return false;
@@ -472,6 +536,7 @@ bool VSSoundEngine::soundSourceAttachToBuffer(VSSoundSource* handle, int soundId
 void VSSoundEngine::stopSound(unsigned int sourceName) {
   if (!_functioning) return;
   ContextScope scope(this, true);
+  if (!scope.reached()) return;
   alSourceStop(sourceName);
   alGetError();
 }
@@ -479,6 +544,7 @@ void VSSoundEngine::stopSound(unsigned int sourceName) {
 void VSSoundEngine::pauseSound(unsigned int sourceName) {
   if (!_functioning) return;
   ContextScope scope(this, true);
+  if (!scope.reached()) return;
   alSourcePause(sourceName);
   alGetError();
 }
@@ -486,6 +552,7 @@ void VSSoundEngine::pauseSound(unsigned int sourceName) {
 void VSSoundEngine::resumeSound(unsigned int sourceName) {
   if (!_functioning) return;
   ContextScope scope(this);
+  if (!scope.reached()) return;
   ALint state = AL_INITIAL;
   alGetSourcei(sourceName, AL_SOURCE_STATE, &state);
   if (state == AL_PAUSED) alSourcePlay(sourceName);
@@ -529,8 +596,9 @@ bool VSSoundEngine::sourceGroupEnabled(int group) const {
 }
 
 float VSSoundEngine::listenerGain() {
-  if (!_functioning && !_context) return _preMuteGain;
+  if (!_context) return _preMuteGain;
   ContextScope scope(this, true);
+  if (!scope.reached()) return _preMuteGain;
   ALfloat gain = 1.0f;
   alGetListenerf(AL_GAIN, &gain);
   alGetError();
@@ -540,6 +608,7 @@ float VSSoundEngine::listenerGain() {
 void VSSoundEngine::setListenerGain(float gain) {
   if (!_context) return;
   ContextScope scope(this, true);
+  if (!scope.reached()) return;
   alListenerf(AL_GAIN, gain);
   alGetError();
 }

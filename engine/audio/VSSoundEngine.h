@@ -14,7 +14,9 @@
 // say) never writes into the next engine's context, and its end leaves that
 // context current. While no context is current (an interruption) plays
 // fail, but buffers still load and unload: a preload made during an
-// interruption is there when it ends.
+// interruption is there when it ends. An engine whose output device the
+// session closes (one kept past the facade's end) releases its context
+// then, says so once and from then on acts on nothing.
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "engine/foundation/Ref.h"
+#include "engine/platform/host/AudioSession.h"
 
 typedef struct ALCcontext_struct ALCcontext;
 
@@ -37,7 +40,7 @@ constexpr unsigned int kSoundFailedEngine = 0xFEEDBAB;
 // No source free in the group, or OpenAL failed to play.
 constexpr unsigned int kSoundFailedSource = 0xFEEDFAC;
 
-class VSSoundEngine : public Ref {
+class VSSoundEngine : public Ref, private host::OutputDeviceUser {
  public:
   static constexpr int kMaxSources = 32;
   static constexpr int kInitialBuffers = 64;
@@ -48,8 +51,11 @@ class VSSoundEngine : public Ref {
 
   enum BufferState { kBufferEmpty = 0, kBufferLoaded = 1, kBufferFailed = 2 };
 
-  // Output rate asked of the mixer for engines made afterwards.
-  static void setMixerSampleRate(float rate);
+  // Output rate asked of the mixer for engines made afterwards: a whole
+  // number of hertz the mixer takes; anything else is refused with one line.
+  static constexpr float kMinMixerRate = 8000.0f;
+  static constexpr float kMaxMixerRate = 192000.0f;
+  static bool setMixerSampleRate(float rate);
   static float mixerSampleRate();
 
   VSSoundEngine();
@@ -71,7 +77,8 @@ class VSSoundEngine : public Ref {
   // kVSN_AsynchLoadComplete is posted on the main thread when all are done.
   void loadBuffersAsynchronously(const std::vector<VSBufferLoadRequest>& requests);
 
-  // Playing.
+  // Playing. A pitch or gain below 0, or any number that is not finite, is
+  // refused with one line (kSoundFailedSource) before any source is touched.
   unsigned int playSound(int soundId, int sourceGroupId, float pitch, float pan, float gain, bool loop);
   // A source reserved for long-lived control of one sound; autoreleased;
   // null when none is free.
@@ -108,8 +115,10 @@ class VSSoundEngine : public Ref {
   bool getGainWorks() const { return _getGainWorks; }
   int sourceTotal() const { return _sourceTotal; }
 
-  // Called when a play fails because no OpenAL context is current (after
+  // Called when a play fails because no OpenAL context is current (before
   // kVSN_BadAlContext is posted); the audio manager restores the context.
+  // A play from inside either that fails the same way again is not
+  // reported again: one line, and it fails.
   void setBadContextHandler(std::function<void()> handler) { _badContextHandler = std::move(handler); }
 
   // For VSSoundSource.
@@ -128,10 +137,16 @@ class VSSoundEngine : public Ref {
     ~ContextScope();
     ContextScope(const ContextScope&) = delete;
     ContextScope& operator=(const ContextScope&) = delete;
+    // Whether calls in the scope reach the engine's context (or, without
+    // `evenWhenNoneIsCurrent` during an interruption, no context at all).
+    // False when the engine has no context or the switch failed: the calls
+    // would land on another engine's context, and must not be made.
+    bool reached() const { return _reached; }
 
    private:
     ALCcontext* _previous = nullptr;
     bool _set = false;
+    bool _reached = false;
   };
 
  private:
@@ -156,6 +171,10 @@ class VSSoundEngine : public Ref {
   };
 
   bool initOpenAL();
+  void outputDeviceClosing(ALCdevice* device) override;
+  // Deletes the sources and buffers and destroys the context; whichever
+  // context another engine made current stays current.
+  void releaseContext();
   void generateBuffers(int first, int last);
   void generateSources();
   void testGetGain();
@@ -182,6 +201,7 @@ class VSSoundEngine : public Ref {
   bool _getGainWorks = false;
   int _sourceTotal = 0;
   std::function<void()> _badContextHandler;
+  bool _reportingBadContext = false;
   // The reserved-source handles lent out and not yet released: detached when
   // the engine goes, since they may outlive it.
   std::vector<VSSoundSource*> _lentSources;

@@ -27,7 +27,8 @@ bool VSSoundSource::check() {
 }
 
 bool VSSoundSource::live() {
-  if (_engine) return true;
+  // An engine whose device closed has no context: the source is gone.
+  if (_engine && _engine->openALContext()) return true;
   _lastError = AL_INVALID_NAME;
   return false;
 }
@@ -35,6 +36,7 @@ bool VSSoundSource::live() {
 void VSSoundSource::setPitch(float pitch) {
   if (!live()) return;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return;
   alSourcef(_sourceId, AL_PITCH, pitch);
   check();
 }
@@ -43,6 +45,7 @@ float VSSoundSource::pitch() {
   ALfloat value = 1.0f;
   if (!live()) return value;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return value;
   alGetSourcef(_sourceId, AL_PITCH, &value);
   check();
   return value;
@@ -55,6 +58,7 @@ void VSSoundSource::setGain(float gain) {
   }
   if (!live()) return;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return;
   alSourcef(_sourceId, AL_GAIN, gain);
   check();
 }
@@ -64,6 +68,7 @@ float VSSoundSource::gain() {
   ALfloat value = 1.0f;
   if (!live()) return value;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return value;
   alGetSourcef(_sourceId, AL_GAIN, &value);
   check();
   return value;
@@ -72,6 +77,7 @@ float VSSoundSource::gain() {
 void VSSoundSource::setPan(float pan) {
   if (!live()) return;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return;
   alSource3f(_sourceId, AL_POSITION, pan, 0.0f, 0.0f);
   check();
 }
@@ -80,6 +86,7 @@ float VSSoundSource::pan() {
   ALfloat x = 0, y = 0, z = 0;
   if (!live()) return x;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return x;
   alGetSource3f(_sourceId, AL_POSITION, &x, &y, &z);
   check();
   return x;
@@ -88,6 +95,7 @@ float VSSoundSource::pan() {
 void VSSoundSource::setLooping(bool looping) {
   if (!live()) return;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return;
   alSourcei(_sourceId, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
   check();
 }
@@ -96,6 +104,7 @@ bool VSSoundSource::looping() {
   ALint value = AL_FALSE;
   if (!live()) return false;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return false;
   alGetSourcei(_sourceId, AL_LOOPING, &value);
   check();
   return value == AL_TRUE;
@@ -104,6 +113,7 @@ bool VSSoundSource::looping() {
 bool VSSoundSource::play() {
   if (!_enabled || !live()) return false;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return false;
   alGetError();
   alSourcePlay(_sourceId);
   if (check() && alcGetCurrentContext()) return true;
@@ -118,6 +128,7 @@ bool VSSoundSource::play() {
 bool VSSoundSource::stop() {
   if (!live()) return false;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return false;
   alSourceStop(_sourceId);
   return check();
 }
@@ -125,6 +136,7 @@ bool VSSoundSource::stop() {
 bool VSSoundSource::pause() {
   if (!live()) return false;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return false;
   alSourcePause(_sourceId);
   return check();
 }
@@ -132,6 +144,7 @@ bool VSSoundSource::pause() {
 bool VSSoundSource::rewind() {
   if (!live()) return false;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return false;
   alSourceRewind(_sourceId);
   return check();
 }
@@ -140,6 +153,7 @@ bool VSSoundSource::isPlaying() {
   ALint state = AL_STOPPED;
   if (!live()) return false;
   const VSSoundEngine::ContextScope scope(_engine);
+  if (!scope.reached()) return false;
   alGetSourcei(_sourceId, AL_SOURCE_STATE, &state);
   check();
   return state == AL_PLAYING;
@@ -155,16 +169,20 @@ void VSSoundSource::setMute(bool mute) {
     _preMuteGain = gain();
     if (live()) {
       const VSSoundEngine::ContextScope scope(_engine);
-      alSourcef(_sourceId, AL_GAIN, 0.0f);
-      check();
+      if (scope.reached()) {
+        alSourcef(_sourceId, AL_GAIN, 0.0f);
+        check();
+      }
     }
     _mute = true;
   } else {
     _mute = false;
     if (live()) {
       const VSSoundEngine::ContextScope scope(_engine);
-      alSourcef(_sourceId, AL_GAIN, _preMuteGain);
-      check();
+      if (scope.reached()) {
+        alSourcef(_sourceId, AL_GAIN, _preMuteGain);
+        check();
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/AudioSession.h"
@@ -29,18 +30,20 @@ GetThreadContext getThreadContext() {
 }
 
 // Makes the player's context current for this thread only, leaving the
-// process-wide current context (the effects') alone.
+// process-wide current context (the effects') alone. When the switch fails
+// nothing in the scope may run: the calls would reach whichever context is
+// current.
 class ContextScope {
  public:
   explicit ContextScope(ALCcontext* context) {
-    if (!setThreadContext() || !getThreadContext()) return;
+    if (!context || !setThreadContext() || !getThreadContext()) return;
     _previous = getThreadContext()();
-    setThreadContext()(context);
-    _set = true;
+    _set = setThreadContext()(context) == ALC_TRUE;
   }
   ~ContextScope() {
     if (_set) setThreadContext()(_previous);
   }
+  bool reached() const { return _set; }
 
  private:
   ALCcontext* _previous = nullptr;
@@ -49,11 +52,15 @@ class ContextScope {
 
 }  // namespace
 
-AudioPlayer::AudioPlayer() { AudioSession::shared()->addPlayer(this); }
+AudioPlayer::AudioPlayer() {
+  AudioSession::shared()->addPlayer(this);
+  AudioSession::shared()->addDeviceUser(this);
+}
 
 AudioPlayer::~AudioPlayer() {
   // First, so the session never reaches a player on its way out.
   AudioSession::shared()->removePlayer(this);
+  AudioSession::shared()->removeDeviceUser(this);
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _quit = true;
@@ -74,14 +81,23 @@ AudioPlayer::~AudioPlayer() {
   closeLocked();
 }
 
+void AudioPlayer::outputDeviceClosing(ALCdevice* device) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!_context || alcGetContextsDevice(_context) != device) return;
+  vane::log("music: the output device of %s closed; the player is closed with it", _path.c_str());
+  closeLocked();
+}
+
 void AudioPlayer::closeLocked() {
   if (_context) {
     {
       ContextScope scope(_context);
-      alSourceStop(_source);
-      alSourcei(_source, AL_BUFFER, 0);
-      alDeleteSources(1, &_source);
-      for (Piece& piece : _pieces) alDeleteBuffers(1, &piece.name);
+      if (scope.reached()) {
+        alSourceStop(_source);
+        alSourcei(_source, AL_BUFFER, 0);
+        alDeleteSources(1, &_source);
+        for (Piece& piece : _pieces) alDeleteBuffers(1, &piece.name);
+      }
     }
     alcDestroyContext(_context);
   }
@@ -114,6 +130,11 @@ bool AudioPlayer::open(const std::string& path, std::string* error) {
   ALuint source = 0;
   {
     ContextScope scope(context);
+    if (!scope.reached()) {
+      alcDestroyContext(context);
+      _file.close();
+      return fail(error, "cannot reach the player's OpenAL context");
+    }
     alGetError();
     alGenSources(1, &source);
     for (Piece& piece : pieces) alGenBuffers(1, &piece.name);
@@ -222,6 +243,7 @@ bool AudioPlayer::prepareToPlay() {
   std::lock_guard<std::mutex> lock(_mutex);
   if (!_context) return false;
   ContextScope scope(_context);
+  if (!scope.reached()) return false;
   primeLocked();
   return !_queued.empty();
 }
@@ -231,6 +253,7 @@ bool AudioPlayer::play() {
   _pausedByInterruption = false;
   if (!_context) return false;
   ContextScope scope(_context);
+  if (!scope.reached()) return false;
   if (_decodedToEnd && _queued.empty()) {
     // Played out: start over from the top.
     _file.seek(0);
@@ -254,6 +277,7 @@ void AudioPlayer::pause() {
   _pausedByInterruption = false;
   if (!_context) return;
   ContextScope scope(_context);
+  if (!scope.reached()) return;
   alSourcePause(_source);
   _playing = false;
 }
@@ -263,6 +287,7 @@ void AudioPlayer::stop() {
   _pausedByInterruption = false;
   if (!_context) return;
   ContextScope scope(_context);
+  if (!scope.reached()) return;
   const int64_t at = positionLocked();
   unqueueAllLocked();
   _file.seek(at);
@@ -277,10 +302,15 @@ bool AudioPlayer::isPlaying() const {
 }
 
 void AudioPlayer::setVolume(float volume) {
+  if (!std::isfinite(volume)) {
+    vane::log("music: volume %g is not a number a player takes; it stays", volume);
+    return;
+  }
   std::lock_guard<std::mutex> lock(_mutex);
   _volume = volume < 0 ? 0 : volume;
   if (!_context) return;
   ContextScope scope(_context);
+  if (!scope.reached()) return;
   alSourcef(_source, AL_GAIN, _volume);
 }
 
@@ -312,6 +342,7 @@ double AudioPlayer::currentTime() const {
   std::lock_guard<std::mutex> lock(_mutex);
   if (!_context || _file.sampleRate() <= 0) return 0;
   ContextScope scope(_context);
+  if (!scope.reached()) return 0;
   return static_cast<double>(positionLocked()) / _file.sampleRate();
 }
 
@@ -319,6 +350,7 @@ void AudioPlayer::setCurrentTime(double seconds) {
   std::lock_guard<std::mutex> lock(_mutex);
   if (!_context) return;
   ContextScope scope(_context);
+  if (!scope.reached()) return;
   // Checked as a double first: not a number, or beyond the file (or what a
   // frame count holds), starts from the top.
   const double at = seconds * _file.sampleRate();
@@ -345,6 +377,7 @@ void AudioPlayer::interruptionBegan() {
     std::lock_guard<std::mutex> lock(_mutex);
     if (!_context || !_playing) return;
     ContextScope scope(_context);
+    if (!scope.reached()) return;
     alSourcePause(_source);
     _playing = false;
     _pausedByInterruption = true;
@@ -368,6 +401,7 @@ void AudioPlayer::interruptionEnded() {
 bool AudioPlayer::pumpLocked() {
   if (!_context || !_playing) return false;
   ContextScope scope(_context);
+  if (!scope.reached()) return false;
   ALint processed = 0;
   alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
   for (ALint i = 0; i < processed && !_queued.empty(); ++i) {

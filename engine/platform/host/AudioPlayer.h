@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "engine/platform/host/AudioFile.h"
+#include "engine/platform/host/AudioSession.h"
 
 typedef struct ALCcontext_struct ALCcontext;
+
 
 namespace vane {
 namespace host {
@@ -39,7 +41,7 @@ class AudioPlayerDelegate {
   virtual void audioPlayerEndInterruption(AudioPlayer* /*player*/) {}
 };
 
-class AudioPlayer {
+class AudioPlayer : private OutputDeviceUser {
  public:
   AudioPlayer();
   ~AudioPlayer();
@@ -89,6 +91,9 @@ class AudioPlayer {
     int64_t startFrame = 0;  // frame of the file its first sample came from
   };
 
+  // The session lets go of the device: the player closes, and its thread
+  // has nothing more to play.
+  void outputDeviceClosing(ALCdevice* device) override;
   void closeLocked();
   bool fillLocked(Piece* piece);
   void primeLocked();

@@ -95,12 +95,35 @@ void AudioSession::useDevice(ALCdevice* device, const std::vector<int>& contextA
 }
 
 void AudioSession::closeOutputDevice() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  if (_device && _ownsDevice) alcCloseDevice(_device);
-  _device = nullptr;
-  _ownsDevice = false;
-  _triedDefault = false;
-  _attributes.clear();
+  ALCdevice* device = nullptr;
+  bool owned = false;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    device = _device;
+    owned = _ownsDevice;
+    _device = nullptr;
+    _ownsDevice = false;
+    _triedDefault = false;
+    _attributes.clear();
+  }
+  if (!device) return;
+  {
+    // Not under the device lock: a player asks for the device while it
+    // holds its own lock, which releasing its context takes.
+    std::lock_guard<std::mutex> lock(_usersMutex);
+    for (OutputDeviceUser* user : _deviceUsers) user->outputDeviceClosing(device);
+  }
+  if (owned) alcCloseDevice(device);
+}
+
+void AudioSession::addDeviceUser(OutputDeviceUser* user) {
+  std::lock_guard<std::mutex> lock(_usersMutex);
+  _deviceUsers.push_back(user);
+}
+
+void AudioSession::removeDeviceUser(OutputDeviceUser* user) {
+  std::lock_guard<std::mutex> lock(_usersMutex);
+  _deviceUsers.erase(std::remove(_deviceUsers.begin(), _deviceUsers.end(), user), _deviceUsers.end());
 }
 
 bool AudioSession::setCategory(const std::string& category) {
@@ -218,12 +241,30 @@ void AudioSession::resume(bool* source) {
 }
 
 void AudioSession::forEachListedPlayer(const std::function<void(AudioPlayer*)>& visit) {
-  std::lock_guard<std::recursive_mutex> lock(_playersMutex);
-  // A player's delegate may open or close players while it is told: walk a
-  // copy and skip those gone meanwhile.
-  const std::vector<AudioPlayer*> players = _players;
+  // A player's delegate may open or close players while it is told, and
+  // may wait for a lock of its own that a player's thread holds while it
+  // opens the next player: no lock is held while a player is visited. A
+  // copy is walked, skipping those gone meanwhile; the one being visited is
+  // marked, so that its removal on another thread waits for the visit.
+  std::vector<AudioPlayer*> players;
+  {
+    std::lock_guard<std::mutex> lock(_playersMutex);
+    players = _players;
+  }
+  const std::thread::id self = std::this_thread::get_id();
   for (AudioPlayer* player : players) {
-    if (std::find(_players.begin(), _players.end(), player) != _players.end()) visit(player);
+    {
+      std::lock_guard<std::mutex> lock(_playersMutex);
+      if (std::find(_players.begin(), _players.end(), player) == _players.end()) continue;
+      _visits.push_back({player, self});
+    }
+    visit(player);
+    {
+      std::lock_guard<std::mutex> lock(_playersMutex);
+      const auto mine = std::find(_visits.begin(), _visits.end(), Visit{player, self});
+      if (mine != _visits.end()) _visits.erase(mine);
+    }
+    _visitDone.notify_all();
   }
 }
 
@@ -244,13 +285,23 @@ void AudioSession::setInBackground(bool background) {
 }
 
 void AudioSession::addPlayer(AudioPlayer* player) {
-  std::lock_guard<std::recursive_mutex> lock(_playersMutex);
+  std::lock_guard<std::mutex> lock(_playersMutex);
   _players.push_back(player);
 }
 
 void AudioSession::removePlayer(AudioPlayer* player) {
-  std::lock_guard<std::recursive_mutex> lock(_playersMutex);
+  std::unique_lock<std::mutex> lock(_playersMutex);
   _players.erase(std::remove(_players.begin(), _players.end(), player), _players.end());
+  // Removed from inside its own visit (its delegate deletes it), the visit
+  // is already past its last use of the player; from another thread the
+  // player goes once the visit is back.
+  const std::thread::id self = std::this_thread::get_id();
+  _visitDone.wait(lock, [this, player, self] {
+    for (const Visit& visit : _visits) {
+      if (visit.player == player && visit.thread != self) return false;
+    }
+    return true;
+  });
 }
 
 }  // namespace host

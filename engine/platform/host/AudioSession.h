@@ -11,10 +11,12 @@
 // OpenAL context of the process (effects and music each make their own).
 // With no device (no sound card, a headless machine) the session logs one
 // line and everything built on it stays silent.
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/platform/host/DisplayLink.h"
@@ -26,6 +28,21 @@ namespace host {
 
 class AudioPlayer;
 class SoundServerWatch;
+
+// Something that makes contexts on the output device. Before the session
+// lets go of a device it asks each user to release every context it has on
+// it: a context left there would be freed by the device's close behind its
+// owner's back, and its pointer could then name the next device's context.
+class OutputDeviceUser {
+ public:
+  // Releases the user's contexts on `device`; from then on the user acts on
+  // nothing. Called on the thread that closes the device, with no lock of
+  // the session's player list held.
+  virtual void outputDeviceClosing(ALCdevice* device) = 0;
+
+ protected:
+  virtual ~OutputDeviceUser() = default;
+};
 
 class AudioSessionDelegate {
  public:
@@ -49,9 +66,12 @@ class AudioSession {
   // ownership and must outlive every context made on it. Null goes back to
   // opening the default device.
   void useDevice(ALCdevice* device, const std::vector<int>& contextAttributes);
-  // Closes the default device if this session opened it. Every context on
-  // it must be gone first.
+  // Lets go of the device: every user releases its contexts on it first,
+  // then the default device is closed if this session opened it.
   void closeOutputDevice();
+  // Users of the device, told before it goes. Any thread.
+  void addDeviceUser(OutputDeviceUser* user);
+  void removeDeviceUser(OutputDeviceUser* user);
 
   // The category of use the application asked for; remembered, as Linux has
   // no policy to apply it to. Answers true for a known category name.
@@ -98,6 +118,8 @@ class AudioSession {
   bool isInBackground() const { return _inBackground; }
 
   // Every open player, for interruptions (the player does this itself).
+  // Removing a player that the main thread is telling of an interruption
+  // waits until that call is back, unless it is made from inside that call.
   void addPlayer(AudioPlayer* player);
   void removePlayer(AudioPlayer* player);
 
@@ -117,6 +139,8 @@ class AudioSession {
   // Hands every player paused by an interruption or the background back to its delegate.
   void givePlayersBack();
   // Calls `visit` for every listed player, still listed when its turn comes.
+  // No lock is held during the visit (it tells the players' delegates); a
+  // player being visited is kept from going on another thread meanwhile.
   void forEachListedPlayer(const std::function<void(AudioPlayer*)>& visit);
   // Runs a call of the watch (its start or a poll): a call-out inside it
   // may end the watching, and the watch then goes once the call is back.
@@ -143,8 +167,18 @@ class AudioSession {
   // On the main run loop while watching. Kept, not remade, so a poll that
   // ends the watching never destroys the link that runs it.
   DisplayLink _pollLink{[this] { pollSoundServer(); }};
-  std::recursive_mutex _playersMutex;  // players come and go on any thread
+  std::mutex _playersMutex;  // players come and go on any thread
+  std::condition_variable _visitDone;
   std::vector<AudioPlayer*> _players;
+  // The players forEachListedPlayer is visiting, and the threads visiting them.
+  struct Visit {
+    AudioPlayer* player;
+    std::thread::id thread;
+    bool operator==(const Visit& other) const { return player == other.player && thread == other.thread; }
+  };
+  std::vector<Visit> _visits;
+  std::mutex _usersMutex;  // held while users release their contexts
+  std::vector<OutputDeviceUser*> _deviceUsers;
 };
 
 }  // namespace host
