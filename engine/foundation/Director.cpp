@@ -200,7 +200,9 @@ void Director::attachOpenGLView(GLView* view, GLViewProtocol* protocol, Ref* own
   if (!_view) return;
   // Releasing the old view may have ended its context; what follows (the
   // statistics labels' programs, the GL defaults) needs the new one current.
+  // Its GL state is not what the tracker remembers of the one before.
   _view->makeCurrent();
+  GLStateTracker::contextChanged();
   _winSizeInPoints = _view->getDesignResolutionSize();
   createStatsLabel();
   setGLDefaultValues();

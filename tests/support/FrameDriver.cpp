@@ -48,7 +48,8 @@ host::GLSurface* FrameDriver::surface() const {
 
 void FrameDriver::tick() {
   _clock.advance(_delta);
-  if (_view) _view->makeCurrent();
+  // The director's view of the moment: a test may have switched views.
+  if (GLView* view = _director->getOpenGLView()) view->makeCurrent();
   // The run loop drains the event queue once per refresh; its window
   // events stay for whoever asks.
   host::EventSource::shared()->pump();

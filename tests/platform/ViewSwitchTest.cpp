@@ -1,0 +1,96 @@
+// A view switched: the director given another view draws the same scene in
+// it (its textures, programs and buffers valid there), and keeps drawing it
+// once the first view is gone.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/gl/GLExtensions.h"
+#include "engine/platform/host/GLSurface.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLView.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/LayerColor.h"
+#include "engine/scene/Scene.h"
+#include "support/FrameDriver.h"
+
+namespace vane {
+namespace {
+
+constexpr int kWidth = 60;
+constexpr int kHeight = 90;
+
+GLView* makeView(host::VideoBackend backend) {
+  host::SurfaceSettings settings;
+  settings.backend = backend;
+  VNEAGLView::setSurfaceSettings(settings);
+  GLView* view = GLView::createWithEAGLView(VNEAGLView::viewWithFrame(
+      Rect(0, 0, kWidth, kHeight), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8));
+  VNEAGLView::setSurfaceSettings(host::SurfaceSettings());
+  return view;
+}
+
+// A pixel of the view's last presented frame, rows from the top.
+std::string pixelOf(GLView* view, int x, int y) {
+  host::GLSurface* surface = view->getEAGLView()->surface();
+  const std::vector<uint8_t> frame = surface->lastFrame();
+  const size_t at = (static_cast<size_t>(y) * surface->width() + x) * 4;
+  if (frame.size() < at + 4) return "no frame";
+  char text[32];
+  std::snprintf(text, sizeof text, "%d,%d,%d", frame[at], frame[at + 1], frame[at + 2]);
+  return text;
+}
+
+// The red layer (top right) and the green polygon (lower left).
+std::string picture(GLView* view) {
+  return pixelOf(view, kWidth * 3 / 4, kHeight / 4) + " " + pixelOf(view, kWidth / 4, kHeight * 3 / 4);
+}
+constexpr const char* kPicture = "255,0,0 0,255,0";
+
+// A red layer and a green polygon (a vertex-array object of its own where
+// the driver offers them), switched to a second view, then with the first view gone,
+// and back to a third: red in every view, no GL error.
+void checkSwitches(host::VideoBackend backend) {
+  test::FrameDriver driver(1.0f / 60, kWidth, kHeight);
+  Director* director = driver.director();
+  GLView* first = makeView(backend);
+  first->retain();  // until the first round lets it go
+  director->setOpenGLView(first);
+  first->getEAGLView()->surface()->setKeepLastFrame(true);
+  Scene* scene = Scene::create();
+  scene->addChild(LayerColor::create(Color4B(255, 0, 0, 255), kWidth, kHeight));
+  DrawNode* polygon = DrawNode::create();
+  const Vec2 corners[] = {Vec2(0, 0), Vec2(kWidth / 2, 0), Vec2(kWidth / 2, kHeight / 2), Vec2(0, kHeight / 2)};
+  polygon->drawPolygon(corners, 4, Color4F(0, 1, 0, 1), 0, Color4F(0, 1, 0, 1));
+  scene->addChild(polygon);
+  driver.show(scene);
+  driver.runFrames(1);
+  EXPECT_EQ(picture(first), kPicture) << "the first view";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    GLView* next = makeView(backend);
+    RefHold holdNext(next);
+    director->setOpenGLView(next);
+    next->getEAGLView()->surface()->setKeepLastFrame(true);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    driver.runFrames(2);
+    EXPECT_EQ(picture(next), kPicture) << "the view switched to";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    if (round == 0) {
+      // The first view (and its context) goes for good.
+      first->release();
+      driver.runFrames(2);
+      EXPECT_EQ(picture(next), kPicture) << "with the first view gone";
+    }
+  }
+}
+
+TEST(ViewSwitch, TheSceneDrawsInTheNewViewHeadless) { checkSwitches(host::VideoBackend::Headless); }
+
+}  // namespace
+}  // namespace vane
