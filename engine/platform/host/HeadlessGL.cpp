@@ -164,6 +164,13 @@ void HeadlessGL::freeBuffers() {
 
 bool HeadlessGL::resize(int width, int height, std::string* error) {
   if (!context_) return fail(error, "no context");
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+  if (width < 0 || height < 0 || (largest > 0 && (width > largest || height > largest))) {
+    // GL would keep the old storage and only note an error.
+    return fail(error, std::to_string(width) + "x" + std::to_string(height) +
+                           " pixels exceed GL's largest renderbuffer (" + std::to_string(largest) + ")");
+  }
   width_ = width;
   height_ = height;
   if (framebuffer_ == 0) return makeBuffers(error);  // an earlier set-up failed part way
