@@ -16,7 +16,10 @@
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/LayerColor.h"
+#include "engine/rendering/Texture2D.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteBatchNode.h"
 #include "support/FrameDriver.h"
 
 namespace vane {
@@ -46,14 +49,27 @@ std::string pixelOf(GLView* view, int x, int y) {
   return text;
 }
 
-// The red layer (top right) and the green polygon (lower left).
+// The red layer (top right), the green polygon (lower left) and the blue
+// batched sprite (top left).
 std::string picture(GLView* view) {
-  return pixelOf(view, kWidth * 3 / 4, kHeight / 4) + " " + pixelOf(view, kWidth / 4, kHeight * 3 / 4);
+  return pixelOf(view, kWidth * 3 / 4, kHeight / 4) + " " + pixelOf(view, kWidth / 4, kHeight * 3 / 4) + " " +
+         pixelOf(view, kWidth / 4, kHeight / 4);
 }
-constexpr const char* kPicture = "255,0,0 0,255,0";
+constexpr const char* kPicture = "255,0,0 0,255,0 0,0,255";
 
-// A red layer and a green polygon (a vertex-array object of its own where
-// the driver offers them), switched to a second view, then with the first view gone,
+Texture2D* blueTexture() {
+  std::vector<uint8_t> pixels(16 * 16 * 4, 0);
+  for (size_t i = 0; i < pixels.size(); i += 4) pixels[i + 2] = pixels[i + 3] = 255;
+  auto* texture = new Texture2D();
+  texture->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()), Texture2D::PixelFormat::RGBA8888, 16, 16,
+                        Size(16, 16));
+  texture->autorelease();
+  return texture;
+}
+
+// A red layer, a green polygon and a blue sprite in a batch (each polygon
+// and atlas has a vertex-array object of its own where the driver offers
+// them; the texture is made in the first view), switched to a second view, then with the first view gone,
 // and back to a third: red in every view, no GL error.
 void checkSwitches(host::VideoBackend backend) {
   test::FrameDriver driver(1.0f / 60, kWidth, kHeight);
@@ -68,6 +84,12 @@ void checkSwitches(host::VideoBackend backend) {
   const Vec2 corners[] = {Vec2(0, 0), Vec2(kWidth / 2, 0), Vec2(kWidth / 2, kHeight / 2), Vec2(0, kHeight / 2)};
   polygon->drawPolygon(corners, 4, Color4F(0, 1, 0, 1), 0, Color4F(0, 1, 0, 1));
   scene->addChild(polygon);
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(blueTexture());
+  Sprite* sprite = Sprite::createWithTexture(batch->getTexture());
+  sprite->setPosition(kWidth / 4.0f, kHeight * 3 / 4.0f);
+  sprite->setScale(kWidth / 2 / 16.0f, kHeight / 2 / 16.0f);
+  batch->addChild(sprite);
+  scene->addChild(batch);
   driver.show(scene);
   driver.runFrames(1);
   EXPECT_EQ(picture(first), kPicture) << "the first view";
