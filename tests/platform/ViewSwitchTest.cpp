@@ -106,6 +106,7 @@ void checkSwitches(host::VideoBackend backend) {
     if (round == 0) {
       // The first view (and its context) goes for good.
       first->release();
+      EXPECT_NE(glGetString(GL_VERSION), nullptr) << "the view that replaced it keeps its context current";
       driver.runFrames(2);
       EXPECT_EQ(picture(next), kPicture) << "with the first view gone";
     }

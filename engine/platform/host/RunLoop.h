@@ -24,7 +24,8 @@ class RunLoop {
   static RunLoop* main();
 
   explicit RunLoop(Clock* clock = Clock::real());
-  // Detaches the display links still on it: they never fire again.
+  // Detaches the display links still on it: they never fire again. Not
+  // from inside its own refresh (its owner ends it after run returns).
   ~RunLoop();
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
