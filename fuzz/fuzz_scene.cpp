@@ -22,7 +22,10 @@
 // and renderbuffers it made deleted. Some calls take chosen numbers (NaN, the
 // infinities, huge values, the ends of int, negatives, zero) for positions,
 // sizes, scales, durations, intervals, the time scale, font sizes and texture
-// sides. A broken book aborts.
+// sides. The frame loop is reached too: the director given another view,
+// its main loop and the run loop's refresh (the director's driver ticking)
+// run from callbacks, the driver destroyed or restarted from its own tick;
+// the loop must see the view of the moment. A broken book aborts.
 //
 // Input: 4-byte calls (opcode, a, b, c). A call that installs a callback
 // takes the next few calls of its own sequence as the callback's body. The

@@ -202,7 +202,9 @@ void Director::attachOpenGLView(GLView* view, GLViewProtocol* protocol, Ref* own
   if (!_view) return;
   // Releasing the old view may have ended its context; what follows (the
   // statistics labels' programs, the GL defaults) needs the new one current.
+  // Its GL state is not what the tracker remembers of the one before.
   _view->makeCurrent();
+  GLStateTracker::contextChanged();
   _winSizeInPoints = _view->getDesignResolutionSize();
   createStatsLabel();
   setGLDefaultValues();
@@ -623,6 +625,15 @@ Vec2 Director::getVisibleOrigin() const { return _view ? _view->getVisibleOrigin
 // DisplayLinkDirector -------------------------------------------------------
 
 void DisplayLinkDirector::mainLoop() {
+  if (_inMainLoop) {
+    // Purging or emptying the pool now would free what the frame under way
+    // still uses; an end asked for takes effect when that frame ends.
+    log("director: mainLoop called from inside a frame (from a callback); refused%s",
+        _purgeDirectorInNextLoop ? ", the director ends when the frame does" : "");
+    if (_purgeDirectorInNextLoop) _purgeWhenLoopEnds = true;
+    return;
+  }
+  _inMainLoop = true;  // stays up through the purge: the director is going
   if (_purgeDirectorInNextLoop) {
     _purgeDirectorInNextLoop = false;
     purgeDirector();  // destroys this director
@@ -631,9 +642,17 @@ void DisplayLinkDirector::mainLoop() {
   // The console's commands run even while paused or stopped, so that it
   // can resume and start the director again.
   if (_console) _console->runPendingWork();
-  if (_invalid) return;
-  drawScene();
-  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  if (!_invalid) {
+    drawScene();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  }
+  if (_purgeWhenLoopEnds && _purgeDirectorInNextLoop) {
+    _purgeWhenLoopEnds = _purgeDirectorInNextLoop = false;
+    purgeDirector();  // destroys this director
+    return;
+  }
+  _purgeWhenLoopEnds = false;
+  _inMainLoop = false;
 }
 
 void DisplayLinkDirector::startAnimation() {

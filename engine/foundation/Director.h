@@ -60,7 +60,9 @@ class Director : public Ref {
   virtual void setAnimationInterval(double interval) = 0;
   virtual void stopAnimation() = 0;
   virtual void startAnimation() = 0;
-  // One tick of the display link.
+  // One tick of the display link. Called again from inside a tick (a
+  // scheduled callback, a release, the console) it is refused with one
+  // line; an end asked for before that call takes effect when the tick ends.
   virtual void mainLoop() = 0;
 
   // The GL view the frames are drawn to; retained. The platform's view is
@@ -231,6 +233,10 @@ class DisplayLinkDirector : public Director {
 
  protected:
   bool _invalid = false;
+  bool _inMainLoop = false;
+  // A nested main loop was refused with an end pending: the tick under way
+  // purges when it ends.
+  bool _purgeWhenLoopEnds = false;
 };
 
 }  // namespace vane

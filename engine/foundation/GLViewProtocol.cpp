@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Touch.h"
@@ -74,11 +75,33 @@ Vec2 GLViewProtocol::getVisibleOrigin() const {
 
 Rect GLViewProtocol::getVisibleRect() const { return Rect(getVisibleOrigin(), getVisibleSize()); }
 
+namespace {
+// The game turns the design size into whole pixels and points. (A
+// negative side is kept and computes nothing.)
+bool designSideFits(float side) { return std::isfinite(side) && fitsInt(side); }
+}  // namespace
+
 void GLViewProtocol::setDesignResolutionSize(float width, float height, ResolutionPolicy resolutionPolicy) {
   if (width == 0.0f || height == 0.0f) return;
+  if (!designSideFits(width) || !designSideFits(height)) {
+    log("GL view: design resolution %gx%g refused: each side must be a finite number within the int range",
+        width, height);
+    return;
+  }
+  const Size before = _designResolutionSize;
+  const ResolutionPolicy policyBefore = _resolutionPolicy;
   _designResolutionSize = Size(width, height);
   _resolutionPolicy = resolutionPolicy;
   updateDesignResolutionSize();
+  // A fixed side can make the other one beyond the range (a tall design on a
+  // wide screen).
+  if (!designSideFits(_designResolutionSize.width) || !designSideFits(_designResolutionSize.height)) {
+    log("GL view: design resolution %gx%g refused: the policy makes it %gx%g, beyond the int range", width, height,
+        _designResolutionSize.width, _designResolutionSize.height);
+    _designResolutionSize = before;
+    _resolutionPolicy = policyBefore;
+    updateDesignResolutionSize();
+  }
 }
 
 void GLViewProtocol::updateDesignResolutionSize() {

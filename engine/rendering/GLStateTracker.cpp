@@ -20,11 +20,9 @@ GLuint s_vao = 0;
 int s_arrayBuffer = -1;
 int s_elementBuffer = -1;
 bool s_vaoAllowed = true;
+unsigned s_contextGeneration = 0;
 
-}  // namespace
-
-void invalidate() {
-  DirectorLink::get().resetStacks();
+void forgetCache() {
   s_attributeMask = 0;
   s_currentProgram = -1;
   s_blendSrc = -1;
@@ -38,6 +36,21 @@ void invalidate() {
   s_arrayBuffer = -1;
   s_elementBuffer = -1;
 }
+
+}  // namespace
+
+void invalidate() {
+  DirectorLink::get().resetStacks();
+  forgetCache();
+}
+
+// The matrix stacks stay: a view may be switched in the middle of a frame.
+void contextChanged() {
+  ++s_contextGeneration;
+  forgetCache();
+}
+
+unsigned contextGeneration() { return s_contextGeneration; }
 
 void useProgram(GLuint program) {
   if (static_cast<int>(program) != s_currentProgram) {

@@ -15,6 +15,12 @@ constexpr int kMaxTextureUnits = 16;
 // Forgets everything cached (after the context may have been changed behind
 // the engine's back) and resets the director's matrix stacks.
 void invalidate();
+// Another context became the engine's (the director was given another
+// view): forgets the cache and starts a new generation. Vertex-array objects
+// are not shared between contexts, so one made in an earlier generation is
+// not bound in this one.
+void contextChanged();
+unsigned contextGeneration();
 
 void useProgram(GLuint program);
 void deleteProgram(GLuint program);

@@ -45,7 +45,8 @@ void MeshCommand::genMaterialID() {
 }
 
 void MeshCommand::releaseVAO() {
-  if (_vao && glext::hasVertexArrayObjects()) {
+  // One of an earlier context (never shared) went with it.
+  if (_vao && glext::hasVertexArrayObjects() && _vaoGeneration == GLStateTracker::contextGeneration()) {
     GLStateTracker::bindVAO(0);
     glext::deleteVertexArraysOES(1, &_vao);
   }
@@ -55,6 +56,7 @@ void MeshCommand::releaseVAO() {
 void MeshCommand::buildVAO() {
   releaseVAO();
   glext::genVertexArraysOES(1, &_vao);
+  _vaoGeneration = GLStateTracker::contextGeneration();
   GLStateTracker::bindVAO(_vao);
   GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
   if (_glProgramState) {
@@ -88,6 +90,8 @@ void MeshCommand::preBatchDraw() {
   GLStateTracker::bindTexture2D(_textureID);
   GLStateTracker::blendFunc(_blendType.src, _blendType.dst);
 
+  // After the director was given another view the object is made again there.
+  if (_vao && _vaoGeneration != GLStateTracker::contextGeneration()) _vao = 0;
   if (GLStateTracker::vertexArrayObjectsEnabled() && _vao == 0) buildVAO();
   if (_vao) {
     GLStateTracker::bindVAO(_vao);

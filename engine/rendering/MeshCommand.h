@@ -58,6 +58,7 @@ class MeshCommand : public RenderCommand {
   int _matrixPaletteSize = 0;
   uint32_t _materialID = 0;
   GLuint _vao = 0;
+  unsigned _vaoGeneration = 0;  // the context generation it was made in
   GLuint _vertexBuffer = 0;
   GLuint _indexBuffer = 0;
   GLenum _primitive = GL_TRIANGLES;

@@ -142,7 +142,15 @@ Renderer::~Renderer() {
 }
 
 void Renderer::initGLView() {
-  if (_glViewAssigned) return;
+  if (_glViewAssigned) {
+    if (_glGeneration == GLStateTracker::contextGeneration()) return;
+    // Another view's context: the vertex-array object (never shared) and,
+    // where the contexts share nothing, the buffers are made again there.
+    // The old names belong to the context before; they go with it.
+    _quadVAO = 0;
+    _buffersVBO[0] = _buffersVBO[1] = 0;
+  }
+  _glGeneration = GLStateTracker::contextGeneration();
   setupIndices();
   setupBuffers();
   _glViewAssigned = true;

@@ -209,6 +209,7 @@ class Renderer {
   GLuint _buffersVBO[2] = {0, 0};
   int _numQuads = 0;
   bool _glViewAssigned = false;
+  unsigned _glGeneration = 0;  // the context generation the buffers were made in
   bool _useVAO = false;
   bool _useMapBuffer = false;
   ssize_t _drawnBatches = 0;

@@ -58,7 +58,8 @@ TextureAtlas::TextureAtlas() { linkBatchCommands(); }
 TextureAtlas::~TextureAtlas() {
   freeMemory();
   if (_buffersVBO[0] || _buffersVBO[1]) GLStateTracker::deleteBuffers(2, _buffersVBO);
-  if (_VAOname) {
+  // One of an earlier context (never shared) went with it.
+  if (_VAOname && _vaoGeneration == GLStateTracker::contextGeneration()) {
     glext::deleteVertexArraysOES(1, &_VAOname);
     GLStateTracker::bindVAO(0);
   }
@@ -122,9 +123,15 @@ PosColorTexQuad* TextureAtlas::getQuads() {
 void TextureAtlas::setupIndices() { fillQuadIndices(_indices, static_cast<long>(_capacity)); }
 
 void TextureAtlas::setupVBOandVAO() {
-  glext::genVertexArraysOES(1, &_VAOname);
-  GLStateTracker::bindVAO(_VAOname);
   glGenBuffers(2, _buffersVBO);
+  setupVAO();
+}
+
+// The buffers' names stay; their data goes up again with the object's state.
+void TextureAtlas::setupVAO() {
+  glext::genVertexArraysOES(1, &_VAOname);
+  _vaoGeneration = GLStateTracker::contextGeneration();
+  GLStateTracker::bindVAO(_VAOname);
   GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
   glcall::bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(PosColorTexQuad) * _capacity), _quads,
                      GL_DYNAMIC_DRAW);
@@ -254,6 +261,9 @@ void TextureAtlas::drawNumberOfQuads(ssize_t count, ssize_t start) {
   // another range never reads stale vertices.
   const GLsizeiptr bytes = static_cast<GLsizeiptr>(sizeof(PosColorTexQuad) * _totalQuads);
   const void* offset = reinterpret_cast<const void*>(sizeof(GLushort) * 6 * start);
+  // After the director was given another view the object is made again
+  // there (vertex-array objects are never shared between contexts).
+  if (_VAOname && _vaoGeneration != GLStateTracker::contextGeneration()) setupVAO();
   if (_VAOname) {
     if (_dirty) {
       GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);

@@ -69,11 +69,13 @@ class TextureAtlas : public Ref {
  private:
   void setupIndices();
   void setupVBOandVAO();
+  void setupVAO();
   void setupVBO();
   void freeMemory();
 
   GLushort* _indices = nullptr;
   GLuint _VAOname = 0;
+  unsigned _vaoGeneration = 0;  // the context generation the object was made in
   GLuint _buffersVBO[2] = {0, 0};
   bool _dirty = false;
   ssize_t _totalQuads = 0;

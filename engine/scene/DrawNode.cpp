@@ -42,7 +42,8 @@ DrawNode* DrawNode::create() {
 
 DrawNode::~DrawNode() {
   if (_vbo) GLStateTracker::deleteBuffers(1, &_vbo);
-  if (_vao) {
+  // An object of an earlier context went with it (not shared).
+  if (_vao && _vaoGeneration == GLStateTracker::contextGeneration()) {
     GLStateTracker::bindVAO(0);
     glext::deleteVertexArraysOES(1, &_vao);
   }
@@ -66,6 +67,7 @@ bool DrawNode::init() {
   const bool vao = GLStateTracker::vertexArrayObjectsEnabled();
   if (vao) {
     glext::genVertexArraysOES(1, &_vao);
+    _vaoGeneration = GLStateTracker::contextGeneration();
     GLStateTracker::bindVAO(_vao);
   }
   glGenBuffers(1, &_vbo);
@@ -176,7 +178,9 @@ void DrawNode::onDraw(const Mat4& transform, uint32_t) {
                  _buffer.data(), GL_STREAM_DRAW);
     _dirty = false;
   }
-  if (_vao) {
+  // After a view switch the object is not in this context: the plain path.
+  const bool vao = _vao && _vaoGeneration == GLStateTracker::contextGeneration();
+  if (vao) {
     GLStateTracker::bindVAO(_vao);
   } else {
     GLStateTracker::bindVAO(0);
@@ -186,7 +190,7 @@ void DrawNode::onDraw(const Mat4& transform, uint32_t) {
   }
   glDrawArrays(GL_TRIANGLES, 0, _bufferCount);
   GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
-  if (_vao) GLStateTracker::bindVAO(0);
+  if (vao) GLStateTracker::bindVAO(0);
   if (Renderer* renderer = Director::getInstance()->getRenderer()) {
     renderer->addDrawnBatches(1);
     renderer->addDrawnVertices(_bufferCount);

@@ -48,6 +48,7 @@ class DrawNode : public Node {
   void setVertexPointers();
 
   GLuint _vao = 0;
+  unsigned _vaoGeneration = 0;  // the context generation the object was made in
   GLuint _vbo = 0;
   int _bufferCapacity = 0;
   int _bufferCount = 0;

@@ -66,6 +66,7 @@ void Interpreter::runInput(const uint8_t* data, size_t size) {
   _slots.push_back(_scene);
   std::vector<uint8_t> bytes(data, data + size);
   run(bytes, 0, nullptr);
+  tearDownLoop();
   tearDown();
 }
 
@@ -138,6 +139,7 @@ void Interpreter::run(const std::vector<uint8_t>& bytes, int depth, Node* self) 
     if (depth == 0) {
       runFrames(1);
       checkBooks();
+      checkLoopBooks();
     }
   }
   _depth = saved;

@@ -144,6 +144,12 @@ class Interpreter {
   void addListener(Node* node, uint8_t b, const Script& script);
   void runFrames(int frames);
 
+  // --- the frame loop: views switched, main loops and run-loop turns from callbacks ---
+
+  void loopCall(uint8_t a, uint8_t b, uint8_t c, Body& body);
+  void checkLoopBooks();
+  void tearDownLoop();
+
   // --- the books ---
 
   static std::vector<Node*> allChildren(Node* node);
@@ -180,6 +186,7 @@ class Interpreter {
   size_t _modelViewDepth = 0;
   size_t _projectionDepth = 0;
   GLObjects _glBaseline;
+  std::vector<GLView*> _retiredViews;  // views switched away from, released after the call
 };
 
 }  // namespace fuzzscene

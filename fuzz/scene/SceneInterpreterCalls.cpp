@@ -219,7 +219,12 @@ void Interpreter::call(uint8_t op, uint8_t a, uint8_t b, uint8_t c, Body& body) 
       }
       break;
     case 26:
-      frameCall(a, b, c, body);
+      // The frame loop's calls share the slot, from 218 up.
+      if (op < 218) {
+        frameCall(a, b, c, body);
+      } else {
+        loopCall(a, b, c, body);
+      }
       break;
     case 27:
       renderTextureCall(a, b, c, body);

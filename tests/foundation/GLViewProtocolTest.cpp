@@ -2,6 +2,8 @@
 // lays out with them) and the five touch slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,34 @@ TEST(GLViewProtocol, AZeroSideIsIgnoredAndANegativeOneComputesNothing) {
   EXPECT_EQ(view.getDesignResolutionSize().width, -10);
   EXPECT_EQ(view.getScaleX(), 1.0f);
   EXPECT_EQ(view.getViewPortRect().size.width, 0);
+}
+
+// A design side that is not finite or beyond the int range (also one a
+// fixed-side policy computes) is refused with one line; the design stays.
+TEST(GLViewProtocol, DesignSizesBeyondTheIntRangeAreRefused) {
+  const struct {
+    float width, height;
+    ResolutionPolicy policy;
+  } cases[] = {
+      {INFINITY, 1920, ResolutionPolicy::SHOW_ALL}, {1080, -INFINITY, ResolutionPolicy::SHOW_ALL},
+      {NAN, 1920, ResolutionPolicy::SHOW_ALL},      {3e9f, 1920, ResolutionPolicy::EXACT_FIT},
+      {1080, -3e9f, ResolutionPolicy::NO_BORDER},   {10, 1e9f, ResolutionPolicy::FIXED_HEIGHT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    BareView view;
+    view.setFrameSize(4000, 10);
+    view.setDesignResolutionSize(400, 1, ResolutionPolicy::SHOW_ALL);
+    ::testing::internal::CaptureStdout();
+    view.setDesignResolutionSize(c.width, c.height, c.policy);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("design resolution"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(view.getDesignResolutionSize().width, 400);
+    EXPECT_EQ(view.getDesignResolutionSize().height, 1);
+    EXPECT_EQ(view.getResolutionPolicy(), ResolutionPolicy::SHOW_ALL);
+    EXPECT_EQ(view.getScaleX(), 10.0f);
+  }
 }
 
 // Touch slots on the director's view: screen 90x160 shown 1:1 unless a

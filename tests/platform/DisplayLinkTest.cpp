@@ -173,7 +173,7 @@ TEST(RunLoop, WindowEventsAfterTheCloseRequestInTheSameRefreshAreNotActedOn) {
   FixedStepClock clock;
   RunLoop loop(&clock);
   ScriptedWindow window;
-  loop.setSurface(&window);
+  loop.setSurfaceSource([&window] { return &window; });
   std::string steps;
   loop.onEnterBackground = [&] { steps += "B"; };
   loop.onEnterForeground = [&] { steps += "F"; };
@@ -191,7 +191,7 @@ TEST(RunLoop, WindowEventsAfterTheCloseRequestInTheSameRefreshAreNotActedOn) {
   for (int token : tokens) center->removeObserver(token);
   EXPECT_EQ(steps, std::string("<") + RunLoop::kWillResignActiveNotification + ">B<" +
                        RunLoop::kWillTerminateNotification + ">");
-  loop.setSurface(nullptr);
+  loop.setSurfaceSource(nullptr);
 }
 
 TEST(Clock, FixedStepClockMovesOnlyWhenDriven) {

@@ -153,7 +153,7 @@ TEST(GLSurfaceHeadless, RunLoopClosesAtTheFrameLimit) {
   ASSERT_TRUE(surface) << error;
   FixedStepClock clock;
   RunLoop loop(&clock);
-  loop.setSurface(surface.get());
+  loop.setSurfaceSource([&surface] { return surface.get(); });
   int ticks = 0;
   DisplayLink link([&] {
     ++ticks;
@@ -177,7 +177,7 @@ TEST(GLSurfaceHeadless, RunLoopPostsTheApplicationsActiveStateAndItsEnd) {
   ASSERT_TRUE(EventSource::shared()->start(nullptr));
   FixedStepClock clock;
   RunLoop loop(&clock);
-  loop.setSurface(surface.get());
+  loop.setSurfaceSource([&surface] { return surface.get(); });
   std::string steps;
   loop.onEnterBackground = [&] { steps += "B"; };
   loop.onEnterForeground = [&] { steps += "F"; };
@@ -259,7 +259,7 @@ void checkWindowBackend() {
   // Life-cycle: the window's own events reach the run loop's steps.
   FixedStepClock clock;
   RunLoop loop(&clock);
-  loop.setSurface(surface.get());
+  loop.setSurfaceSource([&surface] { return surface.get(); });
   std::string steps;
   loop.onEnterBackground = [&] { steps += "B"; };
   loop.onEnterForeground = [&] { steps += "F"; };

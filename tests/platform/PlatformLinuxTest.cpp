@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -266,6 +267,38 @@ TEST(VNEAGLView, FramesBeyondWholePixelsAreRefused) {
   EXPECT_EQ(view->getHeight(), 0);
   view->setFrame(Rect(0, 0, -3e9f, 30));
   EXPECT_EQ(view->getWidth(), INT_MIN);
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+// A layout wider or taller than GL's largest renderbuffer is refused with
+// one line: the view keeps its drawable surface and its size, GL notes no
+// error, and a layout within the limit still works.
+TEST(VNEAGLView, ALayoutBeyondTheLargestRenderbufferIsRefused) {
+  VNEAGLView::setSurfaceSettings(host::SurfaceSettings());
+  VNEAGLView* view = VNEAGLView::viewWithFrame(Rect(0, 0, 40, 30), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+  ASSERT_NE(view, nullptr);
+  view->makeCurrent();
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+  ASSERT_GT(largest, 0);
+  const float beyond = static_cast<float>(largest) + 1;
+  for (const Rect& frame : {Rect(0, 0, beyond, 30), Rect(0, 0, 40, beyond)}) {
+    view->setFrame(frame);
+    ::testing::internal::CaptureStdout();
+    view->layoutSubviews();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("refused"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_TRUE(view->isSurfaceComplete());
+    EXPECT_EQ(view->surfaceSize().width, 40);
+    EXPECT_EQ(view->surfaceSize().height, 30);
+    EXPECT_EQ(view->surface()->width(), 40);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+  view->setFrame(Rect(0, 0, 50, 20));
+  view->layoutSubviews();
+  EXPECT_TRUE(view->isSurfaceComplete());
+  EXPECT_EQ(view->surface()->width(), 50);
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
 }
 

@@ -31,9 +31,12 @@ FrameDriver::FrameDriver(float delta, int width, int height) : _delta(delta), _c
 }
 
 FrameDriver::~FrameDriver() {
-  // The next main loop after end purges and destroys the director.
-  _director->end();
-  _director->mainLoop();
+  // The next main loop after end purges and destroys the director (unless
+  // the test ended it already).
+  if (Director::peekInstance() == _director) {
+    _director->end();
+    _director->mainLoop();
+  }
   // What the test created autoreleased (the views among it) goes now, not
   // in the next test's first frame.
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
@@ -45,7 +48,8 @@ host::GLSurface* FrameDriver::surface() const {
 
 void FrameDriver::tick() {
   _clock.advance(_delta);
-  if (_view) _view->makeCurrent();
+  // The director's view of the moment: a test may have switched views.
+  if (GLView* view = _director->getOpenGLView()) view->makeCurrent();
   // The run loop drains the event queue once per refresh; its window
   // events stay for whoever asks.
   host::EventSource::shared()->pump();

@@ -31,11 +31,13 @@ class DisplayLink {
   // Removes it from its run loop; it never fires again unless re-added.
   void invalidate();
   bool isScheduled() const { return _loop != nullptr; }
+  RunLoop* runLoop() const { return _loop; }
 
   // One display refresh; returns whether the callback ran.
   bool refresh();
 
  private:
+  friend class RunLoop;  // a loop going detaches its links
   Callback _callback;
   RunLoop* _loop = nullptr;
   int _frameInterval = 1;

@@ -35,10 +35,12 @@ class HeadlessSurface : public GLSurface {
   unsigned framebuffer() const override { return _gl.framebuffer(); }
   bool makeCurrent() override { return _gl.makeCurrent(); }
   bool resize(int width, int height, std::string* error) override {
-    _width = width;
-    _height = height;
-    EventSource::shared()->setGeometry(width, height, width, height);
-    return _gl.resize(width, height, error);
+    // A size GL cannot give is refused and leaves the surface as it was.
+    const bool ok = _gl.resize(width, height, error);
+    _width = _gl.width();
+    _height = _gl.height();
+    EventSource::shared()->setGeometry(_width, _height, _width, _height);
+    return ok;
   }
   bool isComplete() const override {
     if (!_gl.valid() || _gl.framebuffer() == 0) return false;

@@ -58,6 +58,9 @@ class WindowSurface : public GLSurface {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, _buffers.depthStencil ? 24 : 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, _buffers.depthStencil ? 8 : 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // A window made while another is current (the director being given a
+    // new view) shares its textures, programs and buffers.
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     _window = SDL_CreateWindow("Dotvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _width, _height,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!_window) return fail(error, std::string("cannot open the window: ") + SDL_GetError());

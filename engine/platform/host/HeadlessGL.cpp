@@ -3,7 +3,10 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "engine/platform/host/HostError.h"
 #include "engine/gl/GLExtensions.h"
@@ -16,6 +19,18 @@ namespace {
 #ifndef EGL_PLATFORM_SURFACELESS_MESA
 #define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
 #endif
+
+// The contexts alive, oldest first: a new one shares their textures,
+// programs and buffers, so a director given a new view draws its scene
+// there. The group lives while any of them does.
+std::mutex& contextsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<void*>& liveContexts() {
+  static auto* contexts = new std::vector<void*>();
+  return *contexts;
+}
 
 // Every instance shares the one surfaceless display, so only endDriver
 // terminates it: that ends the other instances' contexts, and the driver
@@ -40,6 +55,8 @@ void HeadlessGL::endDriver() {
   eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglTerminate(display);
   eglReleaseThread();
+  std::lock_guard<std::mutex> lock(contextsMutex());
+  liveContexts().clear();
 }
 
 bool HeadlessGL::create(int width, int height, std::string* error, bool depthStencil, bool rgb565) {
@@ -69,7 +86,17 @@ bool HeadlessGL::create(int width, int height, std::string* error, bool depthSte
     }
   }
   const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+  EGLContext context = EGL_NO_CONTEXT;
+  {
+    std::lock_guard<std::mutex> lock(contextsMutex());
+    const EGLContext share = liveContexts().empty() ? EGL_NO_CONTEXT : liveContexts().front();
+    context = eglCreateContext(display, config, share, contextAttribs);
+    // A driver that will not share still gives a context of its own.
+    if (context == EGL_NO_CONTEXT && share != EGL_NO_CONTEXT) {
+      context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+    }
+    if (context != EGL_NO_CONTEXT) liveContexts().push_back(context);
+  }
   if (context == EGL_NO_CONTEXT) {
     destroy();
     return fail(error, "OpenGL ES 2.O is required.");
@@ -137,6 +164,13 @@ void HeadlessGL::freeBuffers() {
 
 bool HeadlessGL::resize(int width, int height, std::string* error) {
   if (!context_) return fail(error, "no context");
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+  if (width < 0 || height < 0 || (largest > 0 && (width > largest || height > largest))) {
+    // GL would keep the old storage and only note an error.
+    return fail(error, std::to_string(width) + "x" + std::to_string(height) +
+                           " pixels exceed GL's largest renderbuffer (" + std::to_string(largest) + ")");
+  }
   width_ = width;
   height_ = height;
   if (framebuffer_ == 0) return makeBuffers(error);  // an earlier set-up failed part way
@@ -159,6 +193,11 @@ void HeadlessGL::destroy() {
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
     eglDestroyContext(display, static_cast<EGLContext>(context_));
+    {
+      std::lock_guard<std::mutex> lock(contextsMutex());
+      std::vector<void*>& contexts = liveContexts();
+      contexts.erase(std::remove(contexts.begin(), contexts.end(), context_), contexts.end());
+    }
     context_ = nullptr;
   }
   display_ = nullptr;

@@ -88,6 +88,12 @@ RunLoop* RunLoop::main() {
 
 RunLoop::RunLoop(Clock* clock) : _clock(clock ? clock : Clock::real()) {}
 
+RunLoop::~RunLoop() {
+  // A link outliving its loop must not reach back into it.
+  for (DisplayLink* link : _links) link->_loop = nullptr;
+  _links.clear();
+}
+
 void RunLoop::addDisplayLink(DisplayLink* link) {
   if (std::find(_links.begin(), _links.end(), link) == _links.end()) _links.push_back(link);
 }
@@ -169,7 +175,7 @@ void RunLoop::runOnce() {
       if (_quit) return;
     }
   }
-  if (_surface) _surface->pollEvents([this](WindowEvent e) { handle(e); });
+  if (GLSurface* surface = getSurface()) surface->pollEvents([this](WindowEvent e) { handle(e); });
   if (_quit) return;
   // A link's callback may add or remove links (a new animation interval
   // replaces the link); walk a copy and skip links removed meanwhile.
@@ -179,7 +185,9 @@ void RunLoop::runOnce() {
     link->refresh();
     if (_quit) return;
   }
-  if (_surface && _surface->frameLimitReached()) handle(WindowEvent::CloseRequested);
+  // Asked again: a link's callback may have switched or ended the view.
+  GLSurface* surface = getSurface();
+  if (surface && surface->frameLimitReached()) handle(WindowEvent::CloseRequested);
 }
 
 int RunLoop::run() {

@@ -7,6 +7,7 @@
 // to the background, did-become-active on the way back, will-terminate
 // whenever run returns.
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/platform/host/Clock.h"
@@ -23,13 +24,22 @@ class RunLoop {
   static RunLoop* main();
 
   explicit RunLoop(Clock* clock = Clock::real());
+  // Detaches the display links still on it: they never fire again. Not
+  // from inside its own refresh (its owner ends it after run returns).
+  ~RunLoop();
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
-  // The surface whose window events the loop takes and whose frame limit
-  // ends it; null for none.
-  void setSurface(GLSurface* surface) { _surface = surface; }
-  GLSurface* getSurface() const { return _surface; }
+  // Where the loop finds the surface whose window events it takes and whose
+  // frame limit ends it. It asks again before every use: a callback of the
+  // same turn may have given the director another view (or ended it) and
+  // freed the surface before. Answers null for none; no source, none.
+  using SurfaceSource = std::function<GLSurface*()>;
+  void setSurfaceSource(SurfaceSource source) { _surfaceSource = std::move(source); }
+  GLSurface* getSurface() const { return _surfaceSource ? _surfaceSource() : nullptr; }
+  // Expires when the loop goes: for whoever keeps a pointer to a loop it
+  // does not own.
+  std::weak_ptr<bool> liveness() const { return _alive; }
   // The clock that paces the loop (the real one unless given).
   Clock* getClock() const { return _clock; }
 
@@ -48,7 +58,9 @@ class RunLoop {
   // before the run ends it at once; the next run starts afresh. Paced by the
   // clock when it is the real one; a hand-driven clock runs flat out.
   int run();
-  // One display refresh: window events, then every scheduled link.
+  // One display refresh: window events, then every scheduled link. A
+  // callback may call it again (a loading screen keeping the window alive):
+  // the nested refresh runs in full.
   void runOnce();
   void quit(int exitCode = 0);
   // Runs `function` at the start of the next refresh, once what runs now
@@ -77,7 +89,8 @@ class RunLoop {
   void becomeActive();
 
   Clock* _clock;
-  GLSurface* _surface = nullptr;
+  SurfaceSource _surfaceSource;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   std::vector<DisplayLink*> _links;
   std::vector<std::function<void()>> _pending;
   bool _quit = false;

@@ -58,13 +58,18 @@ int Application::run() {
     session->setInBackground(false);
     applicationWillEnterForeground();
   };
-  if (GLView* view = Director::getInstance()->getOpenGLView()) {
-    if (view->getEAGLView()) loop->setSurface(view->getEAGLView()->surface());
-  }
+  // The director's view of the moment: a callback may switch views or end
+  // the director, which frees the surface the loop saw before.
+  loop->setSurfaceSource([]() -> host::GLSurface* {
+    Director* director = Director::peekInstance();
+    GLView* view = director ? director->getOpenGLView() : nullptr;
+    VNEAGLView* eagl = view ? view->getEAGLView() : nullptr;
+    return eagl ? eagl->surface() : nullptr;
+  });
   const int code = loop->run();
   loop->onEnterBackground = nullptr;
   loop->onEnterForeground = nullptr;
-  loop->setSurface(nullptr);
+  loop->setSurfaceSource(nullptr);
   return code;
 }
 

@@ -61,7 +61,7 @@ bool GLView::initWithFullScreen(const std::string& viewName) { return initWithRe
 GLView::~GLView() { safeRelease(_eaglview); }
 
 void GLView::end() {
-  VNDirectorCaller::destroy();
+  VNDirectorCaller::endWithDirector();
   // The reference to the EAGL view is given up once, here or in the destructor.
   safeRelease(_eaglview);
   _eaglview = nullptr;

@@ -12,6 +12,7 @@ namespace vane {
 namespace {
 VNDirectorCaller* s_sharedDirectorCaller = nullptr;
 host::RunLoop* s_runLoop = nullptr;
+std::weak_ptr<bool> s_runLoopAlive;  // expires when the loop set goes
 // Links replaced while one of them is running: the running one must outlive
 // its own callback, so they are dropped at the next safe point.
 std::vector<std::unique_ptr<host::DisplayLink>>& retiredLinks() {
@@ -35,16 +36,29 @@ void VNDirectorCaller::destroy() {
   if (!caller) return;
   caller->stopMainLoop();
   s_sharedDirectorCaller = nullptr;
-  if (caller->_inCall) {
+  if (caller->_callDepth > 0) {
     caller->_destroyRequested = true;  // deleted when its tick returns
   } else {
     delete caller;
   }
 }
 
-void VNDirectorCaller::setRunLoop(host::RunLoop* loop) { s_runLoop = loop; }
+void VNDirectorCaller::endWithDirector() {
+  VNDirectorCaller* caller = s_sharedDirectorCaller;
+  host::RunLoop* loop = caller && caller->_displayLink ? caller->_displayLink->runLoop() : nullptr;
+  destroy();
+  if (loop) loop->quit(0);
+}
 
-host::RunLoop* VNDirectorCaller::getRunLoop() { return s_runLoop ? s_runLoop : host::RunLoop::main(); }
+void VNDirectorCaller::setRunLoop(host::RunLoop* loop) {
+  s_runLoop = loop;
+  s_runLoopAlive = loop ? loop->liveness() : std::weak_ptr<bool>();
+}
+
+host::RunLoop* VNDirectorCaller::getRunLoop() {
+  if (s_runLoop && s_runLoopAlive.expired()) s_runLoop = nullptr;  // the loop set has gone
+  return s_runLoop ? s_runLoop : host::RunLoop::main();
+}
 
 VNDirectorCaller::~VNDirectorCaller() { stopMainLoop(); }
 
@@ -70,16 +84,31 @@ void VNDirectorCaller::setAnimationInterval(double seconds) {
 }
 
 void VNDirectorCaller::doCaller() {
-  _inCall = true;
+  // The frame under way ends first; its tick goes on after this returns.
+  if (_callDepth > 0) return;
+  ++_callDepth;
   const bool outer = !s_anyCallRunning;
   dropRetiredLinks();  // none of them is running now
   s_anyCallRunning = true;
-  Director* director = Director::getInstance();
-  if (GLView* view = director->getOpenGLView()) view->makeCurrent();
-  director->mainLoop();
+  // Never makes a director: after an end there is none to drive.
+  if (Director* director = Director::peekInstance()) {
+    if (GLView* view = director->getOpenGLView()) view->makeCurrent();
+    director->mainLoop();
+    // The tick may have ended the director.
+    if (Director::peekInstance() != director) endRun();
+  } else {
+    endRun();
+  }
+  // While the flag is up the running link, if retired, is kept.
   if (outer) s_anyCallRunning = false;
-  _inCall = false;
+  --_callDepth;
   if (_destroyRequested) delete this;
+}
+
+void VNDirectorCaller::endRun() {
+  host::RunLoop* loop = _displayLink ? _displayLink->runLoop() : nullptr;
+  stopMainLoop();
+  if (loop) loop->quit(0);
 }
 
 }  // namespace vane

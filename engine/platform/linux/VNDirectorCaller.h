@@ -14,9 +14,14 @@ class RunLoop;
 class VNDirectorCaller {
  public:
   static VNDirectorCaller* sharedDirectorCaller();
-  // Stops and deletes the shared driver (also from inside its own tick).
+  // Stops and deletes the shared driver; from inside its own tick (also a
+  // nested one) it is deleted when the outermost tick returns.
   static void destroy();
-  // The run loop new links are scheduled on (the main one unless set).
+  // The director is going (its view ends): the driver is destroyed and the
+  // run loop its link was on ends, whoever asked for the end and from where.
+  static void endWithDirector();
+  // The run loop new links are scheduled on (the main one unless set, or
+  // once the loop set has gone).
   static void setRunLoop(host::RunLoop* loop);
   static host::RunLoop* getRunLoop();
 
@@ -29,16 +34,21 @@ class VNDirectorCaller {
   void setInterval(int interval) { _interval = interval; }
   bool isRunning() const { return _displayLink != nullptr; }
 
-  // One tick of the link.
+  // One tick of the link: the director's main loop. A tick from inside a
+  // tick (a callback running the loop's refresh itself) draws nothing: the
+  // frame under way has not ended. A tick that ends the director (or finds
+  // it ended) stops the link and ends the run loop it is on.
   void doCaller();
 
  private:
   VNDirectorCaller() = default;
   ~VNDirectorCaller();
+  // The director has ended: the link stops and its loop ends.
+  void endRun();
 
   std::unique_ptr<host::DisplayLink> _displayLink;
   int _interval = 1;
-  bool _inCall = false;
+  int _callDepth = 0;  // ticks under way, nested ones included
   bool _destroyRequested = false;
 };
 

@@ -154,6 +154,17 @@ bool VNEAGLView::makeCurrent() { return _renderer && _renderer->makeCurrent(); }
 
 void VNEAGLView::layoutSubviews() {
   if (!_renderer) return;
+  // GL would leave the storage as it was and only note an error: a size it
+  // cannot give is refused here, and the view keeps the one it has.
+  _renderer->makeCurrent();
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+  const int width = getWidth(), height = getHeight();
+  if (width < 0 || height < 0 || (largest > 0 && (width > largest || height > largest))) {
+    log("EAGL view: a layout of %dx%d pixels refused (GL's largest renderbuffer is %d); the view keeps %dx%d", width,
+        height, largest, static_cast<int>(_size.width), static_cast<int>(_size.height));
+    return;
+  }
   _surfaceComplete = _renderer->resizeFromLayer(getWidth(), getHeight());
   _size = _renderer->backingSize();
   if (!_surfaceComplete) {

@@ -50,7 +50,10 @@ std::unique_ptr<VNES2Renderer> VNES2Renderer::create(const host::SurfaceSettings
 }
 
 VNES2Renderer::~VNES2Renderer() {
-  if (!_surface) return;
+  // Only multisampling has buffers of the renderer's own: otherwise the
+  // context current stays so (a view let go of after a switch must not take
+  // the current context away from the one that replaced it).
+  if (!_surface || !_msaaFramebuffer) return;
   _surface->makeCurrent();
   deleteMultisampleBuffers();
 }

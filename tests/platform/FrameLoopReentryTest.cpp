@@ -1,0 +1,214 @@
+// The frame loop under its own callbacks: a scheduled callback that ends the
+// director, switches views, runs the main loop or the run loop's refresh
+// again, and a run loop that goes while links are on it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/Clock.h"
+#include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/RunLoop.h"
+#include "engine/platform/linux/Application.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNDirectorCaller.h"
+#include "engine/platform/linux/VNEAGLView.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "support/FrameDriver.h"
+
+namespace vane {
+namespace {
+
+struct QuietApp : Application {
+  bool applicationDidFinishLaunching() override { return true; }
+  void applicationDidEnterBackground() override {}
+  void applicationWillEnterForeground() override {}
+};
+
+GLView* headlessView(long long frameLimit) {
+  host::SurfaceSettings settings;
+  settings.backend = host::VideoBackend::Headless;
+  settings.frameLimit = frameLimit;
+  VNEAGLView::setSurfaceSettings(settings);
+  GLView* view = GLView::createWithEAGLView(
+      VNEAGLView::viewWithFrame(Rect(0, 0, 54, 96), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8));
+  VNEAGLView::setSurfaceSettings(host::SurfaceSettings());
+  return view;
+}
+
+// A loop of the test's own, driven flat out; a watchdog link moves the
+// director's clock each refresh and ends a run that would not end.
+class FrameLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VNDirectorCaller::setRunLoop(&loop);
+    watchdog.addToRunLoop(&loop);
+  }
+  void TearDown() override {
+    VNDirectorCaller::destroy();
+    VNDirectorCaller::setRunLoop(nullptr);
+    VNEAGLView::setSurfaceSettings(host::SurfaceSettings());
+  }
+  // Runs `body` once from a scheduled callback of the director's frame.
+  void scheduleOnce(Director* director, std::function<void()> body) {
+    director->getScheduler()->scheduleCallback([body](float) { body(); }, this, 0, 0, 0, false, "once");
+  }
+  host::FixedStepClock clock;
+  host::RunLoop loop{&clock};
+  test::FrameDriver* driver = nullptr;
+  int refreshes = 0;
+  bool hung = false;
+  host::DisplayLink watchdog{[this] {
+    if (driver) driver->clock().advance();
+    if (++refreshes > 600) {
+      hung = true;
+      loop.quit(3);
+    }
+  }};
+};
+
+// The usual quit button and a view switch, made from a scheduled callback
+// while the application's run drives the frames: the loop never reaches
+// the freed surface, takes the new view's events and frame limit, and ends
+// when the director has ended.
+TEST_F(FrameLoopTest, EndingTheDirectorOrSwitchingViewsFromACallbackKeepsTheRunSound) {
+  const struct {
+    const char* name;
+    bool switchView;  // else end the director
+  } cases[] = {{"end", false}, {"switch", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    refreshes = 0;
+    hung = false;
+    QuietApp app;
+    auto* frames = new test::FrameDriver();
+    driver = frames;
+    Director* director = frames->director();
+    director->runWithScene(Scene::create());
+    GLView* next = c.switchView ? headlessView(3) : nullptr;
+    RefHold holdNext(next);
+    scheduleOnce(director, [director, next] {
+      if (next) {
+        director->setOpenGLView(next);  // frees the first view and its surface
+      } else {
+        director->end();
+      }
+    });
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_FALSE(hung) << "the run did not end";
+    if (c.switchView) {
+      ASSERT_EQ(Director::peekInstance(), director);
+      EXPECT_EQ(director->getOpenGLView(), next);
+      EXPECT_EQ(next->getEAGLView()->surface()->framesPresented(), 3u) << "the new view's frame limit ended it";
+    } else {
+      EXPECT_EQ(Director::peekInstance(), nullptr) << "the director was purged";
+      EXPECT_EQ(loop.getDisplayLinkCount(), 1u) << "the driver's link stopped; only the watchdog is left";
+    }
+    delete frames;
+    driver = nullptr;
+    VNDirectorCaller::destroy();
+  }
+}
+
+// A callback running the frame loop again: `end(); mainLoop();` (the exit
+// idiom), a bare mainLoop (which would empty the release pool under the
+// frame), and the run loop's refresh with the driver destroyed after it.
+// Each nested main loop is refused with one line; the end and the
+// destruction asked for happen when the outer tick ends.
+TEST_F(FrameLoopTest, AFrameLoopEnteredAgainFromACallbackWaitsForTheFrameToEnd) {
+  enum class Body { EndThenMainLoop, MainLoop, RunOnceThenDestroy };
+  const struct {
+    const char* name;
+    Body body;
+    bool refusedLine;
+    bool directorEnds;
+  } cases[] = {
+      {"end; mainLoop", Body::EndThenMainLoop, true, true},
+      {"mainLoop", Body::MainLoop, true, false},
+      {"runOnce; destroy", Body::RunOnceThenDestroy, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* frames = new test::FrameDriver();
+    driver = frames;
+    Director* director = frames->director();
+    director->runWithScene(Scene::create());
+    VNDirectorCaller::sharedDirectorCaller()->startMainLoop();
+    bool ran = false;
+    std::string used;
+    scheduleOnce(director, [&, director] {
+      ran = true;
+      // Made in this frame: it lives until the frame's pool is emptied.
+      Node* made = Node::create();
+      made->setName("made");
+      switch (c.body) {
+        case Body::EndThenMainLoop:
+          director->end();
+          director->mainLoop();
+          break;
+        case Body::MainLoop:
+          director->mainLoop();
+          break;
+        case Body::RunOnceThenDestroy:
+          loop.runOnce();
+          VNDirectorCaller::destroy();
+          break;
+      }
+      used = made->getName();
+    });
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 4 && !ran; ++i) loop.runOnce();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(used, "made") << "the frame's objects live until it ends";
+    EXPECT_EQ(out.find("mainLoop called from inside a frame") != std::string::npos, c.refusedLine) << out;
+    if (c.directorEnds) {
+      EXPECT_EQ(Director::peekInstance(), nullptr) << "purged when the frame ended";
+      EXPECT_TRUE(loop.isQuitting()) << "the run ends with the director";
+    } else {
+      EXPECT_EQ(Director::peekInstance(), director);
+      const unsigned before = director->getTotalFrames();
+      loop.runOnce();
+      if (c.body == Body::RunOnceThenDestroy) {
+        EXPECT_EQ(loop.getDisplayLinkCount(), 1u) << "the driver went when its tick returned";
+        EXPECT_EQ(director->getTotalFrames(), before);
+      } else {
+        EXPECT_EQ(director->getTotalFrames(), before + 1) << "frames go on";
+      }
+    }
+    delete frames;  // its purge ends the run the driver was on
+    driver = nullptr;
+    VNDirectorCaller::destroy();
+    if (loop.isQuitting()) loop.run();  // takes the quit: the next case starts afresh
+  }
+}
+
+// A loop that goes while a display link and the director's driver are on
+// it: the link is detached (it never fires, invalidating it is harmless),
+// and the driver falls back to the main loop for its next link.
+TEST(RunLoopLifetime, ALoopThatGoesDetachesItsLinks) {
+  host::FixedStepClock clock;
+  int fired = 0;
+  host::DisplayLink link([&] { ++fired; });
+  auto loop = std::make_unique<host::RunLoop>(&clock);
+  link.addToRunLoop(loop.get());
+  VNDirectorCaller::setRunLoop(loop.get());
+  VNDirectorCaller::sharedDirectorCaller()->startMainLoop();
+  ASSERT_EQ(loop->getDisplayLinkCount(), 2u);
+  loop.reset();
+  EXPECT_FALSE(link.isScheduled());
+  EXPECT_FALSE(link.refresh());
+  link.invalidate();
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(VNDirectorCaller::getRunLoop(), host::RunLoop::main());
+  VNDirectorCaller::destroy();  // its link's loop went: nothing to reach
+  VNDirectorCaller::setRunLoop(nullptr);
+}
+
+}  // namespace
+}  // namespace vane

@@ -1,0 +1,119 @@
+// A view switched: the director given another view draws the same scene in
+// it (its textures, programs and buffers valid there), and keeps drawing it
+// once the first view is gone.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/gl/GLExtensions.h"
+#include "engine/platform/host/GLSurface.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLView.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/LayerColor.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteBatchNode.h"
+#include "support/FrameDriver.h"
+
+namespace vane {
+namespace {
+
+constexpr int kWidth = 60;
+constexpr int kHeight = 90;
+
+GLView* makeView(host::VideoBackend backend) {
+  host::SurfaceSettings settings;
+  settings.backend = backend;
+  VNEAGLView::setSurfaceSettings(settings);
+  GLView* view = GLView::createWithEAGLView(VNEAGLView::viewWithFrame(
+      Rect(0, 0, kWidth, kHeight), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8));
+  VNEAGLView::setSurfaceSettings(host::SurfaceSettings());
+  return view;
+}
+
+// A pixel of the view's last presented frame, rows from the top.
+std::string pixelOf(GLView* view, int x, int y) {
+  host::GLSurface* surface = view->getEAGLView()->surface();
+  const std::vector<uint8_t> frame = surface->lastFrame();
+  const size_t at = (static_cast<size_t>(y) * surface->width() + x) * 4;
+  if (frame.size() < at + 4) return "no frame";
+  char text[32];
+  std::snprintf(text, sizeof text, "%d,%d,%d", frame[at], frame[at + 1], frame[at + 2]);
+  return text;
+}
+
+// The red layer (top right), the green polygon (lower left) and the blue
+// batched sprite (top left).
+std::string picture(GLView* view) {
+  return pixelOf(view, kWidth * 3 / 4, kHeight / 4) + " " + pixelOf(view, kWidth / 4, kHeight * 3 / 4) + " " +
+         pixelOf(view, kWidth / 4, kHeight / 4);
+}
+constexpr const char* kPicture = "255,0,0 0,255,0 0,0,255";
+
+Texture2D* blueTexture() {
+  std::vector<uint8_t> pixels(16 * 16 * 4, 0);
+  for (size_t i = 0; i < pixels.size(); i += 4) pixels[i + 2] = pixels[i + 3] = 255;
+  auto* texture = new Texture2D();
+  texture->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()), Texture2D::PixelFormat::RGBA8888, 16, 16,
+                        Size(16, 16));
+  texture->autorelease();
+  return texture;
+}
+
+// A red layer, a green polygon and a blue sprite in a batch (each polygon
+// and atlas has a vertex-array object of its own where the driver offers
+// them; the texture is made in the first view), switched to a second view, then with the first view gone,
+// and back to a third: red in every view, no GL error.
+void checkSwitches(host::VideoBackend backend) {
+  test::FrameDriver driver(1.0f / 60, kWidth, kHeight);
+  Director* director = driver.director();
+  GLView* first = makeView(backend);
+  first->retain();  // until the first round lets it go
+  director->setOpenGLView(first);
+  first->getEAGLView()->surface()->setKeepLastFrame(true);
+  Scene* scene = Scene::create();
+  scene->addChild(LayerColor::create(Color4B(255, 0, 0, 255), kWidth, kHeight));
+  DrawNode* polygon = DrawNode::create();
+  const Vec2 corners[] = {Vec2(0, 0), Vec2(kWidth / 2, 0), Vec2(kWidth / 2, kHeight / 2), Vec2(0, kHeight / 2)};
+  polygon->drawPolygon(corners, 4, Color4F(0, 1, 0, 1), 0, Color4F(0, 1, 0, 1));
+  scene->addChild(polygon);
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(blueTexture());
+  Sprite* sprite = Sprite::createWithTexture(batch->getTexture());
+  sprite->setPosition(kWidth / 4.0f, kHeight * 3 / 4.0f);
+  sprite->setScale(kWidth / 2 / 16.0f, kHeight / 2 / 16.0f);
+  batch->addChild(sprite);
+  scene->addChild(batch);
+  driver.show(scene);
+  driver.runFrames(1);
+  EXPECT_EQ(picture(first), kPicture) << "the first view";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    GLView* next = makeView(backend);
+    RefHold holdNext(next);
+    director->setOpenGLView(next);
+    next->getEAGLView()->surface()->setKeepLastFrame(true);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    driver.runFrames(2);
+    EXPECT_EQ(picture(next), kPicture) << "the view switched to";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    if (round == 0) {
+      // The first view (and its context) goes for good.
+      first->release();
+      EXPECT_NE(glGetString(GL_VERSION), nullptr) << "the view that replaced it keeps its context current";
+      driver.runFrames(2);
+      EXPECT_EQ(picture(next), kPicture) << "with the first view gone";
+    }
+  }
+}
+
+TEST(ViewSwitch, TheSceneDrawsInTheNewViewHeadless) { checkSwitches(host::VideoBackend::Headless); }
+
+}  // namespace
+}  // namespace vane
