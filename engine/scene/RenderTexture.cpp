@@ -291,9 +291,13 @@ void RenderTexture::end() {
   if (renderer && !_openPasses.empty()) {
     Pass& pass = *_openPasses.back();
     _openPasses.pop_back();
+    const int queue = pass.group.getRenderQueueID();
+    // A begin left without its end inside this pass ends here, so that this
+    // pass's end lands in its own queue and the matrices come off in order.
+    renderer->closeGroupsInside(queue);
     pass.end.init(_globalZOrder);
     renderer->addCommand(&pass.end, this);
-    renderer->popGroup();
+    renderer->popGroup(queue);
     pass.frame = renderer->getFrameToDraw();
   }
   director->popMatrix(Stack::PROJECTION);

@@ -306,7 +306,8 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
   visitGroup.frame = renderer->getFrameToDraw();
   visitGroup.group.init(_globalZOrder);
   renderer->addCommand(&visitGroup.group, this);
-  renderer->pushGroup(visitGroup.group.getRenderQueueID());
+  const int queue = visitGroup.group.getRenderQueueID();
+  renderer->pushGroup(queue);
 
   _beforeVisitCmdStencil.init(_globalZOrder);
   if (!_beforeVisitCmdStencil.func) _beforeVisitCmdStencil.func = [this] { onBeforeVisitStencil(); };
@@ -318,10 +319,13 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
 
   visitChildrenAndSelf(renderer, flags);
 
+  // A child's begin left without its end (a render texture) ends with the
+  // clip, before the clip's own end is queued.
+  renderer->closeGroupsInside(queue);
   _afterVisitCmdStencil.init(_globalZOrder);
   if (!_afterVisitCmdStencil.func) _afterVisitCmdStencil.func = [this] { onAfterVisitStencil(); };
   renderer->addCommand(&_afterVisitCmdStencil, this);
-  renderer->popGroup();
+  renderer->popGroup(queue);
   setOrderOfArrival(0);
   director->popModelViewMatrix();
   --s_visitDepth;

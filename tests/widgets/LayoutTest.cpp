@@ -10,6 +10,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/ImageEncoder.h"
+#include "engine/rendering/Renderer.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/LayerColor.h"
@@ -455,6 +456,70 @@ TEST_F(LayoutTest, StencilLayersBeyondTheBitsAreRefused) {
   EXPECT_EQ(pixel(10, 10), kRed) << "inside every clip";
   EXPECT_EQ(pixel(80, 10), kBlack) << "the outer layouts still clip";
   EXPECT_EQ(pixel(75, 75), kBlack);
+}
+
+// A node whose visit begins a render texture and leaves it open.
+class LeavesABeginOpen : public Node {
+ public:
+  static LeavesABeginOpen* create(RenderTexture* texture) {
+    auto* node = new LeavesABeginOpen();
+    node->_texture = texture;
+    node->autorelease();
+    return node;
+  }
+  void visit(Renderer*, const Mat4&, uint32_t) override { _texture->beginWithClear(1, 1, 1, 1); }
+
+ private:
+  RenderTexture* _texture = nullptr;
+};
+
+// A begin left open inside another group (a stencil clip, an outer render
+// texture drawing its children) ends with that group: what is drawn after it
+// reaches the screen in the same frame and the frames after, the matrix
+// stacks stay where they were, and the texture left open got its clear.
+TEST_F(LayoutTest, ABeginLeftOpenInsideAnotherGroupEndsWithIt) {
+  enum class Outer { kStencil, kRenderTexture };
+  using K = Director::MatrixStackKind;
+  for (Outer outer : {Outer::kStencil, Outer::kRenderTexture}) {
+    const char* name = outer == Outer::kStencil ? "stencil" : "render texture";
+    scene->removeAllChildren();
+    RenderTexture* inner = RenderTexture::create(8, 8);
+    ASSERT_NE(inner, nullptr);
+    inner->retain();
+    Node* holder = nullptr;
+    if (outer == Outer::kStencil) {
+      Layout* clip = Layout::create();
+      clip->setContentSize(Size(20, 20));
+      clip->setPosition(Vec2(60, 120));
+      clip->setClippingType(Layout::ClippingType::STENCIL);
+      clip->setClippingEnabled(true);
+      holder = clip;
+    } else {
+      RenderTexture* capture = RenderTexture::create(16, 16);
+      ASSERT_NE(capture, nullptr);
+      capture->setAutoDraw(true);
+      capture->setPosition(Vec2(70, 130));
+      holder = capture;
+    }
+    holder->addChild(LeavesABeginOpen::create(inner));
+    scene->addChild(holder);
+    scene->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 40, 40));
+    Director* director = Director::getInstance();
+    const size_t projection = director->getMatrixStackDepth(K::PROJECTION);
+    const size_t modelView = director->getMatrixStackDepth(K::MODELVIEW);
+    for (int i = 0; i < 3; ++i) {
+      frame();
+      EXPECT_EQ(pixel(20, 20), kRed) << name << ", frame " << i;
+      EXPECT_EQ(director->getRenderer()->getOpenGroupCount(), 0u) << name;
+      EXPECT_EQ(director->getMatrixStackDepth(K::PROJECTION), projection) << name << ", frame " << i;
+      EXPECT_EQ(director->getMatrixStackDepth(K::MODELVIEW), modelView) << name << ", frame " << i;
+    }
+    Image* image = inner->newImage(false);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getData()[0], 255) << name << ": the open texture was cleared";
+    image->release();
+    inner->release();
+  }
 }
 
 TEST_F(LayoutTest, FactoryMakesLayouts) {
