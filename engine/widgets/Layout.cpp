@@ -272,16 +272,12 @@ void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
 void Layout::visitChildrenAndSelf(Renderer* renderer, uint32_t flags) {
   sortAllChildren();
   sortAllProtectedChildren();
-  size_t i = 0, j = 0;
-  for (; i < _children.size() && _children[i]->getLocalZOrder() < 0; ++i) {
-    _children[i]->visit(renderer, _modelViewTransform, flags);
-  }
-  for (; j < _protectedChildren.size() && _protectedChildren[j]->getLocalZOrder() < 0; ++j) {
-    _protectedChildren[j]->visit(renderer, _modelViewTransform, flags);
-  }
+  const uint64_t mark = takeVisitMark();
+  visitChildList(_children, mark, true, renderer, _modelViewTransform, flags);
+  visitChildList(_protectedChildren, mark, true, renderer, _modelViewTransform, flags);
   draw(renderer, _modelViewTransform, flags);
-  for (; j < _protectedChildren.size(); ++j) _protectedChildren[j]->visit(renderer, _modelViewTransform, flags);
-  for (; i < _children.size(); ++i) _children[i]->visit(renderer, _modelViewTransform, flags);
+  visitChildList(_protectedChildren, mark, false, renderer, _modelViewTransform, flags);
+  visitChildList(_children, mark, false, renderer, _modelViewTransform, flags);
 }
 
 void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
