@@ -684,6 +684,7 @@ Widget* Layout::moveFocusTo(FocusDirection direction, Widget* from, Widget* targ
     layout->_isFocusPassing = true;
     return layout->findNextFocusedWidget(direction, layout);
   }
+  keptForCaller(target);  // before its focus callback, which may let it go
   dispatchFocusEvent(from, target);
   return target;
 }
@@ -732,6 +733,7 @@ std::vector<FocusSearch> s_focusSearches;
 }  // namespace
 
 Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+  RefHold hold(this);  // a focus callback may release it
   const FocusSearch search{this, current, _isFocusPassing || isFocused()};
   for (const FocusSearch& s : s_focusSearches) {
     if (s.layout == search.layout && s.current == search.current && s.passing == search.passing) {
@@ -743,7 +745,8 @@ Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
   s_focusSearches.push_back(search);
   Widget* next = searchNextFocus(direction, current);
   s_focusSearches.pop_back();
-  return next;
+  // This layout itself may be the answer; it stays alive for the caller.
+  return keptForCaller(next);
 }
 
 Widget* Layout::searchNextFocus(FocusDirection direction, Widget* current) {

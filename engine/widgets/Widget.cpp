@@ -340,9 +340,19 @@ void Widget::dispatchFocusEvent(Widget* lost, Widget* gained) {
   Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
+Widget* Widget::keptForCaller(Widget* widget) {
+  if (widget) {
+    widget->retain();
+    widget->autorelease();
+  }
+  return widget;
+}
+
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+  RefHold hold(this);  // a focus callback may release it
   if (onNextFocusedWidget) {
     if (Widget* next = NextFocusCallback(onNextFocusedWidget)(direction)) {  // a copy: it may replace itself
+      keptForCaller(next);  // before its focus callback, which may let it go
       dispatchFocusEvent(this, next);
       return next;
     }

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/foundation/ReleasePool.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/widgets/Scale9Sprite.h"
 #include "support/FrameDriver.h"
 #include "support/GLTestContext.h"
@@ -94,6 +96,47 @@ TEST_F(Scale9SpriteTest, InsetsAndCapInsetsKeepTheSize) {
   nine->setInsetLeft(0);
   nine->setInsetRight(0);
   EXPECT_TRUE(nine->getCapInsetsInternal().equals(Rect(10, 10, 10, 10))) << "all zero: thirds again";
+}
+
+// A slice's exit callback that lets the nine-slice sprite go (removes it from
+// its only holder) while a rebuild removes the slices: the call finishes on
+// a sprite still alive, and it goes when the call returns.
+TEST_F(Scale9SpriteTest, ASlicesExitCallbackMayLetTheSpriteGoDuringARebuild) {
+  enum class Call { kCapInsets, kInsetLeft, kSpriteFrame, kBatchNode };
+  for (Call call : {Call::kCapInsets, Call::kInsetLeft, Call::kSpriteFrame, Call::kBatchNode}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    Scene* scene = Scene::create();
+    driver->show(scene);
+    Scale9Sprite* nine = make();
+    ASSERT_NE(nine, nullptr);
+    scene->addChild(nine);
+    SpriteBatchNode* other = framedSquare();
+    other->retain();
+    auto ran = std::make_shared<bool>(false);  // once: the slice may leave again later
+    nine->getSlice(0)->setOnExitCallback([ran, nine] {
+      if (*ran) return;
+      *ran = true;
+      nine->removeFromParent();
+    });
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the scene holds it alone
+    switch (call) {
+      case Call::kCapInsets:
+        nine->setCapInsets(Rect(4, 5, 20, 18));
+        break;
+      case Call::kInsetLeft:
+        nine->setInsetLeft(2);
+        break;
+      case Call::kSpriteFrame:
+        nine->setSpriteFrame(SpriteFrame::createWithTexture(other->getTexture(), Rect(0, 0, 30, 30), false, Vec2::ZERO, Size(30, 30)));
+        break;
+      case Call::kBatchNode:
+        nine->updateWithBatchNode(other, Rect(), false, Rect());
+        break;
+    }
+    EXPECT_TRUE(*ran);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+    other->release();
+  }
 }
 
 TEST_F(Scale9SpriteTest, RefusalsAndAZeroSizedCentre) {
