@@ -132,6 +132,7 @@ Ref* Layout::createLayoutManager() {
 
 void Layout::doLayout() {
   if (!_doLayoutDirty) return;
+  RefHold hold(this);  // the children's size hooks (a game's) may release it
   if (auto* manager = dynamic_cast<LayoutManager*>(createLayoutManager())) manager->doLayout(this);
   _doLayoutDirty = false;
 }
@@ -176,6 +177,7 @@ void Layout::onSizeChanged() {
 
 void Layout::setClippingEnabled(bool enabled) {
   if (enabled == _clippingEnabled) return;
+  RefHold hold(this);  // the stencil's enter and exit callbacks may release it
   _clippingEnabled = enabled;
   if (_clippingType != ClippingType::STENCIL) return;
   if (enabled) {
@@ -193,6 +195,7 @@ void Layout::setClippingEnabled(bool enabled) {
 
 void Layout::setClippingType(ClippingType type) {
   if (type == _clippingType) return;
+  RefHold hold(this);  // the stencil's enter and exit callbacks may release it
   const bool enabled = _clippingEnabled;
   setClippingEnabled(false);
   _clippingType = type;
@@ -531,6 +534,7 @@ void Layout::setBackGroundImageScale9Enabled(bool enabled) {
 
 void Layout::setBackGroundImage(const std::string& fileName, TextureResType type) {
   if (fileName.empty()) return;
+  RefHold hold(this);  // the image's slices' exit callbacks may release it
   if (!_backGroundImage) addBackGroundImage();
   _backGroundImageFileName = fileName;
   _bgImageTexType = type;
@@ -550,6 +554,7 @@ void Layout::setBackGroundImage(const std::string& fileName, TextureResType type
 }
 
 void Layout::setBackGroundImageCapInsets(const Rect& capInsets) {
+  RefHold hold(this);  // the image's slices' exit callbacks may release it
   _backGroundImageCapInsets = capInsets;
   if (auto* nine = dynamic_cast<extension::Scale9Sprite*>(_backGroundImage)) nine->setCapInsets(capInsets);
 }
