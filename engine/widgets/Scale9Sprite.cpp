@@ -73,6 +73,8 @@ bool Scale9Sprite::init() {
 bool Scale9Sprite::initWithBatchNode(SpriteBatchNode* batch, const Rect& rect, bool rotated, const Rect& capInsets) {
   // Without a batch node there is no texture to cut.
   if (!batch) return false;
+  // Made again while in use: a slice's exit callback may release it.
+  RefHold hold(this);
   if (!updateWithBatchNode(batch, rect, rotated, capInsets)) return false;
   return init();
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/ImageEncoder.h"
 #include "engine/rendering/Renderer.h"
@@ -16,6 +18,7 @@
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/ObjectFactory.h"
@@ -519,6 +522,107 @@ TEST_F(LayoutTest, ABeginLeftOpenInsideAnotherGroupEndsWithIt) {
     EXPECT_EQ(image->getData()[0], 255) << name << ": the open texture was cleared";
     image->release();
     inner->release();
+  }
+}
+
+// A child widget whose size hook (a game's override) runs a hook.
+class SizeHookWidget : public Widget {
+ public:
+  static SizeHookWidget* create() {
+    auto* widget = new SizeHookWidget();
+    widget->init();
+    widget->autorelease();
+    return widget;
+  }
+  std::function<void()> hook;
+
+ protected:
+  void onSizeChanged() override {
+    Widget::onSizeChanged();
+    const std::function<void()> copy = hook;
+    if (copy) copy();
+  }
+};
+
+// A hook run inside one of the layout's own calls lets the layout go (removes
+// it from its only holder): a child's size hook while the layout is resized,
+// its stencil's exit while clipping is switched off, its nine-slice
+// background's slice leaving while the background is rebuilt. Each call
+// finishes on a layout still alive; the layout goes when it returns.
+TEST_F(LayoutTest, AHookInsideTheLayoutsOwnCallMayLetItGo) {
+  test::ScratchDir dir;
+  const std::string white = dir.at("white.png");
+  const std::vector<uint8_t> pixels(30 * 30 * 4, 255);
+  std::string error;
+  ASSERT_TRUE(host::ImageEncoder::writePng(white, 30, 30, pixels.data(), &error)) << error;
+  enum class Call { kContentSize, kSizePercent, kIgnoreSize, kClippingOff, kClippingType, kCapInsets, kImage };
+  for (Call call : {Call::kContentSize, Call::kSizePercent, Call::kIgnoreSize, Call::kClippingOff, Call::kClippingType,
+                    Call::kCapInsets, Call::kImage}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    scene->removeAllChildren();
+    Layout* layout = Layout::create();
+    layout->setContentSize(Size(30, 30));
+    scene->addChild(layout);
+    auto once = std::make_shared<bool>(false);
+    auto letGo = [once, layout] {
+      if (*once) return;
+      *once = true;
+      layout->removeFromParent();
+    };
+    switch (call) {
+      case Call::kContentSize:
+      case Call::kSizePercent:
+      case Call::kIgnoreSize: {
+        SizeHookWidget* child = SizeHookWidget::create();
+        child->setSizeType(Widget::SizeType::PERCENT);
+        child->setSizePercent(Vec2(0.5f, 0.5f));
+        layout->addChild(child);
+        child->hook = letGo;
+        break;
+      }
+      case Call::kClippingOff:
+      case Call::kClippingType:
+        layout->setClippingType(Layout::ClippingType::STENCIL);
+        layout->setClippingEnabled(true);
+        layout->getClippingStencil()->setOnExitCallback(letGo);
+        break;
+      case Call::kCapInsets:
+      case Call::kImage: {
+        layout->setBackGroundImageScale9Enabled(true);
+        layout->setBackGroundImage(white);
+        auto* nine = dynamic_cast<extension::Scale9Sprite*>(layout->getBackGroundImage());
+        ASSERT_NE(nine, nullptr);
+        ASSERT_NE(nine->getSlice(0), nullptr);
+        nine->getSlice(0)->setOnExitCallback(letGo);
+        break;
+      }
+    }
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the scene holds it alone
+    switch (call) {
+      case Call::kContentSize:
+        layout->setContentSize(Size(40, 40));
+        break;
+      case Call::kSizePercent:
+        layout->setSizePercent(Vec2(0.5f, 0.5f));
+        break;
+      case Call::kIgnoreSize:
+        layout->ignoreContentAdaptWithSize(true);
+        break;
+      case Call::kClippingOff:
+        layout->setClippingEnabled(false);
+        break;
+      case Call::kClippingType:
+        layout->setClippingType(Layout::ClippingType::SCISSOR);
+        break;
+      case Call::kCapInsets:
+        layout->setBackGroundImageCapInsets(Rect(2, 2, 4, 4));
+        break;
+      case Call::kImage:
+        layout->setBackGroundImage(white);
+        break;
+    }
+    EXPECT_TRUE(*once);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
   }
 }
 

@@ -102,8 +102,8 @@ TEST_F(Scale9SpriteTest, InsetsAndCapInsetsKeepTheSize) {
 // its only holder) while a rebuild removes the slices: the call finishes on
 // a sprite still alive, and it goes when the call returns.
 TEST_F(Scale9SpriteTest, ASlicesExitCallbackMayLetTheSpriteGoDuringARebuild) {
-  enum class Call { kCapInsets, kInsetLeft, kSpriteFrame, kBatchNode };
-  for (Call call : {Call::kCapInsets, Call::kInsetLeft, Call::kSpriteFrame, Call::kBatchNode}) {
+  enum class Call { kCapInsets, kInsetLeft, kSpriteFrame, kBatchNode, kMadeAgain };
+  for (Call call : {Call::kCapInsets, Call::kInsetLeft, Call::kSpriteFrame, Call::kBatchNode, Call::kMadeAgain}) {
     SCOPED_TRACE(static_cast<int>(call));
     Scene* scene = Scene::create();
     driver->show(scene);
@@ -131,6 +131,9 @@ TEST_F(Scale9SpriteTest, ASlicesExitCallbackMayLetTheSpriteGoDuringARebuild) {
         break;
       case Call::kBatchNode:
         nine->updateWithBatchNode(other, Rect(), false, Rect());
+        break;
+      case Call::kMadeAgain:
+        nine->initWithBatchNode(other, Rect(), false, Rect());
         break;
     }
     EXPECT_TRUE(*ran);
