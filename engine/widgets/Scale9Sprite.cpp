@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/AffineTransform.h"
+#include "engine/foundation/Log.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureAtlas.h"
 #include "engine/scene/Sprite.h"
@@ -97,8 +98,19 @@ bool Scale9Sprite::initWithSpriteFrameName(const std::string& name, const Rect& 
 
 bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batch, const Rect& sourceRect, bool rotated,
                                        const Rect& capInsets) {
+  // Asked for again from a slice's exit or the batch's enter callback: the
+  // rebuild under way would then add what the inner one already added.
+  if (_rebuilding) {
+    log("scale9 sprite: rebuilt from a callback of its own rebuild; refused");
+    return false;
+  }
   RefHold hold(this);  // the removed children's exit callbacks may release it
   RefHold holdBatch(batch);  // and replace the batch node (a member passed in)
+  struct Rebuilding {
+    bool& flag;
+    ~Rebuilding() { flag = false; }
+  } rebuilding{_rebuilding};
+  _rebuilding = true;
   const uint8_t opacity = getOpacity();
   const Color3B color = getColor();
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "engine/foundation/ReleasePool.h"
 #include "engine/rendering/Texture2D.h"
@@ -140,6 +141,31 @@ TEST_F(Scale9SpriteTest, ASlicesExitCallbackMayLetTheSpriteGoDuringARebuild) {
     EXPECT_EQ(scene->getChildrenCount(), 0u);
     other->release();
   }
+}
+
+// A slice's exit callback that rebuilds the sprite again (new insets) while a
+// rebuild removes the slices: the inner rebuild is refused with one line and
+// the outer one ends with its nine slices and its batch node, each once.
+TEST_F(Scale9SpriteTest, ARebuildAskedForFromItsOwnSliceIsRefused) {
+  Scene* scene = Scene::create();
+  driver->show(scene);
+  Scale9Sprite* nine = make();
+  ASSERT_NE(nine, nullptr);
+  scene->addChild(nine);
+  auto ran = std::make_shared<bool>(false);
+  nine->getSlice(0)->setOnExitCallback([ran, nine] {
+    if (*ran) return;
+    *ran = true;
+    nine->setInsetLeft(2);
+  });
+  testing::internal::CaptureStdout();
+  nine->setCapInsets(Rect(4, 5, 20, 18));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(*ran);
+  EXPECT_NE(said.find("refused"), std::string::npos) << said;
+  EXPECT_EQ(nine->getChildrenCount(), 10u) << "nine slices and the batch node";
+  EXPECT_TRUE(nine->getCapInsetsInternal().equals(Rect(4, 5, 20, 18)));
+  driver->runFrames(1);
 }
 
 TEST_F(Scale9SpriteTest, RefusalsAndAZeroSizedCentre) {
