@@ -8,7 +8,11 @@
 // on drawn sprites, and frames of zero elapsed time are reached too, and so
 // are a frame's visits: the scene captured and drawn in one frame, a brush
 // stamped several times, frames asked for from callbacks, begins without
-// their ends, a window without size, textures refilled after the visit. The
+// their ends, a window without size, textures refilled after the visit, and
+// hooks that change the tree: draw overrides removing or adding nodes,
+// begins left open inside other groups, children moving their parent from
+// their own enter or exit, letters, captions, slices and focus callbacks
+// removing their owners. The
 // director draws a frame after every top-level call, and after each frame the
 // books are checked: parents and children agree, a node runs exactly when it
 // is below the running scene (out of it no action steps and no listener

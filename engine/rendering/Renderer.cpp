@@ -102,7 +102,7 @@ void RenderQueue::clear() {
 
 Renderer::Renderer()
     : _quads(VBO_SIZE), _indices(INDEX_VBO_SIZE, 0) {  // quads start zeroed
-  _commandGroupStack.push_back(0);
+  _openGroups.push_back({0, 0, nullptr});
   _renderGroups.emplace_back();
   _batchedQuadCommands.reserve(64);
   _held.reserve(256);
@@ -192,7 +192,7 @@ void Renderer::setupBuffers() {
 
 void Renderer::addCommand(RenderCommand* command, Ref* owner) {
   if (!command) return;
-  const int id = _commandGroupStack.back();
+  const int id = _openGroups.back().queue;
   if (_isRendering) {
     _addedWhileRendering.push_back({id, command});
   } else {
@@ -253,36 +253,63 @@ void Renderer::releaseTaken() {
 }
 
 void Renderer::pushGroup(int renderQueueID, GroupCloser* closer) {
-  if (renderQueueID < 0 || renderQueueID >= static_cast<int>(_renderGroups.size())) {
+  int queue = renderQueueID;
+  if (queue < 0 || queue >= static_cast<int>(_renderGroups.size())) {
     // Commands aimed at a queue that does not exist would be written past
     // the list; keep them in the current queue instead.
-    log("renderer: no render queue %d; commands stay in queue %d", renderQueueID,
-        _commandGroupStack.back());
-    renderQueueID = _commandGroupStack.back();
+    log("renderer: no render queue %d; commands stay in queue %d", renderQueueID, _openGroups.back().queue);
+    queue = _openGroups.back().queue;
   }
-  _commandGroupStack.push_back(renderQueueID);
-  _groupClosers.push_back(closer);
+  _openGroups.push_back({queue, renderQueueID, closer});
 }
 
-void Renderer::popGroup() {
-  if (_commandGroupStack.size() > 1) {
-    _commandGroupStack.pop_back();
-    _groupClosers.pop_back();
+size_t Renderer::findOpenGroup(int renderQueueID) const {
+  for (size_t i = _openGroups.size(); i-- > 1;) {
+    if (_openGroups[i].pushedFor == renderQueueID) return i;
   }
+  return 0;
+}
+
+void Renderer::closeInnermostGroup() {
+  const size_t open = _openGroups.size();
+  if (open <= 1) return;
+  // The closer's own end may do what a game's override does; whatever it
+  // leaves, the group it was asked about is gone afterwards.
+  if (GroupCloser* closer = _openGroups.back().closer) closer->closeGroupLeftOpen();
+  if (_openGroups.size() >= open) _openGroups.resize(open - 1);
+}
+
+void Renderer::closeGroupsInside(int renderQueueID) {
+  bool logged = false;
+  // Found again after each close: a closer's end may pop more than its own.
+  for (size_t at = findOpenGroup(renderQueueID); at != 0 && at + 1 < _openGroups.size();
+       at = findOpenGroup(renderQueueID)) {
+    if (!logged) {
+      log("renderer: %zu group(s) begun inside render queue %d and not ended before it (a begin without its end); "
+          "closed",
+          _openGroups.size() - 1 - at, renderQueueID);
+      logged = true;
+    }
+    closeInnermostGroup();
+  }
+}
+
+void Renderer::popGroup(int renderQueueID) {
+  closeGroupsInside(renderQueueID);
+  const size_t at = findOpenGroup(renderQueueID);
+  if (at == 0) {
+    log("renderer: popGroup(%d): no group is open for that queue; ignored", renderQueueID);
+    return;
+  }
+  _openGroups.erase(_openGroups.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void Renderer::closeOpenGroups() {
-  if (_commandGroupStack.size() <= 1) return;
+  if (_openGroups.size() <= 1) return;
   log("renderer: %zu render-queue group(s) begun and not ended by the end of the frame (a begin without its end); "
       "closed",
-      _commandGroupStack.size() - 1);
-  while (_commandGroupStack.size() > 1) {
-    const size_t open = _commandGroupStack.size();
-    // The closer's own end may do what a game's override does; whatever it
-    // leaves, the group it was asked about is gone afterwards.
-    if (GroupCloser* closer = _groupClosers.back()) closer->closeGroupLeftOpen();
-    while (_commandGroupStack.size() >= open) popGroup();
-  }
+      _openGroups.size() - 1);
+  while (_openGroups.size() > 1) closeInnermostGroup();
 }
 
 int Renderer::createRenderQueue() {

@@ -32,7 +32,7 @@ class GroupCommandManager;
 class GroupCloser {
  public:
   // Closes the innermost group this object opened: queues what ends it and
-  // pops it (Renderer::popGroup).
+  // pops it (Renderer::popGroup with its own queue).
   virtual void closeGroupLeftOpen() = 0;
 
  protected:
@@ -100,9 +100,16 @@ class Renderer {
   // with it still open; it must stay alive while the group is open (a
   // render texture is: the renderer holds it for its queued commands).
   void pushGroup(int renderQueueID, GroupCloser* closer = nullptr);
-  void popGroup();
+  // Pops the group its owner pushed for `renderQueueID`, wherever it sits.
+  // Groups begun inside it and still open (a begin without its end) are
+  // closed through their closers first, so they end with the group that
+  // holds them. A queue with no open group is refused with one line.
+  void popGroup(int renderQueueID);
+  // Closes the groups begun inside the open group of `renderQueueID`, so that
+  // what its owner queues next lands in its own queue (done by popGroup too).
+  void closeGroupsInside(int renderQueueID);
   // Groups pushed and not yet popped (0 between frames).
-  size_t getOpenGroupCount() const { return _commandGroupStack.size() - 1; }
+  size_t getOpenGroupCount() const { return _openGroups.size() - 1; }
   int createRenderQueue();
 
   // Clears the colour and depth buffers.
@@ -189,9 +196,17 @@ class Renderer {
   bool takeHeld();
   void releaseTaken();
 
-  std::deque<int> _commandGroupStack;
-  // The closer of each open group, beside _commandGroupStack (none for 0).
-  std::vector<GroupCloser*> _groupClosers;
+  struct OpenGroup {
+    int queue;              // where its commands go
+    int pushedFor;          // the queue its owner pushed it for (and pops it by)
+    GroupCloser* closer;    // none for the base group
+  };
+  // Innermost last; the base group (queue 0) is never popped.
+  std::vector<OpenGroup> _openGroups;
+  // Index of the innermost open group pushed for `renderQueueID`; 0 for none.
+  size_t findOpenGroup(int renderQueueID) const;
+  // Closes the innermost open group through its closer, and pops it.
+  void closeInnermostGroup();
   std::vector<std::function<void()>> _forgetHooks;
   std::vector<std::function<void()>> _forgetHooksForNextFrame;
   // A deque, so that a queue made while another is walked (a group command

@@ -360,6 +360,16 @@ class Node : public Ref {
   void markTransformDirty() { _transformDirty = _inverseDirty = _transformUpdated = true; }
   // The next value of the order-of-arrival counter every node shares.
   static int takeOrderOfArrival();
+  // A mark no visit has used yet, for visitChildList.
+  static uint64_t takeVisitMark() { return ++s_visitMarks; }
+  // Visits the members of `list` (children or protected children) not yet
+  // visited under `mark`, in order, each held for its visit; with `belowZero`
+  // it stops at the first of local order 0 or more; `skip` is passed over. A list changed under a
+  // visit (a draw override that removes itself or a sibling) is walked again
+  // from its start and the marks skip what was visited: a child that left is
+  // not visited, and none is visited twice.
+  void visitChildList(const Vector<Node*>& list, uint64_t mark, bool belowZero, Renderer* renderer,
+                      const Mat4& transform, uint32_t flags, const Node* skip = nullptr);
 
   // What every visit reads comes first, close together: a still frame then
   // touches little of each node's memory.
@@ -374,6 +384,8 @@ class Node : public Ref {
   bool _visible = true;
   bool _reorderChildDirty = false;
   bool _running = false;
+  // The mark of the parent's visit that last visited this node.
+  uint64_t _visitMark = 0;
 
   float _rotationX = 0.0f;
   float _rotationY = 0.0f;
@@ -455,6 +467,7 @@ class Node : public Ref {
   // The order-of-arrival counter shared by every node; starts at 1.
   static int s_globalOrderOfArrival;
   static uint64_t s_matrixComputations;
+  static uint64_t s_visitMarks;
 };
 
 }  // namespace vane

@@ -54,17 +54,34 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     draw(renderer, _modelViewTransform, flags);
   } else {
     if (_reorderChildDirty) sortAllChildren();
-    size_t i = 0;
-    const size_t count = _children.size();
-    for (; i < count; ++i) {
-      Node* child = _children[i];
-      if (child->_localZOrder >= 0) break;
-      child->visit(renderer, _modelViewTransform, flags);
-    }
+    const uint64_t mark = takeVisitMark();
+    visitChildList(_children, mark, true, renderer, _modelViewTransform, flags);
     draw(renderer, _modelViewTransform, flags);
-    for (; i < _children.size(); ++i) _children[i]->visit(renderer, _modelViewTransform, flags);
+    visitChildList(_children, mark, false, renderer, _modelViewTransform, flags);
   }
   director->popModelViewMatrix();
+}
+
+uint64_t Node::s_visitMarks = 0;
+
+void Node::visitChildList(const Vector<Node*>& list, uint64_t mark, bool belowZero, Renderer* renderer,
+                          const Mat4& transform, uint32_t flags, const Node* skip) {
+  for (size_t i = 0; i < list.size();) {
+    Node* child = list.at(i);
+    if (child->_visitMark == mark || child == skip) {
+      ++i;
+      continue;
+    }
+    if (belowZero && child->_localZOrder >= 0) return;
+    child->_visitMark = mark;
+    {
+      RefHold hold(child);  // its draw may remove it
+      child->visit(renderer, transform, flags);
+    }
+    // Changed under the visit: from the start again, the marks skip what
+    // was visited.
+    i = i < list.size() && list.at(i) == child ? i + 1 : 0;
+  }
 }
 
 void Node::visit() {
@@ -188,6 +205,9 @@ void Node::onExit() {
   RefHold hold(this);  // the callbacks may release it
   const unsigned enters = _enters;
   ++_exits;
+  // An enter under way stops at its next check: the node is not entering
+  // any more, so a parent that runs again enters it anew.
+  _entering = false;
   // Marked, so that a callback removing this node does not exit it again.
   const bool wasExiting = _exiting;
   _exiting = true;
@@ -223,8 +243,10 @@ void Node::enterListWhileRunning(const Vector<Node*>& list, ChildList which) {
   for (Node* child : snapshot) {
     // Taken out meanwhile: the exit came later and stands.
     if (_exits != exits) return;
-    // One added (or put back) since this node runs was entered by its add.
-    if (!holds(child, which) || child->_running || child->_entering) continue;
+    // One added (or put back) since this node runs was entered by its add;
+    // one whose exit is under way (its hook put this node back) is entered
+    // again, as the ordinary children are, and its exit stops there.
+    if (!holds(child, which) || ((child->_running || child->_entering) && !child->_exiting)) continue;
     child->onEnter();
   }
 }

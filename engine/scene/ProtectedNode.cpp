@@ -89,21 +89,12 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
 
   sortAllChildren();
   sortAllProtectedChildren();
-  size_t i = 0;
-  size_t j = 0;
-  for (; i < _children.size(); ++i) {
-    Node* child = _children[i];
-    if (child->getLocalZOrder() >= 0) break;
-    child->visit(renderer, _modelViewTransform, flags);
-  }
-  for (; j < _protectedChildren.size(); ++j) {
-    Node* child = _protectedChildren[j];
-    if (child->getLocalZOrder() >= 0) break;
-    child->visit(renderer, _modelViewTransform, flags);
-  }
+  const uint64_t mark = takeVisitMark();
+  visitChildList(_children, mark, true, renderer, _modelViewTransform, flags);
+  visitChildList(_protectedChildren, mark, true, renderer, _modelViewTransform, flags);
   draw(renderer, _modelViewTransform, flags);
-  for (; j < _protectedChildren.size(); ++j) _protectedChildren[j]->visit(renderer, _modelViewTransform, flags);
-  for (; i < _children.size(); ++i) _children[i]->visit(renderer, _modelViewTransform, flags);
+  visitChildList(_protectedChildren, mark, false, renderer, _modelViewTransform, flags);
+  visitChildList(_children, mark, false, renderer, _modelViewTransform, flags);
 
   // Sorts first among equal siblings at the parent's next sort.
   setOrderOfArrival(0);

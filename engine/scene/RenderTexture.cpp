@@ -291,9 +291,13 @@ void RenderTexture::end() {
   if (renderer && !_openPasses.empty()) {
     Pass& pass = *_openPasses.back();
     _openPasses.pop_back();
+    const int queue = pass.group.getRenderQueueID();
+    // A begin left without its end inside this pass ends here, so that this
+    // pass's end lands in its own queue and the matrices come off in order.
+    renderer->closeGroupsInside(queue);
     pass.end.init(_globalZOrder);
     renderer->addCommand(&pass.end, this);
-    renderer->popGroup();
+    renderer->popGroup(queue);
     pass.frame = renderer->getFrameToDraw();
   }
   director->popMatrix(Stack::PROJECTION);
@@ -323,7 +327,10 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint3
   const uint32_t flags = processParentFlags(parentTransform, parentFlags);
   Director* director = Director::getInstance();
   director->pushModelViewMatrix(_modelViewTransform);
-  if (_sprite) _sprite->visit(renderer, _modelViewTransform, flags);
+  if (_sprite) {
+    RefHold hold(_sprite);  // its draw may replace it
+    _sprite->visit(renderer, _modelViewTransform, flags);
+  }
   draw(renderer, _modelViewTransform, flags);
   director->popModelViewMatrix();
   setOrderOfArrival(0);
@@ -334,9 +341,7 @@ void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t fla
   begin();
   addClear(_clearFlags);
   sortAllChildren();
-  for (Node* child : _children) {
-    if (child != _sprite) child->visit(renderer, transform, flags);
-  }
+  visitChildList(_children, takeVisitMark(), false, renderer, transform, flags, _sprite);
   end();
 }
 

@@ -53,7 +53,7 @@ class Label::Page : public SpriteBatchNode {
     RefHold hold(this);  // the removal's callbacks may release it
     const bool letter = isLetterSprite(this, child);
     SpriteBatchNode::removeChild(child, cleanup);
-    if (letter && _label) _label->_contentDirty = true;
+    if (letter && _label && !_label->_layingOut) _label->_contentDirty = true;
   }
   void removeAllChildrenWithCleanup(bool cleanup) override {
     RefHold hold(this);
@@ -133,6 +133,7 @@ void Label::reset() {
 // --- sources -----------------------------------------------------------------
 
 bool Label::setTTFConfig(const TTFConfig& config) {
+  RefHold hold(this);  // a letter's exit callback may release it
   FontAtlas* atlas = FontAtlasRegistry::getFontAtlasTTF(config);
   if (!atlas) {
     reset();
@@ -161,6 +162,7 @@ bool Label::setTTFConfig(const TTFConfig& config) {
 }
 
 bool Label::setBMFontFilePath(const std::string& path, const Vec2& imageOffset) {
+  RefHold hold(this);  // a letter's exit callback may release it
   FontAtlas* atlas = FontAtlasRegistry::getFontAtlasFNT(path, imageOffset);
   if (!atlas) {
     reset();
@@ -173,6 +175,7 @@ bool Label::setBMFontFilePath(const std::string& path, const Vec2& imageOffset) 
 }
 
 bool Label::useCharMapAtlas(FontAtlas* atlas) {
+  RefHold hold(this);  // a letter's exit callback may release it
   if (!atlas) {
     reset();
     return false;
@@ -183,18 +186,22 @@ bool Label::useCharMapAtlas(FontAtlas* atlas) {
 }
 
 bool Label::setCharMapFromFile(const std::string& image, int itemWidth, int itemHeight, int startChar) {
+  RefHold hold(this);  // a letter's exit callback may release it
   return useCharMapAtlas(FontAtlasRegistry::getFontAtlasCharMapFile(image, itemWidth, itemHeight, startChar));
 }
 
 bool Label::setCharMapFromTexture(Texture2D* texture, int itemWidth, int itemHeight, int startChar) {
+  RefHold hold(this);  // a letter's exit callback may release it
   return useCharMapAtlas(FontAtlasRegistry::getFontAtlasCharMapTexture(texture, itemWidth, itemHeight, startChar));
 }
 
 bool Label::setCharMapFromPlist(const std::string& plist) {
+  RefHold hold(this);  // a letter's exit callback may release it
   return useCharMapAtlas(FontAtlasRegistry::getFontAtlasCharMapPlist(plist));
 }
 
 void Label::setFontAtlas(FontAtlas* atlas, bool distanceField, bool useA8Shader) {
+  RefHold hold(this);  // a letter's exit callback may release it
   if (atlas == _fontAtlas) {
     FontAtlasRegistry::releaseFontAtlas(atlas);
     return;
@@ -284,11 +291,13 @@ void Label::setHorizontalAlignment(TextHAlignment alignment) {
 }
 
 int Label::getStringLength() {
+  RefHold hold(this);  // a letter's exit callback may release it
   rebuildIfDirty();
   return static_cast<int>(_layout.text.size());
 }
 
 int Label::getStringNumLines() {
+  RefHold hold(this);  // a letter's exit callback may release it
   rebuildIfDirty();
   return _layout.numberOfLines;
 }
@@ -344,6 +353,7 @@ void Label::enableGlow(const Color4B& color) {
 }
 
 void Label::disableEffect() {
+  RefHold hold(this);  // a letter's exit callback may release it
   if (_currentLabelType == LabelType::TTF && _currLabelEffect == LabelEffect::OUTLINE) {
     TTFConfig config = _fontConfig;
     config.outlineSize = 0;
@@ -402,6 +412,13 @@ void Label::updateFont() {
 }
 
 void Label::updateContent() {
+  RefHold hold(this);  // a letter's exit callback may release it
+  // Written before the call-outs below, so that a change one of them makes
+  // (a setString from a letter's exit callback) lays the text out again; the
+  // layout's own removals of letter sprites do not mark it.
+  _contentDirty = false;
+  const bool wasLayingOut = _layingOut;
+  _layingOut = true;
   std::u16string utf16;
   if (utf8ToUtf16(_originalUTF8String, utf16)) _layout.text = utf16;
   _layout.computeStringNumLines();
@@ -433,7 +450,7 @@ void Label::updateContent() {
     }
     createSpriteWithFontDefinition();
   }
-  _contentDirty = false;
+  _layingOut = wasLayingOut;
 }
 
 void Label::createSpriteWithFontDefinition() {
@@ -475,6 +492,7 @@ void Label::drawTextSprite(Renderer* renderer, uint32_t parentFlags) {
 
 void Label::rebuildIfDirty() const {
   auto* self = const_cast<Label*>(this);
+  RefHold hold(self);
   if (_systemFontDirty) self->updateFont();
   if (_contentDirty) self->updateContent();
 }
@@ -602,6 +620,7 @@ void Label::refreshLetterSprites() {
 }
 
 Sprite* Label::getLetter(int index) {
+  RefHold hold(this);  // a letter's exit callback may release it
   if (_systemFontDirty || _currentLabelType == LabelType::STRING_TEXTURE) return nullptr;
   if (_contentDirty) updateContent();
   if (_textSprite || index < 0 || index >= _layout.letterCount) return nullptr;
@@ -648,11 +667,13 @@ float Label::getScaleY() const {
 }
 
 const Size& Label::getContentSize() const {
+  RefHold hold(const_cast<Label*>(this));  // a letter's exit callback may release it
   rebuildIfDirty();
   return SpriteBatchNode::getContentSize();
 }
 
 Rect Label::getBoundingBox() const {
+  RefHold hold(const_cast<Label*>(this));  // a letter's exit callback may release it
   rebuildIfDirty();
   return SpriteBatchNode::getBoundingBox();
 }
@@ -664,8 +685,9 @@ void Label::removeChild(Node* child, bool cleanup) {
   if (!child || child->getParent() != this) return;
   if (child == _textSprite) _textSprite = nullptr;
   if (child == _shadowNode) _shadowNode = nullptr;
-  // The caller's now; the letters after it lost a slot, so the text is laid out again.
-  if (isLetterSprite(this, child)) _contentDirty = true;
+  // The caller's now; the letters after it lost a slot, so the text is laid
+  // out again (the layout's own drops rebuild every slot anyway).
+  if (isLetterSprite(this, child) && !_layingOut) _contentDirty = true;
   auto page = std::find(_batchNodes.begin() + 1, _batchNodes.end(), child);
   if (page != _batchNodes.end()) {
     SpriteBatchNode* batch = *page;
@@ -692,6 +714,7 @@ void Label::removeAllChildrenWithCleanup(bool cleanup) {
 
 void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
   if (!_visible || _originalUTF8String.empty()) return;
+  RefHold hold(this);  // a letter's exit callback may release it
   rebuildIfDirty();
   const uint32_t flags = processParentFlags(parentTransform, parentFlags);
 

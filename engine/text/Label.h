@@ -142,6 +142,8 @@ class Label : public SpriteBatchNode, public LabelProtocol {
 
   bool _isOpacityModifyRGB = false;
   bool _contentDirty = false;
+  // Inside updateContent: its own removals of letter sprites leave the label clean.
+  bool _layingOut = false;
   bool _systemFontDirty = false;
   std::string _bmFontPath;
   std::string _systemFont = "Helvetica";

@@ -132,6 +132,7 @@ Ref* Layout::createLayoutManager() {
 
 void Layout::doLayout() {
   if (!_doLayoutDirty) return;
+  RefHold hold(this);  // the children's size hooks (a game's) may release it
   if (auto* manager = dynamic_cast<LayoutManager*>(createLayoutManager())) manager->doLayout(this);
   _doLayoutDirty = false;
 }
@@ -176,6 +177,7 @@ void Layout::onSizeChanged() {
 
 void Layout::setClippingEnabled(bool enabled) {
   if (enabled == _clippingEnabled) return;
+  RefHold hold(this);  // the stencil's enter and exit callbacks may release it
   _clippingEnabled = enabled;
   if (_clippingType != ClippingType::STENCIL) return;
   if (enabled) {
@@ -193,6 +195,7 @@ void Layout::setClippingEnabled(bool enabled) {
 
 void Layout::setClippingType(ClippingType type) {
   if (type == _clippingType) return;
+  RefHold hold(this);  // the stencil's enter and exit callbacks may release it
   const bool enabled = _clippingEnabled;
   setClippingEnabled(false);
   _clippingType = type;
@@ -272,16 +275,12 @@ void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
 void Layout::visitChildrenAndSelf(Renderer* renderer, uint32_t flags) {
   sortAllChildren();
   sortAllProtectedChildren();
-  size_t i = 0, j = 0;
-  for (; i < _children.size() && _children[i]->getLocalZOrder() < 0; ++i) {
-    _children[i]->visit(renderer, _modelViewTransform, flags);
-  }
-  for (; j < _protectedChildren.size() && _protectedChildren[j]->getLocalZOrder() < 0; ++j) {
-    _protectedChildren[j]->visit(renderer, _modelViewTransform, flags);
-  }
+  const uint64_t mark = takeVisitMark();
+  visitChildList(_children, mark, true, renderer, _modelViewTransform, flags);
+  visitChildList(_protectedChildren, mark, true, renderer, _modelViewTransform, flags);
   draw(renderer, _modelViewTransform, flags);
-  for (; j < _protectedChildren.size(); ++j) _protectedChildren[j]->visit(renderer, _modelViewTransform, flags);
-  for (; i < _children.size(); ++i) _children[i]->visit(renderer, _modelViewTransform, flags);
+  visitChildList(_protectedChildren, mark, false, renderer, _modelViewTransform, flags);
+  visitChildList(_children, mark, false, renderer, _modelViewTransform, flags);
 }
 
 void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
@@ -306,7 +305,8 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
   visitGroup.frame = renderer->getFrameToDraw();
   visitGroup.group.init(_globalZOrder);
   renderer->addCommand(&visitGroup.group, this);
-  renderer->pushGroup(visitGroup.group.getRenderQueueID());
+  const int queue = visitGroup.group.getRenderQueueID();
+  renderer->pushGroup(queue);
 
   _beforeVisitCmdStencil.init(_globalZOrder);
   if (!_beforeVisitCmdStencil.func) _beforeVisitCmdStencil.func = [this] { onBeforeVisitStencil(); };
@@ -318,10 +318,13 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
 
   visitChildrenAndSelf(renderer, flags);
 
+  // A child's begin left without its end (a render texture) ends with the
+  // clip, before the clip's own end is queued.
+  renderer->closeGroupsInside(queue);
   _afterVisitCmdStencil.init(_globalZOrder);
   if (!_afterVisitCmdStencil.func) _afterVisitCmdStencil.func = [this] { onAfterVisitStencil(); };
   renderer->addCommand(&_afterVisitCmdStencil, this);
-  renderer->popGroup();
+  renderer->popGroup(queue);
   setOrderOfArrival(0);
   director->popModelViewMatrix();
   --s_visitDepth;
@@ -531,6 +534,7 @@ void Layout::setBackGroundImageScale9Enabled(bool enabled) {
 
 void Layout::setBackGroundImage(const std::string& fileName, TextureResType type) {
   if (fileName.empty()) return;
+  RefHold hold(this);  // the image's slices' exit callbacks may release it
   if (!_backGroundImage) addBackGroundImage();
   _backGroundImageFileName = fileName;
   _bgImageTexType = type;
@@ -550,6 +554,7 @@ void Layout::setBackGroundImage(const std::string& fileName, TextureResType type
 }
 
 void Layout::setBackGroundImageCapInsets(const Rect& capInsets) {
+  RefHold hold(this);  // the image's slices' exit callbacks may release it
   _backGroundImageCapInsets = capInsets;
   if (auto* nine = dynamic_cast<extension::Scale9Sprite*>(_backGroundImage)) nine->setCapInsets(capInsets);
 }
@@ -684,6 +689,7 @@ Widget* Layout::moveFocusTo(FocusDirection direction, Widget* from, Widget* targ
     layout->_isFocusPassing = true;
     return layout->findNextFocusedWidget(direction, layout);
   }
+  keptForCaller(target);  // before its focus callback, which may let it go
   dispatchFocusEvent(from, target);
   return target;
 }
@@ -732,6 +738,7 @@ std::vector<FocusSearch> s_focusSearches;
 }  // namespace
 
 Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+  RefHold hold(this);  // a focus callback may release it
   const FocusSearch search{this, current, _isFocusPassing || isFocused()};
   for (const FocusSearch& s : s_focusSearches) {
     if (s.layout == search.layout && s.current == search.current && s.passing == search.passing) {
@@ -743,7 +750,8 @@ Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
   s_focusSearches.push_back(search);
   Widget* next = searchNextFocus(direction, current);
   s_focusSearches.pop_back();
-  return next;
+  // This layout itself may be the answer; it stays alive for the caller.
+  return keptForCaller(next);
 }
 
 Widget* Layout::searchNextFocus(FocusDirection direction, Widget* current) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/AffineTransform.h"
+#include "engine/foundation/Log.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureAtlas.h"
 #include "engine/scene/Sprite.h"
@@ -73,6 +74,8 @@ bool Scale9Sprite::init() {
 bool Scale9Sprite::initWithBatchNode(SpriteBatchNode* batch, const Rect& rect, bool rotated, const Rect& capInsets) {
   // Without a batch node there is no texture to cut.
   if (!batch) return false;
+  // Made again while in use: a slice's exit callback may release it.
+  RefHold hold(this);
   if (!updateWithBatchNode(batch, rect, rotated, capInsets)) return false;
   return init();
 }
@@ -95,7 +98,19 @@ bool Scale9Sprite::initWithSpriteFrameName(const std::string& name, const Rect& 
 
 bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batch, const Rect& sourceRect, bool rotated,
                                        const Rect& capInsets) {
+  // Asked for again from a slice's exit or the batch's enter callback: the
+  // rebuild under way would then add what the inner one already added.
+  if (_rebuilding) {
+    log("scale9 sprite: rebuilt from a callback of its own rebuild; refused");
+    return false;
+  }
   RefHold hold(this);  // the removed children's exit callbacks may release it
+  RefHold holdBatch(batch);  // and replace the batch node (a member passed in)
+  struct Rebuilding {
+    bool& flag;
+    ~Rebuilding() { flag = false; }
+  } rebuilding{_rebuilding};
+  _rebuilding = true;
   const uint8_t opacity = getOpacity();
   const Color3B color = getColor();
 
@@ -172,6 +187,7 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batch, const Rect& sourc
 }
 
 void Scale9Sprite::setSpriteFrame(SpriteFrame* frame) {
+  RefHold hold(this);  // a slice's exit callback may release it
   if (!frame || !frame->getTexture()) return;
   SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(frame->getTexture(), 9);
   updateWithBatchNode(batch, frame->getRect(), frame->isRotated(), Rect::ZERO);
@@ -184,8 +200,12 @@ void Scale9Sprite::setPreferredSize(const Size& size) {
 }
 
 void Scale9Sprite::setCapInsets(const Rect& capInsets) {
+  RefHold hold(this);  // a slice's exit callback may release it
   const Size kept = _contentSize;
-  updateWithBatchNode(_scale9Image, _spriteRect, _spriteFrameRotated, capInsets);
+  // Copies: the rebuild writes the members they come from.
+  const Rect source = _spriteRect;
+  const Rect insets = capInsets;
+  updateWithBatchNode(_scale9Image, source, _spriteFrameRotated, insets);
   setContentSize(kept);
 }
 
@@ -199,18 +219,22 @@ void Scale9Sprite::updateCapInset() {
 }
 
 void Scale9Sprite::setInsetLeft(float inset) {
+  RefHold hold(this);  // a slice's exit callback may release it
   _insetLeft = inset;
   updateCapInset();
 }
 void Scale9Sprite::setInsetTop(float inset) {
+  RefHold hold(this);  // a slice's exit callback may release it
   _insetTop = inset;
   updateCapInset();
 }
 void Scale9Sprite::setInsetRight(float inset) {
+  RefHold hold(this);  // a slice's exit callback may release it
   _insetRight = inset;
   updateCapInset();
 }
 void Scale9Sprite::setInsetBottom(float inset) {
+  RefHold hold(this);  // a slice's exit callback may release it
   _insetBottom = inset;
   updateCapInset();
 }

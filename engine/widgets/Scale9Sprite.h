@@ -80,6 +80,8 @@ class Scale9Sprite : public Node {
   void releaseSlices();
 
   bool _spritesGenerated = false;
+  // Inside updateWithBatchNode: one asked for from its callbacks is refused.
+  bool _rebuilding = false;
   Rect _spriteRect;
   bool _spriteFrameRotated = false;
   Rect _capInsetsInternal;

@@ -118,6 +118,7 @@ float Widget::getTopBoundary() const { return getBottomBoundary() + _contentSize
 // --- size and position ----------------------------------------------------------
 
 void Widget::setContentSize(const Size& size) {
+  RefHold hold(this);  // a child's size hook (a game's) may release it
   ProtectedNode::setContentSize(size);
   _customSize = size;
   if (_ignoreSize) ProtectedNode::setContentSize(getVirtualRendererSize());
@@ -126,6 +127,7 @@ void Widget::setContentSize(const Size& size) {
 }
 
 void Widget::setSizePercent(const Vec2& percent) {
+  RefHold hold(this);  // a child's size hook (a game's) may release it
   _sizePercent = percent;
   Size size = _customSize;
   if (_running) {
@@ -139,6 +141,7 @@ void Widget::setSizePercent(const Vec2& percent) {
 
 void Widget::ignoreContentAdaptWithSize(bool ignore) {
   if (_ignoreSize == ignore) return;
+  RefHold hold(this);  // a child's size hook (a game's) may release it
   _ignoreSize = ignore;
   ProtectedNode::setContentSize(ignore ? getVirtualRendererSize() : _customSize);
   onSizeChanged();
@@ -155,6 +158,7 @@ void Widget::setPosition(const Vec2& position) {
 }
 
 void Widget::updateSizeAndPosition(const Size& parent) {
+  RefHold hold(this);  // a child's size hook (a game's) may release it
   if (_sizeType == SizeType::ABSOLUTE) {
     ProtectedNode::setContentSize(_ignoreSize ? getVirtualRendererSize() : _customSize);
     _sizePercent = shareOf(_customSize.width, _customSize.height, parent);
@@ -340,9 +344,19 @@ void Widget::dispatchFocusEvent(Widget* lost, Widget* gained) {
   Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
+Widget* Widget::keptForCaller(Widget* widget) {
+  if (widget) {
+    widget->retain();
+    widget->autorelease();
+  }
+  return widget;
+}
+
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+  RefHold hold(this);  // a focus callback may release it
   if (onNextFocusedWidget) {
     if (Widget* next = NextFocusCallback(onNextFocusedWidget)(direction)) {  // a copy: it may replace itself
+      keptForCaller(next);  // before its focus callback, which may let it go
       dispatchFocusEvent(this, next);
       return next;
     }
@@ -360,6 +374,7 @@ Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current)
 Widget* Widget::createCloneInstance() { return Widget::create(); }
 
 Widget* Widget::clone() {
+  RefHold hold(this);  // the copies' enter hooks (a game's) may release it
   Widget* copy = createCloneInstance();
   if (!copy) return nullptr;
   copy->copyProperties(this);

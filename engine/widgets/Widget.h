@@ -103,6 +103,8 @@ class Widget : public ProtectedNode, public LayoutParameterProtocol {
   void setFocused(bool focused);
   bool isFocusEnabled() const { return _focusEnabled; }
   void setFocusEnabled(bool enabled) { _focusEnabled = enabled; }
+  // The answer stays alive until the release pool drains, also when a focus
+  // callback run on the way let it go.
   virtual Widget* findNextFocusedWidget(FocusDirection direction, Widget* current);
   void dispatchFocusEvent(Widget* lost, Widget* gained);
   FocusChangedCallback onFocusChanged;
@@ -123,6 +125,9 @@ class Widget : public ProtectedNode, public LayoutParameterProtocol {
   ~Widget() override;
 
   virtual void onSizeChanged();
+  // Retains `widget` and hands it to the release pool (none for null): a
+  // focus answer outlives the callbacks that may let it go.
+  static Widget* keptForCaller(Widget* widget);
   virtual void initRenderer() {}
   virtual void onPressStateChangedToNormal() {}
   virtual void onPressStateChangedToPressed() {}

@@ -150,6 +150,14 @@ class Interpreter {
   void checkLoopBooks();
   void tearDownLoop();
 
+  // --- hooks that change the tree: draw overrides, a child's own enter or exit
+  // moving its parent, letters, captions, slices and focus callbacks acting on
+  // their owners, begins left open inside other groups ---
+
+  Node* listed(Node* node) const;
+  std::function<void()> ownerHook(Node* owner, uint8_t kind, uint8_t c, const Script& script);
+  void hookCall(uint8_t a, uint8_t b, uint8_t c, Body& body);
+
   // --- the books ---
 
   static std::vector<Node*> allChildren(Node* node);

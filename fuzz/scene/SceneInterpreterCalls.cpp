@@ -230,7 +230,13 @@ void Interpreter::call(uint8_t op, uint8_t a, uint8_t b, uint8_t c, Body& body) 
       renderTextureCall(a, b, c, body);
       break;
     case 28:
-      drawnNodeCall(a, b, c);
+      // Two families share the slot: drawn nodes below 128, hooks that
+      // change the tree above.
+      if (op < 128) {
+        drawnNodeCall(a, b, c);
+      } else {
+        hookCall(a, b, c, body);
+      }
       break;
     case 29: {  // a node's numbers
       Node* node = pick(a);

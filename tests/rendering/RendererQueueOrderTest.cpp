@@ -41,8 +41,8 @@ TEST(Renderer, GroupsCollectCommandsInTheirOwnQueue) {
   const int queue = renderer.createRenderQueue();
   renderer.pushGroup(queue);
   renderer.addCommand(&inGroup);
-  renderer.popGroup();
-  renderer.popGroup();  // popping the base group does nothing
+  renderer.popGroup(queue);
+  renderer.popGroup(0);  // popping the base group does nothing
   renderer.addCommand(&outside);
   EXPECT_EQ(renderer.getQueuedCommandCount(), 2u);
   renderer.render();

@@ -209,7 +209,7 @@ TEST_F(RendererTest, GroupQueueIsDrawnAtTheGroupsPlace) {
   recordCustom(2, &log, "g2");
   recordCustom(1, &log, "g1");
   recordCustom(0, &log, "g0");
-  renderer->popGroup();
+  renderer->popGroup(group.getRenderQueueID());
   recordCustom(0, &log, "zero");
   renderer->render();
   EXPECT_EQ(log, (std::vector<std::string>{"before", "g0", "g1", "g2", "zero", "after"}));
@@ -235,7 +235,7 @@ TEST_F(RendererTest, QueuesMadeAndCommandsAddedWhileTheFrameIsDrawn) {
   renderer->pushGroup(group.getRenderQueueID());
   CustomCommand& grow = recordCustom(0, &log, "grow");
   recordCustom(0, &log, "after grow");
-  renderer->popGroup();
+  renderer->popGroup(group.getRenderQueueID());
   recordCustom(0, &log, "zero");
   recordCustom(1, &log, "positive");
   CustomCommand later;

@@ -2,6 +2,8 @@
 // the ordinary child operations) and node components.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,67 @@ TEST_F(ProtectedNodeTest, DrawOrderInterleavesOrdinaryAndProtectedChildren) {
   // After its visit it sorts first among equal siblings.
   EXPECT_EQ(node->getOrderOfArrival(), 0);
   node->release();
+}
+
+// A node whose draw runs a hook (a draw override that changes the tree).
+class DrawHookNode : public LoggingNode {
+ public:
+  static DrawHookNode* create(const std::string& name, std::vector<std::string>* log) {
+    auto* node = new DrawHookNode();
+    node->setName(name);
+    node->_hookLog = log;
+    node->autorelease();
+    return node;
+  }
+  void draw(Renderer*, const Mat4&, uint32_t) override {
+    _hookLog->push_back(getName());
+    const std::function<void()> hook = onDraw;
+    if (hook) hook();
+  }
+  std::function<void()> onDraw;
+
+ private:
+  std::vector<std::string>* _hookLog = nullptr;
+};
+
+// A child's draw that removes itself (its own children still to visit) or an
+// earlier sibling, in an ordinary node's list and in both lists of a
+// protected node: the visit goes on with the children still there, each drawn
+// once, and the child that left stays alive until its visit is done.
+TEST_F(ProtectedNodeTest, ADrawThatRemovesItselfOrAnEarlierSiblingLeavesTheVisitWhole) {
+  enum class List { kPlainNode, kOrdinary, kProtected };
+  enum class Removes { kItself, kEarlierSibling };
+  for (List list : {List::kPlainNode, List::kOrdinary, List::kProtected}) {
+    for (Removes removes : {Removes::kItself, Removes::kEarlierSibling}) {
+      SCOPED_TRACE(std::string(list == List::kPlainNode ? "plain node" : list == List::kOrdinary ? "ordinary" : "protected") +
+                   (removes == Removes::kItself ? ", itself" : ", earlier sibling"));
+      std::vector<std::string> log;
+      ProtectedNode* protectedParent = list == List::kPlainNode ? nullptr : LoggingProtectedNode::create(&log);
+      Node* parent = protectedParent ? static_cast<Node*>(protectedParent) : Node::create();
+      parent->retain();
+      auto add = [&](Node* child) {
+        if (list == List::kProtected) protectedParent->addProtectedChild(child);
+        else parent->addChild(child);
+      };
+      auto remove = [&](Node* child) {
+        if (list == List::kProtected) protectedParent->removeProtectedChild(child);
+        else parent->removeChild(child);
+      };
+      Node* first = LoggingNode::create("first", &log);
+      DrawHookNode* hook = DrawHookNode::create("hook", &log);
+      hook->addChild(LoggingNode::create("hook's child", &log));
+      add(first);
+      add(hook);
+      add(LoggingNode::create("last", &log));
+      hook->onDraw = [&, hook, first] { remove(removes == Removes::kItself ? hook : first); };
+      test::drainReleasePool();  // the parent holds its children's only references
+      parent->visit(driver->director()->getRenderer(), Mat4::IDENTITY, 0);
+      std::vector<std::string> expected = {"first", "hook", "hook's child", "last"};
+      if (protectedParent) expected.insert(expected.begin(), "self");
+      EXPECT_EQ(log, expected);
+      parent->release();
+    }
+  }
 }
 
 TEST_F(ProtectedNodeTest, OrdinaryChildOperationsLeaveProtectedChildrenAlone) {
@@ -130,6 +193,59 @@ TEST_F(ProtectedNodeTest, AChildsCallbacksMayLetTheNodeGoWhileItAddsOrRemovesThe
     EXPECT_FALSE(child->isRunning());
     EXPECT_EQ(child->getReferenceCount(), 1u);
     child->release();
+  }
+}
+
+// A child whose own enter moves its node under another running parent, or
+// whose own exit puts the node back under one: the child runs exactly when
+// it is below the running scene, in either list, its actions going on.
+TEST_F(ProtectedNodeTest, AChildThatMovesItsNodeFromItsOwnHookRunsWithIt) {
+  enum class List { kOrdinary, kProtected };
+  enum class Hook { kEnter, kExit };
+  for (List list : {List::kOrdinary, List::kProtected}) {
+    for (Hook hook : {Hook::kEnter, Hook::kExit}) {
+      SCOPED_TRACE(std::string(list == List::kOrdinary ? "ordinary" : "protected") +
+                   (hook == Hook::kEnter ? ", enter" : ", exit"));
+      Scene* scene = Scene::create();
+      driver->show(scene);
+      Node* from = Node::create();
+      Node* to = Node::create();
+      scene->addChild(to);
+      if (hook == Hook::kExit) scene->addChild(from);
+      from->retain();
+      auto* node = ProtectedNode::create();
+      from->addChild(node);
+      Node* child = Node::create();
+      auto* action = test::CountingAction::create(1000);
+      action->retain();
+      child->runAction(action);
+      if (list == List::kProtected) node->addProtectedChild(child);
+      else node->addChild(child);
+      // Once: the child leaves again with this case's scene.
+      auto moved = std::make_shared<bool>(false);
+      auto move = [moved, node, to] {
+        if (*moved) return;
+        *moved = true;
+        RefHold hold(node);
+        node->removeFromParentAndCleanup(false);  // moved: its actions go with it
+        to->addChild(node);
+      };
+      if (hook == Hook::kEnter) child->setOnEnterCallback(move);
+      else child->setOnExitCallback(move);
+
+      if (hook == Hook::kEnter) scene->addChild(from);
+      else from->removeFromParent();
+      ASSERT_TRUE(*moved);
+      EXPECT_EQ(node->getParent(), to);
+      EXPECT_TRUE(node->isRunning());
+      EXPECT_TRUE(child->isRunning());
+      const int stepped = action->stepped;
+      driver->runFrames(2);
+      EXPECT_GT(action->stepped, stepped) << "its actions go on";
+      action->release();
+      from->release();
+      scene->removeAllChildrenWithCleanup(true);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "FontFixtures.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/ReleasePool.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureAtlas.h"
 #include "engine/scene/Scene.h"
@@ -150,6 +151,69 @@ TEST_F(LabelTest, RemovingAllChildrenLaysTheTextOutAgain) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->getAtlasIndex(), label->getLetterInfos()[1].atlasIndex);
   EXPECT_LT(again->getAtlasIndex(), label->getTextureAtlas()->getTotalQuads());
+}
+
+// A letter sprite's exit callback, run while the label lays its text out or
+// drops its font (an unloadable one given), that changes the text or lets the label go (removes it from
+// its only holder): the public call finishes on a label still alive, and a
+// text set meanwhile is the one laid out next.
+TEST_F(LabelTest, ALettersExitCallbackMayChangeTheTextOrLetTheLabelGo) {
+  enum class Hook { kSetsText, kLetsGo };
+  enum class Call { kSizeAfterNewText, kNoFont, kLetterAfterNewText, kLinesAfterNewText };
+  for (Hook hook : {Hook::kSetsText, Hook::kLetsGo}) {
+    for (Call call : {Call::kSizeAfterNewText, Call::kNoFont, Call::kLetterAfterNewText, Call::kLinesAfterNewText}) {
+      SCOPED_TRACE(std::string(hook == Hook::kSetsText ? "sets text" : "lets go") + ", call " +
+                   std::to_string(static_cast<int>(call)));
+      Scene* scene = Scene::create();
+      driver->show(scene);
+      Label* label = Label::createWithBMFont(fnt, "ABA");
+      ASSERT_NE(label, nullptr);
+      scene->addChild(label);
+      Sprite* last = label->getLetter(2);
+      ASSERT_NE(last, nullptr);
+      auto ran = std::make_shared<bool>(false);  // once: the letter may leave again later
+      last->setOnExitCallback([ran, label, hook] {
+        if (*ran) return;
+        *ran = true;
+        if (hook == Hook::kSetsText) label->setString("B");
+        else label->removeFromParent();
+      });
+      if (hook == Hook::kSetsText) label->retain();
+      ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the scene holds it alone
+      switch (call) {
+        case Call::kSizeAfterNewText:
+          label->setString("AB");
+          label->getContentSize();
+          break;
+        case Call::kNoFont:
+          // Unloadable: the label drops its font and every letter.
+          label->setBMFontFilePath(dir.at("absent.fnt"));
+          break;
+        case Call::kLetterAfterNewText:
+          label->setString("AB");
+          label->getLetter(0);
+          break;
+        case Call::kLinesAfterNewText:
+          label->setString("AB");
+          label->getStringNumLines();
+          break;
+      }
+      EXPECT_TRUE(*ran);
+      if (hook == Hook::kLetsGo) {
+        EXPECT_EQ(scene->getChildrenCount(), 0u);
+        continue;
+      }
+      EXPECT_EQ(label->getString(), "B");
+      if (call == Call::kNoFont) {
+        label->release();
+        continue;
+      }
+      label->getContentSize();
+      EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), 1) << "the text set meanwhile is laid out";
+      EXPECT_EQ(label->getLetterCount(), 1);
+      label->release();
+    }
+  }
 }
 
 TEST_F(LabelTest, LetterSpritesFollowTheText) {

@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/ImageEncoder.h"
+#include "engine/rendering/Renderer.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/ObjectFactory.h"
@@ -455,6 +459,171 @@ TEST_F(LayoutTest, StencilLayersBeyondTheBitsAreRefused) {
   EXPECT_EQ(pixel(10, 10), kRed) << "inside every clip";
   EXPECT_EQ(pixel(80, 10), kBlack) << "the outer layouts still clip";
   EXPECT_EQ(pixel(75, 75), kBlack);
+}
+
+// A node whose visit begins a render texture and leaves it open.
+class LeavesABeginOpen : public Node {
+ public:
+  static LeavesABeginOpen* create(RenderTexture* texture) {
+    auto* node = new LeavesABeginOpen();
+    node->_texture = texture;
+    node->autorelease();
+    return node;
+  }
+  void visit(Renderer*, const Mat4&, uint32_t) override { _texture->beginWithClear(1, 1, 1, 1); }
+
+ private:
+  RenderTexture* _texture = nullptr;
+};
+
+// A begin left open inside another group (a stencil clip, an outer render
+// texture drawing its children) ends with that group: what is drawn after it
+// reaches the screen in the same frame and the frames after, the matrix
+// stacks stay where they were, and the texture left open got its clear.
+TEST_F(LayoutTest, ABeginLeftOpenInsideAnotherGroupEndsWithIt) {
+  enum class Outer { kStencil, kRenderTexture };
+  using K = Director::MatrixStackKind;
+  for (Outer outer : {Outer::kStencil, Outer::kRenderTexture}) {
+    const char* name = outer == Outer::kStencil ? "stencil" : "render texture";
+    scene->removeAllChildren();
+    RenderTexture* inner = RenderTexture::create(8, 8);
+    ASSERT_NE(inner, nullptr);
+    inner->retain();
+    Node* holder = nullptr;
+    if (outer == Outer::kStencil) {
+      Layout* clip = Layout::create();
+      clip->setContentSize(Size(20, 20));
+      clip->setPosition(Vec2(60, 120));
+      clip->setClippingType(Layout::ClippingType::STENCIL);
+      clip->setClippingEnabled(true);
+      holder = clip;
+    } else {
+      RenderTexture* capture = RenderTexture::create(16, 16);
+      ASSERT_NE(capture, nullptr);
+      capture->setAutoDraw(true);
+      capture->setPosition(Vec2(70, 130));
+      holder = capture;
+    }
+    holder->addChild(LeavesABeginOpen::create(inner));
+    scene->addChild(holder);
+    scene->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 40, 40));
+    Director* director = Director::getInstance();
+    const size_t projection = director->getMatrixStackDepth(K::PROJECTION);
+    const size_t modelView = director->getMatrixStackDepth(K::MODELVIEW);
+    for (int i = 0; i < 3; ++i) {
+      frame();
+      EXPECT_EQ(pixel(20, 20), kRed) << name << ", frame " << i;
+      EXPECT_EQ(director->getRenderer()->getOpenGroupCount(), 0u) << name;
+      EXPECT_EQ(director->getMatrixStackDepth(K::PROJECTION), projection) << name << ", frame " << i;
+      EXPECT_EQ(director->getMatrixStackDepth(K::MODELVIEW), modelView) << name << ", frame " << i;
+    }
+    Image* image = inner->newImage(false);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getData()[0], 255) << name << ": the open texture was cleared";
+    image->release();
+    inner->release();
+  }
+}
+
+// A child widget whose size hook (a game's override) runs a hook.
+class SizeHookWidget : public Widget {
+ public:
+  static SizeHookWidget* create() {
+    auto* widget = new SizeHookWidget();
+    widget->init();
+    widget->autorelease();
+    return widget;
+  }
+  std::function<void()> hook;
+
+ protected:
+  void onSizeChanged() override {
+    Widget::onSizeChanged();
+    const std::function<void()> copy = hook;
+    if (copy) copy();
+  }
+};
+
+// A hook run inside one of the layout's own calls lets the layout go (removes
+// it from its only holder): a child's size hook while the layout is resized,
+// its stencil's exit while clipping is switched off, its nine-slice
+// background's slice leaving while the background is rebuilt. Each call
+// finishes on a layout still alive; the layout goes when it returns.
+TEST_F(LayoutTest, AHookInsideTheLayoutsOwnCallMayLetItGo) {
+  test::ScratchDir dir;
+  const std::string white = dir.at("white.png");
+  const std::vector<uint8_t> pixels(30 * 30 * 4, 255);
+  std::string error;
+  ASSERT_TRUE(host::ImageEncoder::writePng(white, 30, 30, pixels.data(), &error)) << error;
+  enum class Call { kContentSize, kSizePercent, kIgnoreSize, kClippingOff, kClippingType, kCapInsets, kImage };
+  for (Call call : {Call::kContentSize, Call::kSizePercent, Call::kIgnoreSize, Call::kClippingOff, Call::kClippingType,
+                    Call::kCapInsets, Call::kImage}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    scene->removeAllChildren();
+    Layout* layout = Layout::create();
+    layout->setContentSize(Size(30, 30));
+    scene->addChild(layout);
+    auto once = std::make_shared<bool>(false);
+    auto letGo = [once, layout] {
+      if (*once) return;
+      *once = true;
+      layout->removeFromParent();
+    };
+    switch (call) {
+      case Call::kContentSize:
+      case Call::kSizePercent:
+      case Call::kIgnoreSize: {
+        SizeHookWidget* child = SizeHookWidget::create();
+        child->setSizeType(Widget::SizeType::PERCENT);
+        child->setSizePercent(Vec2(0.5f, 0.5f));
+        layout->addChild(child);
+        child->hook = letGo;
+        break;
+      }
+      case Call::kClippingOff:
+      case Call::kClippingType:
+        layout->setClippingType(Layout::ClippingType::STENCIL);
+        layout->setClippingEnabled(true);
+        layout->getClippingStencil()->setOnExitCallback(letGo);
+        break;
+      case Call::kCapInsets:
+      case Call::kImage: {
+        layout->setBackGroundImageScale9Enabled(true);
+        layout->setBackGroundImage(white);
+        auto* nine = dynamic_cast<extension::Scale9Sprite*>(layout->getBackGroundImage());
+        ASSERT_NE(nine, nullptr);
+        ASSERT_NE(nine->getSlice(0), nullptr);
+        nine->getSlice(0)->setOnExitCallback(letGo);
+        break;
+      }
+    }
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the scene holds it alone
+    switch (call) {
+      case Call::kContentSize:
+        layout->setContentSize(Size(40, 40));
+        break;
+      case Call::kSizePercent:
+        layout->setSizePercent(Vec2(0.5f, 0.5f));
+        break;
+      case Call::kIgnoreSize:
+        layout->ignoreContentAdaptWithSize(true);
+        break;
+      case Call::kClippingOff:
+        layout->setClippingEnabled(false);
+        break;
+      case Call::kClippingType:
+        layout->setClippingType(Layout::ClippingType::SCISSOR);
+        break;
+      case Call::kCapInsets:
+        layout->setBackGroundImageCapInsets(Rect(2, 2, 4, 4));
+        break;
+      case Call::kImage:
+        layout->setBackGroundImage(white);
+        break;
+    }
+    EXPECT_TRUE(*once);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+  }
 }
 
 TEST_F(LayoutTest, FactoryMakesLayouts) {

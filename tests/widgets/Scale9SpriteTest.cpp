@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
+#include "engine/foundation/ReleasePool.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/widgets/Scale9Sprite.h"
 #include "support/FrameDriver.h"
 #include "support/GLTestContext.h"
@@ -94,6 +97,75 @@ TEST_F(Scale9SpriteTest, InsetsAndCapInsetsKeepTheSize) {
   nine->setInsetLeft(0);
   nine->setInsetRight(0);
   EXPECT_TRUE(nine->getCapInsetsInternal().equals(Rect(10, 10, 10, 10))) << "all zero: thirds again";
+}
+
+// A slice's exit callback that lets the nine-slice sprite go (removes it from
+// its only holder) while a rebuild removes the slices: the call finishes on
+// a sprite still alive, and it goes when the call returns.
+TEST_F(Scale9SpriteTest, ASlicesExitCallbackMayLetTheSpriteGoDuringARebuild) {
+  enum class Call { kCapInsets, kInsetLeft, kSpriteFrame, kBatchNode, kMadeAgain };
+  for (Call call : {Call::kCapInsets, Call::kInsetLeft, Call::kSpriteFrame, Call::kBatchNode, Call::kMadeAgain}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    Scene* scene = Scene::create();
+    driver->show(scene);
+    Scale9Sprite* nine = make();
+    ASSERT_NE(nine, nullptr);
+    scene->addChild(nine);
+    SpriteBatchNode* other = framedSquare();
+    other->retain();
+    auto ran = std::make_shared<bool>(false);  // once: the slice may leave again later
+    nine->getSlice(0)->setOnExitCallback([ran, nine] {
+      if (*ran) return;
+      *ran = true;
+      nine->removeFromParent();
+    });
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the scene holds it alone
+    switch (call) {
+      case Call::kCapInsets:
+        nine->setCapInsets(Rect(4, 5, 20, 18));
+        break;
+      case Call::kInsetLeft:
+        nine->setInsetLeft(2);
+        break;
+      case Call::kSpriteFrame:
+        nine->setSpriteFrame(SpriteFrame::createWithTexture(other->getTexture(), Rect(0, 0, 30, 30), false, Vec2::ZERO, Size(30, 30)));
+        break;
+      case Call::kBatchNode:
+        nine->updateWithBatchNode(other, Rect(), false, Rect());
+        break;
+      case Call::kMadeAgain:
+        nine->initWithBatchNode(other, Rect(), false, Rect());
+        break;
+    }
+    EXPECT_TRUE(*ran);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+    other->release();
+  }
+}
+
+// A slice's exit callback that rebuilds the sprite again (new insets) while a
+// rebuild removes the slices: the inner rebuild is refused with one line and
+// the outer one ends with its nine slices and its batch node, each once.
+TEST_F(Scale9SpriteTest, ARebuildAskedForFromItsOwnSliceIsRefused) {
+  Scene* scene = Scene::create();
+  driver->show(scene);
+  Scale9Sprite* nine = make();
+  ASSERT_NE(nine, nullptr);
+  scene->addChild(nine);
+  auto ran = std::make_shared<bool>(false);
+  nine->getSlice(0)->setOnExitCallback([ran, nine] {
+    if (*ran) return;
+    *ran = true;
+    nine->setInsetLeft(2);
+  });
+  testing::internal::CaptureStdout();
+  nine->setCapInsets(Rect(4, 5, 20, 18));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(*ran);
+  EXPECT_NE(said.find("refused"), std::string::npos) << said;
+  EXPECT_EQ(nine->getChildrenCount(), 10u) << "nine slices and the batch node";
+  EXPECT_TRUE(nine->getCapInsetsInternal().equals(Rect(4, 5, 20, 18)));
+  driver->runFrames(1);
 }
 
 TEST_F(Scale9SpriteTest, RefusalsAndAZeroSizedCentre) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/ReleasePool.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
@@ -456,6 +457,62 @@ TEST_F(WidgetTest, TheNextFocusCallbackIsAskedOncePerMove) {
   EXPECT_EQ(items[2]->findNextFocusedWidget(Widget::FocusDirection::UP, items[2]), items[1]);
   EXPECT_EQ(asked, std::vector<Widget::FocusDirection>{Widget::FocusDirection::UP});
   items[1]->setFocused(false);
+}
+
+// A widget that closes its dialog when it gains focus, the dialog holding
+// the layout searched and every widget in it: whichever public call moved the
+// focus, it finishes on live objects and its answer stays alive for the
+// caller until the release pool drains.
+TEST_F(WidgetTest, AFocusCallbackThatClosesTheDialogLeavesNoDanglingAnswer) {
+  enum class Entry { kWidget, kLayout, kLayoutPassingFocus, kNextFocusCallback };
+  for (Entry entry : {Entry::kWidget, Entry::kLayout, Entry::kLayoutPassingFocus, Entry::kNextFocusCallback}) {
+    SCOPED_TRACE(static_cast<int>(entry));
+    Node* dialog = Node::create();
+    scene->addChild(dialog);
+    Layout* column = Layout::create();
+    column->setLayoutType(Layout::Type::VERTICAL);
+    column->setContentSize(Size(90, 160));
+    dialog->addChild(column);
+    std::vector<Widget*> items;
+    auto closed = std::make_shared<bool>(false);
+    for (int i = 0; i < 2; ++i) {
+      Widget* item = Widget::create();
+      item->ignoreContentAdaptWithSize(false);
+      item->setContentSize(Size(40, 20));
+      column->addChild(item);
+      const auto handler = item->onFocusChanged;
+      item->onFocusChanged = [closed, dialog, item, handler](Widget* lost, Widget* gained) {
+        if (handler) handler(lost, gained);
+        if (gained != item || *closed) return;
+        *closed = true;
+        dialog->removeFromParent();
+      };
+      items.push_back(item);
+    }
+    if (entry == Entry::kNextFocusCallback) {
+      Widget* target = items[1];
+      items[0]->onNextFocusedWidget = [target](Widget::FocusDirection) { return target; };
+    }
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the scene holds the dialog alone
+
+    Widget* answer = nullptr;
+    if (entry == Entry::kLayoutPassingFocus) {
+      column->setPassFocusToChild(true);
+      column->setFocused(true);
+      answer = column->findNextFocusedWidget(Widget::FocusDirection::DOWN, column);
+    } else {
+      items[0]->setFocused(true);
+      if (entry == Entry::kLayout) answer = column->findNextFocusedWidget(Widget::FocusDirection::DOWN, items[0]);
+      else answer = items[0]->findNextFocusedWidget(Widget::FocusDirection::DOWN, items[0]);
+    }
+    EXPECT_TRUE(*closed);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_GT(answer->getReferenceCount(), 0u) << "alive";
+    EXPECT_TRUE(answer == items[0] || answer == items[1]);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), nullptr) << "the focused widget went with its dialog";
+  }
 }
 
 TEST_F(WidgetTest, CloneCopiesPropertiesParametersAndChildren) {
