@@ -38,10 +38,10 @@ void VSAudioInterruptTargetGroup::addAudioInterruptTarget(VSAudioInterruptProtoc
   }
   const bool mute = _mute;
   const bool enabled = _enabled;
-  const std::weak_ptr<char> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   target->setMute(mute);
   // A member that left (or went) meanwhile hears no more.
-  if (alive.expired() || !hasAudioInterruptTarget(target)) return;
+  if (!alive.alive() || !hasAudioInterruptTarget(target)) return;
   target->setEnabled(enabled);
 }
 
@@ -69,10 +69,10 @@ void VSAudioInterruptTargetGroup::passOn(const std::function<void(VSAudioInterru
   // one: the walk goes over the members as they were and skips any that has
   // left since (a deleted member leaves every group); one added meanwhile
   // took the group's flags when it joined. A member may also delete the group.
-  const std::weak_ptr<char> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   const std::vector<VSAudioInterruptProtocol*> members = _children;
   for (VSAudioInterruptProtocol* member : members) {
-    if (alive.expired()) return;
+    if (!alive.alive()) return;
     if (!hasAudioInterruptTarget(member)) continue;
     call(member);
   }

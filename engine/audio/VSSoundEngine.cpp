@@ -12,6 +12,7 @@
 #include "engine/audio/VSSoundSource.h"
 #include "engine/audio/VSUtilities.h"
 #include "engine/foundation/EngineUtils.h"
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/AudioFile.h"
 #include "engine/platform/host/AudioSession.h"
@@ -472,8 +473,7 @@ void VSSoundEngine::reportBadContext() {
   _reportingBadContext = true;
   // The handler first, so that a listener that plays again finds the
   // context back. A copy: the handler may replace itself.
-  const std::function<void()> handler = _badContextHandler;
-  if (handler) handler();
+  callAsCopy(_badContextHandler);
   postAudioNotification(kVSN_BadAlContext);
   _reportingBadContext = false;
 }
