@@ -150,10 +150,14 @@ void VSAudioManager::end() {
   }
   joinAsyncInit();
   std::lock_guard<std::recursive_mutex> lock(g_classLock);
-  delete g_instance;
+  // Out of the books first: the end lets go of what the manager holds (its
+  // listener's captures too), and a call back into the audio from there
+  // finds no manager, or a new one, never the one going.
+  VSAudioManager* ending = g_instance;
   g_instance = nullptr;
   g_state = kStateNotCreated;
   g_configured = false;
+  delete ending;
 }
 
 VSAudioManager::VSAudioManager(int mode) {

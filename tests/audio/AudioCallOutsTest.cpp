@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -181,6 +182,52 @@ TEST(AudioManagerLifeCallOutsTest, EndingTheManagerFromItsStartNotificationIsRef
   EXPECT_EQ(VSAudioManager::sharedManagerState(), VSAudioManager::kStateNotCreated);
 }
 
+// What the manager's end lets go of may call back into the audio from its
+// destructor (here the captures of the music's completion listener): it
+// finds no manager listed, and what it asks for is a new one, never the
+// manager going. Straight, and through the facade whose end ends the manager.
+TEST(AudioManagerLifeCallOutsTest, ACallBackFromWhatTheEndLetsGoFindsNotTheManagerGoing) {
+  struct CallsBackWhenGone {
+    std::function<void()> call;
+    ~CallsBackWhenGone() { call(); }
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> callBack;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"the manager, ended itself",
+       [] {
+         VSAudioManager* manager = VSAudioManager::sharedManager();
+         manager->stopBackgroundMusic();
+         manager->soundEngine()->stopAllSounds();
+       },
+       [] { VSAudioManager::end(); }},
+      {"the facade, ended itself", [] { vanesound::AudioFacade::getInstance()->stopBackgroundMusic(); },
+       [] { vanesound::AudioFacade::end(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vanesound::AudioFacade::end();
+    vanesound::AudioFacade::getInstance()->stopAllEffects();
+    const unsigned going = VSAudioManager::sharedGeneration();
+    ASSERT_NE(going, 0u);
+    unsigned listedDuringTheEnd = going;
+    auto callsBack = std::make_shared<CallsBackWhenGone>();
+    callsBack->call = [&listedDuringTheEnd, &c] {
+      listedDuringTheEnd = VSAudioManager::sharedGeneration();
+      c.callBack();
+    };
+    VSAudioManager::sharedManager()->setBackgroundMusicCompletionListener([callsBack] {});
+    callsBack.reset();
+    c.end();
+    EXPECT_EQ(listedDuringTheEnd, 0u);
+    vanesound::AudioFacade::end();
+    EXPECT_EQ(VSAudioManager::sharedGeneration(), 0u);
+  }
+}
+
 // What a long source's delegate does when told of a new file: the load that
 // told it answers for what is loaded afterwards.
 TEST(LongSourceDelegateTest, TheDelegateMayLoadStopOrReleaseFromFileDidChange) {
@@ -329,7 +376,15 @@ TEST(AudioResourcePathTest, NamesAreReadOnlyFromTheResources) {
   VSAudioManager* manager = VSAudioManager::sharedManager();
 
   EXPECT_EQ(facade->playEffect("tone.wav", false, 1, 0, 1), kSoundFailedEngine);
-  EXPECT_FALSE(manager->soundEngine()->loadBuffer(5, "tone.wav"));
+  {
+    // Refused with one line that names the sound.
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(manager->soundEngine()->loadBuffer(5, "tone.wav"));
+    const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("tone.wav"), std::string::npos) << said;
+  }
   facade->playBackgroundMusic("tone.wav", true);
   EXPECT_FALSE(facade->isBackgroundMusicPlaying());
   EXPECT_EQ(manager->backgroundMusic()->state(), VSLongAudioSource::kStateNothingLoaded);
