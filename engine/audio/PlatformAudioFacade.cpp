@@ -27,6 +27,11 @@ void AudioFacade::dropIfOrphaned() {
 AudioFacade* AudioFacade::sharedEngine() {
   std::lock_guard<std::recursive_mutex> lock(g_classLock);
   dropIfOrphaned();
+  if (g_instance) return g_instance;
+  // The manager first: its start is announced, and a listener that calls
+  // the facade from there makes it itself, rather than a second one beside
+  // the one under construction here.
+  VSAudioManager::sharedManager();
   if (!g_instance) allocate();
   return g_instance;
 }

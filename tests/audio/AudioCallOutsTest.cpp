@@ -182,6 +182,31 @@ TEST(AudioManagerLifeCallOutsTest, EndingTheManagerFromItsStartNotificationIsRef
   EXPECT_EQ(VSAudioManager::sharedManagerState(), VSAudioManager::kStateNotCreated);
 }
 
+// A listener of the manager's start that calls the facade, when that start
+// was the facade's first call making it: one facade is made, the listener's
+// call reaches it, and the first call answers the same one.
+TEST(AudioManagerLifeCallOutsTest, AFacadeCallFromTheStartNotificationMakesOneFacade) {
+  vanesound::AudioFacade::end();
+  EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+  const bool wasEnabled = dispatcher->isEnabled();
+  dispatcher->setEnabled(true);
+  int heard = 0;
+  AudioFacade* seenByTheListener = nullptr;
+  EventListenerCustom* listener = dispatcher->addCustomEventListener(
+      kVSN_AudioManagerInitialised, [&heard, &seenByTheListener](EventCustom*) {
+        ++heard;
+        vanesound::AudioFacade::getInstance()->setEffectsVolume(0.5f);
+        seenByTheListener = AudioFacade::sharedEngine();
+      });
+  vanesound::AudioFacade::getInstance()->stopAllEffects();
+  dispatcher->removeEventListener(listener);
+  dispatcher->setEnabled(wasEnabled);
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(AudioFacade::sharedEngine(), seenByTheListener);
+  EXPECT_FLOAT_EQ(vanesound::AudioFacade::getInstance()->getEffectsVolume(), 0.5f);
+  vanesound::AudioFacade::end();
+}
+
 // What the manager's end lets go of may call back into the audio from its
 // destructor (here the captures of the music's completion listener): it
 // finds no manager listed, and what it asks for is a new one, never the
