@@ -182,6 +182,38 @@ TEST(AudioManagerLifeCallOutsTest, EndingTheManagerFromItsStartNotificationIsRef
   EXPECT_EQ(VSAudioManager::sharedManagerState(), VSAudioManager::kStateNotCreated);
 }
 
+// The facade's end from a listener of the manager's start: the manager's
+// end is refused there, and its device stays with it, so the sound it
+// answers afterwards is heard, not a manager whose contexts went.
+TEST(AudioManagerLifeCallOutsTest, EndingTheFacadeFromTheStartNotificationLeavesTheManagerWhole) {
+  test::ScratchDir dir;
+  const std::string tone = dir.at("tone.wav");
+  ASSERT_TRUE(test::writeTone(tone, Tone()));
+  vanesound::AudioFacade::end();
+  EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+  const bool wasEnabled = dispatcher->isEnabled();
+  dispatcher->setEnabled(true);
+  int heard = 0;
+  EventListenerCustom* listener =
+      dispatcher->addCustomEventListener(kVSN_AudioManagerInitialised, [&heard](EventCustom*) {
+        ++heard;
+        vanesound::AudioFacade::end();
+      });
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  VSAudioManager* manager = VSAudioManager::sharedManager();
+  const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  dispatcher->removeEventListener(listener);
+  dispatcher->setEnabled(wasEnabled);
+  EXPECT_EQ(heard, 1);
+  EXPECT_NE(said.find("cannot end while its start is announced"), std::string::npos) << said;
+  EXPECT_EQ(VSAudioManager::sharedManager(), manager);
+  EXPECT_TRUE(manager->soundEngine()->functioning());
+  EXPECT_TRUE(isPlayed(vanesound::AudioFacade::getInstance()->playEffect(tone.c_str(), false, 1, 0, 1)));
+  vanesound::AudioFacade::end();
+  EXPECT_EQ(VSAudioManager::sharedGeneration(), 0u);
+}
+
 // A listener of the manager's start that calls the facade, when that start
 // was the facade's first call making it: one facade is made, the listener's
 // call reaches it, and the first call answers the same one.
