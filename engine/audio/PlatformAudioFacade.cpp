@@ -44,11 +44,16 @@ AudioFacade* AudioFacade::allocate() {
 }
 
 void AudioFacade::end() {
-  std::lock_guard<std::recursive_mutex> lock(g_classLock);
   // Out of the books first: the manager's end calls out, and a call back
-  // into the facade from there finds none rather than the one going.
-  AudioFacade* ending = g_instance;
-  g_instance = nullptr;
+  // into the facade from there finds none rather than the one going. Gone
+  // with no lock held: what the manager lets go of may wait for a thread
+  // that calls the facade.
+  AudioFacade* ending = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_classLock);
+    ending = g_instance;
+    g_instance = nullptr;
+  }
   delete ending;
 }
 

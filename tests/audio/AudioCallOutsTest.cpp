@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -282,6 +283,56 @@ TEST(AudioManagerLifeCallOutsTest, ACallBackFromWhatTheEndLetsGoFindsNotTheManag
     EXPECT_EQ(listedDuringTheEnd, 0u);
     vanesound::AudioFacade::end();
     EXPECT_EQ(VSAudioManager::sharedGeneration(), 0u);
+  }
+}
+
+// The end holds none of the audio's locks while what it lets go of runs: a
+// destructor there that waits for a thread asking the manager, or the
+// facade, something finishes.
+TEST(AudioManagerEndThreadsTest, TheEndHoldsNoLockWhileWhatItLetsGoRuns) {
+  struct WaitsForAThreadWhenGone {
+    std::function<void()> ask;
+    std::shared_ptr<std::promise<void>> answered = std::make_shared<std::promise<void>>();
+    bool finished = false;
+    ~WaitsForAThreadWhenGone() {
+      std::future<void> done = answered->get_future();
+      std::thread asker([ask = ask, answered = answered] {
+        ask();
+        answered->set_value();
+      });
+      // Far beyond the time the question takes: only a lock held across
+      // this destructor keeps it waiting.
+      finished = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+      *result = finished;
+      if (finished) {
+        asker.join();
+      } else {
+        asker.detach();  // it answers once the end lets go of the lock
+      }
+    }
+    std::shared_ptr<bool> result = std::make_shared<bool>(false);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> ask;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"the manager's end", [] { VSAudioManager::sharedGeneration(); }, [] { VSAudioManager::end(); }},
+      {"the facade's end", [] { AudioFacade::hasSharedEngine(); }, [] { vanesound::AudioFacade::end(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vanesound::AudioFacade::end();
+    vanesound::AudioFacade::getInstance()->stopAllEffects();
+    auto waits = std::make_shared<WaitsForAThreadWhenGone>();
+    waits->ask = c.ask;
+    const std::shared_ptr<bool> finished = waits->result;
+    VSAudioManager::sharedManager()->setBackgroundMusicCompletionListener([waits] {});
+    waits.reset();
+    c.end();
+    EXPECT_TRUE(*finished);
+    vanesound::AudioFacade::end();
   }
 }
 
