@@ -225,8 +225,8 @@ TEST(AudioManagerLifeCallOutsTest, AFacadeCallFromTheStartNotificationMakesOneFa
   dispatcher->setEnabled(true);
   int heard = 0;
   AudioFacade* seenByTheListener = nullptr;
-  EventListenerCustom* listener = dispatcher->addCustomEventListener(
-      kVSN_AudioManagerInitialised, [&heard, &seenByTheListener](EventCustom*) {
+  EventListenerCustom* listener =
+      dispatcher->addCustomEventListener(kVSN_AudioManagerInitialised, [&heard, &seenByTheListener](EventCustom*) {
         ++heard;
         vanesound::AudioFacade::getInstance()->setEffectsVolume(0.5f);
         seenByTheListener = AudioFacade::sharedEngine();
