@@ -29,6 +29,9 @@ void AudioFacade::end() {
   // Also a manager made without the facade: it would outlive the device
   // it plays on.
   vane::VSAudioManager::end();
+  // A manager still listed refused its end (one ended from its own start
+  // notice says so): it keeps the device it plays on.
+  if (vane::VSAudioManager::sharedGeneration() != 0) return;
   vane::host::AudioSession::shared()->closeOutputDevice();
 }
 

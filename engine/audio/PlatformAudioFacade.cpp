@@ -27,6 +27,11 @@ void AudioFacade::dropIfOrphaned() {
 AudioFacade* AudioFacade::sharedEngine() {
   std::lock_guard<std::recursive_mutex> lock(g_classLock);
   dropIfOrphaned();
+  if (g_instance) return g_instance;
+  // The manager first: its start is announced, and a listener that calls
+  // the facade from there makes it itself, rather than a second one beside
+  // the one under construction here.
+  VSAudioManager::sharedManager();
   if (!g_instance) allocate();
   return g_instance;
 }
@@ -39,11 +44,16 @@ AudioFacade* AudioFacade::allocate() {
 }
 
 void AudioFacade::end() {
-  std::lock_guard<std::recursive_mutex> lock(g_classLock);
   // Out of the books first: the manager's end calls out, and a call back
-  // into the facade from there finds none rather than the one going.
-  AudioFacade* ending = g_instance;
-  g_instance = nullptr;
+  // into the facade from there finds none rather than the one going. Gone
+  // with no lock held: what the manager lets go of may wait for a thread
+  // that calls the facade.
+  AudioFacade* ending = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_classLock);
+    ending = g_instance;
+    g_instance = nullptr;
+  }
   delete ending;
 }
 

@@ -150,11 +150,19 @@ void VSAudioManager::end() {
     return;
   }
   joinAsyncInit();
-  std::lock_guard<std::recursive_mutex> lock(g_classLock);
-  delete g_instance;
-  g_instance = nullptr;
-  g_state = kStateNotCreated;
-  g_configured = false;
+  // Out of the books first: the end lets go of what the manager holds (its
+  // listener's captures too), and a call back into the audio from there
+  // finds no manager, or a new one, never the one going. No lock is held
+  // meanwhile: what goes may wait for a thread that asks for the manager.
+  VSAudioManager* ending = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_classLock);
+    ending = g_instance;
+    g_instance = nullptr;
+    g_state = kStateNotCreated;
+    g_configured = false;
+  }
+  delete ending;
 }
 
 VSAudioManager::VSAudioManager(int mode) {

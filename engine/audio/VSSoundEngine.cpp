@@ -242,7 +242,10 @@ bool VSSoundEngine::resizeBuffers(int extra) {
 
 bool VSSoundEngine::loadBuffer(int soundId, const std::string& filePath) {
   const std::string full = VSUtilities::fullPathFromRelativePath(filePath);
-  if (full.empty()) return false;
+  if (full.empty()) {
+    vane::log("cannot load the sound %s: it is not among the resources", filePath.c_str());
+    return false;
+  }
   host::PcmData pcm;
   std::string error;
   if (!host::AudioFile::decodePcm(full, &pcm, &error)) {

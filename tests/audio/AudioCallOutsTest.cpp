@@ -8,10 +8,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -181,6 +183,159 @@ TEST(AudioManagerLifeCallOutsTest, EndingTheManagerFromItsStartNotificationIsRef
   EXPECT_EQ(VSAudioManager::sharedManagerState(), VSAudioManager::kStateNotCreated);
 }
 
+// The facade's end from a listener of the manager's start: the manager's
+// end is refused there, and its device stays with it, so the sound it
+// answers afterwards is heard, not a manager whose contexts went.
+TEST(AudioManagerLifeCallOutsTest, EndingTheFacadeFromTheStartNotificationLeavesTheManagerWhole) {
+  test::ScratchDir dir;
+  const std::string tone = dir.at("tone.wav");
+  ASSERT_TRUE(test::writeTone(tone, Tone()));
+  vanesound::AudioFacade::end();
+  EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+  const bool wasEnabled = dispatcher->isEnabled();
+  dispatcher->setEnabled(true);
+  int heard = 0;
+  EventListenerCustom* listener =
+      dispatcher->addCustomEventListener(kVSN_AudioManagerInitialised, [&heard](EventCustom*) {
+        ++heard;
+        vanesound::AudioFacade::end();
+      });
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  VSAudioManager* manager = VSAudioManager::sharedManager();
+  const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  dispatcher->removeEventListener(listener);
+  dispatcher->setEnabled(wasEnabled);
+  EXPECT_EQ(heard, 1);
+  EXPECT_NE(said.find("cannot end while its start is announced"), std::string::npos) << said;
+  EXPECT_EQ(VSAudioManager::sharedManager(), manager);
+  EXPECT_TRUE(manager->soundEngine()->functioning());
+  EXPECT_TRUE(isPlayed(vanesound::AudioFacade::getInstance()->playEffect(tone.c_str(), false, 1, 0, 1)));
+  vanesound::AudioFacade::end();
+  EXPECT_EQ(VSAudioManager::sharedGeneration(), 0u);
+}
+
+// A listener of the manager's start that calls the facade, when that start
+// was the facade's first call making it: one facade is made, the listener's
+// call reaches it, and the first call answers the same one.
+TEST(AudioManagerLifeCallOutsTest, AFacadeCallFromTheStartNotificationMakesOneFacade) {
+  vanesound::AudioFacade::end();
+  EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+  const bool wasEnabled = dispatcher->isEnabled();
+  dispatcher->setEnabled(true);
+  int heard = 0;
+  AudioFacade* seenByTheListener = nullptr;
+  EventListenerCustom* listener =
+      dispatcher->addCustomEventListener(kVSN_AudioManagerInitialised, [&heard, &seenByTheListener](EventCustom*) {
+        ++heard;
+        vanesound::AudioFacade::getInstance()->setEffectsVolume(0.5f);
+        seenByTheListener = AudioFacade::sharedEngine();
+      });
+  vanesound::AudioFacade::getInstance()->stopAllEffects();
+  dispatcher->removeEventListener(listener);
+  dispatcher->setEnabled(wasEnabled);
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(AudioFacade::sharedEngine(), seenByTheListener);
+  EXPECT_FLOAT_EQ(vanesound::AudioFacade::getInstance()->getEffectsVolume(), 0.5f);
+  vanesound::AudioFacade::end();
+}
+
+// What the manager's end lets go of may call back into the audio from its
+// destructor (here the captures of the music's completion listener): it
+// finds no manager listed, and what it asks for is a new one, never the
+// manager going. Straight, and through the facade whose end ends the manager.
+TEST(AudioManagerLifeCallOutsTest, ACallBackFromWhatTheEndLetsGoFindsNotTheManagerGoing) {
+  struct CallsBackWhenGone {
+    std::function<void()> call;
+    ~CallsBackWhenGone() { call(); }
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> callBack;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"the manager, ended itself",
+       [] {
+         VSAudioManager* manager = VSAudioManager::sharedManager();
+         manager->stopBackgroundMusic();
+         manager->soundEngine()->stopAllSounds();
+       },
+       [] { VSAudioManager::end(); }},
+      {"the facade, ended itself", [] { vanesound::AudioFacade::getInstance()->stopBackgroundMusic(); },
+       [] { vanesound::AudioFacade::end(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vanesound::AudioFacade::end();
+    vanesound::AudioFacade::getInstance()->stopAllEffects();
+    const unsigned going = VSAudioManager::sharedGeneration();
+    ASSERT_NE(going, 0u);
+    unsigned listedDuringTheEnd = going;
+    auto callsBack = std::make_shared<CallsBackWhenGone>();
+    callsBack->call = [&listedDuringTheEnd, &c] {
+      listedDuringTheEnd = VSAudioManager::sharedGeneration();
+      c.callBack();
+    };
+    VSAudioManager::sharedManager()->setBackgroundMusicCompletionListener([callsBack] {});
+    callsBack.reset();
+    c.end();
+    EXPECT_EQ(listedDuringTheEnd, 0u);
+    vanesound::AudioFacade::end();
+    EXPECT_EQ(VSAudioManager::sharedGeneration(), 0u);
+  }
+}
+
+// The end holds none of the audio's locks while what it lets go of runs: a
+// destructor there that waits for a thread asking the manager, or the
+// facade, something finishes.
+TEST(AudioManagerEndThreadsTest, TheEndHoldsNoLockWhileWhatItLetsGoRuns) {
+  struct WaitsForAThreadWhenGone {
+    std::function<void()> ask;
+    std::shared_ptr<std::promise<void>> answered = std::make_shared<std::promise<void>>();
+    bool finished = false;
+    ~WaitsForAThreadWhenGone() {
+      std::future<void> done = answered->get_future();
+      std::thread asker([ask = ask, answered = answered] {
+        ask();
+        answered->set_value();
+      });
+      // Far beyond the time the question takes: only a lock held across
+      // this destructor keeps it waiting.
+      finished = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+      *result = finished;
+      if (finished) {
+        asker.join();
+      } else {
+        asker.detach();  // it answers once the end lets go of the lock
+      }
+    }
+    std::shared_ptr<bool> result = std::make_shared<bool>(false);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> ask;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"the manager's end", [] { VSAudioManager::sharedGeneration(); }, [] { VSAudioManager::end(); }},
+      {"the facade's end", [] { AudioFacade::hasSharedEngine(); }, [] { vanesound::AudioFacade::end(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vanesound::AudioFacade::end();
+    vanesound::AudioFacade::getInstance()->stopAllEffects();
+    auto waits = std::make_shared<WaitsForAThreadWhenGone>();
+    waits->ask = c.ask;
+    const std::shared_ptr<bool> finished = waits->result;
+    VSAudioManager::sharedManager()->setBackgroundMusicCompletionListener([waits] {});
+    waits.reset();
+    c.end();
+    EXPECT_TRUE(*finished);
+    vanesound::AudioFacade::end();
+  }
+}
+
 // What a long source's delegate does when told of a new file: the load that
 // told it answers for what is loaded afterwards.
 TEST(LongSourceDelegateTest, TheDelegateMayLoadStopOrReleaseFromFileDidChange) {
@@ -329,7 +484,15 @@ TEST(AudioResourcePathTest, NamesAreReadOnlyFromTheResources) {
   VSAudioManager* manager = VSAudioManager::sharedManager();
 
   EXPECT_EQ(facade->playEffect("tone.wav", false, 1, 0, 1), kSoundFailedEngine);
-  EXPECT_FALSE(manager->soundEngine()->loadBuffer(5, "tone.wav"));
+  {
+    // Refused with one line that names the sound.
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(manager->soundEngine()->loadBuffer(5, "tone.wav"));
+    const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("tone.wav"), std::string::npos) << said;
+  }
   facade->playBackgroundMusic("tone.wav", true);
   EXPECT_FALSE(facade->isBackgroundMusicPlaying());
   EXPECT_EQ(manager->backgroundMusic()->state(), VSLongAudioSource::kStateNothingLoaded);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "engine/platform/host/AnalyticsKit.h"
@@ -87,6 +88,32 @@ TEST(NotificationCenter, AnObserverRemovedDuringDeliveryIsNotCalledAndAddedOnesW
   EXPECT_EQ(center.post("n"), 1);
   EXPECT_EQ(calls, std::vector<int>{1});
   EXPECT_EQ(center.observerCount("n"), 2u);
+}
+
+// Removing an observer lets go of what it captured; a destructor run there
+// may remove or add observers, and the centre keeps its books.
+TEST(NotificationCenter, WhatARemovedObserverCapturedMayRemoveAndAddObservers) {
+  NotificationCenter center;
+  struct ChangesTheCentreWhenGone {
+    NotificationCenter* center = nullptr;
+    int other = 0;
+    ~ChangesTheCentreWhenGone() {
+      center->removeObserver(other);
+      for (int i = 0; i < 40; ++i) center->addObserver("later", [](const Notification&) {});
+    }
+  };
+  auto captured = std::make_shared<ChangesTheCentreWhenGone>();
+  captured->center = &center;
+  const int first = center.addObserver("n", [captured](const Notification&) {});
+  captured->other = center.addObserver("n", [](const Notification&) {});
+  int kept = 0;
+  center.addObserver("n", [&kept](const Notification&) { ++kept; });
+  captured.reset();
+  center.removeObserver(first);
+  EXPECT_EQ(center.observerCount("n"), 1u);
+  EXPECT_EQ(center.observerCount("later"), 40u);
+  EXPECT_EQ(center.post("n"), 1);
+  EXPECT_EQ(kept, 1);
 }
 
 TEST(UrlOpener, OpensOnlyHttpsAndMailLinksThatAreOneWord) {

@@ -1,6 +1,7 @@
 #include "engine/platform/host/NotificationCenter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vane {
 namespace host {
@@ -17,8 +18,13 @@ int NotificationCenter::addObserver(const std::string& name, Observer observer) 
 }
 
 void NotificationCenter::removeObserver(int token) {
-  _entries.erase(std::remove_if(_entries.begin(), _entries.end(), [token](const Entry& e) { return e.token == token; }),
-                 _entries.end());
+  const auto it = std::find_if(_entries.begin(), _entries.end(), [token](const Entry& e) { return e.token == token; });
+  if (it == _entries.end()) return;
+  // What the observer captured goes once the entry is out: its destructors
+  // may add or remove observers, which must not run inside the erase.
+  Observer gone;
+  std::swap(gone, it->observer);
+  _entries.erase(it);
 }
 
 int NotificationCenter::post(const std::string& name, const ValueMap& userInfo) {

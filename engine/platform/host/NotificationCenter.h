@@ -31,7 +31,9 @@ class NotificationCenter {
   // Returns a token for removeObserver; never 0.
   int addObserver(const std::string& name, Observer observer);
   // Unknown tokens are ignored. An observer removed while a notification is
-  // being delivered is not called for the rest of that delivery.
+  // being delivered is not called for the rest of that delivery. What the
+  // observer captured goes once it is out of the list: a destructor there
+  // may add or remove observers.
   void removeObserver(int token);
   // Calls every observer of `name`; the number called.
   int post(const std::string& name, const ValueMap& userInfo = ValueMap());
