@@ -24,12 +24,6 @@ Ref::~Ref() {
   }
 }
 
-void Ref::retain() { ++_referenceCount; }
-
-void Ref::release() {
-  if (--_referenceCount == 0) delete this;
-}
-
 Ref* Ref::autorelease() {
   ReleasePoolStack::getInstance()->getCurrentPool()->addObject(this);
   return this;

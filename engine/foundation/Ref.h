@@ -8,9 +8,12 @@ namespace vane {
 
 class Ref {
  public:
-  void retain();
+  // Inline: the frame holds every node it visits, so these are on the hot path.
+  void retain() { ++_referenceCount; }
   // Destroys the object when the last reference goes.
-  void release();
+  void release() {
+    if (--_referenceCount == 0) delete this;
+  }
   // Hands one reference to the current release pool; the count is unchanged.
   Ref* autorelease();
   unsigned int getReferenceCount() const { return _referenceCount; }

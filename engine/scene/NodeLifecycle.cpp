@@ -67,7 +67,7 @@ uint64_t Node::s_visitMarks = 0;
 void Node::visitChildList(const Vector<Node*>& list, uint64_t mark, bool belowZero, Renderer* renderer,
                           const Mat4& transform, uint32_t flags, const Node* skip) {
   for (size_t i = 0; i < list.size();) {
-    Node* child = list.at(i);
+    Node* child = list[i];
     if (child->_visitMark == mark || child == skip) {
       ++i;
       continue;
@@ -80,7 +80,7 @@ void Node::visitChildList(const Vector<Node*>& list, uint64_t mark, bool belowZe
     }
     // Changed under the visit: from the start again, the marks skip what
     // was visited.
-    i = i < list.size() && list.at(i) == child ? i + 1 : 0;
+    i = i < list.size() && list[i] == child ? i + 1 : 0;
   }
 }
 
