@@ -393,6 +393,23 @@ TEST(ProgramSignals, ATerminationSignalDuringTheStartClosesItWithItsLine) {
   EXPECT_NE(program.text().find("SIGTERM: the game closes"), std::string::npos) << program.text();
 }
 
+// A touch script named by the environment that is a FIFO nobody writes to:
+// the start does not wait on it. It is refused with one line and the run
+// stops before it starts, as for any script that cannot be played. (Sound
+// time: a second or two; the guard is a minute.)
+TEST(Program, ATouchScriptThatIsNoRegularFileIsRefusedAtOnce) {
+  vane::test::ScratchDir dir;
+  const std::string fifo = dir.at("touches.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  RunningProgram program({{"DOTVANE_TOUCH_SCRIPT", fifo}});
+  ASSERT_GT(program.pid(), 0);
+  EXPECT_EQ(program.exitCode(), 1) << program.text();
+  const std::string line = "cannot read the touch script " + fifo + ": it is a FIFO, not a regular file";
+  const size_t at = program.text().find(line);
+  EXPECT_NE(at, std::string::npos) << program.text();
+  EXPECT_EQ(program.text().find(line, at + 1), std::string::npos) << "said once: " << program.text();
+}
+
 // Signals that go on coming while the game closes (an impatient Ctrl-C
 // after a SIGTERM) do not cut the saving short: the exit code is still the
 // one of a closed game.
