@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "game/platform/AppController.h"
 #include "support/ScratchDir.h"
 #include "support/StoppedLockHolder.h"
+#include "support/XvfbDisplay.h"
 
 extern char** environ;
 
@@ -296,12 +298,12 @@ TEST(Program, WithoutAHomeNothingIsWrittenWhereItWasStarted) {
   EXPECT_TRUE(left.empty()) << left.front();
 }
 
-// The program started headless for a long run, its standard output and
+// The program started headless (unless the overrides say otherwise) for a long run, its standard output and
 // error gathered; killed at the end of the scope unless it ended.
 class RunningProgram {
  public:
   explicit RunningProgram(std::map<std::string, std::string> overrides) {
-    overrides["DOTVANE_VIDEO"] = "headless";
+    overrides.emplace("DOTVANE_VIDEO", "headless");
     overrides.emplace("DOTVANE_FRAMES", "1000000");
     _pid = startProgram(overrides, true, &_output);
   }
@@ -440,6 +442,58 @@ TEST(ProgramSignals, StartedIgnoringTheHangUpItKeepsIgnoringIt) {
   EXPECT_EQ(program.exitCode(), 0) << program.text();
   EXPECT_NE(program.text().find("SIGTERM: the game closes"), std::string::npos) << program.text();
   EXPECT_EQ(program.text().find("SIGHUP"), std::string::npos) << program.text();
+}
+
+// The game's window on a virtual X display, killed by the server (as a
+// user's xkill does): the connection breaks under the game, which closes as
+// when its window is closed, with the audio device closed first, and ends
+// with 0, never in the audio library's complaint or abort. (Sound time: a
+// few seconds, some 25 under the sanitizers, where the window's shaders are
+// compiled afresh; the start's guard is three minutes, the end's one.)
+TEST(Program, AWindowKilledByTheServerClosesTheGameWithItsAudio) {
+  constexpr double kStartGuardSeconds = 180;
+  if (!vane::test::XvfbDisplay::available() || access("/usr/bin/xkill", X_OK) != 0 ||
+      access("/usr/bin/xwininfo", X_OK) != 0) {
+    GTEST_SKIP() << "needs Xvfb, xkill and xwininfo";
+  }
+  vane::test::XvfbDisplay display;
+  std::string error;
+  ASSERT_TRUE(display.start(&error)) << error;
+  RunningProgram program({{"DOTVANE_VIDEO", "window"}, {"DISPLAY", display.name()}});
+  ASSERT_GT(program.pid(), 0);
+  std::string window;
+  auto findWindow = [&] {
+    FILE* tree = popen(("xwininfo -display " + display.name() + " -root -tree 2>/dev/null").c_str(), "r");
+    if (!tree) return false;
+    char line[512];
+    while (window.empty() && std::fgets(line, sizeof line, tree)) {
+      const std::string text = line;
+      const size_t id = text.find("0x");
+      if (text.find("\"Dotvane\"") != std::string::npos && id != std::string::npos) {
+        window = text.substr(id, text.find(' ', id) - id);
+      }
+    }
+    pclose(tree);
+    return !window.empty();
+  };
+  ASSERT_TRUE(program.readUntil(
+      [&] {
+        if (findWindow()) return true;
+        usleep(100000);
+        return false;
+      },
+      kStartGuardSeconds))
+      << "no window came:\n" << program.text();
+  // The device is opened before the sound server is looked for (and the
+  // tests' server is never there): once that is said, the device is open.
+  ASSERT_TRUE(program.readUntil([&] { return program.text().find("no sound server reachable") != std::string::npos; },
+                                kStartGuardSeconds))
+      << program.text();
+  ASSERT_EQ(std::system(("xkill -display " + display.name() + " -id " + window + " >/dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(program.exitCode(), 0) << program.text();
+  EXPECT_NE(program.text().find("the connection to the window system was lost: the game closes"), std::string::npos)
+      << program.text();
+  EXPECT_EQ(program.text().find("not closed"), std::string::npos) << program.text();
 }
 
 // A disk too full for the preferences (here: a file size limit no
