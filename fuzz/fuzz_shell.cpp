@@ -288,8 +288,8 @@ class Interpreter {
     Director* director = Director::peekInstance();
     Console* console = director ? director->getConsole() : nullptr;
     if (!console) return;
-    if (call.b % 4 == 0) {
-      const auto it = console->commands().find("resolution");
+    if (call.b % 4 < 2) {
+      const auto it = console->commands().find(call.b % 4 == 0 ? "resolution" : "scenegraph");
       if (it != console->commands().end()) {
         const auto callback = it->second.callback;
         callback(_sink, "");

@@ -63,8 +63,13 @@ double wholePart(double value) {
 
 void countAndPrint(int fd, Node* node, int depth, int* total) {
   ++*total;
+  // A node's description is the game's code: it may remove or release nodes.
+  // The walk holds its own copy of the children and skips those that left.
   consolePrintf(fd, "%s %s\n", std::string(static_cast<size_t>(depth), '-').c_str(), node->description().c_str());
-  for (Node* child : node->getChildren()) countAndPrint(fd, child, depth + 1, total);
+  const Vector<Node*> children = node->getChildren();
+  for (Node* child : children) {
+    if (child->getParent() == node) countAndPrint(fd, child, depth + 1, total);
+  }
 }
 
 }  // namespace
@@ -508,7 +513,10 @@ void Console::commandResolution(int fd, const std::string& args) {
 void Console::commandSceneGraph(int fd, const std::string&) {
   consolePrintf(fd, "\n");
   int total = 0;
-  if (Scene* scene = Director::getInstance()->getRunningScene()) countAndPrint(fd, scene, 0, &total);
+  if (Scene* scene = Director::getInstance()->getRunningScene()) {
+    RefHold hold(scene);
+    countAndPrint(fd, scene, 0, &total);
+  }
   consolePrintf(fd, "Total Nodes: %d\n", total);
 }
 

@@ -518,6 +518,32 @@ TEST_F(ConsoleTest, HugeAndUndefinedViewSizesAreReportedAndBounded) {
   view->setFrameSize(90, 160);
 }
 
+// A node whose description (the game's code) removes its next sibling: the
+// scene graph's walk goes on over its own copy and leaves the removed one out.
+TEST_F(ConsoleTest, ASceneGraphWalkSurvivesADescriptionThatRemovesNodes) {
+  struct Remover : Node {
+    Node* victim = nullptr;
+    std::string description() const override {
+      if (victim && victim->getParent()) victim->removeFromParent();
+      return "<Remover>";
+    }
+  };
+  Scene* scene = Scene::create();
+  auto* remover = new Remover;
+  remover->init();
+  remover->autorelease();
+  Node* victim = Node::create();
+  RefHold holdVictim(victim);  // the test looks at it afterwards
+  victim->addChild(Node::create());
+  remover->victim = victim;
+  scene->addChild(remover);
+  scene->addChild(victim);
+  driver.show(scene);
+  const std::string graph = client->ask("scenegraph", &driver);
+  EXPECT_EQ(victim->getParent(), nullptr);
+  EXPECT_NE(graph.find("Total Nodes: 2\n"), std::string::npos) << graph;
+}
+
 TEST_F(ConsoleTest, AnUploadPastTheLimitIsRefusedAndRemoved) {
   // Base64 of zero bytes: "AAAA" is three of them, "AA==" one.
   const size_t groups = Console::kMaxUploadBytes / 3;

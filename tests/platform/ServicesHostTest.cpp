@@ -470,6 +470,29 @@ TEST(SocialShare, ThePanelSavesThePictureAndTellsItsCompletion) {
   EXPECT_EQ(messages.shown.size(), 1u);
 }
 
+// The share screen goes while its message is shown (the sink lets go of
+// it), taking the completion it passed: the panel tells its own copy.
+TEST(SocialShare, ACompletionWhoseOwnerGoesDuringTheMessageIsStillTold) {
+  ScratchDir dir;
+  ScopedEnv pictures("XDG_PICTURES_DIR", dir.at("Pictures").c_str());
+  struct Screen {
+    SocialShare::Completion done;
+  };
+  auto* screen = new Screen;
+  std::vector<bool> completions;
+  screen->done = [&completions](bool ok) { completions.push_back(ok); };
+  MessageBox::setSink([&screen](const std::string&, const std::string&) {
+    delete screen;
+    screen = nullptr;
+  });
+  SocialShare panel;
+  std::string error;
+  EXPECT_TRUE(panel.openPanel("text", dir.write("a.png", "png"), screen->done, &error)) << error;
+  MessageBox::setSink(nullptr);
+  EXPECT_EQ(screen, nullptr);
+  EXPECT_EQ(completions, std::vector<bool>{true});
+}
+
 TEST(Paths, PicturesFolderFromTheVariableTheUserDirsFileOrHome) {
   ScratchDir home;
   ScopedEnv env;
