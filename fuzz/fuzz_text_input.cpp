@@ -400,9 +400,18 @@ void Interpreter::dropWithView(uint8_t which) {
 }
 
 void Interpreter::clearAll() {
+  // A box's going may run bodies that make boxes again (an editingDropped
+  // body among them): boxes go until none is left, partners after them.
+  for (int pass = 0; pass < 8; ++pass) {
+    bool any = false;
+    for (int i = 0; i < kBoxes; ++i) {
+      any |= _boxes[i] != nullptr;
+      destroyBox(i);
+    }
+    if (!any) break;
+  }
   for (int i = 0; i < kBoxes; ++i) {
-    destroyBox(i);
-    _partners[i].reset();
+    if (!_boxes[i]) _partners[i].reset();
   }
   _field.reset();
   _fieldChangeBody.clear();

@@ -360,14 +360,16 @@ class RunningProgram {
 
   // Waits for the end (sending `signal` every few milliseconds meanwhile
   // when it is not 0); the exit code, or 128 + the signal that ended it,
-  // or -1 when it did not end within the guard.
-  int exitCode(int signal = 0) {
+  // or -1 when it did not end within the guard of `seconds`.
+  int exitCode(int signal = 0, double seconds = 60) {
     int status = 0;
-    const bool ended = readUntil([&] {
-      if (waitpid(_pid, &status, WNOHANG) == _pid) return true;
-      if (signal != 0) kill(_pid, signal);
-      return false;
-    });
+    const bool ended = readUntil(
+        [&] {
+          if (waitpid(_pid, &status, WNOHANG) == _pid) return true;
+          if (signal != 0) kill(_pid, signal);
+          return false;
+        },
+        seconds);
     if (!ended) return -1;
     _ended = true;
     readUntil([] { return false; }, 0.2);  // what was still in the pipe
@@ -449,7 +451,7 @@ TEST(ProgramSignals, StartedIgnoringTheHangUpItKeepsIgnoringIt) {
 // when its window is closed, with the audio device closed first, and ends
 // with 0, never in the audio library's complaint or abort. (Sound time: a
 // few seconds, some 25 under the sanitizers, where the window's shaders are
-// compiled afresh; the start's guard is three minutes, the end's one.)
+// compiled afresh; each wait's guard is three minutes.)
 TEST(Program, AWindowKilledByTheServerClosesTheGameWithItsAudio) {
   constexpr double kStartGuardSeconds = 180;
   if (!vane::test::XvfbDisplay::available() || access("/usr/bin/xkill", X_OK) != 0 ||
@@ -490,7 +492,9 @@ TEST(Program, AWindowKilledByTheServerClosesTheGameWithItsAudio) {
                                 kStartGuardSeconds))
       << program.text();
   ASSERT_EQ(std::system(("xkill -display " + display.name() + " -id " + window + " >/dev/null 2>&1").c_str()), 0);
-  EXPECT_EQ(program.exitCode(), 0) << program.text();
+  // The loss is noticed at the game's next call to the window system, which
+  // may come only after the rest of its start: the same guard as the start's.
+  EXPECT_EQ(program.exitCode(0, kStartGuardSeconds), 0) << program.text();
   EXPECT_NE(program.text().find("the connection to the window system was lost: the game closes"), std::string::npos)
       << program.text();
   EXPECT_EQ(program.text().find("not closed"), std::string::npos) << program.text();
