@@ -13,6 +13,8 @@ pkg_check_modules(VANE_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(VANE_EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(VANE_GLES REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(VANE_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# The X display SDL opens: its broken connection is the engine's to handle.
+pkg_check_modules(VANE_X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(VANE_OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VANE_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(VANE_PULSE REQUIRED IMPORTED_TARGET libpulse)
@@ -44,5 +46,5 @@ add_library(vane::deps::video INTERFACE IMPORTED)
 target_link_libraries(vane::deps::video INTERFACE PkgConfig::VANE_GSTREAMER)
 
 add_library(vane::deps::platform INTERFACE IMPORTED)
-target_link_libraries(vane::deps::platform INTERFACE PkgConfig::VANE_SDL2 PkgConfig::VANE_EGL
+target_link_libraries(vane::deps::platform INTERFACE PkgConfig::VANE_SDL2 PkgConfig::VANE_X11 PkgConfig::VANE_EGL
   PkgConfig::VANE_GLES PkgConfig::VANE_PNG PkgConfig::VANE_JPEG vane::deps::text)

@@ -1,10 +1,13 @@
 // Text input under its own callbacks: edit boxes, a bare text field and text
 // delegates over the director's view, driven by a sequence of calls (open,
 // close, type chosen bytes, backspace, return, attach, detach, touch, the
-// view taking or giving up the keyboard, set the text, end the director),
+// view taking or giving up the keyboard, set the text, end the director, a
+// field that refuses to end its editing, a second view destroyed with the
+// fields moved onto it),
 // some of them made from inside the partners', hooks' and delegates'
 // notifications, whose bodies are chosen calls too (destroy this box or
-// another, open, close, attach, detach, set the text, end the director).
+// another, open, close, attach, detach, set the text, end the director),
+// among them the bare field's editingDropped.
 // After every top-level call the books are checked: at most one field edits
 // and then the view does not hold the keyboard; the keyboard is up exactly
 // while a field or the view holds it, and the view's shown flag agrees; the
@@ -158,6 +161,7 @@ class Interpreter {
   void makeDelegate(int i);
   void destroyDelegate(int i);
   void installBody(const Call& call);
+  void dropWithView(uint8_t which);
   void clearAll();
   void checkBooks();
 
@@ -177,6 +181,9 @@ class Interpreter {
   // A bare field, shown over the view, with hooks of its own.
   std::unique_ptr<VNCustomUITextField> _field;
   Body _fieldChangeBody;
+  Body _fieldDroppedBody;
+  // The bare field's owner refuses to end its editing (its text does not validate).
+  bool _fieldRefusesEnd = false;
   std::string _fieldHookText;
 };
 
@@ -253,6 +260,8 @@ void Interpreter::installBody(const Call& call) {
     if (Partner* partner = _partners[(call.a / 3) % kBoxes].get()) partner->bodies[which] = body;
   } else if (call.a % 3 == 1) {
     if (Delegate* delegate = _delegates[(call.a / 3) % kDelegates].get()) delegate->bodies[which] = body;
+  } else if (call.c & 4) {
+    _fieldDroppedBody = body;
   } else {
     _fieldChangeBody = body;
     _fieldHookText = kSetTexts[call.c % (sizeof kSetTexts / sizeof *kSetTexts)];
@@ -268,7 +277,7 @@ void Interpreter::run(const Call& call) {
   } deeper(_depth);
   const int box = call.a % kBoxes;
   const int delegate = call.a % kDelegates;
-  switch (call.op % 20) {
+  switch (call.op % 22) {
     case 0: makeBox(box, call.b % 3 == 0 ? -1 : call.b % 6); break;
     case 1: destroyBox(box); break;
     case 2:
@@ -328,6 +337,11 @@ void Interpreter::run(const Call& call) {
     case 17:
       if (!_field) {
         _field.reset(new VNCustomUITextField(Rect(0, 0, 60, 30)));
+        _field->shouldEndEditing = [this] { return !_fieldRefusesEnd; };
+        _field->editingDropped = [this] {
+          const Body body = _fieldDroppedBody;
+          for (const Call& c : body) run(c);
+        };
         _field->shouldChangeCharacters = [this](size_t, size_t, const std::string&) {
           const Body body = _fieldChangeBody;
           if (!body.empty()) _field->setText(_fieldHookText);
@@ -354,16 +368,55 @@ void Interpreter::run(const Call& call) {
         else v->unmarkText();
       }
       break;
+    case 20: _fieldRefusesEnd = call.b & 1; break;
+    case 21:
+      // A second view takes the bare field and some boxes' fields, then goes
+      // (the pool holds it alone): each field's owner hears editingDropped,
+      // whose body may destroy the others. Rarely: a view takes a while.
+      if (_depth == 1 && call.b % 8 == 0) dropWithView(call.c);
+      break;
+  }
+}
+
+void Interpreter::dropWithView(uint8_t which) {
+  VNEAGLView* other =
+      VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+  if (!other) return;
+  if (_field && (which & 1)) other->addTextField(_field.get());
+  for (int i = 0; i < kBoxes; ++i) {
+    if (_boxes[i] && (which >> (i + 1)) & 1) other->addTextField(_boxes[i]->textField());
+  }
+  if (GLView* glview = Director::peekInstance() ? Director::peekInstance()->getOpenGLView() : nullptr) {
+    glview->makeCurrent();
+  }
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  // Every field it held is in no view and edits no more.
+  if (_field && _field->superview() == nullptr && _field->isFirstResponder()) broken("a field edits in no view");
+  for (int i = 0; i < kBoxes; ++i) {
+    if (_boxes[i] && !_boxes[i]->textField()->superview() && _boxes[i]->textField()->isFirstResponder()) {
+      broken("a box's field edits in no view");
+    }
   }
 }
 
 void Interpreter::clearAll() {
+  // A box's going may run bodies that make boxes again (an editingDropped
+  // body among them): boxes go until none is left, partners after them.
+  for (int pass = 0; pass < 8; ++pass) {
+    bool any = false;
+    for (int i = 0; i < kBoxes; ++i) {
+      any |= _boxes[i] != nullptr;
+      destroyBox(i);
+    }
+    if (!any) break;
+  }
   for (int i = 0; i < kBoxes; ++i) {
-    destroyBox(i);
-    _partners[i].reset();
+    if (!_boxes[i]) _partners[i].reset();
   }
   _field.reset();
   _fieldChangeBody.clear();
+  _fieldDroppedBody.clear();
+  _fieldRefusesEnd = false;
   for (int i = 0; i < kDelegates; ++i) destroyDelegate(i);
   if (GLView* glview = Director::peekInstance() ? Director::peekInstance()->getOpenGLView() : nullptr) {
     glview->setIMEKeyboardState(false);

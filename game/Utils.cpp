@@ -140,8 +140,9 @@ bool Utils::saveScreenshot(const ScreenshotCallback& callback) {
 }
 
 void Utils::alert(const std::string& message) {
-  if (alertHandler()) {
-    alertHandler()(message);
+  // A copy: a one-shot handler may clear or replace itself while it runs.
+  if (const AlertHandler handler = alertHandler()) {
+    handler(message);
     return;
   }
   LinuxHelperBridge::getInstance()->alert(message);

@@ -54,10 +54,22 @@ GLViewProtocol* glView() {
   return director ? director->getOpenGLViewProtocol() : nullptr;
 }
 
+// A size as the reports print it: its whole part (-0 as 0; NaN and the
+// infinities as they are).
+double wholePart(double value) {
+  const double whole = std::trunc(value);
+  return whole == 0 ? 0 : whole;
+}
+
 void countAndPrint(int fd, Node* node, int depth, int* total) {
   ++*total;
+  // A node's description is the game's code: it may remove or release nodes.
+  // The walk holds its own copy of the children and skips those that left.
   consolePrintf(fd, "%s %s\n", std::string(static_cast<size_t>(depth), '-').c_str(), node->description().c_str());
-  for (Node* child : node->getChildren()) countAndPrint(fd, child, depth + 1, total);
+  const Vector<Node*> children = node->getChildren();
+  for (Node* child : children) {
+    if (child->getParent() == node) countAndPrint(fd, child, depth + 1, total);
+  }
 }
 
 }  // namespace
@@ -487,20 +499,24 @@ void Console::commandResolution(int fd, const std::string& args) {
   const Size design = view ? view->getDesignResolutionSize() : Size();
   const int policy = view ? static_cast<int>(view->getResolutionPolicy()) : 0;
   const Rect visible = view ? view->getVisibleRect() : Rect();
+  // Sizes set by code (a design width of 3e9, infinity) are printed as they
+  // are, never converted to int.
   consolePrintf(fd,
-                "Window Size:\n\t%d x %d (points)\n\t%d x %d (pixels)\n\t%d x %d (design resolution)\n"
-                "Resolution Policy: %d\nVisible Rect:\n\torigin: %d x %d\n\tsize: %d x %d\n",
-                static_cast<int>(points.width), static_cast<int>(points.height),
-                static_cast<int>(points.width * scale), static_cast<int>(points.height * scale),
-                static_cast<int>(design.width), static_cast<int>(design.height), policy,
-                static_cast<int>(visible.origin.x), static_cast<int>(visible.origin.y),
-                static_cast<int>(visible.size.width), static_cast<int>(visible.size.height));
+                "Window Size:\n\t%.0f x %.0f (points)\n\t%.0f x %.0f (pixels)\n\t%.0f x %.0f (design resolution)\n"
+                "Resolution Policy: %d\nVisible Rect:\n\torigin: %.0f x %.0f\n\tsize: %.0f x %.0f\n",
+                wholePart(points.width), wholePart(points.height), wholePart(double(points.width) * scale),
+                wholePart(double(points.height) * scale), wholePart(design.width), wholePart(design.height), policy,
+                wholePart(visible.origin.x), wholePart(visible.origin.y), wholePart(visible.size.width),
+                wholePart(visible.size.height));
 }
 
 void Console::commandSceneGraph(int fd, const std::string&) {
   consolePrintf(fd, "\n");
   int total = 0;
-  if (Scene* scene = Director::getInstance()->getRunningScene()) countAndPrint(fd, scene, 0, &total);
+  if (Scene* scene = Director::getInstance()->getRunningScene()) {
+    RefHold hold(scene);
+    countAndPrint(fd, scene, 0, &total);
+  }
   consolePrintf(fd, "Total Nodes: %d\n", total);
 }
 
@@ -559,21 +575,31 @@ void Console::commandTouch(int fd, const std::string& args) {
     consolePrintf(fd, "touch: invalid arguments.\n");
     return;
   }
-  GLViewProtocol* view = glView();
+  Director* director = Director::peekInstance();
+  GLViewProtocol* view = director ? director->getOpenGLViewProtocol() : nullptr;
   if (!view) return;
+  // A touch handler may give the director another view, releasing this one:
+  // it stays until the command is done with it, and the rest of the gesture
+  // goes to it (the touch slots are the process's, so its end still frees
+  // the finger's slot).
+  RefHold holdView(director->getOpenGLViewOwner());
   const float x1 = atofLimited(words[1].c_str());
   const float y1 = atofLimited(words[2].c_str());
   const float x2 = tap ? x1 : atofLimited(words[3].c_str());
   const float y2 = tap ? y1 : atofLimited(words[4].c_str());
-  // Touches land on the view: a position outside it is refused, which also
-  // bounds the swipe's moves by the view's size.
+  // Touches land on the view: a position outside it is refused. The frame
+  // is code's number too (a window of any size): one that is not a finite
+  // size has no inside.
   const Size frame = view->getFrameSize();
-  auto inView = [&frame](float x, float y) {
-    return std::isfinite(x) && std::isfinite(y) && x >= 0 && y >= 0 && x <= frame.width && y <= frame.height;
+  const bool frameValid = std::isfinite(frame.width) && std::isfinite(frame.height) && frame.width >= 0 &&
+                          frame.height >= 0;
+  auto inView = [&frame, frameValid](float x, float y) {
+    return frameValid && std::isfinite(x) && std::isfinite(y) && x >= 0 && y >= 0 && x <= frame.width &&
+           y <= frame.height;
   };
   if (!inView(x1, y1) || !inView(x2, y2)) {
-    consolePrintf(fd, "touch: position outside the view (0 0 to %d %d).\n", static_cast<int>(frame.width),
-                  static_cast<int>(frame.height));
+    consolePrintf(fd, "touch: position outside the view (0 0 to %.0f %.0f).\n", wholePart(frame.width),
+                  wholePart(frame.height));
     return;
   }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -590,16 +616,22 @@ void Console::commandTouch(int fd, const std::string& args) {
   one(&GLViewProtocol::handleTouchesBegin, x1, y1);
   // Every move covers the same distance: one unit along the longer axis and
   // the same fraction of the shorter one; the last unit or less is the end.
-  const float dx = std::fabs(x1 - x2);
-  const float dy = std::fabs(y1 - y2);
-  const float sx = x2 > x1 ? 1.f : -1.f;
-  const float sy = y2 > y1 ? 1.f : -1.f;
-  const float longer = std::max(dx, dy);
-  const float stepX = longer > 0 ? dx / longer : 0;
-  const float stepY = longer > 0 ? dy / longer : 0;
-  const int moves = std::max(0, static_cast<int>(std::ceil(longer)) - 1);
+  // A swipe longer than kMaxSwipeMoves units takes longer steps instead, so
+  // a huge view never queues more moves than that.
+  const double dx = std::fabs(double(x1) - x2);
+  const double dy = std::fabs(double(y1) - y2);
+  const double sx = x2 > x1 ? 1 : -1;
+  const double sy = y2 > y1 ? 1 : -1;
+  const double longer = std::max(dx, dy);
+  const double units = std::min(std::ceil(longer), static_cast<double>(kMaxSwipeMoves) + 1);
+  // How far one move goes along the longer axis.
+  const double unit = longer > units ? longer / units : 1;
+  const double stepX = longer > 0 ? dx / longer * unit : 0;
+  const double stepY = longer > 0 ? dy / longer * unit : 0;
+  const int moves = std::max(0, static_cast<int>(units) - 1);
   for (int i = 1; i <= moves; ++i) {
-    one(&GLViewProtocol::handleTouchesMove, x1 + sx * stepX * i, y1 + sy * stepY * i);
+    one(&GLViewProtocol::handleTouchesMove, static_cast<float>(x1 + sx * stepX * i),
+        static_cast<float>(y1 + sy * stepY * i));
   }
   one(&GLViewProtocol::handleTouchesEnd, x2, y2);
 }

@@ -53,6 +53,8 @@ class Console : public Ref {
   static constexpr size_t kMaxClients = 32;
   // Largest design size the resolution command sets.
   static constexpr int kMaxDesignSize = 16384;
+  // Most moves a simulated swipe makes; longer swipes take longer steps.
+  static constexpr int kMaxSwipeMoves = 16384;
   // Commands of one client that may wait for the main thread; the client is
   // not read further until some of them have run.
   static constexpr int kMaxQueuedPerClient = ConsoleClient::kMaxQueued;

@@ -70,6 +70,9 @@ class Director : public Ref {
   // so the conversions happen where the platform class is known.
   GLView* getOpenGLView() const { return _openGLView; }
   GLViewProtocol* getOpenGLViewProtocol() const { return _view; }
+  // The Ref that keeps the view alive: hold it while calling the view from
+  // code that may hand the director another view.
+  Ref* getOpenGLViewOwner() const { return _viewOwner; }
   template <class View>
   void setOpenGLView(View* view) {
     attachOpenGLView(view, view, view);

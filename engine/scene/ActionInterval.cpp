@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "engine/foundation/Assert.h"
+#include "engine/foundation/Log.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/Node.h"
 
@@ -98,6 +99,14 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* sec
 Sequence::~Sequence() {
   safeRelease(_actions[0]);
   safeRelease(_actions[1]);
+}
+
+FiniteTimeAction* Sequence::getAction(int index) const {
+  if (index < 0 || index > 1) {
+    log("Sequence::getAction: index %d refused (a sequence has actions 0 and 1)", index);
+    return nullptr;
+  }
+  return _actions[index];
 }
 
 Sequence* Sequence::clone() const { return createWithTwoActions(_actions[0]->clone(), _actions[1]->clone()); }

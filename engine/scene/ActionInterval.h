@@ -52,7 +52,8 @@ class Sequence : public ActionInterval {
   // Null when a child cannot be reversed.
   Sequence* reverse() const override;
 
-  FiniteTimeAction* getAction(int index) const { return _actions[index]; }
+  // The first (0) or second (1) action; null, with a line, for another index.
+  FiniteTimeAction* getAction(int index) const;
   float getSplit() const { return _split; }
 
  protected:

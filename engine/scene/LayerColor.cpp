@@ -4,6 +4,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
+#include "engine/foundation/Log.h"
 #include "engine/rendering/GLProgram.h"
 #include "engine/rendering/GLProgramState.h"
 #include "engine/rendering/GLStateTracker.h"
@@ -31,6 +32,30 @@ T* autoreleased(T* layer, bool ok) {
 LayerColor::LayerColor() = default;
 
 LayerColor::~LayerColor() = default;
+
+namespace {
+// A corner index from the caller: 0 to 3, else refused with a line.
+bool validCorner(int corner, const char* getter) {
+  if (corner >= 0 && corner < 4) return true;
+  log("LayerColor::%s: corner %d refused (corners are 0 to 3)", getter, corner);
+  return false;
+}
+}  // namespace
+
+const Vec2& LayerColor::getCornerPosition(int corner) const {
+  static const Vec2 kNone;
+  return validCorner(corner, "getCornerPosition") ? _squareVertices[corner] : kNone;
+}
+
+const Color4F& LayerColor::getCornerColor(int corner) const {
+  static const Color4F kNone(0, 0, 0, 0);
+  return validCorner(corner, "getCornerColor") ? _squareColors[corner] : kNone;
+}
+
+const Vec3& LayerColor::getTransformedCorner(int corner) const {
+  static const Vec3 kNone;
+  return validCorner(corner, "getTransformedCorner") ? _noMVPVertices[corner] : kNone;
+}
 
 LayerColor* LayerColor::create() {
   auto* layer = new LayerColor();

@@ -34,11 +34,13 @@ class LayerColor : public Layer, public BlendProtocol {
   const BlendFunc& getBlendFunc() const override { return _blendFunc; }
   void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
 
-  // Corners in triangle-strip order: lower left, lower right, upper left, upper right.
-  const Vec2& getCornerPosition(int corner) const { return _squareVertices[corner]; }
-  const Color4F& getCornerColor(int corner) const { return _squareColors[corner]; }
+  // Corners in triangle-strip order: lower left, lower right, upper left,
+  // upper right (0 to 3). Another index is refused with a line and answers
+  // zero.
+  const Vec2& getCornerPosition(int corner) const;
+  const Color4F& getCornerColor(int corner) const;
   // The corners after the model-view matrix of the last draw.
-  const Vec3& getTransformedCorner(int corner) const { return _noMVPVertices[corner]; }
+  const Vec3& getTransformedCorner(int corner) const;
 
  protected:
   LayerColor();

@@ -7,6 +7,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ControlBytes.h"
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/DisplayConnection.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/host/Screen.h"
@@ -61,11 +62,26 @@ int AppController::main(int argc, const char* const* argv) {
 
   AppDelegate app;
   if (seedGiven) app.setGameSeed(seed);
+  // The window system gone from under the game, from the moment the window
+  // opens: as closing the window does, the round (once the game has shown a
+  // screen) is saved and the audio device closed, but the process ends at
+  // once (the broken connection cannot be used again).
+  vane::host::DisplayConnection::setLastWords([&app] {
+    if (vane::Director::getInstance()->getRunningScene()) app.applicationDidEnterBackground();
+    const bool saved = vane::UserDefault::getInstance()->flush();
+    if (!saved) {
+      vane::log("the preferences could not all be written at exit: the changes not written are lost (exit code %d)",
+                kExitNotSaved);
+    }
+    vanesound::AudioFacade::end();
+    return saved ? 0 : kExitNotSaved;
+  });
   vane::VNEAGLView::setSurfaceSettings(settings);
   vane::VNEAGLView* eagl = vane::VNEAGLView::viewWithFrame(
       vane::GLView::mainScreenBounds(), vane::kEAGLColorFormatRGBA8, vane::kDepthFormat24Stencil8);
   if (!eagl) {
     std::fprintf(stderr, "dotvane: the window's OpenGL ES view could not be made\n");
+    vane::host::DisplayConnection::setLastWords(nullptr);
     return 1;
   }
   // The view shows in the content controller, inside the container, which
@@ -81,6 +97,7 @@ int AppController::main(int argc, const char* const* argv) {
   vane::VNDirectorCaller::getRunLoop()->performOnNextTurn([&container] { container.layoutWindow(); });
 
   int code = app.run();
+  vane::host::DisplayConnection::setLastWords(nullptr);
   // Every setter writes through; this writes what a failed write left behind.
   if (!vane::UserDefault::getInstance()->flush()) {
     vane::log("the preferences could not all be written at exit: the changes not written are lost (exit code %d)",
@@ -90,6 +107,7 @@ int AppController::main(int argc, const char* const* argv) {
   // Every way out comes here: the device is closed, so what it wrote is
   // finished. The engine goes while the director, whose scheduler it
   // leaves, is still there.
+  vane::host::DisplayConnection::setLastWords(nullptr);
   vanesound::AudioFacade::end();
   // Purging the director closes the surface, which writes its last screen.
   root.setView(nullptr);

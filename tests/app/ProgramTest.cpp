@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "game/platform/AppController.h"
 #include "support/ScratchDir.h"
 #include "support/StoppedLockHolder.h"
+#include "support/XvfbDisplay.h"
 
 extern char** environ;
 
@@ -296,12 +298,12 @@ TEST(Program, WithoutAHomeNothingIsWrittenWhereItWasStarted) {
   EXPECT_TRUE(left.empty()) << left.front();
 }
 
-// The program started headless for a long run, its standard output and
+// The program started headless (unless the overrides say otherwise) for a long run, its standard output and
 // error gathered; killed at the end of the scope unless it ended.
 class RunningProgram {
  public:
   explicit RunningProgram(std::map<std::string, std::string> overrides) {
-    overrides["DOTVANE_VIDEO"] = "headless";
+    overrides.emplace("DOTVANE_VIDEO", "headless");
     overrides.emplace("DOTVANE_FRAMES", "1000000");
     _pid = startProgram(overrides, true, &_output);
   }
@@ -358,14 +360,16 @@ class RunningProgram {
 
   // Waits for the end (sending `signal` every few milliseconds meanwhile
   // when it is not 0); the exit code, or 128 + the signal that ended it,
-  // or -1 when it did not end within the guard.
-  int exitCode(int signal = 0) {
+  // or -1 when it did not end within the guard of `seconds`.
+  int exitCode(int signal = 0, double seconds = 60) {
     int status = 0;
-    const bool ended = readUntil([&] {
-      if (waitpid(_pid, &status, WNOHANG) == _pid) return true;
-      if (signal != 0) kill(_pid, signal);
-      return false;
-    });
+    const bool ended = readUntil(
+        [&] {
+          if (waitpid(_pid, &status, WNOHANG) == _pid) return true;
+          if (signal != 0) kill(_pid, signal);
+          return false;
+        },
+        seconds);
     if (!ended) return -1;
     _ended = true;
     readUntil([] { return false; }, 0.2);  // what was still in the pipe
@@ -391,6 +395,23 @@ TEST(ProgramSignals, ATerminationSignalDuringTheStartClosesItWithItsLine) {
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.exitCode(), 0) << program.text();
   EXPECT_NE(program.text().find("SIGTERM: the game closes"), std::string::npos) << program.text();
+}
+
+// A touch script named by the environment that is a FIFO nobody writes to:
+// the start does not wait on it. It is refused with one line and the run
+// stops before it starts, as for any script that cannot be played. (Sound
+// time: a second or two; the guard is a minute.)
+TEST(Program, ATouchScriptThatIsNoRegularFileIsRefusedAtOnce) {
+  vane::test::ScratchDir dir;
+  const std::string fifo = dir.at("touches.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  RunningProgram program({{"DOTVANE_TOUCH_SCRIPT", fifo}});
+  ASSERT_GT(program.pid(), 0);
+  EXPECT_EQ(program.exitCode(), 1) << program.text();
+  const std::string line = "cannot read the touch script " + fifo + ": it is a FIFO, not a regular file";
+  const size_t at = program.text().find(line);
+  EXPECT_NE(at, std::string::npos) << program.text();
+  EXPECT_EQ(program.text().find(line, at + 1), std::string::npos) << "said once: " << program.text();
 }
 
 // Signals that go on coming while the game closes (an impatient Ctrl-C
@@ -423,6 +444,60 @@ TEST(ProgramSignals, StartedIgnoringTheHangUpItKeepsIgnoringIt) {
   EXPECT_EQ(program.exitCode(), 0) << program.text();
   EXPECT_NE(program.text().find("SIGTERM: the game closes"), std::string::npos) << program.text();
   EXPECT_EQ(program.text().find("SIGHUP"), std::string::npos) << program.text();
+}
+
+// The game's window on a virtual X display, killed by the server (as a
+// user's xkill does): the connection breaks under the game, which closes as
+// when its window is closed, with the audio device closed first, and ends
+// with 0, never in the audio library's complaint or abort. (Sound time: a
+// few seconds, some 25 under the sanitizers, where the window's shaders are
+// compiled afresh; each wait's guard is three minutes.)
+TEST(Program, AWindowKilledByTheServerClosesTheGameWithItsAudio) {
+  constexpr double kStartGuardSeconds = 180;
+  if (!vane::test::XvfbDisplay::available() || access("/usr/bin/xkill", X_OK) != 0 ||
+      access("/usr/bin/xwininfo", X_OK) != 0) {
+    GTEST_SKIP() << "needs Xvfb, xkill and xwininfo";
+  }
+  vane::test::XvfbDisplay display;
+  std::string error;
+  ASSERT_TRUE(display.start(&error)) << error;
+  RunningProgram program({{"DOTVANE_VIDEO", "window"}, {"DISPLAY", display.name()}});
+  ASSERT_GT(program.pid(), 0);
+  std::string window;
+  auto findWindow = [&] {
+    FILE* tree = popen(("xwininfo -display " + display.name() + " -root -tree 2>/dev/null").c_str(), "r");
+    if (!tree) return false;
+    char line[512];
+    while (window.empty() && std::fgets(line, sizeof line, tree)) {
+      const std::string text = line;
+      const size_t id = text.find("0x");
+      if (text.find("\"Dotvane\"") != std::string::npos && id != std::string::npos) {
+        window = text.substr(id, text.find(' ', id) - id);
+      }
+    }
+    pclose(tree);
+    return !window.empty();
+  };
+  ASSERT_TRUE(program.readUntil(
+      [&] {
+        if (findWindow()) return true;
+        usleep(100000);
+        return false;
+      },
+      kStartGuardSeconds))
+      << "no window came:\n" << program.text();
+  // The device is opened before the sound server is looked for (and the
+  // tests' server is never there): once that is said, the device is open.
+  ASSERT_TRUE(program.readUntil([&] { return program.text().find("no sound server reachable") != std::string::npos; },
+                                kStartGuardSeconds))
+      << program.text();
+  ASSERT_EQ(std::system(("xkill -display " + display.name() + " -id " + window + " >/dev/null 2>&1").c_str()), 0);
+  // The loss is noticed at the game's next call to the window system, which
+  // may come only after the rest of its start: the same guard as the start's.
+  EXPECT_EQ(program.exitCode(0, kStartGuardSeconds), 0) << program.text();
+  EXPECT_NE(program.text().find("the connection to the window system was lost: the game closes"), std::string::npos)
+      << program.text();
+  EXPECT_EQ(program.text().find("not closed"), std::string::npos) << program.text();
 }
 
 // A disk too full for the preferences (here: a file size limit no

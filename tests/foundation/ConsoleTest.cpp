@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,7 +34,10 @@
 #include "engine/foundation/EventListenerTouchOneByOne.h"
 #include "engine/foundation/FileUtils.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Touch.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLView.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "support/FrameDriver.h"
@@ -447,6 +451,97 @@ TEST_F(ConsoleTest, ExtremeAndMalformedArgumentsAreRefusedPromptly) {
   // The whole view is still within reach: corner to corner, one move a pixel.
   EXPECT_EQ(client->ask("touch swipe 0 0 90 160", &driver), "");
   EXPECT_EQ(touches, 1 + 159);
+}
+
+// A scene whose touch handler gives the director another view, releasing
+// the one the console's tap or swipe is being told through: the gesture
+// goes on to its end on the view it began on, which lives until then.
+TEST_F(ConsoleTest, ATouchHandlerThatReplacesTheViewDoesNotCutTheGestureShort) {
+  Scene* scene = Scene::create();
+  driver.show(scene);
+  GLView* original = driver.view();
+  RefHold holdOriginal(original);
+  std::string heard;
+  auto* listener = EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [&](Touch*, Event*) {
+    heard += "b";
+    driver.director()->setOpenGLView(original);
+    return true;
+  };
+  listener->onTouchMoved = [&](Touch*, Event*) { heard += "m"; };
+  listener->onTouchEnded = [&](Touch*, Event*) { heard += "e"; };
+  driver.director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+  for (const char* line : {"touch tap 20 20", "touch swipe 10 10 14 10"}) {
+    SCOPED_TRACE(line);
+    // A view only the director holds, as after a switch of views.
+    GLView* replaced = GLView::createWithEAGLView(original->getEAGLView());
+    driver.director()->setOpenGLView(replaced);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(replaced->getReferenceCount(), 1u);
+    heard.clear();
+    EXPECT_EQ(client->ask(line, &driver), "");
+    EXPECT_EQ(heard, std::string(line).find("tap") != std::string::npos ? "be" : "bmmme");
+    EXPECT_EQ(driver.director()->getOpenGLView(), original);
+    EXPECT_EQ(touchSlotMask, 0u) << "the end freed the finger's slot";
+  }
+}
+
+// The view's sizes are code's numbers, of any size: the reports print them
+// as they are, and a swipe across a huge view makes a bounded number of moves.
+TEST_F(ConsoleTest, HugeAndUndefinedViewSizesAreReportedAndBounded) {
+  Scene* scene = Scene::create();
+  driver.show(scene);
+  int moves = 0;
+  Vec2 end;
+  auto* listener = EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [&](Touch*, Event*) { return true; };
+  listener->onTouchMoved = [&](Touch*, Event*) { ++moves; };
+  listener->onTouchEnded = [&](Touch* t, Event*) { end = t->getLocationInView(); };
+  driver.director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+  GLView* view = driver.view();
+  view->setFrameSize(3e9f, 1e9f);
+  const std::string report = client->ask("resolution", &driver);
+  EXPECT_NE(report.find("\t3000000000 x 1000000000 (design resolution)\n"), std::string::npos) << report;
+  view->setFrameSize(std::numeric_limits<float>::infinity(), 160);
+  EXPECT_NE(client->ask("resolution", &driver).find("\tinf x 160 (design resolution)\n"), std::string::npos);
+
+  view->setFrameSize(1e9f, 1e9f);
+  const auto start = SteadyClock::now();
+  EXPECT_EQ(client->ask("touch swipe 0 0 1e9 0", &driver), "");
+  EXPECT_LT(secondsSince(start), 20.0) << "a guard against a billion moves, far from the sound time";
+  EXPECT_EQ(moves, Console::kMaxSwipeMoves);
+  EXPECT_FLOAT_EQ(end.x, 1e9f);
+  EXPECT_EQ(client->ask("touch swipe 0 0 3e9 0", &driver), "touch: position outside the view (0 0 to 1000000000 1000000000).\n");
+
+  view->setFrameSize(std::nanf(""), 160);
+  EXPECT_EQ(client->ask("touch tap 1 1", &driver), "touch: position outside the view (0 0 to nan 160).\n");
+  view->setFrameSize(90, 160);
+}
+
+// A node whose description (the game's code) removes its next sibling: the
+// scene graph's walk goes on over its own copy and leaves the removed one out.
+TEST_F(ConsoleTest, ASceneGraphWalkSurvivesADescriptionThatRemovesNodes) {
+  struct Remover : Node {
+    Node* victim = nullptr;
+    std::string description() const override {
+      if (victim && victim->getParent()) victim->removeFromParent();
+      return "<Remover>";
+    }
+  };
+  Scene* scene = Scene::create();
+  auto* remover = new Remover;
+  remover->init();
+  remover->autorelease();
+  Node* victim = Node::create();
+  RefHold holdVictim(victim);  // the test looks at it afterwards
+  victim->addChild(Node::create());
+  remover->victim = victim;
+  scene->addChild(remover);
+  scene->addChild(victim);
+  driver.show(scene);
+  const std::string graph = client->ask("scenegraph", &driver);
+  EXPECT_EQ(victim->getParent(), nullptr);
+  EXPECT_NE(graph.find("Total Nodes: 2\n"), std::string::npos) << graph;
 }
 
 TEST_F(ConsoleTest, AnUploadPastTheLimitIsRefusedAndRemoved) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,21 @@ TEST(UtilsAlert, GoesToTheHandlerOrThePlatformAlert) {
   testing::internal::CaptureStdout();
   Utils::alert("100% done");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "vane: Congratulations!: 100% done\n");
+}
+
+// A one-shot handler clears itself, then reads what it captured: the call
+// runs on a copy, so its captures live until it returns.
+TEST(UtilsAlert, AOneShotHandlerMayClearItselfAndStillUseItsCaptures) {
+  std::vector<std::string> shown;
+  auto prefix = std::make_shared<std::string>("once: ");
+  Utils::setAlertHandler([prefix, &shown](const std::string& m) {
+    Utils::setAlertHandler(nullptr);
+    shown.push_back(*prefix + m);
+  });
+  prefix.reset();
+  Utils::alert("a");
+  Utils::alert("b");  // to the platform alert, a log line
+  EXPECT_EQ(shown, std::vector<std::string>{"once: a"});
 }
 
 TEST(UtilsInstance, IsOneLivingReferenceCountedObject) {

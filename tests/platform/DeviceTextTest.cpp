@@ -62,9 +62,12 @@ Bitmap render(const char* text, const FontDefinition& definition, int alignment 
 
 void measured(const std::string& text, const FontDefinition& d, int* w, int* h) {
   std::string error;
-  ASSERT_TRUE(host::TextRasterizer::shared()->measure(text, host::TextFont{d.fontName, float(d.fontSize)}, 0, 0, w,
-                                                       h, &error))
+  double width = 0, height = 0;
+  ASSERT_TRUE(host::TextRasterizer::shared()->measure(text, host::TextFont{d.fontName, float(d.fontSize)}, 0, 0,
+                                                       &width, &height, &error))
       << error;
+  *w = static_cast<int>(width);
+  *h = static_cast<int>(height);
 }
 
 TEST(DeviceText, UnboxedTextIsExactlyItsMeasuredSizeInPremultipliedFill) {
@@ -297,6 +300,24 @@ TEST(DeviceText, ABitmapLargerThanTheLargestTextureIsRefused) {
   const Bitmap widest = render("box", atTheTexture);
   ASSERT_FALSE(widest.data.isNull());
   EXPECT_EQ(widest.width, largest);
+}
+
+// A label of 28,500 lines at the largest sizes the font library takes (and
+// past them: it caps the size) measures past any int: measured in doubles,
+// it is refused from its size with the one line.
+TEST(DeviceText, ATextTallerThanAnyIntIsRefusedFromItsSize) {
+  test::FrameDriver driver;
+  std::string lines;
+  for (int i = 0; i < 28500; ++i) lines += "i\n";
+  for (int size : {65535, 70000}) {
+    SCOPED_TRACE(size);
+    testing::internal::CaptureStdout();
+    const Bitmap b = render(lines.c_str(), font(size));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(b.data.isNull()) << b.width << " x " << b.height;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("larger than the largest texture"), std::string::npos) << out;
+  }
 }
 
 // A caller's box or outline far beyond any texture is refused from the

@@ -2,6 +2,7 @@
 // script both reach listeners as touches in design units.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/scene/Scene.h"
+#include "support/FifoWriterGuard.h"
 #include "support/FrameDriver.h"
 #include "support/ScratchDir.h"
 
@@ -77,11 +79,15 @@ TEST(EventSourceScript, AMalformedScriptStopsTheRunBeforeLaunching) {
 
 TEST(EventSourceScript, AScriptThatIsNoFileIsRefused) {
   test::ScratchDir dir;
-  for (const std::string& path : {dir.at("missing.txt"), dir.mkdir("folder.txt")}) {
+  const std::string fifo = dir.at("fifo.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // no writer: a read that opened it would wait for good
+  test::FifoWriterGuard guard(fifo);
+  for (const std::string& path : {dir.at("missing.txt"), dir.mkdir("folder.txt"), fifo}) {
     std::string error;
     EXPECT_FALSE(EventSource::shared()->loadScript(path, &error)) << path;
     EXPECT_NE(error.find("cannot read the touch script " + path), std::string::npos) << error;
   }
+  EXPECT_FALSE(guard.stop()) << "the script's read waited for a writer";
   EventSource::shared()->reset();
 }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -57,6 +58,21 @@ struct ShownMessages {
   ~ShownMessages() { MessageBox::setSink(nullptr); }
   std::vector<std::pair<std::string, std::string>> shown;
 };
+
+// A one-shot sink clears itself, then reads what it captured: the call runs
+// on a copy, so its captures live until it returns.
+TEST(MessageBox, AOneShotSinkMayClearItselfAndStillUseItsCaptures) {
+  std::vector<std::string> shown;
+  auto prefix = std::make_shared<std::string>("once: ");
+  MessageBox::setSink([prefix, &shown](const std::string& title, const std::string& text) {
+    MessageBox::setSink(nullptr);
+    shown.push_back(*prefix + title + ": " + text);
+  });
+  prefix.reset();
+  MessageBox::show("Title", "a");
+  MessageBox::show("Title", "b");  // a log line only
+  EXPECT_EQ(shown, std::vector<std::string>{"once: Title: a"});
+}
 
 TEST(NotificationCenter, DeliversByExactNameInOrderWithTheUserInfo) {
   NotificationCenter center;
@@ -480,6 +496,29 @@ TEST(SocialShare, ThePanelSavesThePictureAndTellsItsCompletion) {
   EXPECT_EQ(messages.shown.size(), 1u);
 }
 
+// The share screen goes while its message is shown (the sink lets go of
+// it), taking the completion it passed: the panel tells its own copy.
+TEST(SocialShare, ACompletionWhoseOwnerGoesDuringTheMessageIsStillTold) {
+  ScratchDir dir;
+  ScopedEnv pictures("XDG_PICTURES_DIR", dir.at("Pictures").c_str());
+  struct Screen {
+    SocialShare::Completion done;
+  };
+  auto* screen = new Screen;
+  std::vector<bool> completions;
+  screen->done = [&completions](bool ok) { completions.push_back(ok); };
+  MessageBox::setSink([&screen](const std::string&, const std::string&) {
+    delete screen;
+    screen = nullptr;
+  });
+  SocialShare panel;
+  std::string error;
+  EXPECT_TRUE(panel.openPanel("text", dir.write("a.png", "png"), screen->done, &error)) << error;
+  MessageBox::setSink(nullptr);
+  EXPECT_EQ(screen, nullptr);
+  EXPECT_EQ(completions, std::vector<bool>{true});
+}
+
 TEST(Paths, PicturesFolderFromTheVariableTheUserDirsFileOrHome) {
   ScratchDir home;
   ScopedEnv env;
@@ -580,6 +619,62 @@ TEST_F(AnalyticsKitTest, RefreshedParametersComeIntoForceAtTheTick) {
   kit.tick(0.016f);
   EXPECT_EQ(kit.getConfigParams("latest_revision"), "");
   EXPECT_EQ(delegate.seen.size(), 3u);
+}
+
+// A screen asks for a refresh and leaves in the same frame; a delegate told
+// first destroys or withdraws the next one, asks again, ticks again: the kit
+// tells only delegates still there, each once, and the parameters come into
+// force whoever is told.
+TEST_F(AnalyticsKitTest, DelegatesThatLeaveOrWithdrawAreNotToldAndTheTickGoesOn) {
+  struct Screen : AnalyticsKit::ConfigUpdateDelegate {
+    std::function<void(int)> body;
+    std::string* heard = nullptr;
+    void onRemoteParametersUpdated(const AnalyticsKit::Parameters&, int tag) override {
+      *heard += std::to_string(tag);
+      if (const auto b = body) b(tag);
+    }
+  };
+  std::string heard;
+  auto make = [&heard] {
+    auto* screen = new Screen;
+    screen->heard = &heard;
+    return screen;
+  };
+  dir.write("remote-parameters.plist", "<plist><dict><key>latest_revision</key><string>7</string></dict></plist>");
+
+  Screen* leaving = make();
+  kit.updateConfig(leaving, 1);
+  delete leaving;  // left in the frame it asked
+  Screen* first = make();
+  Screen* second = make();
+  Screen* third = make();
+  Screen withdrawn;
+  withdrawn.heard = &heard;
+  kit.updateConfig(first, 2);
+  kit.updateConfig(second, 3);
+  kit.updateConfig(third, 4);
+  kit.updateConfig(&withdrawn, 5);
+  kit.updateConfig(third, 6);
+  kit.withdrawConfigDelegate(&withdrawn);
+  first->body = [&](int) {
+    delete second;
+    kit.withdrawConfigDelegate(third);  // both of its refreshes
+    kit.tick(0.016f);                   // refused: this tick is under way
+    kit.updateConfig(first, 7);         // due at the next tick
+  };
+  kit.tick(0.016f);
+  EXPECT_EQ(heard, "2");
+  EXPECT_EQ(kit.getConfigParams("latest_revision"), "7");
+  first->body = [&](int) {
+    delete first;
+    first = nullptr;
+  };
+  kit.tick(0.016f);
+  EXPECT_EQ(heard, "27");
+  EXPECT_EQ(first, nullptr);
+  kit.tick(0.016f);
+  EXPECT_EQ(heard, "27");
+  delete third;
 }
 
 TEST(Locale, LocaleNamesBecomeLanguageTags) {

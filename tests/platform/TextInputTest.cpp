@@ -12,6 +12,7 @@
 
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerAcceleration.h"
+#include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/TextInputDispatcher.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/EventSource.h"
@@ -683,6 +684,70 @@ TEST(TextField, CountsEveryCharacterAndTakesOnlyUtf8) {
   VNEditBoxImplLinux box(Rect(0, 0, 60, 30), &partner);
   box.textField()->setText("a\0b"s);
   EXPECT_FALSE(box.shouldChangeCharacters(3, 0, "c"));
+}
+
+// A field whose owner refuses to end its editing (its text does not
+// validate) keeps the keyboard: another field, and the view itself, are
+// refused while it does, and typed text reaches it alone.
+TEST_F(TextInputTest, AFieldThatRefusesToEndKeepsTheKeyboardAlone) {
+  VNCustomUITextField a(Rect(0, 0, 60, 30)), b(Rect(0, 40, 60, 30));
+  bool valid = false;
+  int bDropped = 0;
+  a.shouldEndEditing = [&] { return valid; };
+  b.editingDropped = [&] { ++bDropped; };
+  view()->addTextField(&a);
+  view()->addTextField(&b);
+  ASSERT_TRUE(a.becomeFirstResponder());
+  EXPECT_FALSE(b.becomeFirstResponder());
+  EXPECT_EQ(bDropped, 1) << "its owner, told it may begin, hears that it did not";
+  EXPECT_FALSE(view()->becomeFirstResponder());
+  EXPECT_TRUE(a.isFirstResponder());
+  EXPECT_FALSE(b.isFirstResponder());
+  EXPECT_FALSE(view()->isFirstResponder());
+  EXPECT_EQ(view()->editingTextField(), &a);
+  expectKeyboardBooks(view());
+  typed("x");
+  driver.runFrames(1);
+  EXPECT_EQ(a.text(), "x");
+  EXPECT_EQ(b.text(), "");
+  EXPECT_TRUE(typist.log.empty());
+
+  valid = true;
+  EXPECT_TRUE(b.becomeFirstResponder());
+  EXPECT_FALSE(a.isFirstResponder());
+  EXPECT_EQ(view()->editingTextField(), &b);
+  expectKeyboardBooks(view());
+  view()->removeTextField(&a);
+  view()->removeTextField(&b);
+}
+
+// A form whose fields go with its view: the first field's owner, told its
+// editing was dropped, deletes the others. The view does not tell a field
+// that is gone, and one added meanwhile is refused.
+TEST_F(TextInputTest, AViewGoingAwayTellsOnlyTheFieldsStillThere) {
+  VNEAGLView* other = VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+  ASSERT_NE(other, nullptr);
+  driver.view()->makeCurrent();
+  auto* a = new VNCustomUITextField(Rect(0, 0, 60, 30));
+  auto* b = new VNCustomUITextField(Rect(0, 40, 60, 30));
+  auto* c = new VNCustomUITextField(Rect(0, 80, 60, 30));
+  VNCustomUITextField late(Rect(0, 120, 60, 30));
+  std::string heard;
+  a->editingDropped = [&] {
+    heard += "a";
+    delete b;
+    delete c;
+    other->addTextField(&late);
+  };
+  b->editingDropped = [&] { heard += "b"; };
+  c->editingDropped = [&] { heard += "c"; };
+  for (VNCustomUITextField* field : {a, b, c}) other->addTextField(field);
+  ASSERT_EQ(other->getReferenceCount(), 1u) << "only the pool holds it";
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  EXPECT_EQ(heard, "a");
+  EXPECT_EQ(a->superview(), nullptr);
+  EXPECT_EQ(late.superview(), nullptr);
+  delete a;
 }
 
 // A box editing when its view goes stops editing with it; reopened over the

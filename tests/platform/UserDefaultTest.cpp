@@ -311,6 +311,27 @@ TEST_F(UserDefaultTest, UnusableOldFilesAreLeftAloneAndIgnored) {
   }
 }
 
+// A truncated old file is read on every access: what is wrong with it is
+// said once, naming the file and what becomes of it, and said again only
+// once it has read well in between.
+TEST_F(UserDefaultTest, ADamagedOldFileIsSaidOnceWithItsNameAndOutcome) {
+  writeLegacy("<userDefaultRoot><best>12</be");
+  host::OutputCapture capture;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(_prefs->getIntegerForKey("best", 3), 3);
+    _prefs->setIntegerForKey("k", i);
+  }
+  writeLegacy("<r><o>1</o></r>");  // mended: read again
+  EXPECT_EQ(_prefs->getIntegerForKey("best", 3), 3);
+  writeLegacy("<userDefaultRoot><best>12</be");
+  EXPECT_EQ(_prefs->getIntegerForKey("best", 3), 3);
+  EXPECT_EQ(_prefs->getIntegerForKey("best", 3), 3);
+  const std::string out = capture.finish().out;
+  const std::string line = "vane: the old preferences file " + _legacyPath +
+                           " is damaged (no document in it): its values are ignored and it is left as it is\n";
+  EXPECT_EQ(out, line + line) << out;
+}
+
 TEST_F(UserDefaultTest, AnOldValueStaysInTheOldFileUntilTheNewStoreHasIt) {
   const std::string folder = _config.path() + "/dotvane";
   fs::remove_all(folder);  // the new store cannot write now

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -21,6 +22,23 @@ using test::ProbeAction;
 using Log = std::vector<std::string>;
 
 class IntervalTest : public ActionFixture {};
+
+// A sequence has actions 0 and 1: another index is refused with a line.
+TEST_F(IntervalTest, ASequenceRefusesAnIndexPastItsTwoActions) {
+  Log log;
+  Sequence* sequence = Sequence::create(ProbeAction::create("a", 0.5f, &log), ProbeAction::create("b", 0.5f, &log),
+                                        nullptr);
+  ASSERT_NE(nullptr, sequence);
+  for (int index : {-1, 2, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+    SCOPED_TRACE(index);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(sequence->getAction(index), nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  }
+  EXPECT_NE(sequence->getAction(0), nullptr);
+  EXPECT_NE(sequence->getAction(1), nullptr);
+}
 
 TEST_F(IntervalTest, SingleActionSequenceLastsAsLongAsTheAction) {
   Log log;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/Director.h"
@@ -52,6 +55,23 @@ TEST_F(LayerTest, LayerIsWindowSizedAndPlacedByItsCorner) {
   EXPECT_FALSE(layer->isTouchEnabled());
   layer->setTag(7);
   EXPECT_EQ(layer->description(), "<Layer | Tag = 7>");
+}
+
+// The corner getters take the caller's index: one outside 0 to 3 is
+// refused with a line and answers zero, as the other indexed getters refuse.
+TEST_F(LayerTest, ColourLayerCornerIndicesOutsideTheCornersAreRefused) {
+  LayerColor* layer = LayerColor::create(Color4B(255, 0, 0, 128));
+  ASSERT_NE(layer, nullptr);
+  for (int corner : {-1, 4, 1 << 20, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+    SCOPED_TRACE(corner);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(layer->getCornerPosition(corner), Vec2());
+    EXPECT_EQ(layer->getTransformedCorner(corner), Vec3());
+    const Color4F& color = layer->getCornerColor(corner);
+    EXPECT_EQ(color.a, 0.0f);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+  }
 }
 
 TEST_F(LayerTest, ColourLayerCornersFollowColourOpacityAndSize) {

@@ -98,14 +98,28 @@ void AnalyticsKit::startWithAppkey(const std::string&, const std::string& channe
 }
 
 void AnalyticsKit::tick(float) {
-  if (_pending.empty()) return;
+  // Called again from a delegate: the refreshes due are already being told.
+  if (_ticking || _pending.empty()) return;
+  _ticking = true;
   // A delegate may ask for another refresh while it is told: that one waits
   // for the next tick.
-  std::vector<PendingRefresh> due;
-  due.swap(_pending);
-  for (PendingRefresh& refresh : due) {
-    if (refresh.readable) _parameters.swap(refresh.parameters);
-    if (refresh.delegate) refresh.delegate->onRemoteParametersUpdated(_parameters, refresh.tag);
+  _due.swap(_pending);
+  for (size_t i = 0; i < _due.size(); ++i) {
+    if (_due[i].readable) _parameters.swap(_due[i].parameters);
+    // Read afresh: an earlier delegate may have withdrawn or destroyed this one.
+    ConfigUpdateDelegate* delegate = *_due[i].delegateAlive ? _due[i].delegate : nullptr;
+    if (delegate) delegate->onRemoteParametersUpdated(_parameters, _due[i].tag);
+  }
+  _due.clear();
+  _ticking = false;
+}
+
+void AnalyticsKit::withdrawConfigDelegate(ConfigUpdateDelegate* delegate) {
+  if (!delegate) return;
+  for (std::vector<PendingRefresh>* list : {&_pending, &_due}) {
+    for (PendingRefresh& refresh : *list) {
+      if (refresh.delegate == delegate) refresh.delegate = nullptr;
+    }
   }
 }
 
@@ -127,7 +141,7 @@ void AnalyticsKit::event(const std::string& id, const std::string& label) {
 }
 
 void AnalyticsKit::updateConfig(ConfigUpdateDelegate* delegate, int tag) {
-  PendingRefresh refresh{delegate, tag, true, {}};
+  PendingRefresh refresh{delegate, delegate ? delegate->_alive : std::make_shared<bool>(false), tag, true, {}};
   struct stat st;
   if (stat(_parametersFile.c_str(), &st) == 0) {
     const DataValue root = PlistIO::readFile(_parametersFile);

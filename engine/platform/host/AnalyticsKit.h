@@ -5,6 +5,7 @@
 // preferences folder. Refresh results reach their delegate from the kit's
 // per-frame tick, on the main thread, as a networked kit's would.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,21 @@ class AnalyticsKit {
  public:
   using Parameters = std::map<std::string, std::string>;
 
-  // Told when a parameter refresh has finished.
+  // Told when a parameter refresh has finished. A kit holds its delegates
+  // weakly: one destroyed before its refresh is due is not told.
   class ConfigUpdateDelegate {
    public:
-    virtual ~ConfigUpdateDelegate() = default;
+    ConfigUpdateDelegate() = default;
+    // A copy is a delegate of its own, with no refresh asked.
+    ConfigUpdateDelegate(const ConfigUpdateDelegate&) {}
+    ConfigUpdateDelegate& operator=(const ConfigUpdateDelegate&) { return *this; }
+    virtual ~ConfigUpdateDelegate() { *_alive = false; }
     // `parameters`: the set now in force; `tag`: the number given to the refresh.
     virtual void onRemoteParametersUpdated(const Parameters& parameters, int tag) = 0;
+
+   private:
+    friend class AnalyticsKit;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   };
 
   // The object whose tick the game schedules every frame.
@@ -65,6 +75,9 @@ class AnalyticsKit {
   // force and `delegate` is told. An unreadable file keeps the parameters in force (logged); a
   // missing one is an empty set.
   void updateConfig(ConfigUpdateDelegate* delegate, int tag);
+  // `delegate` is told of none of the refreshes it asked for (those under
+  // way at this tick included); the parameters still come into force.
+  void withdrawConfigDelegate(ConfigUpdateDelegate* delegate);
   // The parameter's text, or empty when the key has none.
   std::string getConfigParams(const std::string& key) const;
 
@@ -82,6 +95,7 @@ class AnalyticsKit {
 
   struct PendingRefresh {
     ConfigUpdateDelegate* delegate;
+    std::shared_ptr<bool> delegateAlive;  // the delegate's own flag
     int tag;
     bool readable;         // false: the parameters in force stay
     Parameters parameters;  // the set read, put in force at the tick
@@ -95,6 +109,10 @@ class AnalyticsKit {
   std::string _logFault;
   Parameters _parameters;
   std::vector<PendingRefresh> _pending;
+  // The refreshes the tick tells now, walked by index: a delegate may
+  // withdraw itself or another, or ask for a refresh (due at the next tick).
+  std::vector<PendingRefresh> _due;
+  bool _ticking = false;
 };
 
 }  // namespace host

@@ -1,16 +1,16 @@
 #include "engine/platform/host/EventSource.h"
 
 #include <SDL2/SDL.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <set>
 #include <sstream>
 
+#include "engine/platform/host/FileIO.h"
 #include "engine/platform/host/HostError.h"
 
 namespace vane {
@@ -132,18 +132,25 @@ bool EventSource::parseScript(const std::string& text, const std::string& name, 
 }
 
 bool EventSource::loadScript(const std::string& path, std::string* error) {
-  // A folder opens as a stream too and would read as an empty script; a
-  // pipe (a script made on the fly) is fine.
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    return fail(error, "cannot read the touch script " + path + ": it is a folder");
+  // Only a regular file: a folder would read as an empty script, and a FIFO
+  // with no writer would hold the start up for good.
+  std::string text;
+  bool more = false;
+  int why = 0;
+  const char* kind = "";
+  switch (FileIO::readFilePrefix(path, kMaxScriptBytes, &text, &more, &why, &kind)) {
+    case FileIO::ReadResult::OK: break;
+    case FileIO::ReadResult::NOT_A_FILE:
+      return fail(error, "cannot read the touch script " + path + ": it is " + kind + ", not a regular file");
+    default:
+      return fail(error, "cannot read the touch script " + path + ": " + std::strerror(why));
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return fail(error, "cannot read the touch script " + path);
-  std::ostringstream text;
-  text << file.rdbuf();
+  if (more) {
+    return fail(error, "cannot read the touch script " + path + ": it is larger than " +
+                           std::to_string(kMaxScriptBytes) + " bytes");
+  }
   std::vector<ScriptedTouch> events;
-  if (!parseScript(text.str(), path, &events, error)) return false;
+  if (!parseScript(text, path, &events, error)) return false;
   _script = std::move(events);
   _scriptPos = 0;
   return true;

@@ -71,8 +71,11 @@ class EventSource {
   // drawable. Set by the surface backends.
   void setGeometry(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight);
 
-  // Reads a touch script. A malformed line fails with a message naming the
-  // file and the line; nothing of the script is kept then.
+  // Reads a touch script: a regular file of at most kMaxScriptBytes (a
+  // folder, a FIFO, a device or a socket is refused at once, without
+  // waiting). A malformed line fails with a message naming the file and
+  // the line; nothing of the script is kept then.
+  static constexpr size_t kMaxScriptBytes = 64u << 20;
   bool loadScript(const std::string& path, std::string* error);
   // The script named by DOTVANE_TOUCH_SCRIPT, if any.
   bool loadScriptFromEnvironment(std::string* error);

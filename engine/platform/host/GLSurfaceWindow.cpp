@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "engine/platform/host/DisplayConnection.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
 #include "engine/platform/host/HostError.h"
@@ -64,6 +65,7 @@ class WindowSurface : public GLSurface {
     _window = SDL_CreateWindow("Dotvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _width, _height,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!_window) return fail(error, std::string("cannot open the window: ") + SDL_GetError());
+    DisplayConnection::watch();
     _context = SDL_GL_CreateContext(_window);
     if (!_context) return fail(error, "OpenGL ES 2.O is required.");
     if (SDL_GL_MakeCurrent(_window, _context) != 0) {

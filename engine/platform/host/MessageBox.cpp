@@ -20,8 +20,9 @@ void MessageBox::setSink(Sink s) { sink() = std::move(s); }
 
 void MessageBox::show(const std::string& title, const std::string& text) {
   vane::log("%s: %s", title.c_str(), text.c_str());
-  if (sink()) {
-    sink()(title, text);
+  // A copy: a sink may clear or replace itself while it runs.
+  if (const Sink current = sink()) {
+    current(title, text);
     return;
   }
   // Only a run with a window has somewhere to show the box.

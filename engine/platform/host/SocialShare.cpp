@@ -14,6 +14,8 @@ SocialShare* SocialShare::shared() {
 
 bool SocialShare::openPanel(const std::string& text, const std::string& imagePath, const Completion& completion,
                             std::string* error) {
+  // A copy: the message's sink may let go of whoever holds the completion.
+  const Completion done = completion;
   std::string saved;
   std::string why;
   const bool ok = ShareSheet::savePicture(imagePath, "Dotvane", &saved, &why);
@@ -24,7 +26,7 @@ bool SocialShare::openPanel(const std::string& text, const std::string& imagePat
     if (_logEnabled) vane::log("social share: %s", why.c_str());
     if (error) *error = why;
   }
-  if (completion) completion(ok);
+  if (done) done(ok);
   return ok;
 }
 

@@ -209,7 +209,7 @@ bool TextRasterizer::resolve(const TextFont& font, std::string* file, std::strin
 }
 
 bool TextRasterizer::measure(const std::string& text, const TextFont& font, float maxWidth, float maxHeight,
-                             int* width, int* height, std::string* error) {
+                             double* width, double* height, std::string* error) {
   std::string file;
   if (!resolve(font, &file, error)) return false;
   FT_Face f = _impl->face(file, font.pixelSize, error);
@@ -222,8 +222,8 @@ bool TextRasterizer::measure(const std::string& text, const TextFont& font, floa
   }
   float widest = 0;
   for (size_t i = 0; i < count; ++i) widest = std::max(widest, lines[i].width);
-  *width = static_cast<int>(std::ceil(widest));
-  *height = static_cast<int>(std::ceil(lineHeight * static_cast<float>(count)));
+  *width = std::ceil(static_cast<double>(widest));
+  *height = std::ceil(static_cast<double>(lineHeight) * static_cast<double>(count));
   return true;
 }
 

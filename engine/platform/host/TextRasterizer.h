@@ -39,9 +39,10 @@ class TextRasterizer {
 
   // The size of `text` laid out within maxWidth x maxHeight (0 or less: no
   // limit), rounded up to whole pixels; lines that do not fit the height
-  // are left out (the first always counts).
-  bool measure(const std::string& text, const TextFont& font, float maxWidth, float maxHeight, int* width,
-               int* height, std::string* error);
+  // are left out (the first always counts). In doubles: tens of thousands
+  // of lines at the largest font size measure past any int.
+  bool measure(const std::string& text, const TextFont& font, float maxWidth, float maxHeight, double* width,
+               double* height, std::string* error);
 
   // Draws `text` into the premultiplied RGBA `pixels` (width x height, rows
   // top first), laid out within the box at (boxX, boxY) of boxWidth x

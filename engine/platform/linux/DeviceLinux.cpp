@@ -62,8 +62,10 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& defin
       dimensionWidth > 0 ? static_cast<float>(static_cast<unsigned>(dimensionWidth)) : static_cast<float>(INT_MAX);
   const float constraintHeight =
       dimensionHeight > 0 ? static_cast<float>(static_cast<unsigned>(dimensionHeight)) : static_cast<float>(INT_MAX);
-  int measuredWidth = 0;
-  int measuredHeight = 0;
+  // The measured size may be past any int (a huge text at a huge size): it
+  // stays a double until it has passed the largest texture's bound below.
+  double measuredWidth = 0;
+  double measuredHeight = 0;
   if (!rasterizer->measure(text, font, dimensionWidth > 0 ? constraintWidth : 0,
                            dimensionHeight > 0 ? constraintHeight : 0, &measuredWidth, &measuredHeight, &error)) {
     log("text: %s", error.c_str());
@@ -78,8 +80,8 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& defin
     else if (vertical == 3) startY = static_cast<int>((dimensionHeight - measuredHeight) * 0.5f);
     else startY = static_cast<int>(dimensionHeight - measuredHeight);
   }
-  float bitmapWidth = dimensionWidth != 0 && dimensionWidth > measuredWidth ? dimensionWidth : measuredWidth;
-  float bitmapHeight = dimensionHeight != 0 && dimensionHeight > measuredHeight ? dimensionHeight : measuredHeight;
+  double bitmapWidth = dimensionWidth != 0 && dimensionWidth > measuredWidth ? dimensionWidth : measuredWidth;
+  double bitmapHeight = dimensionHeight != 0 && dimensionHeight > measuredHeight ? dimensionHeight : measuredHeight;
   const int margin = stroke ? static_cast<int>(std::ceil(definition.stroke.strokeSize)) : 0;
   bitmapWidth += 2 * margin;
   bitmapHeight += 2 * margin;

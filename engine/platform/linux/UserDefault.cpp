@@ -18,6 +18,16 @@ namespace {
 
 UserDefault* s_instance = nullptr;
 std::string s_xmlFilePath;
+// The old file's fault said last: the file is read on every access, and a
+// fault that lasts is said once by a store, until the file reads again.
+std::string s_legacyFault;
+
+void noteLegacyFault(const std::string& what) {
+  const std::string fault = s_xmlFilePath + " " + what;
+  if (fault == s_legacyFault) return;
+  s_legacyFault = fault;
+  vane::log("the old preferences file %s: its values are ignored and it is left as it is", fault.c_str());
+}
 
 }  // namespace
 
@@ -35,6 +45,7 @@ const TeardownHook kTeardown(TeardownStage::kPreferences, [] { UserDefault::dest
 void UserDefault::destroyInstance() {
   delete s_instance;
   s_instance = nullptr;
+  s_legacyFault.clear();
 }
 
 UserDefault::UserDefault() : _store(new host::PreferencesStore(host::PreferencesStore::defaultPath())) {}
@@ -62,13 +73,14 @@ bool UserDefault::loadLegacy(LegacyPreferences& doc) {
   if (!isXMLFileExist()) return false;
   const std::string text = FileUtils::getInstance()->getStringFromFile(s_xmlFilePath);
   if (text.empty()) {
-    vane::log("can not read xml file");
+    noteLegacyFault("is empty or cannot be read");
     return false;
   }
   if (doc.parse(text.data(), text.size()) != LegacyPreferences::Status::OK) {
-    vane::log("read root node error");
+    noteLegacyFault("is damaged (no document in it)");
     return false;
   }
+  s_legacyFault.clear();
   if (!doc.hasEntries()) {
     // Everything has moved over: the old file is done with.
     if (unlink(s_xmlFilePath.c_str()) != 0) {

@@ -42,10 +42,20 @@ bool VNCustomUITextField::becomeFirstResponder() {
   // Each hook is called as a copy: it may replace itself.
   const bool allowed = !shouldBeginEditing || std::function<bool()>(shouldBeginEditing)();
   if (!alive.alive()) return false;
+  // One field edits at a time: the one editing is asked to end first, and
+  // one that refuses keeps the keyboard.
+  bool handedOver = true;
+  if (allowed && !_cancelBegin && _superview) {
+    handedOver = _superview->othersGiveUpEditingFor(this);
+    if (!alive.alive()) return false;
+  }
   _beginning = false;
   // Given up from the owner's begin hook: the editing never starts.
   if (!allowed) return false;
-  if (_cancelBegin) {
+  if (_cancelBegin || !handedOver) {
+    // The keyboard, kept up while the editing changed hands, follows whoever holds it.
+    if (_superview) _superview->textFieldDidResignFirstResponder(this);
+    if (!alive.alive()) return false;
     if (const std::function<void()> dropped = editingDropped) dropped();
     return false;
   }

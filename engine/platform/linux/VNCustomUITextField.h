@@ -44,7 +44,9 @@ class VNCustomUITextField {
   // field of it holds it, and sends it the typed text. Asked from the
   // owner's hooks: giving up while the editing begins cancels the begin;
   // taking while it ends starts a new editing once the end is complete;
-  // giving up while it ends changes nothing.
+  // giving up while it ends changes nothing. One field of a view edits at a
+  // time: taking while another field's owner refuses to end its editing is
+  // refused (after shouldBeginEditing, so editingDropped is said).
   bool becomeFirstResponder();
   bool resignFirstResponder();
   // The view the field was shown in is gone: the field is in none and its
@@ -77,7 +79,8 @@ class VNCustomUITextField {
   std::function<void()> editingChanged;
   std::function<bool()> shouldReturn;
   // The editing ended without shouldEndEditing: the view went (viewGone),
-  // or the owner gave the keyboard up from its own begin hook.
+  // the owner gave the keyboard up from its own begin hook, or another field
+  // kept the keyboard.
   std::function<void()> editingDropped;
 
  private:

@@ -117,9 +117,15 @@ VNEAGLView::~VNEAGLView() {
   // destructor, and a field reopened later starts afresh.
   // The keyboard it showed goes with it.
   if (isFirstResponder() || editingTextField()) host::EventSource::shared()->stopTextInput();
-  const std::vector<VNCustomUITextField*> fields = _textFields;
-  _textFields.clear();
-  for (VNCustomUITextField* field : fields) field->viewGone();
+  _goingAway = true;
+  // One at a time, each off the list before its owner hears: an owner's
+  // editingDropped may delete or remove fields not yet told (they leave the
+  // list as they go) or add new ones (refused now).
+  while (!_textFields.empty()) {
+    VNCustomUITextField* field = _textFields.front();
+    _textFields.erase(_textFields.begin());
+    field->viewGone();
+  }
 }
 
 host::GLSurface* VNEAGLView::surface() const { return _renderer ? _renderer->context() : nullptr; }

@@ -135,6 +135,10 @@ class VNEAGLView : public Ref {
   // The field of this view that holds the keyboard (at most one), else null:
   // the keyboard's text goes to it rather than to the dispatcher.
   VNCustomUITextField* editingTextField() const;
+  // From a field of this view about to begin editing: the field editing is
+  // asked to end. False when another field still edits afterwards (its owner
+  // refused) or the view is being destroyed: then the asking field does not begin.
+  bool othersGiveUpEditingFor(VNCustomUITextField* field);
   // From a field of this view: one taking the keyboard makes any other field
   // and the view give it up; the keyboard shows or hides to match.
   void textFieldDidBecomeFirstResponder(VNCustomUITextField* field);
@@ -156,7 +160,7 @@ class VNEAGLView : public Ref {
   // the view's bottom edge (it takes no room on the screen); hidden, the
   // reverse. Nothing when it is already so.
   void showKeyboard(bool shown);
-  void updateKeyboard() { showKeyboard(isFirstResponder() || editingTextField() != nullptr); }
+  void updateKeyboard() { showKeyboard(isFirstResponder() || editingTextField() != nullptr || _handovers > 0); }
 
   std::unique_ptr<VNES2Renderer> _renderer;
   std::string _pixelformat;
@@ -179,6 +183,10 @@ class VNEAGLView : public Ref {
   bool _hasKeyboardShowNotification = false;
   bool _isKeyboardShown = false;
   std::vector<VNCustomUITextField*> _textFields;
+  // Inside the destructor: fields are only let go, none taken.
+  bool _goingAway = false;
+  // Fields waiting for the others to end their editing.
+  int _handovers = 0;
   std::vector<VNEAGLViewOverlay*> _overlays;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/TextInputDispatcher.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/linux/GLView.h"
@@ -77,10 +78,13 @@ bool VNEAGLView::becomeFirstResponder() {
   _isUseUITextField = false;
   // One responder at a time: the field editing gives the keyboard up.
   if (VNCustomUITextField* field = editingTextField()) field->resignFirstResponder();
-  // Whoever holds the keyboard now (the owner may have resigned the view or
-  // opened a field again) decides whether it shows.
+  // A field that kept it (its owner refused to end the editing, or opened a
+  // field again) keeps it alone: the view is refused.
+  if (editingTextField()) _isUseUITextField = true;
+  // Whoever holds the keyboard now (the owner may also have resigned the
+  // view) decides whether it shows.
   updateKeyboard();
-  return true;
+  return isFirstResponder();
 }
 
 bool VNEAGLView::resignFirstResponder() {
@@ -248,6 +252,10 @@ void VNEAGLView::doAnimationWhenAnotherEditBeClicked() {
 
 void VNEAGLView::addTextField(VNCustomUITextField* field) {
   if (!field || field->superview() == this) return;
+  if (_goingAway) {
+    log("a text field added to a view being destroyed was refused");
+    return;
+  }
   if (VNEAGLView* other = field->superview()) other->removeTextField(field);
   _textFields.push_back(field);
   field->setSuperview(this);
@@ -259,7 +267,7 @@ void VNEAGLView::removeTextField(VNCustomUITextField* field) {
   if (it == _textFields.end()) return;
   _textFields.erase(it);
   field->setSuperview(nullptr);
-  updateKeyboard();
+  if (!_goingAway) updateKeyboard();
 }
 
 VNCustomUITextField* VNEAGLView::editingTextField() const {
@@ -267,6 +275,32 @@ VNCustomUITextField* VNEAGLView::editingTextField() const {
     if (field->isFirstResponder()) return field;
   }
   return nullptr;
+}
+
+bool VNEAGLView::othersGiveUpEditingFor(VNCustomUITextField* field) {
+  if (_goingAway) return false;
+  RefHold hold(this);
+  // The keyboard stays up while the editing changes hands.
+  ++_handovers;
+  // Their owners may remove or destroy fields meanwhile: a field no longer
+  // listed is not touched.
+  const std::vector<VNCustomUITextField*> fields = _textFields;
+  for (VNCustomUITextField* other : fields) {
+    if (other == field || std::find(_textFields.begin(), _textFields.end(), other) == _textFields.end()) continue;
+    if (other->isFirstResponder()) other->resignFirstResponder();
+  }
+  --_handovers;
+  // The asking field itself went (deleted or removed by an owner): nothing
+  // changes hands, and the keyboard follows whoever holds it.
+  if (std::find(_textFields.begin(), _textFields.end(), field) == _textFields.end()) {
+    updateKeyboard();
+    return false;
+  }
+  // Asked again: one that refused, or one opened meanwhile, keeps editing.
+  for (VNCustomUITextField* other : _textFields) {
+    if (other != field && other->isFirstResponder()) return false;
+  }
+  return true;
 }
 
 void VNEAGLView::textFieldDidBecomeFirstResponder(VNCustomUITextField* field) {

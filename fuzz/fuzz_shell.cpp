@@ -1,0 +1,515 @@
+// The shell under its own callbacks: a run loop's turns with display links
+// added, removed and destroyed, calls queued for the next turn, observers of
+// the notification centre (whose captures remove other observers when they
+// are destroyed), window events (minimise, restore, close, focus), quits and
+// noted termination signals, the director's view switched, its frames, and
+// the console's touch, swipe and resolution commands over a scene whose
+// touch handlers run chosen bodies; the shell's stand-ins (message sink,
+// alert-like sinks, analytics refreshes) take part with bodies of their own.
+// Bodies are chosen calls too: they may remove, add, replace, re-enter, quit.
+//
+// After every top-level call the books are checked: the loop lists exactly
+// the links scheduled on it, each once; every queued call ran at most once,
+// and all queued before a turn that did not end the loop ran in it; the loop
+// ends exactly when asked (a quit, a close, a noted signal); the centre lists
+// exactly the observers still registered; the analytics kit tells only the
+// delegates still there, once per refresh. A broken book aborts.
+//
+// Input: 4-byte calls (opcode, a, b, c). A call that installs a body takes the
+// next b % 4 + 1 calls as that body.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/Console.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerTouchOneByOne.h"
+#include "engine/foundation/GLViewProtocol.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/platform/host/AnalyticsKit.h"
+#include "engine/platform/host/Clock.h"
+#include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/EventSource.h"
+#include "engine/platform/host/GLSurface.h"
+#include "engine/platform/host/MessageBox.h"
+#include "engine/platform/host/NotificationCenter.h"
+#include "engine/platform/host/RunLoop.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLView.h"
+#include "engine/scene/Scene.h"
+
+using namespace vane;
+
+namespace {
+
+struct Call {
+  uint8_t op, a, b, c;
+};
+using Body = std::vector<Call>;
+
+void broken(const char* what) {
+  std::fprintf(stderr, "broken book: %s\n", what);
+  std::abort();
+}
+
+constexpr int kLinks = 4;
+constexpr int kObservers = 4;
+constexpr int kDelegates = 3;
+constexpr int kMaxDepth = 4;
+const char* const kNames[] = {"A", "B", host::RunLoop::kWillResignActiveNotification,
+                              host::RunLoop::kDidBecomeActiveNotification};
+const host::WindowEvent kEvents[] = {host::WindowEvent::Minimized, host::WindowEvent::Restored,
+                                     host::WindowEvent::CloseRequested, host::WindowEvent::FocusLost,
+                                     host::WindowEvent::FocusGained};
+const char* const kConsoleLines[] = {"tap 10 10",       "swipe 0 0 40 20", "swipe 89 159 0 0", "tap 1e9 1",
+                                     "swipe 0 0 90 0",  "tap nan 1",       "swipe 1 2 3",      "tap 45 80"};
+
+// Window events the fuzzer queues, handed to the loop as a window's would be.
+class EventSurface : public host::GLSurface {
+ public:
+  EventSurface() : GLSurface(host::SurfaceSettings(), 90, 160, host::SurfaceBuffers()) {}
+  unsigned framebuffer() const override { return 0; }
+  bool makeCurrent() override { return true; }
+  bool resize(int, int, std::string*) override { return true; }
+  bool isComplete() const override { return true; }
+  void pollEvents(const std::function<void(host::WindowEvent)>& handler) override {
+    std::vector<host::WindowEvent> due;
+    due.swap(queued);
+    for (host::WindowEvent event : due) {
+      if (event == host::WindowEvent::CloseRequested && onClose) onClose();
+      handler(event);
+    }
+  }
+  std::vector<host::WindowEvent> queued;
+  std::function<void()> onClose;
+
+ protected:
+  void presentFrame() override {}
+  bool keepsFrameAfterPresent() const override { return true; }
+};
+
+class Interpreter;
+Interpreter* g_interp = nullptr;
+
+// A capture that removes an observer when the function holding it goes.
+struct Remover {
+  std::function<void()> onGone;
+  ~Remover() {
+    if (onGone) onGone();
+  }
+};
+
+class Refreshed : public host::AnalyticsKit::ConfigUpdateDelegate {
+ public:
+  void onRemoteParametersUpdated(const host::AnalyticsKit::Parameters&, int tag) override;
+  Body body;
+  int told = 0;
+  std::multiset<int> asked;  // tags asked and not yet told
+};
+
+class Interpreter {
+ public:
+  Interpreter() : _kit("", "/nonexistent/remote-parameters.plist") {
+    _sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    _loop.setSurface(&_surface);
+    _surface.onClose = [this] { askQuit(0); };
+    _directRemovers = std::getenv("VANE_FUZZ_SHELL_DIRECT_REMOVERS") != nullptr;
+    makeDirector();
+  }
+
+  void runInput(const uint8_t* data, size_t size) {
+    _data = data;
+    _size = size;
+    _pos = 0;
+    while (_pos + 4 <= _size) {
+      const Call call = next();
+      run(call);
+      applyRemovals();
+      checkBooks();
+    }
+    clearAll();
+    checkBooks();
+  }
+
+  void run(const Call& call);
+  void runBody(const Body& body) {
+    for (const Call& c : body) run(c);
+  }
+  host::AnalyticsKit& kit() { return _kit; }
+
+ private:
+  Call next() {
+    const Call call{_data[_pos], _data[_pos + 1], _data[_pos + 2], _data[_pos + 3]};
+    _pos += 4;
+    return call;
+  }
+  Body takeBody(uint8_t count) {
+    Body body;
+    for (int i = 0; i < count % 4 + 1 && _pos + 4 <= _size; ++i) body.push_back(next());
+    return body;
+  }
+
+  void makeDirector() {
+    host::SurfaceSettings settings;
+    settings.backend = host::VideoBackend::Headless;
+    VNEAGLView::setSurfaceSettings(settings);
+    Director* director = Director::getInstance();
+    director->setClock(&_clock);
+    VNEAGLView* eagl = VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+    _eagl = eagl;
+    _eagl->retain();
+    director->setOpenGLView(GLView::createWithEAGLView(eagl));
+    Scene* scene = Scene::create();
+    auto* listener = EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [this](Touch*, Event*) {
+      runBody(Body(_touchBody));
+      return true;
+    };
+    listener->onTouchMoved = [this](Touch*, Event*) { runBody(Body(_moveBody)); };
+    listener->onTouchEnded = [this](Touch*, Event*) { runBody(Body(_touchBody)); };
+    director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+    director->runWithScene(scene);
+    director->mainLoop();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  }
+
+  void endDirector() {
+    Director* director = Director::peekInstance();
+    if (!director) return;
+    director->end();
+    director->mainLoop();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    _eagl->release();
+    _eagl = nullptr;
+    makeDirector();
+  }
+
+  void turn() {
+    if (_turning) return;  // a turn is not taken from inside one
+    _turning = true;
+    const bool quitBefore = _loop.isQuitting();
+    const bool signalled = _signalNoted;
+    _signalNoted = false;  // the turn takes the noted signal, whatever else it does
+    if (signalled && !quitBefore) {
+      // The signal closes the loop first thing, with 0.
+      _quitAsked = true;
+      _quitCode = 0;
+    }
+    const std::set<int> dueBefore = _queued;
+    _loop.runOnce();
+    if (!_loop.isQuitting()) {
+      if (quitBefore) broken("a quit was taken back");
+      for (int id : dueBefore) {
+        if (_queued.count(id)) broken("a call queued before the turn did not run in it");
+      }
+    } else {
+      if (!quitBefore && !_quitAsked) broken("the loop ended without being asked");
+      // Closed by the noted signal, the turn ended before it took the queue;
+      // otherwise the calls it took and had not run yet are dropped with it.
+      if (!quitBefore && !signalled) {
+        for (int id : dueBefore) _queued.erase(id);
+      }
+    }
+    _turning = false;
+  }
+
+  // The loop ends: what it still holds is dropped, and it starts afresh.
+  void endLoop() {
+    if (!_loop.isQuitting()) return;
+    const std::set<int> before = _queued;
+    const int code = _loop.run();  // returns at once, having been asked
+    if (code != _quitCode) broken("the loop ended with another code than the first asked");
+    for (int id : before) _queued.erase(id);
+    _quitAsked = false;
+    _quitCode = 0;
+  }
+
+  void askQuit(int code) {
+    if (!_loop.isQuitting()) {
+      _quitAsked = true;
+      _quitCode = code;
+    }
+    _loop.quit(code);
+  }
+
+  // Observers removed by the destroyed captures of others, after the call
+  // (or at once, where the centre is asked to take that).
+  void applyRemovals() {
+    std::vector<int> due;
+    due.swap(_removals);
+    for (int slot : due) removeObserver(slot);
+  }
+
+  void queueCall(Body body) {
+    const int id = _nextId++;
+    _queued.insert(id);
+    _loop.performOnNextTurn([this, id, body] {
+      if (!_queued.count(id)) broken("a queued call ran twice, or after it was dropped");
+      _queued.erase(id);
+      runBody(body);
+    });
+  }
+
+  void addObserver(int slot, int name, Body body, int removes) {
+    host::NotificationCenter* center = host::NotificationCenter::defaultCenter();
+    removeObserver(slot);
+    auto remover = std::make_shared<Remover>();
+    // Destroying this observer's function removes another one.
+    remover->onGone = [this, removes] {
+      if (_directRemovers) removeObserver(removes);
+      else _removals.push_back(removes);
+    };
+    _observerNames[slot] = name;
+    _observers[slot] = center->addObserver(kNames[name], [this, body, remover](const host::Notification&) {
+      runBody(body);
+    });
+  }
+
+  void removeObserver(int slot) {
+    const int token = _observers[slot];
+    if (token < 0) return;
+    _observers[slot] = -1;
+    host::NotificationCenter::defaultCenter()->removeObserver(token);
+  }
+
+  void console(const Call& call) {
+    Director* director = Director::peekInstance();
+    Console* console = director ? director->getConsole() : nullptr;
+    if (!console) return;
+    if (call.b % 4 < 2) {
+      const auto it = console->commands().find(call.b % 4 == 0 ? "resolution" : "scenegraph");
+      if (it != console->commands().end()) {
+        const auto callback = it->second.callback;
+        callback(_sink, "");
+      }
+      return;
+    }
+    const auto it = console->commands().find("touch");
+    if (it == console->commands().end()) return;
+    const auto callback = it->second.callback;
+    callback(_sink, kConsoleLines[call.c % (sizeof kConsoleLines / sizeof *kConsoleLines)]);
+  }
+
+  void switchView(const Call& call) {
+    Director* director = Director::peekInstance();
+    if (!director || !_eagl) return;
+    if (call.b & 1) {
+      director->setOpenGLView(GLView::createWithEAGLView(_eagl));
+    } else if (GLViewProtocol* view = director->getOpenGLViewProtocol()) {
+      const float sizes[] = {90, 1e9f, 3e9f, -1, 0, 160};
+      view->setFrameSize(sizes[call.c % 6], sizes[(call.c / 6) % 6]);
+    }
+  }
+
+  void installBody(const Call& call);
+  void clearAll();
+  void checkBooks();
+
+  const uint8_t* _data = nullptr;
+  size_t _size = 0;
+  size_t _pos = 0;
+  host::FixedStepClock _clock{1000.0, 1.0 / 60};
+  host::FixedStepClock _loopClock{1000.0, 1.0 / 60};
+  EventSurface _surface;
+  host::RunLoop _loop{&_loopClock};
+  host::AnalyticsKit _kit;
+  VNEAGLView* _eagl = nullptr;
+  int _sink = -1;
+  int _depth = 0;
+  bool _turning = false;
+  bool _quitAsked = false;
+  bool _signalNoted = false;
+  bool _directRemovers = false;
+  std::vector<int> _removals;
+  int _observerNames[kObservers] = {};
+  int _quitCode = 0;
+  int _nextId = 0;
+  std::set<int> _queued;
+  std::unique_ptr<host::DisplayLink> _links[kLinks];
+  Body _linkBodies[kLinks];
+  int _observers[kObservers] = {-1, -1, -1, -1};
+  std::unique_ptr<Refreshed> _delegates[kDelegates];
+  Body _touchBody, _moveBody, _sinkBody;
+
+  friend class Refreshed;
+};
+
+void Refreshed::onRemoteParametersUpdated(const host::AnalyticsKit::Parameters&, int tag) {
+  const auto it = asked.find(tag);
+  if (it == asked.end()) broken("a delegate was told of a refresh it did not ask for, or twice");
+  asked.erase(it);
+  ++told;
+  const Body copy = body;
+  g_interp->runBody(copy);
+}
+
+void Interpreter::installBody(const Call& call) {
+  Body body = takeBody(call.b);
+  switch (call.c % 6) {
+    case 0: _linkBodies[call.a % kLinks] = body; break;
+    case 1: _touchBody = body; break;
+    case 2: _moveBody = body; break;
+    case 3: _sinkBody = body; break;
+    case 4:
+      if (_delegates[call.a % kDelegates]) _delegates[call.a % kDelegates]->body = body;
+      break;
+    case 5: queueCall(body); break;
+  }
+}
+
+void Interpreter::run(const Call& call) {
+  if (_depth >= kMaxDepth) return;
+  struct Deeper {
+    int& depth;
+    explicit Deeper(int& d) : depth(d) { ++depth; }
+    ~Deeper() { --depth; }
+  } deeper(_depth);
+  const int link = call.a % kLinks;
+  const int delegate = call.a % kDelegates;
+  switch (call.op % 22) {
+    case 0: turn(); break;
+    case 1:
+      if (!_links[link]) {
+        _links[link].reset(new host::DisplayLink([this, link] { runBody(Body(_linkBodies[link])); }));
+        _links[link]->setFrameInterval(call.b % 3 + 1);
+      }
+      _links[link]->addToRunLoop(&_loop);
+      break;
+    case 2:
+      if (_links[link]) _links[link]->invalidate();
+      break;
+    case 3: _links[link].reset(); break;
+    case 4: queueCall(Body()); break;
+    case 5: addObserver(call.a % kObservers, call.b % 4, takeBody(call.c), call.c % kObservers); break;
+    case 6: removeObserver(call.a % kObservers); break;
+    case 7: host::NotificationCenter::defaultCenter()->post(kNames[call.b % 4]); break;
+    case 8: _surface.queued.push_back(kEvents[call.b % 5]); break;
+    case 9: askQuit(call.b % 3); break;
+    case 10:
+      // A termination signal: the handler only notes it; the next turn closes.
+      _signalNoted = true;
+      std::raise(SIGTERM);
+      break;
+    case 11:
+      if (_depth == 1) endLoop();
+      break;
+    case 12: switchView(call); break;
+    case 13: console(call); break;
+    case 14:
+      if (Director* director = Director::peekInstance()) {
+        if (_depth == 1) director->mainLoop();
+      }
+      break;
+    case 15:
+      if (_depth == 1 && call.b % 16 == 0) endDirector();
+      break;
+    case 16:
+      if (_depth == 1) installBody(call);
+      break;
+    case 17:
+      // A message sink that may clear or replace itself while it runs.
+      if (call.b & 1) {
+        host::MessageBox::setSink([this](const std::string&, const std::string&) {
+          const Body body = _sinkBody;
+          host::MessageBox::setSink(nullptr);
+          runBody(body);
+        });
+      } else {
+        host::MessageBox::show("shell", "message");
+      }
+      break;
+    case 18:
+      if (!_delegates[delegate]) _delegates[delegate].reset(new Refreshed());
+      _delegates[delegate]->asked.insert(call.b);
+      _kit.updateConfig(_delegates[delegate].get(), call.b);
+      break;
+    case 19:
+      if (_delegates[delegate]) {
+        _kit.withdrawConfigDelegate(_delegates[delegate].get());
+        _delegates[delegate]->asked.clear();
+      }
+      break;
+    case 20: _delegates[delegate].reset(); break;
+    case 21: _kit.tick(0.016f); break;
+  }
+}
+
+void Interpreter::clearAll() {
+  for (auto& l : _links) l.reset();
+  for (auto& b : _linkBodies) b.clear();
+  for (int i = 0; i < kObservers; ++i) removeObserver(i);
+  _touchBody.clear();
+  _moveBody.clear();
+  _sinkBody.clear();
+  host::MessageBox::setSink(nullptr);
+  for (auto& d : _delegates) d.reset();
+  _kit.tick(0);
+  applyRemovals();
+  _surface.queued.clear();
+  if (!_loop.isQuitting()) askQuit(0);
+  endLoop();
+  // A signal noted and not yet taken is taken by a turn of its own.
+  if (_signalNoted) {
+    turn();
+    endLoop();
+  }
+  if (Director* director = Director::peekInstance()) {
+    if (director->getOpenGLView() && director->getOpenGLView()->getEAGLView() != _eagl) {
+      director->setOpenGLView(GLView::createWithEAGLView(_eagl));
+    }
+    if (GLViewProtocol* view = director->getOpenGLViewProtocol()) view->setFrameSize(90, 160);
+  }
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+void Interpreter::checkBooks() {
+  size_t scheduled = 0;
+  for (const auto& l : _links) {
+    if (l && l->isScheduled()) ++scheduled;
+  }
+  if (_loop.getDisplayLinkCount() != scheduled) broken("the loop lists links not scheduled on it, or one twice");
+  if (_loop.pendingCount() != _queued.size()) broken("the loop's queue and the calls queued disagree");
+  if (!_quitAsked && _loop.isQuitting()) broken("the loop is ending without being asked");
+  // Observers on the fuzzer's own names are all the fuzzer's.
+  host::NotificationCenter* center = host::NotificationCenter::defaultCenter();
+  for (int name = 0; name < 2; ++name) {
+    size_t ours = 0;
+    for (int slot = 0; slot < kObservers; ++slot) ours += _observers[slot] >= 0 && _observerNames[slot] == name;
+    if (center->observerCount(kNames[name]) != ours) broken("the centre lists observers removed, or misses one");
+  }
+  Director* director = Director::peekInstance();
+  if (!director || !director->getOpenGLViewProtocol()) broken("the director has no view after the call");
+  for (const auto& d : _delegates) {
+    if (d && d->told < 0) broken("a delegate's count went wrong");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("DOTVANE_VIDEO", "headless", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  setenv("LP_NUM_THREADS", "0", 0);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  host::EventSource::shared()->reset();
+  host::RunLoop::catchTerminationSignals(true);
+  g_interp = new Interpreter();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  g_interp->runInput(data, size);
+  return 0;
+}
