@@ -12,6 +12,7 @@
 #include "engine/foundation/EventListenerTouchAllAtOnce.h"
 #include "engine/foundation/EventListenerTouchOneByOne.h"
 #include "engine/foundation/EventTouch.h"
+#include "engine/foundation/Touch.h"
 #include "engine/scene/Scene.h"
 
 namespace vane {
@@ -213,6 +214,10 @@ void EventDispatcher::dissociateNodeAndEventListener(Node* node, EventListener* 
 
 void EventDispatcher::detachListener(EventListener* listener) {
   listener->setRegistered(false);
+  // An unregistered listener never hears the end of what it claimed.
+  if (listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
+    static_cast<EventListenerTouchOneByOne*>(listener)->dropAllClaims();
+  }
   if (Node* node = listener->getAssociatedNode()) {
     dissociateNodeAndEventListener(node, listener);
     listener->setAssociatedNode(nullptr);
@@ -527,10 +532,12 @@ void EventDispatcher::dispatchEvent(Event* event) {
   if (!_isEnabled || !event) return;
   updateDirtyFlagForSceneGraph();
   struct Depth {
-    int& depth;
-    explicit Depth(int& d) : depth(d) { ++depth; }
-    ~Depth() { --depth; }
-  } depth(_inDispatch);
+    EventDispatcher& self;
+    explicit Depth(EventDispatcher& d) : self(d) { ++self._inDispatch; }
+    ~Depth() {
+      if (--self._inDispatch == 0) self._endedTouches.clear();
+    }
+  } depth(*this);
 
   if (event->getType() == Event::Type::TOUCH) {
     dispatchTouchEvent(static_cast<EventTouch*>(event));
@@ -558,7 +565,74 @@ void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* us
   dispatchEvent(&event);
 }
 
+namespace {
+
+// Keeps the touches of an event alive while it is dispatched: a listener may
+// end them (cancelling the touches under way), and the view frees a touch
+// as soon as its end has been heard.
+class TouchesHold {
+ public:
+  explicit TouchesHold(const std::vector<Touch*>& touches) : _touches(touches) {
+    for (Touch* touch : _touches) safeRetain(touch);
+  }
+  ~TouchesHold() {
+    for (Touch* touch : _touches) safeRelease(touch);
+  }
+  TouchesHold(const TouchesHold&) = delete;
+  TouchesHold& operator=(const TouchesHold&) = delete;
+  const std::vector<Touch*>& touches() const { return _touches; }
+
+ private:
+  std::vector<Touch*> _touches;
+};
+
+}  // namespace
+
+bool EventDispatcher::hasEnded(Touch* touch) const {
+  return std::find(_endedTouches.begin(), _endedTouches.end(), touch) != _endedTouches.end();
+}
+
+void EventDispatcher::endClaims(const std::vector<Touch*>& touches) {
+  auto drop = [&touches](std::vector<EventListener*>* list) {
+    if (!list) return;
+    for (EventListener* l : *list) {
+      auto* listener = static_cast<EventListenerTouchOneByOne*>(l);
+      for (Touch* touch : touches) listener->dropClaim(touch);
+    }
+  };
+  if (EventListenerVector* record = getListeners(EventListenerTouchOneByOne::LISTENER_ID)) {
+    drop(record->getSceneGraphPriorityListeners());
+    drop(record->getFixedPriorityListeners());
+  }
+  for (EventListener* l : _toAddedListeners) {
+    if (l->getType() != EventListener::Type::TOUCH_ONE_BY_ONE) continue;
+    for (Touch* touch : touches) static_cast<EventListenerTouchOneByOne*>(l)->dropClaim(touch);
+  }
+}
+
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
+  const EventTouch::EventCode code = event->getEventCode();
+  const bool ending = code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED;
+  TouchesHold held(event->getTouches());
+  const std::vector<Touch*>& originalTouches = held.touches();
+  // A touch that begins is live again (a caller may reuse a Touch); one that
+  // ends is ended for every dispatch under way, so a began still being
+  // offered to listeners further back stops there.
+  for (Touch* touch : originalTouches) {
+    auto it = std::find(_endedTouches.begin(), _endedTouches.end(), touch);
+    if (ending && it == _endedTouches.end()) _endedTouches.push_back(touch);
+    if (!ending && code == EventTouch::EventCode::BEGAN && it != _endedTouches.end()) _endedTouches.erase(it);
+  }
+  // Claims end with their touch for every listener, also the paused, the
+  // disabled and those a stopped event never reached, on every way out.
+  struct ClaimsEnd {
+    EventDispatcher& self;
+    const std::vector<Touch*>* touches;
+    ~ClaimsEnd() {
+      if (touches) self.endClaims(*touches);
+    }
+  } claimsEnd{*this, ending ? &originalTouches : nullptr};
+
   const std::string& oneByOneID = EventListenerTouchOneByOne::LISTENER_ID;
   const std::string& allAtOnceID = EventListenerTouchAllAtOnce::LISTENER_ID;
   sortEventListeners(oneByOneID);
@@ -571,30 +645,30 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
   WalkGuard walkingAllAtOnce(_walkingIDs, allAtOnceID);
   // Swallowed touches are withheld from the all-at-once listeners.
   const bool isNeedsMutableSet = oneByOneListeners && allAtOnceListeners;
-  // Nothing changes the event's touches while it is dispatched; only
-  // swallowing needs a set of its own, and only when both kinds listen.
-  const std::vector<Touch*>& originalTouches = event->getTouches();
   std::vector<Touch*> mutableTouches;
   if (isNeedsMutableSet) mutableTouches = originalTouches;
   const std::vector<Touch*>& allAtOnceTouches = isNeedsMutableSet ? mutableTouches : originalTouches;
-  const EventTouch::EventCode code = event->getEventCode();
 
   if (oneByOneListeners) {
     for (Touch* touch : originalTouches) {
       dispatchEventToListeners(oneByOneListeners, [&](EventListener* l) {
         auto* listener = static_cast<EventListenerTouchOneByOne*>(l);
         if (!listener->isRegistered()) return false;
-        event->setCurrentTarget(listener->getAssociatedNode());
         bool isClaimed = false;
-        std::vector<Touch*>& claimed = listener->_claimedTouches;
         if (code == EventTouch::EventCode::BEGAN) {
+          // Ended from inside an earlier listener's callback: nobody else
+          // hears its began, and nobody claims it.
+          if (hasEnded(touch)) return true;
+          event->setCurrentTarget(listener->getAssociatedNode());
           if (listener->onTouchBegan) {
             // A copy: the callback may replace the listener's callbacks.
             auto began = listener->onTouchBegan;
             isClaimed = began(touch, event);
-            if (isClaimed && listener->isRegistered()) claimed.push_back(touch);
+            if (hasEnded(touch)) return true;
+            if (isClaimed && listener->isRegistered()) listener->claim(touch);
           }
-        } else if (std::find(claimed.begin(), claimed.end(), touch) != claimed.end()) {
+        } else if (listener->hasClaimed(touch)) {
+          event->setCurrentTarget(listener->getAssociatedNode());
           isClaimed = true;
           EventListenerTouchOneByOne::TouchCallback callback;
           switch (code) {
@@ -604,10 +678,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
             case EventTouch::EventCode::BEGAN: break;
           }
           if (callback) callback(touch, event);
-          if (code != EventTouch::EventCode::MOVED && listener->isRegistered()) {
-            auto it = std::find(claimed.begin(), claimed.end(), touch);
-            if (it != claimed.end()) claimed.erase(it);
-          }
+          if (ending) listener->dropClaim(touch);
         }
         if (event->isStopped()) {
           updateListeners(event);
@@ -630,6 +701,17 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     dispatchEventToListeners(allAtOnceListeners, [&](EventListener* l) {
       auto* listener = static_cast<EventListenerTouchAllAtOnce*>(l);
       if (!listener->isRegistered()) return false;
+      // Touches ended meanwhile (a listener cancelled the touches under way)
+      // are not offered as beginning or moving any more.
+      std::vector<Touch*> live;
+      const std::vector<Touch*>* touches = &allAtOnceTouches;
+      if (!ending && !_endedTouches.empty()) {
+        for (Touch* touch : allAtOnceTouches) {
+          if (!hasEnded(touch)) live.push_back(touch);
+        }
+        if (live.empty()) return true;
+        touches = &live;
+      }
       event->setCurrentTarget(listener->getAssociatedNode());
       EventListenerTouchAllAtOnce::TouchesCallback callback;
       switch (code) {
@@ -638,7 +720,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
         case EventTouch::EventCode::ENDED: callback = listener->onTouchesEnded; break;
         case EventTouch::EventCode::CANCELLED: callback = listener->onTouchesCancelled; break;
       }
-      if (callback) callback(allAtOnceTouches, event);
+      if (callback) callback(*touches, event);
       if (event->isStopped()) {
         updateListeners(event);
         return true;
