@@ -16,6 +16,12 @@ namespace {
 const SelSchedule kPump = static_cast<SelSchedule>(&TextureCache::addImageAsyncCallback);
 }
 
+TextureCache* TextureCache::current(const char* who, const std::string& what) {
+  TextureCache* cache = Director::getInstance()->getTextureCache();
+  if (!cache) vane::log("%s: no texture cache (it was destroyed); \"%s\" not loaded", who, what.c_str());
+  return cache;
+}
+
 TextureCache::TextureCache(Scheduler* scheduler) : _scheduler(scheduler) {
   _textures.max_load_factor(1.0f);
 }
@@ -166,6 +172,9 @@ void TextureCache::loadImage() {
 }
 
 void TextureCache::addImageAsyncCallback(float /*dt*/) {
+  // The requester's callback may let go of the cache (or destroy the
+  // director's); the books below are still kept after it.
+  RefHold self(this);
   AsyncTextureResult* result = nullptr;
   {
     std::lock_guard<std::mutex> lock(_resultMutex);
