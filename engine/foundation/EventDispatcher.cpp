@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/foundation/DeferredRelease.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventCustom.h"
@@ -31,7 +32,8 @@ bool contains(const std::vector<EventListener*>* list, EventListener* listener) 
   return list && std::find(list->begin(), list->end(), listener) != list->end();
 }
 
-// Erases the unregistered listeners of `list`, releasing each.
+// Erases the unregistered listeners of `list`; their releases wait for the
+// caller's deferral scope to end.
 void dropUnregistered(std::vector<EventListener*>* list) {
   if (!list) return;
   for (auto it = list->begin(); it != list->end();) {
@@ -40,7 +42,7 @@ void dropUnregistered(std::vector<EventListener*>* list) {
       ++it;
     } else {
       it = list->erase(it);
-      listener->release();
+      DeferredRelease::release(listener);
     }
   }
 }
@@ -157,6 +159,7 @@ EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& 
 }
 
 void EventDispatcher::addEventListener(EventListener* listener) {
+  DeferredRelease::Guard deferring;
   // Retained first: adding may drop an old entry of this listener, which can
   // hold the only other reference.
   listener->retain();
@@ -178,11 +181,11 @@ void EventDispatcher::forceAddEventListener(EventListener* listener) {
   // otherwise come back to life beside it).
   EventListenerVector* record = it->second;
   if (eraseFrom(record->getSceneGraphPriorityListeners(), listener)) {
-    listener->release();
+    DeferredRelease::release(listener);
     setDirty(id, DirtyFlag::SCENE_GRAPH_PRIORITY);
   }
   if (eraseFrom(record->getFixedPriorityListeners(), listener)) {
-    listener->release();
+    DeferredRelease::release(listener);
     setDirty(id, DirtyFlag::FIXED_PRIORITY);
   }
   record->push_back(listener);
@@ -233,6 +236,9 @@ EventDispatcher::EventListenerVector* EventDispatcher::getListeners(const std::s
 
 void EventDispatcher::removeEventListener(EventListener* listener) {
   if (!listener) return;
+  // Whatever goes is let go of when the call is done: a listener's
+  // destructor (its callbacks' captures) may call back into this dispatcher.
+  DeferredRelease::Guard deferring;
   listener->retain();  // the lists may hold the last reference
   // Waiting to be added (it may also have an old entry from an earlier
   // removal, which detaching leaves unregistered for the tidying).
@@ -240,8 +246,8 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
   if (pending != _toAddedListeners.end()) {
     detachListener(listener);
     _toAddedListeners.erase(pending);
-    listener->release();
-    listener->release();
+    DeferredRelease::release(listener);
+    DeferredRelease::release(listener);
     return;
   }
   bool found = false;
@@ -255,7 +261,7 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
       detachListener(listener);
       if (_inDispatch == 0) {
         eraseFrom(lists[i], listener);
-        listener->release();
+        DeferredRelease::release(listener);
       }
       setDirty(it->first, i == 0 ? DirtyFlag::SCENE_GRAPH_PRIORITY : DirtyFlag::FIXED_PRIORITY);
     }
@@ -268,11 +274,14 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     }
     if (found) break;
   }
-  listener->release();
+  DeferredRelease::release(listener);
 }
 
 void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive) {
   if (!target) return;
+  // Nothing is let go of before the whole (recursive) removal is done, so
+  // no destructor edits the lists or the children walked here.
+  DeferredRelease::Guard deferring;
   _nodePriorityMap.erase(target);
   _dirtyNodes.erase(target);
   auto it = _nodeListenersMap.find(target);
@@ -287,7 +296,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
       listener->setAssociatedNode(nullptr);
       listener->setRegistered(false);
       pending = _toAddedListeners.erase(pending);
-      listener->release();
+      DeferredRelease::release(listener);
     } else {
       ++pending;
     }
@@ -298,6 +307,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
 }
 
 void EventDispatcher::removeEventListenersForListenerID(const std::string& listenerID) {
+  DeferredRelease::Guard deferring;
   auto it = _listenerMap.find(listenerID);
   if (it != _listenerMap.end()) {
     EventListenerVector* record = it->second;
@@ -309,7 +319,7 @@ void EventDispatcher::removeEventListenersForListenerID(const std::string& liste
         detachListener(listener);
         if (_inDispatch == 0) {
           l = list->erase(l);
-          listener->release();
+          DeferredRelease::release(listener);
         } else {
           ++l;
         }
@@ -326,7 +336,7 @@ void EventDispatcher::removeEventListenersForListenerID(const std::string& liste
     if (listener->getListenerID() == listenerID) {
       detachListener(listener);
       pending = _toAddedListeners.erase(pending);
-      listener->release();
+      DeferredRelease::release(listener);
     } else {
       ++pending;
     }
@@ -334,6 +344,7 @@ void EventDispatcher::removeEventListenersForListenerID(const std::string& liste
 }
 
 void EventDispatcher::removeAllEventListeners() {
+  DeferredRelease::Guard deferring;
   std::vector<std::string> ids;
   bool keptInternal = false;
   for (const auto& entry : _listenerMap) {
@@ -530,6 +541,9 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
 
 void EventDispatcher::dispatchEvent(Event* event) {
   if (!_isEnabled || !event) return;
+  // The tidying after the walk lets go of removed listeners once the
+  // dispatch is over, not while the lists are being erased from.
+  DeferredRelease::Guard deferring;
   updateDirtyFlagForSceneGraph();
   struct Depth {
     EventDispatcher& self;
