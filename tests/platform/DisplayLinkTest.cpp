@@ -99,6 +99,37 @@ TEST(RunLoop, RunEndsWithTheExitCodeGivenToQuit) {
   EXPECT_EQ(ticks, 5);
 }
 
+// What is still queued when the run ends is dropped; a dropped function's
+// captures may queue another as they go (a queue full to its capacity, so
+// growing it moves the storage a clear would still be walking).
+TEST(RunLoop, FunctionsQueuedWhileTheQueueIsDroppedAreDroppedToo) {
+  struct QueuesWhenGone {
+    QueuesWhenGone(RunLoop* loop, int* gone, int again) : loop(loop), gone(gone), again(again) {}
+    ~QueuesWhenGone() {
+      ++*gone;
+      if (again == 0) return;
+      auto next = std::make_shared<QueuesWhenGone>(loop, gone, again - 1);
+      loop->performOnNextTurn([next] {});
+    }
+    RunLoop* loop;
+    int* gone;
+    int again;
+  };
+  FixedStepClock clock;
+  RunLoop loop(&clock);
+  int gone = 0;
+  int ran = 0;
+  for (int i = 0; i < 4; ++i) {
+    auto capture = std::make_shared<QueuesWhenGone>(&loop, &gone, 2);
+    loop.performOnNextTurn([capture, &ran] { ++ran; });
+  }
+  loop.quit(0);
+  EXPECT_EQ(loop.run(), 0);
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(loop.pendingCount(), 0u);
+  EXPECT_EQ(gone, 4 * 3);
+}
+
 void noteNothing(int) {}
 
 // What the process was started with is what catching leaves alone (a

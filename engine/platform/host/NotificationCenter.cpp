@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/foundation/CallAsCopy.h"
+#include "engine/foundation/DeferredRelease.h"
+
 namespace vane {
 namespace host {
 
@@ -17,8 +20,15 @@ int NotificationCenter::addObserver(const std::string& name, Observer observer) 
 }
 
 void NotificationCenter::removeObserver(int token) {
-  _entries.erase(std::remove_if(_entries.begin(), _entries.end(), [token](const Entry& e) { return e.token == token; }),
-                 _entries.end());
+  // The observer's captures may remove other observers when they go: the
+  // entry leaves the list first, and its function is destroyed once this
+  // call is done with the list.
+  DeferredRelease::Guard deferring;
+  auto it = std::find_if(_entries.begin(), _entries.end(), [token](const Entry& e) { return e.token == token; });
+  if (it == _entries.end()) return;
+  Observer observer = std::move(it->observer);
+  _entries.erase(it);
+  DeferredRelease::destroy(std::move(observer));
 }
 
 int NotificationCenter::post(const std::string& name, const ValueMap& userInfo) {
@@ -33,8 +43,8 @@ int NotificationCenter::post(const std::string& name, const ValueMap& userInfo) 
   for (int token : tokens) {
     auto it = std::find_if(_entries.begin(), _entries.end(), [token](const Entry& e) { return e.token == token; });
     if (it == _entries.end()) continue;
-    Observer observer = it->observer;  // the entry may go while it runs
-    observer(notification);
+    // The entry may go while it runs.
+    callAsCopy(it->observer, notification);
     ++called;
   }
   return called;
