@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/DeferredRelease.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
@@ -674,24 +675,19 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
           // hears its began, and nobody claims it.
           if (hasEnded(touch)) return true;
           event->setCurrentTarget(listener->getAssociatedNode());
-          if (listener->onTouchBegan) {
-            // A copy: the callback may replace the listener's callbacks.
-            auto began = listener->onTouchBegan;
-            isClaimed = began(touch, event);
-            if (hasEnded(touch)) return true;
-            if (isClaimed && listener->isRegistered()) listener->claim(touch);
-          }
+          // The callback may replace the listener's callbacks.
+          isClaimed = callAsCopy(listener->onTouchBegan, touch, event);
+          if (hasEnded(touch)) return true;
+          if (isClaimed && listener->isRegistered()) listener->claim(touch);
         } else if (listener->hasClaimed(touch)) {
           event->setCurrentTarget(listener->getAssociatedNode());
           isClaimed = true;
-          EventListenerTouchOneByOne::TouchCallback callback;
           switch (code) {
-            case EventTouch::EventCode::MOVED: callback = listener->onTouchMoved; break;
-            case EventTouch::EventCode::ENDED: callback = listener->onTouchEnded; break;
-            case EventTouch::EventCode::CANCELLED: callback = listener->onTouchCancelled; break;
+            case EventTouch::EventCode::MOVED: callAsCopy(listener->onTouchMoved, touch, event); break;
+            case EventTouch::EventCode::ENDED: callAsCopy(listener->onTouchEnded, touch, event); break;
+            case EventTouch::EventCode::CANCELLED: callAsCopy(listener->onTouchCancelled, touch, event); break;
             case EventTouch::EventCode::BEGAN: break;
           }
-          if (callback) callback(touch, event);
           if (ending) listener->dropClaim(touch);
         }
         if (event->isStopped()) {
@@ -727,14 +723,12 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
         touches = &live;
       }
       event->setCurrentTarget(listener->getAssociatedNode());
-      EventListenerTouchAllAtOnce::TouchesCallback callback;
       switch (code) {
-        case EventTouch::EventCode::BEGAN: callback = listener->onTouchesBegan; break;
-        case EventTouch::EventCode::MOVED: callback = listener->onTouchesMoved; break;
-        case EventTouch::EventCode::ENDED: callback = listener->onTouchesEnded; break;
-        case EventTouch::EventCode::CANCELLED: callback = listener->onTouchesCancelled; break;
+        case EventTouch::EventCode::BEGAN: callAsCopy(listener->onTouchesBegan, *touches, event); break;
+        case EventTouch::EventCode::MOVED: callAsCopy(listener->onTouchesMoved, *touches, event); break;
+        case EventTouch::EventCode::ENDED: callAsCopy(listener->onTouchesEnded, *touches, event); break;
+        case EventTouch::EventCode::CANCELLED: callAsCopy(listener->onTouchesCancelled, *touches, event); break;
       }
-      if (callback) callback(*touches, event);
       if (event->isStopped()) {
         updateListeners(event);
         return true;

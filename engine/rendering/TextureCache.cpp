@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/rendering/Image.h"
@@ -95,11 +96,8 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
   const std::string full = fullPath(path);
   auto it = _textures.find(full);
   if (it != _textures.end()) {
-    if (callback) {
-      // A copy: the caller may have passed a function that the call replaces.
-      const std::function<void(Texture2D*)> copy = callback;
-      copy(it->second);
-    }
+    // The caller may have passed a function that the call replaces.
+    callAsCopy(callback, it->second);
     return;
   }
   startLoader();
@@ -214,11 +212,8 @@ void TextureCache::addImageAsyncCallback(float /*dt*/) {
   if (!texture && (result->failed || result->image)) {
     vane::log("texture cache: could not load %s", request->fileName.c_str());
   }
-  if (request->callback) {
-    // A copy: the callback may drop the cache's requests.
-    const std::function<void(Texture2D*)> callback = request->callback;
-    callback(texture);
-  }
+  // The callback may drop the cache's requests.
+  callAsCopy(request->callback, texture);
 
   safeRelease(result->image);
   delete request;
