@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/foundation/CallAsCopy.h"
+#include "engine/foundation/DeferredRelease.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/rendering/Image.h"
@@ -14,8 +15,19 @@
 namespace vane {
 
 namespace {
+
 const SelSchedule kPump = static_cast<SelSchedule>(&TextureCache::addImageAsyncCallback);
+
+// A callback taken from a request is destroyed only when the public call
+// that took it ends, with no lock held: its captures may call back into the
+// cache as they go.
+void dropCallback(std::function<void(Texture2D*)>& callback) {
+  if (!callback) return;
+  DeferredRelease::destroy(std::move(callback));
+  callback = nullptr;
 }
+
+}  // namespace
 
 TextureCache* TextureCache::current(const char* who, const std::string& what) {
   TextureCache* cache = Director::getInstance()->getTextureCache();
@@ -224,12 +236,14 @@ void TextureCache::addImageAsyncCallback(float /*dt*/) {
 }
 
 void TextureCache::unbindImageAsync(const std::string& path) {
+  DeferredRelease::Guard deferring;
   const std::string full = fullPath(path);
   int dropped = 0;
   {
     std::lock_guard<std::mutex> lock(_requestMutex);
     for (auto it = _requestQueue.begin(); it != _requestQueue.end();) {
       if ((*it)->fileName == full) {
+        dropCallback((*it)->callback);
         delete *it;
         it = _requestQueue.erase(it);
         ++dropped;
@@ -238,12 +252,12 @@ void TextureCache::unbindImageAsync(const std::string& path) {
       }
     }
     // Only the main thread touches callbacks, so clearing this one is safe.
-    if (_inFlight && _inFlight->fileName == full) _inFlight->callback = nullptr;
+    if (_inFlight && _inFlight->fileName == full) dropCallback(_inFlight->callback);
   }
   {
     std::lock_guard<std::mutex> lock(_resultMutex);
     for (AsyncTextureResult* result : _resultQueue) {
-      if (result->request->fileName == full) result->request->callback = nullptr;
+      if (result->request->fileName == full) dropCallback(result->request->callback);
     }
   }
   if (dropped > 0) {
@@ -255,13 +269,14 @@ void TextureCache::unbindImageAsync(const std::string& path) {
 }
 
 void TextureCache::unbindAllImageAsync() {
+  DeferredRelease::Guard deferring;
   {
     std::lock_guard<std::mutex> lock(_requestMutex);
-    for (AsyncTextureRequest* request : _requestQueue) request->callback = nullptr;
-    if (_inFlight) _inFlight->callback = nullptr;
+    for (AsyncTextureRequest* request : _requestQueue) dropCallback(request->callback);
+    if (_inFlight) dropCallback(_inFlight->callback);
   }
   std::lock_guard<std::mutex> lock(_resultMutex);
-  for (AsyncTextureResult* result : _resultQueue) result->request->callback = nullptr;
+  for (AsyncTextureResult* result : _resultQueue) dropCallback(result->request->callback);
 }
 
 size_t TextureCache::getQueuedResultCount() const {

@@ -333,5 +333,34 @@ TEST_F(DispatcherReleaseTest, ARecursiveRemovalWalksChildrenThatADestructorDoesN
   t->removeFromParent();
 }
 
+// During a dispatch a listener removes itself and the next one, which holds
+// the only reference to a node with a (paused) listener further on: the
+// walk goes on over entries that stay until it ends, and the tidying lets
+// the node go only once the dispatch is over.
+TEST_F(DispatcherReleaseTest, ADispatchOutlivesWhatItsListenersLetGo) {
+  bool gone = false;
+  std::string heard;
+  EventListenerCustom* next = nullptr;
+  EventListenerCustom* first = nullptr;
+  {
+    std::shared_ptr<DoomedNode> n = doomed(&gone);
+    first = EventListenerCustom::create("x", [&](EventCustom*) {
+      heard += "first;";
+      dispatcher->removeEventListener(first);
+      dispatcher->removeEventListener(next);
+    });
+    next = EventListenerCustom::create("x", [&heard, n](EventCustom*) { heard += "next;"; });
+    dispatcher->addEventListenerWithFixedPriority(first, -2);
+    dispatcher->addEventListenerWithFixedPriority(next, -1);
+    dispatcher->addEventListenerWithSceneGraphPriority(listener("x"), n.get());
+  }
+  drainPool();
+  ASSERT_FALSE(gone);
+  dispatcher->dispatchCustomEvent("x");
+  EXPECT_EQ(heard, "first;");
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(dispatcher->hasEventListener("x"));
+}
+
 }  // namespace
 }  // namespace vane

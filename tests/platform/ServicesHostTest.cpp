@@ -123,6 +123,27 @@ TEST(NotificationCenter, AnObserverWhoseCaptureRemovesOthersWhenItGoesIsRemovedC
   EXPECT_EQ(center.observerCount("n"), 0u);
 }
 
+// A centre that goes with such an observer still listed: as it goes, the
+// subscription removes its observers and subscribes others, to a centre
+// whose list is no longer being destroyed.
+TEST(NotificationCenter, ACentreDestroyedWithAnObserverWhoseCaptureCallsItAsItGoes) {
+  struct Subscription {
+    NotificationCenter* center = nullptr;
+    std::vector<int> tokens;
+    ~Subscription() {
+      for (int token : tokens) center->removeObserver(token);
+      for (int i = 0; i < 8; ++i) center->addObserver("fallback", [](const Notification&) {});
+    }
+  };
+  auto* center = new NotificationCenter();
+  auto subscription = std::make_shared<Subscription>();
+  subscription->center = center;
+  center->addObserver("n", [subscription](const Notification&) {});
+  for (int i = 0; i < 4; ++i) subscription->tokens.push_back(center->addObserver("n", [](const Notification&) {}));
+  subscription.reset();
+  delete center;
+}
+
 TEST(UrlOpener, OpensOnlyHttpsAndMailLinksThatAreOneWord) {
   auto recorder = std::make_shared<UrlOpener::RecordingBackend>();
   UrlOpener::setBackend(recorder);

@@ -13,6 +13,11 @@ NotificationCenter* NotificationCenter::defaultCenter() {
   return center;
 }
 
+NotificationCenter::~NotificationCenter() {
+  std::vector<Entry> entries;
+  entries.swap(_entries);
+}
+
 int NotificationCenter::addObserver(const std::string& name, Observer observer) {
   const int token = _nextToken++;
   _entries.push_back(Entry{token, name, std::move(observer)});
