@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/foundation/CallAsCopy.h"
+#include "engine/foundation/DeferredRelease.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/RefArray.h"
 
@@ -26,6 +28,12 @@ struct UpdateListEntry {
   int priority;
   bool paused;
   bool markedForDeletion;
+  // Scheduled again after it was removed during the update: takes the
+  // entry's place when the update ends.
+  bool replaced;
+  SchedulerFunc replacement;
+  int replacementPriority;
+  bool replacementPaused;
 };
 
 struct UpdateHashEntry {
@@ -40,7 +48,6 @@ struct TimerHashEntry {
   void* target;
   int64_t timerIndex;
   Timer* currentTimer;
-  bool currentTimerSalvaged;
   bool paused;
   UT_hash_handle hh;
 };
@@ -63,6 +70,12 @@ int64_t indexOfCallback(const TimerHashEntry* element, const std::string& key) {
     if (timer && timer->getKey() == key) return i;
   }
   return -1;
+}
+
+// Takes every timer out of `timers` and owes each its release.
+void handOverAll(RefArray* timers) {
+  for (int64_t i = 0; i < timers->count; ++i) DeferredRelease::release(timers->items[i]);
+  timers->count = 0;
 }
 
 // The list takes over the new timer's only reference.
@@ -168,15 +181,18 @@ bool TimerTargetCallback::initWithCallback(Scheduler* scheduler, const Scheduler
 }
 
 void TimerTargetCallback::trigger(float elapsed) {
-  // A copy: the callback may unschedule its own timer or schedule another in its place.
-  if (!_callback) return;
-  const SchedulerFunc callback = _callback;
-  callback(elapsed);
+  // The callback may unschedule its own timer or schedule another in its place.
+  callAsCopy(_callback, elapsed);
 }
 
 void TimerTargetCallback::cancel() { _scheduler->unscheduleTimer(this, _target); }
 
 // Scheduler
+//
+// Every public call that takes timers or per-frame entries out of the books
+// holds a DeferredRelease guard: the timers and callbacks it lets go of are
+// released when the outermost guard ends, so no destructor (a capture's, a
+// node's that unschedules itself) runs while the lists are walked or erased.
 
 Scheduler::Scheduler()
     : _timeScale(1.0f),
@@ -194,9 +210,10 @@ Scheduler::Scheduler()
 
 Scheduler::~Scheduler() { unscheduleAll(); }
 
+// Callers hold a DeferredRelease guard.
 void Scheduler::removeHashElement(TimerHashEntry* element) {
-  // Unlinked before the timers go: their callbacks' destructors may call back in.
   HASH_DEL(_hashForTimers, element);
+  handOverAll(element->timers);
   refArrayFree(element->timers);
   delete element;
 }
@@ -210,7 +227,6 @@ TimerHashEntry* Scheduler::timersFor(void* target, bool paused) {
     element->timers = refArrayNew(10);
     element->timerIndex = 0;
     element->currentTimer = nullptr;
-    element->currentTimerSalvaged = false;
     element->paused = paused;
     HASH_ADD_PTR(_hashForTimers, target, element);
   }
@@ -260,16 +276,14 @@ void Scheduler::scheduleCallback(const SchedulerFunc& callback, void* target, fl
   scheduleCallback(callback, target, interval, kRepeatForever, 0.0f, paused, key);
 }
 
+// Callers hold a DeferredRelease guard; the timer being stepped, among
+// others, outlives its step so.
 void Scheduler::removeTimerAt(TimerHashEntry* element, int64_t index) {
   Ref* timer = element->timers->items[index];
-  // The timer being stepped must outlive its step; the update loop drops this reference.
-  if (timer == element->currentTimer && !element->currentTimerSalvaged) {
-    timer->retain();
-    element->currentTimerSalvaged = true;
-  }
   // Keep the update loop on the timer that followed the removed one.
   if (index <= element->timerIndex) --element->timerIndex;
-  refArrayRemoveObjectAtIndex(element->timers, index, true);
+  refArrayRemoveObjectAtIndex(element->timers, index, false);
+  DeferredRelease::release(timer);
 
   if (element->timers->count == 0) {
     if (_currentTarget == element) {
@@ -282,6 +296,7 @@ void Scheduler::removeTimerAt(TimerHashEntry* element, int64_t index) {
 
 void Scheduler::unscheduleSelector(SelSchedule selector, Ref* target) {
   if (!selector || !target) return;
+  DeferredRelease::Guard guard;
   TimerHashEntry* element = nullptr;
   HASH_FIND_PTR(_hashForTimers, &target, element);
   if (!element) return;
@@ -291,6 +306,7 @@ void Scheduler::unscheduleSelector(SelSchedule selector, Ref* target) {
 
 void Scheduler::unscheduleCallback(const std::string& key, void* target) {
   if (!target || key.empty()) return;
+  DeferredRelease::Guard guard;
   TimerHashEntry* element = nullptr;
   HASH_FIND_PTR(_hashForTimers, &target, element);
   if (!element) return;
@@ -300,6 +316,7 @@ void Scheduler::unscheduleCallback(const std::string& key, void* target) {
 
 void Scheduler::unscheduleTimer(Timer* timer, void* target) {
   if (!timer || !target) return;
+  DeferredRelease::Guard guard;
   TimerHashEntry* element = nullptr;
   HASH_FIND_PTR(_hashForTimers, &target, element);
   if (!element) return;
@@ -327,7 +344,7 @@ bool Scheduler::isScheduled(const std::string& key, void* target) const {
 
 void Scheduler::priorityIn(UpdateListEntry** list, const SchedulerFunc& callback, void* target, int priority,
                            bool paused) {
-  auto* entry = new UpdateListEntry{nullptr, nullptr, callback, target, priority, paused, false};
+  auto* entry = new UpdateListEntry{nullptr, nullptr, callback, target, priority, paused, false, false, nullptr, 0, false};
   // Before the first entry of a greater priority, so equal priorities keep arrival order.
   UpdateListEntry* at = *list;
   while (at && at->priority <= priority) at = at->next;
@@ -345,7 +362,7 @@ void Scheduler::priorityIn(UpdateListEntry** list, const SchedulerFunc& callback
 }
 
 void Scheduler::appendIn(UpdateListEntry** list, const SchedulerFunc& callback, void* target, bool paused) {
-  auto* entry = new UpdateListEntry{nullptr, nullptr, callback, target, 0, paused, false};
+  auto* entry = new UpdateListEntry{nullptr, nullptr, callback, target, 0, paused, false, false, nullptr, 0, false};
   DL_APPEND(*list, entry);
 
   auto* hashEntry = new UpdateHashEntry();
@@ -363,8 +380,21 @@ void Scheduler::schedulePerFrame(const SchedulerFunc& callback, void* target, in
   UpdateHashEntry* hashEntry = nullptr;
   HASH_FIND_PTR(_hashForUpdates, &target, hashEntry);
   if (hashEntry) {
+    UpdateListEntry* entry = hashEntry->entry;
+    if (_updateHashLocked && entry->markedForDeletion) {
+      // Removed earlier in this update and scheduled anew: the new callback
+      // replaces the old one when the update ends (the old one may be the
+      // function running now).
+      DeferredRelease::Guard guard;
+      DeferredRelease::destroy(std::move(entry->replacement));
+      entry->replaced = true;
+      entry->replacement = callback;
+      entry->replacementPriority = priority;
+      entry->replacementPaused = paused;
+      return;
+    }
     // Same priority, or lists that must not change during the update: keep the entry.
-    if (hashEntry->entry->priority == priority || _updateHashLocked) {
+    if (entry->priority == priority || _updateHashLocked) {
       hashEntry->entry->markedForDeletion = false;
       hashEntry->entry->paused = paused;
       return;
@@ -390,17 +420,25 @@ void Scheduler::removeUpdateFromHash(UpdateListEntry* entry) {
   HASH_DEL(_hashForUpdates, hashEntry);
   UpdateListEntry* listEntry = hashEntry->entry;
   delete hashEntry;
-  // Last: destroying the callback may run destructors that call back in.
+  // The callbacks' captures may run destructors that call back in.
+  DeferredRelease::destroy(std::move(listEntry->callback));
+  DeferredRelease::destroy(std::move(listEntry->replacement));
   delete listEntry;
 }
 
 void Scheduler::unscheduleUpdate(void* target) {
   if (!target) return;
+  DeferredRelease::Guard guard;
   UpdateHashEntry* hashEntry = nullptr;
   HASH_FIND_PTR(_hashForUpdates, &target, hashEntry);
   if (!hashEntry) return;
   if (_updateHashLocked) {
-    hashEntry->entry->markedForDeletion = true;
+    UpdateListEntry* entry = hashEntry->entry;
+    entry->markedForDeletion = true;
+    if (entry->replaced) {
+      entry->replaced = false;
+      DeferredRelease::destroy(std::move(entry->replacement));
+    }
   } else {
     removeUpdateFromHash(hashEntry->entry);
   }
@@ -408,32 +446,24 @@ void Scheduler::unscheduleUpdate(void* target) {
 
 void Scheduler::unscheduleAllForTarget(void* target) {
   if (!target) return;
+  DeferredRelease::Guard guard;
   TimerHashEntry* element = nullptr;
   HASH_FIND_PTR(_hashForTimers, &target, element);
   if (element) {
-    if (element->currentTimer && refArrayContainsObject(element->timers, element->currentTimer) &&
-        !element->currentTimerSalvaged) {
-      element->currentTimer->retain();
-      element->currentTimerSalvaged = true;
-    }
-    refArrayRemoveAllObjects(element->timers);
+    handOverAll(element->timers);
     // Every position is gone; timers added from here on start the walk afresh.
     element->timerIndex = -1;
-    // Releasing the timers may have run destructors that called back in; look again.
-    element = nullptr;
-    HASH_FIND_PTR(_hashForTimers, &target, element);
-    if (element && element->timers->count == 0) {
-      if (_currentTarget == element) {
-        _currentTargetSalvaged = true;
-      } else {
-        removeHashElement(element);
-      }
+    if (_currentTarget == element) {
+      _currentTargetSalvaged = true;
+    } else {
+      removeHashElement(element);
     }
   }
   unscheduleUpdate(target);
 }
 
 void Scheduler::unscheduleAllWithMinPriority(int minPriority) {
+  DeferredRelease::Guard guard;
   // Targets are collected first: removing one runs destructors of callbacks,
   // which may remove others.
   std::vector<void*> targets;
@@ -463,7 +493,7 @@ void Scheduler::pauseTarget(void* target) {
   if (element) element->paused = true;
   UpdateHashEntry* hashEntry = nullptr;
   HASH_FIND_PTR(_hashForUpdates, &target, hashEntry);
-  if (hashEntry) hashEntry->entry->paused = true;
+  if (hashEntry) hashEntry->entry->paused = hashEntry->entry->replacementPaused = true;
 }
 
 void Scheduler::resumeTarget(void* target) {
@@ -473,7 +503,7 @@ void Scheduler::resumeTarget(void* target) {
   if (element) element->paused = false;
   UpdateHashEntry* hashEntry = nullptr;
   HASH_FIND_PTR(_hashForUpdates, &target, hashEntry);
-  if (hashEntry) hashEntry->entry->paused = false;
+  if (hashEntry) hashEntry->entry->paused = hashEntry->entry->replacementPaused = false;
 }
 
 bool Scheduler::isTargetPaused(void* target) const {
@@ -502,6 +532,7 @@ void Scheduler::runQueuedFunctions() {
   }
   // Run outside the lock: a function may queue more, which wait for the next update.
   for (const auto& function : functions) function();
+  DeferredRelease::destroy(std::move(functions));
 }
 
 void Scheduler::setTimeScale(float timeScale) {
@@ -513,11 +544,19 @@ void Scheduler::setTimeScale(float timeScale) {
 }
 
 void Scheduler::update(float dt) {
+  if (_updateHashLocked) {
+    log("Scheduler: update called from inside its own update is refused");
+    return;
+  }
+  // The scheduler outlives its step even when a callback lets go of its last holder.
+  RefHold self(this);
+  DeferredRelease::Guard guard;
   _updateHashLocked = true;
   if (_timeScale != 1.0f) dt *= _timeScale;
 
   // Per-frame updates: negative priorities, then zero, then positive. Entries
-  // are only freed in the deletion pass below, so the successor stays valid.
+  // are only freed in the deletion pass below, so the successor stays valid;
+  // a callback replaced meanwhile is still the entry's until then.
   for (UpdateListEntry** list : {&_updatesNegList, &_updates0List, &_updatesPosList}) {
     for (UpdateListEntry* entry = *list, *next = nullptr; entry; entry = next) {
       next = entry->next;
@@ -525,16 +564,15 @@ void Scheduler::update(float dt) {
     }
   }
 
-  // Timers, target by target in the order the targets were added.
+  // Timers, target by target in the order the targets were added. A timer
+  // removed while it fires stays alive until the guard ends.
   for (TimerHashEntry* element = _hashForTimers; element;) {
     _currentTarget = element;
     _currentTargetSalvaged = false;
     if (!element->paused) {
       for (element->timerIndex = 0; element->timerIndex < element->timers->count; ++element->timerIndex) {
         element->currentTimer = static_cast<Timer*>(element->timers->items[element->timerIndex]);
-        element->currentTimerSalvaged = false;
         element->currentTimer->update(dt);
-        if (element->currentTimerSalvaged) element->currentTimer->release();
         element->currentTimer = nullptr;
       }
     }
@@ -544,15 +582,30 @@ void Scheduler::update(float dt) {
   }
   _currentTarget = nullptr;
 
-  // Deletion pass for the per-frame entries removed during this update.
+  // Deletion pass for the per-frame entries removed during this update; those
+  // scheduled anew meanwhile come back with their new callback.
+  struct Replacement {
+    void* target;
+    SchedulerFunc callback;
+    int priority;
+    bool paused;
+  };
+  std::vector<Replacement> replacements;
   for (UpdateListEntry** list : {&_updatesNegList, &_updates0List, &_updatesPosList}) {
     for (UpdateListEntry* entry = *list, *next = nullptr; entry; entry = next) {
       next = entry->next;
-      if (entry->markedForDeletion) removeUpdateFromHash(entry);
+      if (!entry->markedForDeletion) continue;
+      if (entry->replaced) {
+        replacements.push_back(
+            Replacement{entry->target, std::move(entry->replacement), entry->replacementPriority, entry->replacementPaused});
+        entry->replaced = false;
+      }
+      removeUpdateFromHash(entry);
     }
   }
 
   _updateHashLocked = false;
+  for (Replacement& r : replacements) schedulePerFrame(r.callback, r.target, r.priority, r.paused);
 
   if (_functionsQueued.load(std::memory_order_acquire) != 0) runQueuedFunctions();
 }

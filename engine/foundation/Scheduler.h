@@ -118,10 +118,15 @@ class Scheduler : public Ref {
   // would stop every timer and action for good.
   void setTimeScale(float timeScale);
 
-  // Advances everything by `dt` seconds; called once per frame on the main thread.
+  // Advances everything by `dt` seconds; called once per frame on the main
+  // thread. Called again from inside one of its callbacks, it is refused with
+  // one line. The scheduler keeps itself until the step ends.
   void update(float dt);
 
-  // Per-frame updates. Lower priorities run first; equal ones in the order scheduled.
+  // Per-frame updates. Lower priorities run first; equal ones in the order
+  // scheduled. Scheduling a target that has one keeps that one; during an
+  // update, a target's update removed and then scheduled again is replaced by
+  // the new callback when the update ends.
   void schedulePerFrame(const SchedulerFunc& callback, void* target, int priority, bool paused);
   template <class T>
   void scheduleUpdate(T* target, int priority, bool paused) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/foundation/Assert.h"
+#include "engine/foundation/DeferredRelease.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/RefArray.h"
 #include "engine/scene/Action.h"
@@ -24,14 +25,31 @@ struct ActionTargetEntry {
   Node* target;  // retained while the entry exists
   ptrdiff_t actionIndex;
   Action* currentAction;
-  bool currentActionSalvaged;
+  // The action being stepped left the entry during its own step or stop.
+  bool currentActionRemoved;
   bool paused;
   UT_hash_handle hh;
 };
 
+// Every call that takes actions or targets out of the books holds a
+// DeferredRelease guard: the actions and nodes it lets go of are released when
+// the outermost guard ends, so no destructor (a node's, whose components and
+// timers call back in; an action's, whose function holds a node) runs while
+// the entries are walked or erased.
+
 ActionManager::~ActionManager() { removeAllActions(); }
 
+namespace {
+// Takes every action out of `actions` and owes each its release.
+void handOverAll(RefArray* actions) {
+  if (!actions) return;
+  for (int64_t i = 0; i < actions->count; ++i) DeferredRelease::release(actions->items[i]);
+  actions->count = 0;
+}
+}  // namespace
+
 void ActionManager::removeAllActions() {
+  DeferredRelease::Guard guard;
   ActionTargetEntry* entry;
   ActionTargetEntry* next;
   HASH_ITER(hh, _targets, entry, next) { removeAllActionsFromTarget(entry->target); }
@@ -52,17 +70,22 @@ void ActionManager::reserveActionSlot(ActionTargetEntry* entry) {
 }
 
 void ActionManager::deleteTargetEntry(ActionTargetEntry* entry) {
+  handOverAll(entry->actions);
   refArrayFree(entry->actions);
   HASH_DEL(_targets, entry);
   Node* target = entry->target;
   std::free(entry);
-  // Last: the node may go with this reference.
-  target->release();
+  DeferredRelease::release(target);
 }
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
   VANE_ASSERT(action != nullptr, "ActionManager: the action is null");
   VANE_ASSERT(target != nullptr, "ActionManager: the target is null");
+  if (target->getReferenceCount() == 0) {
+    // Started from a hook its destructor runs: an entry would outlive the node.
+    log("ActionManager: an action started on a node that is being destroyed is refused");
+    return;
+  }
   // Stepping one action for two entries, or twice in one, would run it
   // twice per frame and remove it twice.
   ActionTargetEntry* running = findEntry(action->getOriginalTarget());
@@ -86,14 +109,13 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
+  DeferredRelease::Guard guard;
   ActionTargetEntry* entry = findEntry(target);
   if (!entry) return;
-  if (entry->actions && entry->currentAction && !entry->currentActionSalvaged &&
-      refArrayContainsObject(entry->actions, entry->currentAction)) {
-    entry->currentAction->retain();
-    entry->currentActionSalvaged = true;
+  if (entry->actions && entry->currentAction && refArrayContainsObject(entry->actions, entry->currentAction)) {
+    entry->currentActionRemoved = true;
   }
-  if (entry->actions) refArrayRemoveAllObjects(entry->actions);
+  handOverAll(entry->actions);
   if (entry == _currentTarget) {
     _currentTargetSalvaged = true;
   } else {
@@ -101,13 +123,12 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
   }
 }
 
+// Callers hold a DeferredRelease guard.
 void ActionManager::removeActionAtIndex(ptrdiff_t index, ActionTargetEntry* entry) {
   Action* action = static_cast<Action*>(entry->actions->items[index]);
-  if (action == entry->currentAction && !entry->currentActionSalvaged) {
-    action->retain();
-    entry->currentActionSalvaged = true;
-  }
-  refArrayRemoveObjectAtIndex(entry->actions, index, true);
+  if (action == entry->currentAction) entry->currentActionRemoved = true;
+  refArrayRemoveObjectAtIndex(entry->actions, index, false);
+  DeferredRelease::release(action);
   // The loop in update then steps the action that moved into this slot.
   if (entry->actionIndex >= index) entry->actionIndex--;
   if (entry->actions->count == 0) {
@@ -121,6 +142,7 @@ void ActionManager::removeActionAtIndex(ptrdiff_t index, ActionTargetEntry* entr
 
 void ActionManager::removeAction(Action* action) {
   if (!action) return;
+  DeferredRelease::Guard guard;
   ActionTargetEntry* entry = findEntry(action->getOriginalTarget());
   if (!entry || !entry->actions) return;
   int64_t index = refArrayGetIndexOfObject(entry->actions, action);
@@ -128,6 +150,7 @@ void ActionManager::removeAction(Action* action) {
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
+  DeferredRelease::Guard guard;
   ActionTargetEntry* entry = findEntry(target);
   if (!entry || !entry->actions) return;
   for (int64_t i = 0; i < entry->actions->count; ++i) {
@@ -168,6 +191,14 @@ bool ActionManager::isTargetPaused(const Node* target) const {
 }
 
 void ActionManager::update(float dt) {
+  if (_updating) {
+    log("ActionManager: update called from inside its own update is refused");
+    return;
+  }
+  // The manager outlives its step even when an action lets go of its last holder.
+  RefHold self(this);
+  DeferredRelease::Guard guard;
+  _updating = true;
   ++_updates;
   for (ActionTargetEntry* entry = _targets; entry != nullptr;) {
     _currentTarget = entry;
@@ -179,17 +210,13 @@ void ActionManager::update(float dt) {
         Action* action = static_cast<Action*>(entry->actions->items[entry->actionIndex]);
         entry->currentAction = action;
         if (!action) continue;
-        entry->currentActionSalvaged = false;
+        // An action removed during its step or stop is released by the guard,
+        // not before; it only must not be stopped or removed twice.
+        entry->currentActionRemoved = false;
         action->step(dt);
-        if (entry->currentActionSalvaged) {
-          // Removed during its own step and held until now.
-          action->release();
-        } else if (action->isDone()) {
+        if (!entry->currentActionRemoved && action->isDone()) {
           action->stop();
-          if (entry->currentActionSalvaged) {
-            // Removed during its own stop.
-            action->release();
-          } else {
+          if (!entry->currentActionRemoved) {
             entry->currentAction = nullptr;
             removeAction(action);
           }
@@ -204,6 +231,7 @@ void ActionManager::update(float dt) {
     entry = next;
   }
   _currentTarget = nullptr;
+  _updating = false;
 }
 
 }  // namespace vane

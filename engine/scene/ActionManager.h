@@ -1,7 +1,8 @@
 #pragma once
 // Runs the actions of every node, once per frame, before any other
 // scheduled update. Actions and whole nodes may be removed while the manager
-// is stepping them: what is being stepped is kept alive until its step ends.
+// is stepping them: what it lets go of is released once its outermost call
+// ends (DeferredRelease), so nothing it walks is freed under it.
 #include <cstddef>
 
 #include "engine/foundation/Ref.h"
@@ -38,7 +39,8 @@ class ActionManager : public Ref {
   bool isTargetPaused(const Node* target) const;
 
   // Steps every action of every node that is not paused by dt seconds, in
-  // the order the nodes first got actions and the actions were added.
+  // the order the nodes first got actions and the actions were added. Called
+  // again from inside an action's step, it is refused with one line.
   void update(float dt);
   // How many times update has run; lets the frame order be observed.
   unsigned long getUpdateCount() const { return _updates; }
@@ -52,6 +54,7 @@ class ActionManager : public Ref {
   ActionTargetEntry* _targets = nullptr;
   ActionTargetEntry* _currentTarget = nullptr;
   bool _currentTargetSalvaged = false;
+  bool _updating = false;
   unsigned long _updates = 0;
 };
 

@@ -4,6 +4,7 @@
 // addition until removeAll.
 #include <string>
 
+#include "engine/foundation/LivenessToken.h"
 #include "engine/foundation/Map.h"
 #include "engine/scene/Component.h"
 
@@ -21,18 +22,23 @@ class ComponentContainer {
 
   // Null when no component has that name.
   virtual Component* get(const std::string& name) const;
-  // False when a component of that name is already held.
+  // False when a component of that name is already held; a component that
+  // another node holds is refused with one line.
   virtual bool add(Component* component);
+  // The component leaves the books, then hears onRemove (its owner still set).
   virtual bool remove(const std::string& name);
   // Removes every component and stops the owner's per-frame update.
   virtual void removeAll();
-  // Runs every component's update with the delta.
+  // Runs the update of every component still held when its turn comes.
   virtual void visit(float delta);
   bool isEmpty() const { return !_components || _components->empty(); }
 
  private:
+  void leave(Component* component, const LivenessToken::Watch& container, Node* owner);
+
   Map<std::string, Component*>* _components = nullptr;
   Node* _owner = nullptr;
+  LivenessToken _liveness;
 };
 
 }  // namespace vane

@@ -344,6 +344,8 @@ void Node::setEventDispatcher(EventDispatcher* dispatcher) {
 
 void Node::setActionManager(ActionManager* actionManager) {
   if (actionManager == _actionManager || !actionManager) return;
+  // The old manager may hold the last reference to this node.
+  RefHold hold(this);
   _actionManager->removeAllActionsFromTarget(this);
   actionManager->retain();
   _actionManager->release();
@@ -352,6 +354,8 @@ void Node::setActionManager(ActionManager* actionManager) {
 
 void Node::setScheduler(Scheduler* scheduler) {
   if (scheduler == _scheduler || !scheduler) return;
+  // A timer's function may hold the last reference to this node.
+  RefHold hold(this);
   _scheduler->unscheduleAllForTarget(this);
   scheduler->retain();
   _scheduler->release();

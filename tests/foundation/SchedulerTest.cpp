@@ -403,5 +403,158 @@ TEST_F(SchedulerTest, DestroyingTheSchedulerReleasesEveryTimer) {
   EXPECT_TRUE(dead);
 }
 
+// Runs `onDeath` when destroyed: a callback's capture whose destructor calls
+// back into the scheduler, as a node's does.
+struct CallsBackWhenDestroyed {
+  explicit CallsBackWhenDestroyed(std::function<void()> onDeath) : onDeath(std::move(onDeath)) {}
+  ~CallsBackWhenDestroyed() { onDeath(); }
+  std::function<void()> onDeath;
+};
+
+// A timer whose function's destructor unschedules timers of the same target
+// (or the same one again) while the scheduler is removing it: each removal
+// lets go of the timer only after it is done with its books.
+TEST_F(SchedulerTest, ACaptureDestroyedByARemovalMayUnscheduleAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(Scheduler*, void*)> fromTheDestructor;
+    std::function<void(Scheduler*, void*)> removal;
+  };
+  const Case cases[] = {
+      {"unscheduleCallback, then the target's timers",
+       [](Scheduler* s, void* t) { s->unscheduleAllForTarget(t); },
+       [](Scheduler* s, void* t) { s->unscheduleCallback("held", t); }},
+      {"unscheduleCallback, then the same timer", [](Scheduler* s, void* t) { s->unscheduleCallback("held", t); },
+       [](Scheduler* s, void* t) { s->unscheduleCallback("held", t); }},
+      {"unscheduleAllForTarget, then again", [](Scheduler* s, void* t) { s->unscheduleAllForTarget(t); },
+       [](Scheduler* s, void* t) { s->unscheduleAllForTarget(t); }},
+      {"unscheduleAll, then the target's timers", [](Scheduler* s, void* t) { s->unscheduleAllForTarget(t); },
+       [](Scheduler* s, void*) { s->unscheduleAll(); }},
+      {"unscheduleAll, then everything again", [](Scheduler* s, void*) { s->unscheduleAll(); },
+       [](Scheduler* s, void*) { s->unscheduleAll(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* target = &targets[0];
+    int destroyed = 0;
+    auto capture = std::make_shared<CallsBackWhenDestroyed>([&, target] {
+      ++destroyed;
+      c.fromTheDestructor(scheduler, target);
+    });
+    scheduler->scheduleCallback([capture](float) {}, target, 0, false, "held");
+    scheduler->scheduleCallback(logs("other"), target, 0, false, "other");
+    scheduler->scheduleCallback(logs("elsewhere"), &targets[1], 0, false, "elsewhere");
+    capture.reset();
+    c.removal(scheduler, target);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_FALSE(scheduler->isScheduled("held", target));
+    scheduler->unscheduleAll();
+    order.clear();
+  }
+}
+
+// The director's end: a per-frame callback whose capture removes another
+// target's update and timers when the scheduler lets it go.
+TEST_F(SchedulerTest, UnscheduleAllSurvivesCapturesThatRemoveOthers) {
+  int destroyed = 0;
+  auto capture = std::make_shared<CallsBackWhenDestroyed>([this, &destroyed] {
+    ++destroyed;
+    scheduler->unscheduleAllForTarget(&targets[1]);
+    scheduler->unscheduleUpdate(&targets[2]);
+  });
+  scheduler->schedulePerFrame([capture](float) {}, &targets[0], -1, false);
+  scheduler->schedulePerFrame(logs("b"), &targets[1], -1, false);
+  scheduler->schedulePerFrame(logs("c"), &targets[2], -1, false);
+  scheduler->scheduleCallback(logs("t"), &targets[1], 0, false, "t");
+  capture.reset();
+  scheduler->unscheduleAll();
+  EXPECT_EQ(destroyed, 1);
+  scheduler->update(0);
+  EXPECT_TRUE(order.empty());
+}
+
+TEST_F(SchedulerTest, UpdateFromInsideItsOwnCallbacksIsRefused) {
+  int frames = 0;
+  scheduler->schedulePerFrame(
+      [this, &frames](float) {
+        ++frames;
+        scheduler->update(1);  // "skip ahead"
+      },
+      &targets[0], 0, false);
+  scheduler->scheduleCallback(
+      [this](float) {
+        order.push_back("timer");
+        scheduler->update(1);
+      },
+      &targets[1], 0, false, "t");
+  scheduler->update(0);
+  scheduler->update(0);
+  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(order, (std::vector<std::string>{"timer"}));
+}
+
+// A scheduler held only by its owner, which lets it go from a timer or an
+// update: it lives until its step ends, and the step still runs what follows.
+TEST_F(SchedulerTest, ASchedulerReleasedByItsOwnCallbackKeepsItselfUntilTheStepEnds) {
+  for (bool fromATimer : {false, true}) {
+    SCOPED_TRACE(fromATimer ? "timer" : "per-frame update");
+    auto* own = new Scheduler();
+    // The second update, the first in which timers fire.
+    int runs = 0;
+    const int releaseAt = fromATimer ? 1 : 2;
+    auto end = [own, &runs, releaseAt](float) {
+      if (++runs == releaseAt) own->release();
+    };
+    if (fromATimer) {
+      own->scheduleCallback(end, &targets[0], 0, false, "end");
+    } else {
+      own->schedulePerFrame(end, &targets[0], 0, false);
+    }
+    own->scheduleCallback(logs("later"), &targets[1], 0, false, "later");
+    own->update(0);
+    own->update(0);
+    EXPECT_EQ(order, (std::vector<std::string>{"later"}));
+    order.clear();
+  }
+}
+
+TEST_F(SchedulerTest, APerFrameUpdateReplacedFromInsideItselfTakesEffect) {
+  void* target = &targets[0];
+  bool oldDead = false;
+  auto old = std::make_shared<Guard>(&oldDead);
+  scheduler->schedulePerFrame(
+      [this, target, old, &oldDead](float) {
+        order.push_back("old");
+        scheduler->unscheduleUpdate(target);
+        scheduler->schedulePerFrame(logs("new"), target, 0, false);
+        EXPECT_FALSE(oldDead) << "the running function's captures went";
+      },
+      target, 0, false);
+  old.reset();
+  scheduler->update(0);
+  EXPECT_TRUE(oldDead);
+  scheduler->update(0);
+  scheduler->update(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"old", "new", "new"}));
+
+  // Replaced by a timer, at another priority, then removed again in the
+  // same update: the removal wins.
+  order.clear();
+  scheduler->scheduleCallback(
+      [this, target](float) {
+        scheduler->unscheduleUpdate(target);
+        scheduler->schedulePerFrame(logs("newer"), target, 5, false);
+        scheduler->unscheduleUpdate(target);
+        scheduler->schedulePerFrame(logs("newest"), target, -5, false);
+        scheduler->unscheduleCallback("swap", target);
+      },
+      target, 0, false, "swap");
+  scheduler->schedulePerFrame(logs("zero"), &targets[1], 0, false);
+  scheduler->update(0);
+  scheduler->update(0);  // the timer fires
+  scheduler->update(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"new", "zero", "new", "zero", "newest", "zero"}));
+}
+
 }  // namespace
 }  // namespace vane

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SceneTestSupport.h"
+#include "engine/foundation/Director.h"
+#include "engine/scene/ActionManager.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Node.h"
+
+namespace vane {
+namespace {
+
+using test::CountingAction;
+
+// A component that notes its hooks in a shared log and runs what a test
+// gives it from inside them.
+class Probe : public Component {
+ public:
+  static Probe* create(const std::string& name, std::vector<std::string>* log) {
+    auto* p = new Probe(name);
+    p->_log = log;
+    p->autorelease();
+    return p;
+  }
+  void onRemove() override {
+    _log->push_back(getName() + " removed");
+    if (onRemoved) onRemoved();
+  }
+  void update(float) override {
+    _log->push_back(getName() + " updated");
+    if (onUpdate) onUpdate();
+  }
+
+  std::function<void()> onRemoved;
+  std::function<void()> onUpdate;
+
+ private:
+  explicit Probe(const std::string& name) : Component(name) {}
+  std::vector<std::string>* _log = nullptr;
+};
+
+class ComponentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner = Node::create();
+    owner->retain();
+  }
+  void TearDown() override {
+    if (owner) owner->release();
+    test::drainReleasePool();
+  }
+  Node* owner = nullptr;
+  Node* held = nullptr;  // the owner, also once the test no longer holds it
+  std::vector<std::string> log;
+};
+
+// Removal hooks that let the owner go, remove every component, or remove
+// their own component again.
+TEST_F(ComponentTest, RemovalHooksMayEndTheOwnerOrRemoveAgain) {
+  struct Case {
+    const char* name;
+    bool removeAll;  // else removeComponent("a")
+    std::function<void(Node*)> hook;
+    bool ownerEnds;
+    int bRemoved;
+  };
+  const Case cases[] = {
+      {"remove, the hook lets the owner go", false, [](Node* n) { n->release(); }, true, 1},
+      {"removeAll, the hook lets the owner go", true, [](Node* n) { n->release(); }, true, 1},
+      {"remove, the hook removes them all", false, [](Node* n) { n->removeAllComponents(); }, false,
+       1},
+      {"removeAll, the hook removes them all", true, [](Node* n) { n->removeAllComponents(); },
+       false, 1},
+      {"remove, the hook removes itself", false, [](Node* n) { n->removeComponent("a"); }, false, 0},
+      {"removeAll, the hook removes itself", true, [](Node* n) { n->removeComponent("a"); }, false,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    if (owner) owner->release();
+    owner = Node::create();
+    owner->retain();
+    test::drainReleasePool();  // the test holds the owner alone
+    Probe* a = Probe::create("a", &log);
+    a->retain();
+    a->onRemoved = [this, &c] { c.hook(held); };
+    owner->addComponent(a);
+    owner->addComponent(Probe::create("b", &log));
+    held = owner;
+    if (c.ownerEnds) owner = nullptr;
+    if (c.removeAll) {
+      held->removeAllComponents();
+    } else {
+      held->removeComponent("a");
+    }
+    // Each component heard its removal once.
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), "a removed"));
+    EXPECT_EQ(c.bRemoved, std::count(log.begin(), log.end(), "b removed"));
+    EXPECT_EQ(nullptr, a->getOwner());
+    if (owner) {
+      EXPECT_EQ(nullptr, owner->getComponent("a"));
+      owner->release();
+      owner = nullptr;
+    }
+    a->release();
+  }
+}
+
+TEST_F(ComponentTest, OneRemovedByAnEarlierUpdateIsNotUpdated) {
+  Probe* a = Probe::create("a", &log);
+  Probe* b = Probe::create("b", &log);
+  owner->addComponent(a);
+  owner->addComponent(b);
+  // Whichever runs first removes the other.
+  a->onUpdate = [this] { owner->removeComponent("b"); };
+  b->onUpdate = [this] { owner->removeComponent("a"); };
+  owner->update(0.1f);
+  ASSERT_EQ(2u, log.size());
+  EXPECT_NE(std::string::npos, log[0].find("updated"));
+  EXPECT_NE(std::string::npos, log[1].find("removed"));
+}
+
+TEST_F(ComponentTest, AComponentIsListedByOneNodeAtATime) {
+  Probe* a = Probe::create("a", &log);
+  ASSERT_TRUE(owner->addComponent(a));
+  Node* other = Node::create();
+  EXPECT_FALSE(other->addComponent(a));
+  EXPECT_EQ(nullptr, other->getComponent("a"));
+  EXPECT_EQ(owner, a->getOwner());
+  // Once it has left, another node may take it.
+  owner->removeComponent("a");
+  EXPECT_TRUE(other->addComponent(a));
+  EXPECT_EQ(other, a->getOwner());
+}
+
+// A removal hook, run by the node's destructor, that starts an action on the
+// node: the action manager keeps no entry for the freed node.
+TEST_F(ComponentTest, AnActionStartedWhileTheOwnerIsDestroyedLeavesNoEntry) {
+  ActionManager* manager = Director::getInstance()->getActionManager();
+  Probe* a = Probe::create("a", &log);
+  Node* dying = Node::create();
+  a->onRemoved = [dying] { dying->runAction(CountingAction::create(5)); };
+  dying->addComponent(a);
+  const size_t before = manager->getNumberOfRunningActionsInTarget(dying);
+  test::drainReleasePool();  // destroys the node
+  EXPECT_EQ((std::vector<std::string>{"a removed"}), log);
+  EXPECT_EQ(0u, before);
+  EXPECT_EQ(0u, manager->getNumberOfRunningActionsInTarget(dying));
+}
+
+TEST_F(ComponentTest, ReplacingTheServicesOfANodeHeldOnlyByItsActionOrTimerKeepsIt) {
+  for (bool actions : {true, false}) {
+    SCOPED_TRACE(actions ? "setActionManager" : "setScheduler");
+    Node* n = Node::create();
+    if (actions) {
+      n->runAction(CountingAction::create(100));
+    } else {
+      n->retain();
+      std::shared_ptr<Node> hold(n, [](Node* p) { p->release(); });
+      n->getScheduler()->scheduleCallback([hold](float) {}, n, 1.0f, false, "hold");
+    }
+    test::drainReleasePool();
+    if (actions) {
+      auto* other = new ActionManager();
+      n->setActionManager(other);  // the old manager drops the node
+      other->release();
+    } else {
+      auto* other = new Scheduler();
+      n->setScheduler(other);
+      other->release();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vane
