@@ -294,8 +294,9 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
   for (auto pending = _toAddedListeners.begin(); pending != _toAddedListeners.end();) {
     EventListener* listener = *pending;
     if (listener->getAssociatedNode() == target) {
-      listener->setAssociatedNode(nullptr);
-      listener->setRegistered(false);
+      // Not yet in the node's list; detaching unregisters it and ends its
+      // claims (one re-added from inside its own began may hold one).
+      detachListener(listener);
       pending = _toAddedListeners.erase(pending);
       DeferredRelease::release(listener);
     } else {

@@ -379,6 +379,32 @@ TEST_F(TouchDispatchTest, AClaimEndsWithItsTouchAlsoForAListenerThatStoppedListe
   }
 }
 
+// A listener that moves itself from inside its own began still claims the
+// touch (it is registered again when the began returns); a removal of its
+// node's listeners while it waits to join ends that claim too.
+TEST_F(TouchDispatchTest, AClaimOfAListenerWaitingToJoinEndsWhenItsNodesListenersGo) {
+  Node* back = node("back", scene);
+  Node* front = node("front", scene);
+  auto* mover = EventListenerTouchOneByOne::create();
+  mover->retain();
+  mover->onTouchBegan = [&](Touch*, Event*) {
+    dispatcher->removeEventListener(mover);
+    dispatcher->addEventListenerWithSceneGraphPriority(mover, front);
+    return true;
+  };
+  dispatcher->addEventListenerWithSceneGraphPriority(mover, front);
+  listen(back, false, [&](Touch*) {
+    dispatcher->removeEventListenersForTarget(front);
+    return false;
+  });
+  send(EventTouch::EventCode::BEGAN, {touches[0]});
+  EXPECT_EQ(log, (Log{"back:b0"})) << "the mover went first";
+  EXPECT_FALSE(mover->isRegistered());
+  EXPECT_TRUE(mover->getClaimedTouches().empty());
+  EXPECT_EQ(touches[0]->getReferenceCount(), 1u);
+  mover->release();
+}
+
 // Listeners and a stopped event: the claims of the listeners the end never
 // reached end too.
 TEST_F(TouchDispatchTest, AStoppedEndStillEndsEveryClaim) {
