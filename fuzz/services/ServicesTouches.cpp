@@ -54,7 +54,14 @@ struct Captures {
   bool bodyOnEnd = false;
 };
 
-GLViewProtocol* view() { return Director::getInstance()->getOpenGLViewProtocol(); }
+// A view with no window: only its touch handling is used.
+class BareView : public GLViewProtocol {
+ public:
+  void end() override {}
+  bool isOpenGLReady() override { return false; }
+  void swapBuffers() override {}
+  void setIMEKeyboardState(bool) override {}
+};
 
 }  // namespace
 
@@ -90,12 +97,18 @@ void installAllAtOnce(EventListenerTouchAllAtOnce* listener, const Captures& cap
 
 }  // namespace
 
-void TouchCalls::begin(Node* parent) {
+void TouchCalls::begin(std::function<Node*(uint8_t)> worldNode) {
   g_touchCalls = this;
+  if (!_view) _view = new BareView();
+  _worldNode = std::move(worldNode);
   _dispatcher = Director::getInstance()->getEventDispatcher();
-  _parent = parent;
-  for (int slot = 0; slot < kSlots; ++slot) newNode(slot, slot < 4);
+  // Without a window the director keeps its dispatcher off.
+  _dispatcher->setEnabled(true);
+  _parent = Node::create();
+  _parent->retain();
+  _parent->onEnter();
   _dead.clear();
+  for (int slot = 0; slot < kSlots; ++slot) newNode(slot, slot < 4);
 }
 
 void TouchCalls::newNode(int slot, bool inScene) {
@@ -145,8 +158,7 @@ void TouchCalls::touch(int code, int id) {
   intptr_t ids[2] = {id, (id + 1) % 6};
   float xs[2] = {10.0f + id, 20.0f};
   float ys[2] = {10.0f, 30.0f + id};
-  GLViewProtocol* v = view();
-  if (!v) return;
+  GLViewProtocol* v = _view;
   switch (code) {
     case 0: v->handleTouchesBegin(1, ids, xs, ys); break;
     case 1: v->handleTouchesMove(1, ids, xs, ys); break;
@@ -179,6 +191,12 @@ void TouchCalls::makeListener(uint8_t a, uint8_t b, uint8_t c, const uint8_t* ne
     if (Node* held = _nodes[heldSlot]) {
       _nodes[heldSlot] = nullptr;
       held->removeFromParent();
+      captures.held = std::shared_ptr<Node>(held, [](Node* n) { n->release(); });
+    }
+  } else if ((b & 8) != 0 && _worldNode) {
+    // A node of the caller's, which the caller may let go of afterwards.
+    if (Node* held = _worldNode(c)) {
+      held->retain();
       captures.held = std::shared_ptr<Node>(held, [](Node* n) { n->release(); });
     }
   }
@@ -386,6 +404,10 @@ void TouchCalls::end() {
     n->removeFromParent();
     n->release();
   }
+  Node* root = _parent;
+  _parent = nullptr;
+  root->onExit();
+  root->release();
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
   if (!_records.empty()) broken("listeners outlived the input");
   if (!_alive.empty()) broken("nodes outlived the input");

@@ -9,6 +9,7 @@
 // node's listeners are exactly those it was given and not removed since.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace vane {
 
 class EventDispatcher;
 class EventListener;
+class GLViewProtocol;
 class Node;
 
 namespace fuzzservices {
@@ -27,8 +29,11 @@ class TouchCalls {
   // How many opcodes `call` understands; the caller maps its own onto these.
   static constexpr int kCalls = 16;
 
-  // Starts an input: nodes live under `parent` (a running node).
-  void begin(Node* parent);
+  // Starts an input: the module's nodes live under a running root of its
+  // own, touches come through a bare view of its own to the director's
+  // dispatcher. `worldNode` gives a node of the caller's for a listener's
+  // capture to hold (or null).
+  void begin(std::function<Node*(uint8_t)> worldNode);
   // Runs call `op` (taken modulo kCalls) with arguments a, b, c. A call that
   // makes a listener takes up to a few of the following 4-byte calls at
   // `next` (of `available` bytes) as its callbacks' body; `consumed` says
@@ -73,6 +78,8 @@ class TouchCalls {
   void newNode(int slot, bool inScene);
 
   EventDispatcher* _dispatcher = nullptr;
+  GLViewProtocol* _view = nullptr;
+  std::function<Node*(uint8_t)> _worldNode;
   Node* _parent = nullptr;
   // Nodes we hold (retained), or null; a node handed to a listener's
   // capture is no longer ours.
