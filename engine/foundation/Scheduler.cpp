@@ -204,6 +204,7 @@ Scheduler::Scheduler()
       _currentTarget(nullptr),
       _currentTargetSalvaged(false),
       _updateHashLocked(false),
+      _updating(false),
       _functionsQueued(0) {
   _functionsToPerform.reserve(30);
 }
@@ -544,13 +545,22 @@ void Scheduler::setTimeScale(float timeScale) {
 }
 
 void Scheduler::update(float dt) {
-  if (_updateHashLocked) {
+  if (_updating) {
     log("Scheduler: update called from inside its own update is refused");
     return;
   }
   // The scheduler outlives its step even when a callback lets go of its last holder.
   RefHold self(this);
-  DeferredRelease::Guard guard;
+  _updating = true;
+  {
+    // What the step lets go of is released at its end, still inside the update.
+    DeferredRelease::Guard guard;
+    step(dt);
+  }
+  _updating = false;
+}
+
+void Scheduler::step(float dt) {
   _updateHashLocked = true;
   if (_timeScale != 1.0f) dt *= _timeScale;
 
@@ -570,7 +580,9 @@ void Scheduler::update(float dt) {
     _currentTarget = element;
     _currentTargetSalvaged = false;
     if (!element->paused) {
-      for (element->timerIndex = 0; element->timerIndex < element->timers->count; ++element->timerIndex) {
+      // A timer may pause its target: the pause holds from the next timer on.
+      for (element->timerIndex = 0; element->timerIndex < element->timers->count && !element->paused;
+           ++element->timerIndex) {
         element->currentTimer = static_cast<Timer*>(element->timers->items[element->timerIndex]);
         element->currentTimer->update(dt);
         element->currentTimer = nullptr;

@@ -178,6 +178,8 @@ class Scheduler : public Ref {
   void removeTimerAt(TimerHashEntry* element, int64_t index);
   TimerHashEntry* timersFor(void* target, bool paused);
   void runQueuedFunctions();
+  // The body of update.
+  void step(float dt);
 
   float _timeScale;
   UpdateListEntry* _updatesNegList;
@@ -188,6 +190,8 @@ class Scheduler : public Ref {
   TimerHashEntry* _currentTarget;
   bool _currentTargetSalvaged;
   bool _updateHashLocked;
+  // From the start of update to its end, the releases it deferred included.
+  bool _updating;
 
   std::vector<std::function<void()>> _functionsToPerform;
   std::mutex _performMutex;

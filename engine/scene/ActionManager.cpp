@@ -197,15 +197,24 @@ void ActionManager::update(float dt) {
   }
   // The manager outlives its step even when an action lets go of its last holder.
   RefHold self(this);
-  DeferredRelease::Guard guard;
   _updating = true;
+  {
+    // What the step lets go of is released at its end, still inside the update.
+    DeferredRelease::Guard guard;
+    step(dt);
+  }
+  _updating = false;
+}
+
+void ActionManager::step(float dt) {
   ++_updates;
   for (ActionTargetEntry* entry = _targets; entry != nullptr;) {
     _currentTarget = entry;
     _currentTargetSalvaged = false;
     if (!entry->paused) {
-      // The count is read again every time: actions may come and go.
-      for (entry->actionIndex = 0; entry->actions && entry->actionIndex < entry->actions->count;
+      // The count and the pause are read again every time: an action may
+      // add or remove others, or pause its node.
+      for (entry->actionIndex = 0; entry->actions && entry->actionIndex < entry->actions->count && !entry->paused;
            ++entry->actionIndex) {
         Action* action = static_cast<Action*>(entry->actions->items[entry->actionIndex]);
         entry->currentAction = action;
@@ -231,7 +240,6 @@ void ActionManager::update(float dt) {
     entry = next;
   }
   _currentTarget = nullptr;
-  _updating = false;
 }
 
 }  // namespace vane

@@ -50,6 +50,8 @@ class ActionManager : public Ref {
   void reserveActionSlot(ActionTargetEntry* entry);
   void removeActionAtIndex(ptrdiff_t index, ActionTargetEntry* entry);
   void deleteTargetEntry(ActionTargetEntry* entry);
+  // The body of update.
+  void step(float dt);
 
   ActionTargetEntry* _targets = nullptr;
   ActionTargetEntry* _currentTarget = nullptr;

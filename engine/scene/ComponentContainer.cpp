@@ -42,12 +42,15 @@ bool ComponentContainer::add(Component* component) {
   return true;
 }
 
-void ComponentContainer::leave(Component* component, const LivenessToken::Watch& container, Node* owner) {
+namespace {
+// Runs the component's removal hook, which may free `container` (and `owner`).
+void leave(Component* component, ComponentContainer* container, const LivenessToken::Watch& watch, Node* owner) {
   component->onRemove();
   // A hook may have added it again, here or to another node: that stays.
-  const bool addedAgain = container.alive() && get(component->getName()) == component;
+  const bool addedAgain = watch.alive() && container->get(component->getName()) == component;
   if (!addedAgain && component->getOwner() == owner) component->setOwner(nullptr);
 }
+}  // namespace
 
 bool ComponentContainer::remove(const std::string& name) {
   if (!_components) return false;
@@ -58,13 +61,14 @@ bool ComponentContainer::remove(const std::string& name) {
   // nothing, and the map is not touched after the hook.
   component->retain();
   _components->erase(name);
-  leave(component, _liveness.watch(), _owner);
+  leave(component, this, _liveness.watch(), _owner);
   DeferredRelease::release(component);
   return true;
 }
 
 void ComponentContainer::removeAll() {
-  if (!_components) return;
+  // With none to remove the owner's update stays, as for a node that never had any.
+  if (!_components || _components->empty()) return;
   DeferredRelease::Guard guard;
   const LivenessToken::Watch container = _liveness.watch();
   Node* owner = _owner;
@@ -72,7 +76,7 @@ void ComponentContainer::removeAll() {
   // walked here.
   std::unique_ptr<Map<std::string, Component*>> components(_components);
   _components = nullptr;
-  for (auto& entry : *components) leave(entry.second, container, owner);
+  for (auto& entry : *components) leave(entry.second, this, container, owner);
   DeferredRelease::destroy(std::move(*components));
   if (container.alive()) owner->unscheduleUpdate();
 }

@@ -27,15 +27,13 @@ class ComponentContainer {
   virtual bool add(Component* component);
   // The component leaves the books, then hears onRemove (its owner still set).
   virtual bool remove(const std::string& name);
-  // Removes every component and stops the owner's per-frame update.
+  // Removes every component and, when there was one, stops the owner's per-frame update.
   virtual void removeAll();
   // Runs the update of every component still held when its turn comes.
   virtual void visit(float delta);
   bool isEmpty() const { return !_components || _components->empty(); }
 
  private:
-  void leave(Component* component, const LivenessToken::Watch& container, Node* owner);
-
   Map<std::string, Component*>* _components = nullptr;
   Node* _owner = nullptr;
   LivenessToken _liveness;

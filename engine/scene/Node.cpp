@@ -68,12 +68,15 @@ Node::~Node() {
   safeRelease(_userObject);
   safeRelease(_glProgramState);
   for (Node* child : _children) child->_parent = nullptr;
+  // Before the hooks below: one that advances the scheduler must not call
+  // this half-destroyed node back.
+  _scheduler->unscheduleAllForTarget(this);
   // Components leave as they would when removed one by one: each hears onRemove.
   if (_componentContainer) _componentContainer->removeAll();
   delete _componentContainer;
   setPhysicsBody(nullptr);
-  // A timer may still name this node (a node released without cleanup);
-  // it must never fire into freed memory.
+  // A timer may still name this node (a node released without cleanup, or
+  // one a removal hook scheduled); it must never fire into freed memory.
   _scheduler->unscheduleAllForTarget(this);
   _actionManager->release();
   _scheduler->release();

@@ -556,5 +556,19 @@ TEST_F(SchedulerTest, APerFrameUpdateReplacedFromInsideItselfTakesEffect) {
   EXPECT_EQ(order, (std::vector<std::string>{"new", "zero", "new", "zero", "newest", "zero"}));
 }
 
+TEST_F(SchedulerTest, ATimerThatPausesItsTargetStopsTheTargetsOtherTimers) {
+  scheduler->scheduleCallback(
+      [this](float) {
+        order.push_back("pauser");
+        scheduler->pauseTarget(&targets[0]);
+      },
+      &targets[0], 0, false, "pauser");
+  scheduler->scheduleCallback(logs("after"), &targets[0], 0, false, "after");
+  scheduler->scheduleCallback(logs("other"), &targets[1], 0, false, "other");
+  scheduler->update(0);
+  scheduler->update(0.1f);
+  EXPECT_EQ(order, (std::vector<std::string>{"pauser", "other"}));
+}
+
 }  // namespace
 }  // namespace vane

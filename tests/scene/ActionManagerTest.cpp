@@ -226,5 +226,17 @@ TEST_F(ActionManagerTest, AManagerReleasedByItsOwnActionKeepsItselfUntilTheUpdat
   later->release();
 }
 
+TEST_F(ActionManagerTest, AnActionThatPausesItsNodeStopsTheNodesOtherActions) {
+  CountingAction* pauser = CountingAction::create(10);
+  CountingAction* after = CountingAction::create(10);
+  after->retain();
+  pauser->onStep = [this] { manager->pauseTarget(node); };
+  manager->addAction(pauser, node, false);
+  manager->addAction(after, node, false);
+  manager->update(0.1f);
+  EXPECT_EQ(0, after->stepped);
+  after->release();
+}
+
 }  // namespace
 }  // namespace vane

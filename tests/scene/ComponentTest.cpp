@@ -8,6 +8,7 @@
 
 #include "SceneTestSupport.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Node.h"
@@ -176,6 +177,36 @@ TEST_F(ComponentTest, ReplacingTheServicesOfANodeHeldOnlyByItsActionOrTimerKeeps
       other->release();
     }
   }
+}
+
+// A node with a per-frame update of its own whose component's removal hook,
+// run by the node's destructor, advances the scheduler: the half-destroyed
+// node is not called back.
+class Ticking : public Node {
+ public:
+  static Ticking* create(int* ticks) {
+    auto* n = new Ticking();
+    n->_ticks = ticks;
+    n->autorelease();
+    return n;
+  }
+  void update(float) override { ++*_ticks; }
+
+ private:
+  int* _ticks = nullptr;
+};
+
+TEST_F(ComponentTest, ARemovalHookRunByTheDestructorDoesNotRunTheNodesUpdate) {
+  int ticks = 0;
+  Ticking* n = Ticking::create(&ticks);
+  Scheduler* scheduler = n->getScheduler();
+  scheduler->scheduleUpdate(n, 0, false);
+  Probe* a = Probe::create("a", &log);
+  a->onRemoved = [scheduler] { scheduler->update(0.1f); };
+  n->addComponent(a);
+  test::drainReleasePool();  // destroys the node
+  EXPECT_EQ((std::vector<std::string>{"a removed"}), log);
+  EXPECT_EQ(0, ticks);
 }
 
 }  // namespace
