@@ -99,7 +99,9 @@ void installAllAtOnce(EventListenerTouchAllAtOnce* listener, const Captures& cap
 
 void TouchCalls::begin(std::function<Node*(uint8_t)> worldNode) {
   g_touchCalls = this;
-  if (!_view) _view = new BareView();
+  // One for the process: the touch slots it fills are the process's too.
+  static BareView* const view = new BareView();
+  _view = view;
   _worldNode = std::move(worldNode);
   _dispatcher = Director::getInstance()->getEventDispatcher();
   // Without a window the director keeps its dispatcher off.
@@ -253,6 +255,10 @@ void TouchCalls::removeForTarget(int slot, bool recursive) {
 }
 
 void TouchCalls::runCalls(const std::vector<uint8_t>& calls) {
+  if (_runBody) {
+    _runBody(calls);
+    return;
+  }
   if (_depth >= kMaxDepth) return;
   ++_depth;
   // A copy: a call may let go of the listener that owns the body.

@@ -34,6 +34,12 @@ class TouchCalls {
   // dispatcher. `worldNode` gives a node of the caller's for a listener's
   // capture to hold (or null).
   void begin(std::function<Node*(uint8_t)> worldNode);
+  // Listener bodies run through `runBody` (the caller's interpreter, 4
+  // bytes a call) instead of the module's own calls.
+  void setBodyRunner(std::function<void(const std::vector<uint8_t>&)> runBody) { _runBody = std::move(runBody); }
+  // One of the calls a body may make (pause, resume, disable, remove, move
+  // listeners, touch from inside a callback...).
+  void bodyCall(uint8_t op, uint8_t a, uint8_t b, uint8_t c);
   // Runs call `op` (taken modulo kCalls) with arguments a, b, c. A call that
   // makes a listener takes up to a few of the following 4-byte calls at
   // `next` (of `available` bytes) as its callbacks' body; `consumed` says
@@ -66,7 +72,6 @@ class TouchCalls {
   static constexpr int kSlots = 6;
   static constexpr int kMaxDepth = 3;
 
-  void bodyCall(uint8_t op, uint8_t a, uint8_t b, uint8_t c);
   // A record's index for `which`, or -1 when there is none.
   int pick(int which) const;
   void touch(int code, int id);
@@ -80,6 +85,7 @@ class TouchCalls {
   EventDispatcher* _dispatcher = nullptr;
   GLViewProtocol* _view = nullptr;
   std::function<Node*(uint8_t)> _worldNode;
+  std::function<void(const std::vector<uint8_t>&)> _runBody;
   Node* _parent = nullptr;
   // Nodes we hold (retained), or null; a node handed to a listener's
   // capture is no longer ours.
