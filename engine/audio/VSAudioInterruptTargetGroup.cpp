@@ -12,9 +12,9 @@ void VSAudioInterruptTargetGroup::addAudioInterruptTarget(VSAudioInterruptProtoc
   _children.push_back(target);
   const bool mute = _mute;
   const bool enabled = _enabled;
-  const std::weak_ptr<char> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   target->setMute(mute);
-  if (alive.expired()) return;
+  if (!alive.alive()) return;
   target->setEnabled(enabled);
 }
 
@@ -39,10 +39,10 @@ void VSAudioInterruptTargetGroup::passOn(const std::function<void(VSAudioInterru
   // goes over the members as they were and skips any that has left since;
   // one added meanwhile took the group's flags when it joined.
   // A member may also delete the group.
-  const std::weak_ptr<char> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   const std::vector<VSAudioInterruptProtocol*> members = _children;
   for (VSAudioInterruptProtocol* member : members) {
-    if (alive.expired()) return;
+    if (!alive.alive()) return;
     if (std::find(_children.begin(), _children.end(), member) == _children.end()) continue;
     call(member);
   }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/foundation/LivenessToken.h"
+
 namespace vane {
 
 class VSAudioInterruptProtocol {
@@ -35,7 +37,7 @@ class VSAudioInterruptTargetGroup : public VSAudioInterruptProtocol {
   std::vector<VSAudioInterruptProtocol*> _children;
   bool _mute = false;
   bool _enabled = true;
-  std::shared_ptr<char> _alive = std::make_shared<char>(0);
+  LivenessToken _liveness;
 };
 
 }  // namespace vane

@@ -9,6 +9,7 @@
 #include "engine/audio/AudioNotifications.h"
 #include "engine/audio/VSSoundEngine.h"
 #include "engine/foundation/Assert.h"
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/MainThreadQueue.h"
@@ -264,10 +265,8 @@ void VSAudioManager::setBackgroundMusicCompletionListener(std::function<void()> 
 }
 
 void VSAudioManager::vsAudioSourceDidFinishPlaying(VSLongAudioSource* /*source*/) {
-  // A copy: the listener may set another in its place.
-  if (!_backgroundMusicCompletionListener) return;
-  const std::function<void()> listener = _backgroundMusicCompletionListener;
-  listener();
+  // The listener may set another in its place.
+  callAsCopy(_backgroundMusicCompletionListener);
 }
 
 void VSAudioManager::audioSessionInterrupted() {

@@ -129,9 +129,9 @@ void VSLongAudioSource::audioPlayerDidFinishPlaying(host::AudioPlayer* /*player*
   // Called on the player's thread: the delegate hears of it on the main
   // thread, from whichever director runs by then (the manager outlives
   // directors, so a scheduler kept from an earlier one may be gone).
-  std::weak_ptr<char> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   MainThreadQueue::perform([alive, this] {
-    if (alive.expired()) return;
+    if (!alive.alive()) return;
     if (_delegate) _delegate->vsAudioSourceDidFinishPlaying(this);
   });
 }

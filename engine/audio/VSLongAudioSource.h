@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/audio/VSAudioInterruptTargetGroup.h"
+#include "engine/foundation/LivenessToken.h"
 #include "engine/foundation/Ref.h"
 #include "engine/platform/host/AudioPlayer.h"
 
@@ -84,7 +85,7 @@ class VSLongAudioSource : public Ref, public VSAudioInterruptProtocol, private h
   bool _systemPaused = false;
   double _systemPauseLocation = 0;
   int _state = kStateNothingLoaded;
-  std::shared_ptr<char> _alive = std::make_shared<char>(0);
+  LivenessToken _liveness;
 };
 
 }  // namespace vane

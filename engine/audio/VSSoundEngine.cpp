@@ -10,6 +10,7 @@
 #include "engine/audio/VSAsynchBufferLoader.h"
 #include "engine/audio/VSSoundSource.h"
 #include "engine/audio/VSUtilities.h"
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/AudioFile.h"
 #include "engine/platform/host/AudioSession.h"
@@ -410,10 +411,8 @@ void VSSoundEngine::reportBadContext() {
   // A listener or the handler may end the manager, and with it this engine.
   RefHold hold(this);
   postAudioNotification(kVSN_BadAlContext);
-  // A copy: the handler may replace itself.
-  if (!_badContextHandler) return;
-  const std::function<void()> handler = _badContextHandler;
-  handler();
+  // The handler may replace itself.
+  callAsCopy(_badContextHandler);
 }
 
 VSSoundSource* VSSoundEngine::soundSourceForSound(int soundId, int sourceGroupId) {

@@ -269,16 +269,21 @@ void Director::replaceScene(Scene* scene) {
     log("replaceScene needs a running scene; use runWithScene first");
     return;
   }
-  if (_nextScene) {
-    if (_nextScene->isRunning()) _nextScene->onExit();
-    _nextScene->cleanup();
-    _nextScene = nullptr;
-  }
-  _sendCleanupToScene = true;
+  // The books are written before the pending scene hears anything and
+  // before the stack lets go of its old scene: a hook or a destructor that
+  // replaces the scene again finds them whole, and the last replace wins.
+  Scene* pending = _nextScene;
+  Scene* old = _scenesStack.back();
   scene->retain();
-  _scenesStack.back()->release();
   _scenesStack.back() = scene;
   _nextScene = scene;
+  _sendCleanupToScene = true;
+  if (pending) {
+    RefHold hold(pending);
+    if (pending->isRunning()) pending->onExit();
+    pending->cleanup();
+  }
+  old->release();
 }
 
 void Director::setNextScene() {
@@ -478,8 +483,11 @@ void Director::purgeDirector() {
   }
   _runningScene = nullptr;
   _nextScene = nullptr;
-  for (Scene* scene : _scenesStack) scene->release();
-  _scenesStack.clear();
+  // Emptied before the scenes go: a destructor that replaces the scene finds
+  // no stack (and is refused) instead of writing into the one walked here.
+  std::vector<Scene*> scenes;
+  scenes.swap(_scenesStack);
+  for (Scene* scene : scenes) scene->release();
   stopAnimation();
   safeRelease(_FPSLabel);
   safeRelease(_drawnBatchesLabel);

@@ -24,19 +24,19 @@ TextInputDispatcher* s_live = nullptr;
 TextInputDelegate::TextInputDelegate() = default;
 
 TextInputDelegate::~TextInputDelegate() {
-  *_alive = false;
+  _liveness.end();
   // A holder going away takes the keyboard down with it.
   if (s_live) s_live->removeDelegate(this);
 }
 
 bool TextInputDelegate::attachWithIME() {
-  std::shared_ptr<bool> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   TextInputDispatcher* dispatcher = TextInputDispatcher::getInstance();
   if (!dispatcher->attachDelegateWithIME(this)) return false;
   dispatcher->switchKeyboard(true);
   // Showing the keyboard ends a field's editing and notifies every delegate:
   // any of them may have taken the keyboard or let it go meanwhile.
-  return *alive && dispatcher->keyboardHolder() == this;
+  return alive.alive() && dispatcher->keyboardHolder() == this;
 }
 
 bool TextInputDelegate::detachWithIME() {

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 
+#include "engine/foundation/LivenessToken.h"
 #include "engine/foundation/Rect.h"
 
 namespace vane {
@@ -57,7 +58,7 @@ class TextInputDelegate {
  private:
   // Cleared by the destructor: the calls above survive a notification that
   // destroys this delegate.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  LivenessToken _liveness;
 };
 
 class TextInputDispatcher {

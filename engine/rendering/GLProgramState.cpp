@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/rendering/GLProgram.h"
 #include "engine/rendering/GLProgramCache.h"
 #include "engine/rendering/GLProgramStateCache.h"
@@ -12,11 +13,8 @@ namespace vane {
 void ProgramUniformValue::apply() {
   if (!_uniform || !_program) return;
   if (_useCallback) {
-    // A copy: the callback may set another in its place.
-    if (_callback) {
-      const Callback callback = _callback;
-      callback(_program, _uniform);
-    }
+    // The callback may set another in its place.
+    callAsCopy(_callback, _program, _uniform);
     return;
   }
   const GLint location = _uniform->location;
@@ -74,10 +72,7 @@ void ProgramUniformValue::setCallback(const Callback& callback) {
 void ProgramAttributeValue::apply() {
   if (!_enabled || !_attrib) return;
   if (_useCallback) {
-    if (_callback) {
-      const Callback callback = _callback;  // a copy: it may set another in its place
-      callback(_attrib);
-    }
+    callAsCopy(_callback, _attrib);  // it may set another in its place
     return;
   }
   glVertexAttribPointer(_attrib->index, _size, _type, _normalized, _stride, _pointer);

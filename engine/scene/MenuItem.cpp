@@ -1,5 +1,6 @@
 #include "engine/scene/MenuItem.h"
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/scene/Sprite.h"
@@ -56,11 +57,10 @@ bool MenuItem::initWithCallback(const Callback& callback) {
 void MenuItem::activate() {
   if (!_enabled) return;
   if (!_callback) return;
-  // A copy is called, and the item held: the callback may replace itself
-  // (a toggle's setCallback) or remove the item.
+  // The item is held: the callback may replace itself (a toggle's
+  // setCallback) or remove the item.
   RefHold hold(this);
-  const Callback callback = _callback;
-  callback(this);
+  callAsCopy(_callback, this);
 }
 
 void MenuItem::selected() { _selected = true; }

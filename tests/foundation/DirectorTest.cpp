@@ -17,6 +17,7 @@
 #include "engine/gl/GLExtensions.h"
 #include "engine/rendering/Renderer.h"
 #include "engine/scene/ActionManager.h"
+#include "engine/scene/Component.h"
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/TransitionScene.h"
@@ -111,6 +112,41 @@ TEST_F(DirectorTest, ReplacingTwiceBeforeAFrameSwitchesOnlyToTheLast) {
                       "C.render"}));
   EXPECT_EQ(b->getReferenceCount(), 1u);
   b->release();
+}
+
+// A removal hook that replaces the scene again.
+class ReplacesOnRemove : public Component {
+ public:
+  explicit ReplacesOnRemove(Scene* next) : Component("replaces"), _next(next) {}
+  void onRemove() override { Director::getInstance()->replaceScene(_next); }
+
+ private:
+  Scene* _next;
+};
+
+// A pending scene held only by the scene stack goes when a second replace
+// takes its place; its destructor's hook replaces the scene once more. The
+// stack's books hold: the last replace runs, and each scene keeps exactly
+// the references its holders gave it.
+TEST_F(DirectorTest, APendingSceneWhoseDestructorReplacesTheSceneAgain) {
+  driver->show(LoggingScene::createWithDraws("A", &log));
+  LoggingScene* c = LoggingScene::createWithDraws("C", &log);
+  LoggingScene* d = LoggingScene::createWithDraws("D", &log);
+  c->retain();
+  d->retain();
+  LoggingScene* b = LoggingScene::createWithDraws("B", &log);
+  auto* hook = new ReplacesOnRemove(d);
+  b->addComponent(hook);
+  hook->release();
+  director()->replaceScene(b);
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the stack holds B alone
+  director()->replaceScene(c);
+  driver->runFrames(1);
+  EXPECT_EQ(director()->getRunningScene(), d);
+  EXPECT_EQ(c->getReferenceCount(), 1u) << "the stack kept a reference to C";
+  EXPECT_EQ(d->getReferenceCount(), 3u) << "ours, the stack's and the running scene's";
+  c->release();
+  d->release();
 }
 
 TEST_F(DirectorTest, TransitionSceneTakesOverTheOldScenesExit) {
@@ -329,6 +365,28 @@ TEST(DirectorLifetime, EndPurgesOnTheNextLoopAndReleasesEverything) {
   (void)first;
   second->end();
   second->mainLoop();
+}
+
+// The running scene goes with the director's end; its destructor's hook
+// replaces the scene: that is refused, and the scene it names is let go.
+TEST(DirectorLifetime, ASceneWhoseDestructorReplacesTheSceneAtTheEnd) {
+  Log log;
+  LoggingScene* d = LoggingScene::createWithDraws("D", &log);
+  d->retain();
+  {
+    test::FrameDriver driver;
+    LoggingScene* a = LoggingScene::createWithDraws("A", &log);
+    auto* hook = new ReplacesOnRemove(d);
+    a->addComponent(hook);
+    hook->release();
+    driver.show(a);
+    driver.director()->end();
+  }
+  EXPECT_EQ(d->getReferenceCount(), 1u) << "the ended director kept D";
+  d->release();
+  Director* next = Director::getInstance();
+  next->end();
+  next->mainLoop();
 }
 
 // A save recorded just before the director is ended is still written, while

@@ -1,5 +1,6 @@
 #include "engine/platform/host/DisplayLink.h"
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/platform/host/RunLoop.h"
 
 namespace vane {
@@ -38,10 +39,7 @@ bool DisplayLink::refresh() {
   if (!_loop) return false;
   if (++_refreshes < _frameInterval) return false;
   _refreshes = 0;
-  if (_callback) {
-    const Callback callback = _callback;  // a copy: it may replace itself
-    callback();
-  }
+  callAsCopy(_callback);  // it may replace itself
   return true;
 }
 

@@ -110,7 +110,7 @@ MoviePlayer::MoviePlayer(const std::string& uri, bool audioOutput) : _uri(uri) {
 }
 
 MoviePlayer::~MoviePlayer() {
-  if (_alive) *_alive = false;
+  _liveness.end();
   halt(GST_STATE_NULL);
   if (_bus) gst_object_unref(_bus);
   if (_pipeline) gst_object_unref(_pipeline);
@@ -252,8 +252,8 @@ void MoviePlayer::poll() {
   }
   // A handler may stop, restart or destroy this player: each notice is
   // taken off the list before it is handed on.
-  std::shared_ptr<bool> alive = _alive;
-  while (*alive && !_notices.empty()) {
+  const LivenessToken::Watch alive = _liveness.watch();
+  while (alive.alive() && !_notices.empty()) {
     const NoticeEntry notice = _notices.front();
     _notices.erase(_notices.begin());
     if (notice.kind == Notice::StateChanged) {

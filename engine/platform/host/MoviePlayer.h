@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/LivenessToken.h"
+
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
@@ -102,7 +104,7 @@ class MoviePlayer {
   bool _atEnd = false;          // the stream ended; play starts it again
   double _pendingSeek = -1;     // a move waiting for the stream
   std::vector<NoticeEntry> _notices;  // waiting for the next poll
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  LivenessToken _liveness;
 };
 
 }  // namespace host

@@ -39,7 +39,7 @@ bool isFile(const std::string& path) {
 UIVideoViewWrapperLinux::UIVideoViewWrapperLinux(VideoPlayerPartner* videoPlayer) : _videoPlayer(videoPlayer) {}
 
 UIVideoViewWrapperLinux::~UIVideoViewWrapperLinux() {
-  *_alive = false;
+  _liveness.end();
   tearDownPlayer();
   _videoPlayer = nullptr;
 }
@@ -184,9 +184,9 @@ void UIVideoViewWrapperLinux::schedulePoll() {
   if (!_moviePlayer || !_pollTicket.expired()) return;
   auto ticket = std::make_shared<int>(0);
   _pollTicket = ticket;
-  std::shared_ptr<bool> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   VNDirectorCaller::getRunLoop()->performOnNextTurn([this, alive, ticket] {
-    if (!*alive) return;
+    if (!alive.alive()) return;
     _pollTicket.reset();
     pollPlayer();
   });
@@ -195,9 +195,9 @@ void UIVideoViewWrapperLinux::schedulePoll() {
 void UIVideoViewWrapperLinux::pollPlayer() {
   if (!_moviePlayer) return;
   // The partner may replace the player or destroy this wrapper from an event.
-  std::shared_ptr<bool> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   _moviePlayer->poll();
-  if (!*alive) return;
+  if (!alive.alive()) return;
   schedulePoll();
 }
 

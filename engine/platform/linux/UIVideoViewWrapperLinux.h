@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/foundation/LivenessToken.h"
 #include "engine/gl/GLExtensions.h"
 #include "engine/platform/host/MoviePlayer.h"
 #include "engine/platform/linux/VNEAGLViewOverlay.h"
@@ -98,7 +99,7 @@ class UIVideoViewWrapperLinux : public VNEAGLViewOverlay {
   int _textureHeight = 0;
   bool _hasPicture = false;         // the texture holds the current player's picture
   host::MoviePlayer::Frame _frame;  // reused between uploads
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  LivenessToken _liveness;
   // Held by the queued poll: expired when none is queued (also when the run
   // loop dropped it on returning).
   std::weak_ptr<int> _pollTicket;

@@ -8,7 +8,7 @@
 namespace vane {
 
 VNCustomUITextField::~VNCustomUITextField() {
-  *_alive = false;
+  _liveness.end();
   // Gone without a word to the owner: the view only stops sending it text.
   _firstResponder = false;
   if (_superview) _superview->removeTextField(this);
@@ -36,12 +36,12 @@ bool VNCustomUITextField::becomeFirstResponder() {
     _cancelBegin = false;
     return true;
   }
-  std::shared_ptr<bool> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   _beginning = true;
   _cancelBegin = false;
   // Each hook is called as a copy: it may replace itself.
   const bool allowed = !shouldBeginEditing || std::function<bool()>(shouldBeginEditing)();
-  if (!*alive) return false;
+  if (!alive.alive()) return false;
   _beginning = false;
   // Given up from the owner's begin hook: the editing never starts.
   if (!allowed) return false;
@@ -51,7 +51,7 @@ bool VNCustomUITextField::becomeFirstResponder() {
   }
   _firstResponder = true;
   if (_superview) _superview->textFieldDidBecomeFirstResponder(this);
-  return *alive && _firstResponder;
+  return alive.alive() && _firstResponder;
 }
 
 bool VNCustomUITextField::resignFirstResponder() {
@@ -66,11 +66,11 @@ bool VNCustomUITextField::resignFirstResponder() {
     return true;
   }
   if (!_firstResponder) return true;
-  std::shared_ptr<bool> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   _resigning = true;
   _reopen = false;
   const bool allowed = !shouldEndEditing || std::function<bool()>(shouldEndEditing)();
-  if (!*alive) return true;
+  if (!alive.alive()) return true;
   _resigning = false;
   const bool reopen = _reopen;
   _reopen = false;
@@ -79,7 +79,7 @@ bool VNCustomUITextField::resignFirstResponder() {
   // Reopened by the owner while it heard of the end: a new editing starts,
   // and the keyboard stays up when it does.
   if (reopen && becomeFirstResponder()) return true;
-  if (!*alive) return true;
+  if (!alive.alive()) return true;
   if (_superview) _superview->textFieldDidResignFirstResponder(this);
   return true;
 }
@@ -111,11 +111,11 @@ bool VNCustomUITextField::replaceEnd(size_t cutBytes, const std::string& replace
   const size_t removedLength = lengthOf(removed);
   const size_t length = lengthOf(_text);
   const size_t start = length >= removedLength ? length - removedLength : 0;
-  std::shared_ptr<bool> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   if (shouldChangeCharacters && !decltype(shouldChangeCharacters)(shouldChangeCharacters)(start, removedLength, replacement)) {
     return false;
   }
-  if (!*alive) return false;
+  if (!alive.alive()) return false;
   // The hook changed the text itself: the change it allowed was asked about
   // another text, so the hook's text stands.
   if (_text != asked) return false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/foundation/Color.h"
+#include "engine/foundation/LivenessToken.h"
 #include "engine/foundation/Rect.h"
 
 namespace vane {
@@ -94,7 +95,7 @@ class VNCustomUITextField {
   bool _resigning = false;
   bool _reopen = false;
   VNEAGLView* _superview = nullptr;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  LivenessToken _liveness;
 };
 
 }  // namespace vane

@@ -24,7 +24,7 @@ VNEditBoxImplLinux::VNEditBoxImplLinux(const Rect& frame, EditBoxPartner* editBo
 }
 
 VNEditBoxImplLinux::~VNEditBoxImplLinux() {
-  *_alive = false;
+  _liveness.end();
   // Going away ends the editing without a word to the partner.
   _textField->shouldEndEditing = nullptr;
   _textField->shouldChangeCharacters = nullptr;
@@ -50,15 +50,15 @@ void VNEditBoxImplLinux::setContentSize(float width, float height) {
 // The partner may destroy the box from any notification these send (adding
 // the field may end another field's editing, whose partner may do the same).
 void VNEditBoxImplLinux::openKeyboard() {
-  std::shared_ptr<bool> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   if (VNEAGLView* view = GLView::directorEAGLView()) view->addTextField(_textField.get());
-  if (*alive) _textField->becomeFirstResponder();
+  if (alive.alive()) _textField->becomeFirstResponder();
 }
 
 void VNEditBoxImplLinux::closeKeyboard() {
-  std::shared_ptr<bool> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   _textField->resignFirstResponder();
-  if (!*alive) return;
+  if (!alive.alive()) return;
   // Reopened by the partner as the editing ended: the field stays shown.
   if (_textField->isFirstResponder()) return;
   if (VNEAGLView* view = _textField->superview()) view->removeTextField(_textField.get());
@@ -70,20 +70,20 @@ bool VNEditBoxImplLinux::textFieldShouldBeginEditing() {
   // Another field was being edited: the view moves for this one once the
   // focus change has finished, at the next turn of the main loop.
   if (view && view->isKeyboardShown()) VNDirectorCaller::getRunLoop()->performOnNextTurn(&animationSelector);
-  std::shared_ptr<bool> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   if (_editBox) _editBox->editBoxEditingDidBegin();
-  if (*alive) scriptEvent("began");
+  if (alive.alive()) scriptEvent("began");
   return true;
 }
 
 bool VNEditBoxImplLinux::textFieldShouldEndEditing() {
   _editState = false;
   // The partner may destroy the box from any of these.
-  std::shared_ptr<bool> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   if (_editBox) _editBox->editBoxEditingDidEnd();
-  if (*alive && _editBox) _editBox->editBoxReturn();
-  if (*alive) scriptEvent("ended");
-  if (*alive) scriptEvent("return");
+  if (alive.alive() && _editBox) _editBox->editBoxReturn();
+  if (alive.alive()) scriptEvent("ended");
+  if (alive.alive()) scriptEvent("return");
   return true;
 }
 
@@ -107,9 +107,9 @@ void VNEditBoxImplLinux::animationSelector() {
 }
 
 void VNEditBoxImplLinux::textChanged() {
-  std::shared_ptr<bool> alive = _alive;
+  const LivenessToken::Watch alive = _liveness.watch();
   if (_editBox) _editBox->editBoxTextChanged(_textField->text());
-  if (*alive) scriptEvent("changed");
+  if (alive.alive()) scriptEvent("changed");
 }
 
 bool VNEditBoxImplLinux::textFieldShouldReturn() {

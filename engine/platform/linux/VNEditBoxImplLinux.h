@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/foundation/LivenessToken.h"
 #include "engine/foundation/Rect.h"
 #include "engine/platform/linux/VNCustomUITextField.h"
 
@@ -65,7 +66,7 @@ class VNEditBoxImplLinux {
   std::unique_ptr<VNCustomUITextField> _textField;
   EditBoxPartner* _editBox = nullptr;
   bool _editState = false;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  LivenessToken _liveness;
 };
 
 }  // namespace vane
