@@ -176,6 +176,7 @@ void TouchCalls::makeListener(uint8_t a, uint8_t b, uint8_t c, const uint8_t* ne
                               size_t* consumed) {
   const size_t calls = std::min<size_t>(c % 4, available / 4);
   *consumed = calls * 4;
+  if (_records.size() >= kMaxListeners) return;
   Captures captures;
   const int serial = _nextSerial++;
   captures.sentinel = std::make_shared<Sentinel>(this, serial);

@@ -71,6 +71,9 @@ class TouchCalls {
 
   static constexpr int kSlots = 6;
   static constexpr int kMaxDepth = 3;
+  // Listeners alive at once at most: bodies that add listeners run up to
+  // the world's cap per call, and every touch walks them all.
+  static constexpr size_t kMaxListeners = 24;
 
   // A record's index for `which`, or -1 when there is none.
   int pick(int which) const;
