@@ -13,6 +13,14 @@
 // or replaced; a nested update runs nothing. At the end every node must be
 // gone once the managers let go. A broken book aborts.
 //
+// Touches and listeners (services/ServicesTouches.h) share the input:
+// one-by-one and all-at-once listeners whose bodies are calls of the input
+// (and whose captures may hold the world's nodes), touches begun, moved,
+// ended and cancelled, also from inside onTouchBegan, with listeners paused,
+// disabled, moved or removed meanwhile. Their books: no listener claims a
+// touch that has ended, and each node's listeners are exactly those it was
+// given and not removed.
+//
 // Input: 4-byte calls (opcode, a, b, c); the table is in
 // services/ServicesCalls.cpp. A call that installs a callback takes the next
 // 1-4 calls of its own sequence as the callback's body.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/foundation/CallAsCopy.h"
+#include "engine/foundation/DeferredRelease.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/Event.h"
 #include "engine/foundation/EventCustom.h"
@@ -12,6 +14,7 @@
 #include "engine/foundation/EventListenerTouchAllAtOnce.h"
 #include "engine/foundation/EventListenerTouchOneByOne.h"
 #include "engine/foundation/EventTouch.h"
+#include "engine/foundation/Touch.h"
 #include "engine/scene/Scene.h"
 
 namespace vane {
@@ -30,7 +33,8 @@ bool contains(const std::vector<EventListener*>* list, EventListener* listener) 
   return list && std::find(list->begin(), list->end(), listener) != list->end();
 }
 
-// Erases the unregistered listeners of `list`, releasing each.
+// Erases the unregistered listeners of `list`; their releases wait for the
+// caller's deferral scope to end.
 void dropUnregistered(std::vector<EventListener*>* list) {
   if (!list) return;
   for (auto it = list->begin(); it != list->end();) {
@@ -39,7 +43,7 @@ void dropUnregistered(std::vector<EventListener*>* list) {
       ++it;
     } else {
       it = list->erase(it);
-      listener->release();
+      DeferredRelease::release(listener);
     }
   }
 }
@@ -156,6 +160,7 @@ EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& 
 }
 
 void EventDispatcher::addEventListener(EventListener* listener) {
+  DeferredRelease::Guard deferring;
   // Retained first: adding may drop an old entry of this listener, which can
   // hold the only other reference.
   listener->retain();
@@ -177,11 +182,11 @@ void EventDispatcher::forceAddEventListener(EventListener* listener) {
   // otherwise come back to life beside it).
   EventListenerVector* record = it->second;
   if (eraseFrom(record->getSceneGraphPriorityListeners(), listener)) {
-    listener->release();
+    DeferredRelease::release(listener);
     setDirty(id, DirtyFlag::SCENE_GRAPH_PRIORITY);
   }
   if (eraseFrom(record->getFixedPriorityListeners(), listener)) {
-    listener->release();
+    DeferredRelease::release(listener);
     setDirty(id, DirtyFlag::FIXED_PRIORITY);
   }
   record->push_back(listener);
@@ -213,6 +218,10 @@ void EventDispatcher::dissociateNodeAndEventListener(Node* node, EventListener* 
 
 void EventDispatcher::detachListener(EventListener* listener) {
   listener->setRegistered(false);
+  // An unregistered listener never hears the end of what it claimed.
+  if (listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
+    static_cast<EventListenerTouchOneByOne*>(listener)->dropAllClaims();
+  }
   if (Node* node = listener->getAssociatedNode()) {
     dissociateNodeAndEventListener(node, listener);
     listener->setAssociatedNode(nullptr);
@@ -228,6 +237,9 @@ EventDispatcher::EventListenerVector* EventDispatcher::getListeners(const std::s
 
 void EventDispatcher::removeEventListener(EventListener* listener) {
   if (!listener) return;
+  // Whatever goes is let go of when the call is done: a listener's
+  // destructor (its callbacks' captures) may call back into this dispatcher.
+  DeferredRelease::Guard deferring;
   listener->retain();  // the lists may hold the last reference
   // Waiting to be added (it may also have an old entry from an earlier
   // removal, which detaching leaves unregistered for the tidying).
@@ -235,8 +247,8 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
   if (pending != _toAddedListeners.end()) {
     detachListener(listener);
     _toAddedListeners.erase(pending);
-    listener->release();
-    listener->release();
+    DeferredRelease::release(listener);
+    DeferredRelease::release(listener);
     return;
   }
   bool found = false;
@@ -250,7 +262,7 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
       detachListener(listener);
       if (_inDispatch == 0) {
         eraseFrom(lists[i], listener);
-        listener->release();
+        DeferredRelease::release(listener);
       }
       setDirty(it->first, i == 0 ? DirtyFlag::SCENE_GRAPH_PRIORITY : DirtyFlag::FIXED_PRIORITY);
     }
@@ -263,11 +275,14 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     }
     if (found) break;
   }
-  listener->release();
+  DeferredRelease::release(listener);
 }
 
 void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive) {
   if (!target) return;
+  // Nothing is let go of before the whole (recursive) removal is done, so
+  // no destructor edits the lists or the children walked here.
+  DeferredRelease::Guard deferring;
   _nodePriorityMap.erase(target);
   _dirtyNodes.erase(target);
   auto it = _nodeListenersMap.find(target);
@@ -279,10 +294,11 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
   for (auto pending = _toAddedListeners.begin(); pending != _toAddedListeners.end();) {
     EventListener* listener = *pending;
     if (listener->getAssociatedNode() == target) {
-      listener->setAssociatedNode(nullptr);
-      listener->setRegistered(false);
+      // Not yet in the node's list; detaching unregisters it and ends its
+      // claims (one re-added from inside its own began may hold one).
+      detachListener(listener);
       pending = _toAddedListeners.erase(pending);
-      listener->release();
+      DeferredRelease::release(listener);
     } else {
       ++pending;
     }
@@ -293,6 +309,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
 }
 
 void EventDispatcher::removeEventListenersForListenerID(const std::string& listenerID) {
+  DeferredRelease::Guard deferring;
   auto it = _listenerMap.find(listenerID);
   if (it != _listenerMap.end()) {
     EventListenerVector* record = it->second;
@@ -304,7 +321,7 @@ void EventDispatcher::removeEventListenersForListenerID(const std::string& liste
         detachListener(listener);
         if (_inDispatch == 0) {
           l = list->erase(l);
-          listener->release();
+          DeferredRelease::release(listener);
         } else {
           ++l;
         }
@@ -321,7 +338,7 @@ void EventDispatcher::removeEventListenersForListenerID(const std::string& liste
     if (listener->getListenerID() == listenerID) {
       detachListener(listener);
       pending = _toAddedListeners.erase(pending);
-      listener->release();
+      DeferredRelease::release(listener);
     } else {
       ++pending;
     }
@@ -329,6 +346,7 @@ void EventDispatcher::removeEventListenersForListenerID(const std::string& liste
 }
 
 void EventDispatcher::removeAllEventListeners() {
+  DeferredRelease::Guard deferring;
   std::vector<std::string> ids;
   bool keptInternal = false;
   for (const auto& entry : _listenerMap) {
@@ -525,12 +543,17 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
 
 void EventDispatcher::dispatchEvent(Event* event) {
   if (!_isEnabled || !event) return;
+  // The tidying after the walk lets go of removed listeners once the
+  // dispatch is over, not while the lists are being erased from.
+  DeferredRelease::Guard deferring;
   updateDirtyFlagForSceneGraph();
   struct Depth {
-    int& depth;
-    explicit Depth(int& d) : depth(d) { ++depth; }
-    ~Depth() { --depth; }
-  } depth(_inDispatch);
+    EventDispatcher& self;
+    explicit Depth(EventDispatcher& d) : self(d) { ++self._inDispatch; }
+    ~Depth() {
+      if (--self._inDispatch == 0) self._endedTouches.clear();
+    }
+  } depth(*this);
 
   if (event->getType() == Event::Type::TOUCH) {
     dispatchTouchEvent(static_cast<EventTouch*>(event));
@@ -558,7 +581,74 @@ void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* us
   dispatchEvent(&event);
 }
 
+namespace {
+
+// Keeps the touches of an event alive while it is dispatched: a listener may
+// end them (cancelling the touches under way), and the view frees a touch
+// as soon as its end has been heard.
+class TouchesHold {
+ public:
+  explicit TouchesHold(const std::vector<Touch*>& touches) : _touches(touches) {
+    for (Touch* touch : _touches) safeRetain(touch);
+  }
+  ~TouchesHold() {
+    for (Touch* touch : _touches) safeRelease(touch);
+  }
+  TouchesHold(const TouchesHold&) = delete;
+  TouchesHold& operator=(const TouchesHold&) = delete;
+  const std::vector<Touch*>& touches() const { return _touches; }
+
+ private:
+  std::vector<Touch*> _touches;
+};
+
+}  // namespace
+
+bool EventDispatcher::hasEnded(Touch* touch) const {
+  return std::find(_endedTouches.begin(), _endedTouches.end(), touch) != _endedTouches.end();
+}
+
+void EventDispatcher::endClaims(const std::vector<Touch*>& touches) {
+  auto drop = [&touches](std::vector<EventListener*>* list) {
+    if (!list) return;
+    for (EventListener* l : *list) {
+      auto* listener = static_cast<EventListenerTouchOneByOne*>(l);
+      for (Touch* touch : touches) listener->dropClaim(touch);
+    }
+  };
+  if (EventListenerVector* record = getListeners(EventListenerTouchOneByOne::LISTENER_ID)) {
+    drop(record->getSceneGraphPriorityListeners());
+    drop(record->getFixedPriorityListeners());
+  }
+  for (EventListener* l : _toAddedListeners) {
+    if (l->getType() != EventListener::Type::TOUCH_ONE_BY_ONE) continue;
+    for (Touch* touch : touches) static_cast<EventListenerTouchOneByOne*>(l)->dropClaim(touch);
+  }
+}
+
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
+  const EventTouch::EventCode code = event->getEventCode();
+  const bool ending = code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED;
+  TouchesHold held(event->getTouches());
+  const std::vector<Touch*>& originalTouches = held.touches();
+  // A touch that begins is live again (a caller may reuse a Touch); one that
+  // ends is ended for every dispatch under way, so a began still being
+  // offered to listeners further back stops there.
+  for (Touch* touch : originalTouches) {
+    auto it = std::find(_endedTouches.begin(), _endedTouches.end(), touch);
+    if (ending && it == _endedTouches.end()) _endedTouches.push_back(touch);
+    if (!ending && code == EventTouch::EventCode::BEGAN && it != _endedTouches.end()) _endedTouches.erase(it);
+  }
+  // Claims end with their touch for every listener, also the paused, the
+  // disabled and those a stopped event never reached, on every way out.
+  struct ClaimsEnd {
+    EventDispatcher& self;
+    const std::vector<Touch*>* touches;
+    ~ClaimsEnd() {
+      if (touches) self.endClaims(*touches);
+    }
+  } claimsEnd{*this, ending ? &originalTouches : nullptr};
+
   const std::string& oneByOneID = EventListenerTouchOneByOne::LISTENER_ID;
   const std::string& allAtOnceID = EventListenerTouchAllAtOnce::LISTENER_ID;
   sortEventListeners(oneByOneID);
@@ -571,43 +661,35 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
   WalkGuard walkingAllAtOnce(_walkingIDs, allAtOnceID);
   // Swallowed touches are withheld from the all-at-once listeners.
   const bool isNeedsMutableSet = oneByOneListeners && allAtOnceListeners;
-  // Nothing changes the event's touches while it is dispatched; only
-  // swallowing needs a set of its own, and only when both kinds listen.
-  const std::vector<Touch*>& originalTouches = event->getTouches();
   std::vector<Touch*> mutableTouches;
   if (isNeedsMutableSet) mutableTouches = originalTouches;
   const std::vector<Touch*>& allAtOnceTouches = isNeedsMutableSet ? mutableTouches : originalTouches;
-  const EventTouch::EventCode code = event->getEventCode();
 
   if (oneByOneListeners) {
     for (Touch* touch : originalTouches) {
       dispatchEventToListeners(oneByOneListeners, [&](EventListener* l) {
         auto* listener = static_cast<EventListenerTouchOneByOne*>(l);
         if (!listener->isRegistered()) return false;
-        event->setCurrentTarget(listener->getAssociatedNode());
         bool isClaimed = false;
-        std::vector<Touch*>& claimed = listener->_claimedTouches;
         if (code == EventTouch::EventCode::BEGAN) {
-          if (listener->onTouchBegan) {
-            // A copy: the callback may replace the listener's callbacks.
-            auto began = listener->onTouchBegan;
-            isClaimed = began(touch, event);
-            if (isClaimed && listener->isRegistered()) claimed.push_back(touch);
-          }
-        } else if (std::find(claimed.begin(), claimed.end(), touch) != claimed.end()) {
+          // Ended from inside an earlier listener's callback: nobody else
+          // hears its began, and nobody claims it.
+          if (hasEnded(touch)) return true;
+          event->setCurrentTarget(listener->getAssociatedNode());
+          // The callback may replace the listener's callbacks.
+          isClaimed = callAsCopy(listener->onTouchBegan, touch, event);
+          if (hasEnded(touch)) return true;
+          if (isClaimed && listener->isRegistered()) listener->claim(touch);
+        } else if (listener->hasClaimed(touch)) {
+          event->setCurrentTarget(listener->getAssociatedNode());
           isClaimed = true;
-          EventListenerTouchOneByOne::TouchCallback callback;
           switch (code) {
-            case EventTouch::EventCode::MOVED: callback = listener->onTouchMoved; break;
-            case EventTouch::EventCode::ENDED: callback = listener->onTouchEnded; break;
-            case EventTouch::EventCode::CANCELLED: callback = listener->onTouchCancelled; break;
+            case EventTouch::EventCode::MOVED: callAsCopy(listener->onTouchMoved, touch, event); break;
+            case EventTouch::EventCode::ENDED: callAsCopy(listener->onTouchEnded, touch, event); break;
+            case EventTouch::EventCode::CANCELLED: callAsCopy(listener->onTouchCancelled, touch, event); break;
             case EventTouch::EventCode::BEGAN: break;
           }
-          if (callback) callback(touch, event);
-          if (code != EventTouch::EventCode::MOVED && listener->isRegistered()) {
-            auto it = std::find(claimed.begin(), claimed.end(), touch);
-            if (it != claimed.end()) claimed.erase(it);
-          }
+          if (ending) listener->dropClaim(touch);
         }
         if (event->isStopped()) {
           updateListeners(event);
@@ -630,15 +712,24 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     dispatchEventToListeners(allAtOnceListeners, [&](EventListener* l) {
       auto* listener = static_cast<EventListenerTouchAllAtOnce*>(l);
       if (!listener->isRegistered()) return false;
-      event->setCurrentTarget(listener->getAssociatedNode());
-      EventListenerTouchAllAtOnce::TouchesCallback callback;
-      switch (code) {
-        case EventTouch::EventCode::BEGAN: callback = listener->onTouchesBegan; break;
-        case EventTouch::EventCode::MOVED: callback = listener->onTouchesMoved; break;
-        case EventTouch::EventCode::ENDED: callback = listener->onTouchesEnded; break;
-        case EventTouch::EventCode::CANCELLED: callback = listener->onTouchesCancelled; break;
+      // Touches ended meanwhile (a listener cancelled the touches under way)
+      // are not offered as beginning or moving any more.
+      std::vector<Touch*> live;
+      const std::vector<Touch*>* touches = &allAtOnceTouches;
+      if (!ending && !_endedTouches.empty()) {
+        for (Touch* touch : allAtOnceTouches) {
+          if (!hasEnded(touch)) live.push_back(touch);
+        }
+        if (live.empty()) return true;
+        touches = &live;
       }
-      if (callback) callback(allAtOnceTouches, event);
+      event->setCurrentTarget(listener->getAssociatedNode());
+      switch (code) {
+        case EventTouch::EventCode::BEGAN: callAsCopy(listener->onTouchesBegan, *touches, event); break;
+        case EventTouch::EventCode::MOVED: callAsCopy(listener->onTouchesMoved, *touches, event); break;
+        case EventTouch::EventCode::ENDED: callAsCopy(listener->onTouchesEnded, *touches, event); break;
+        case EventTouch::EventCode::CANCELLED: callAsCopy(listener->onTouchesCancelled, *touches, event); break;
+      }
       if (event->isStopped()) {
         updateListeners(event);
         return true;

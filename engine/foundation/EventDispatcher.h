@@ -22,6 +22,7 @@ class EventListener;
 class EventListenerCustom;
 class EventTouch;
 class Node;
+class Touch;
 
 // The listener id an event is routed to (empty for touches, which go to
 // the two touch ids).
@@ -135,6 +136,10 @@ class EventDispatcher : public Ref {
   // the rest) until it returns true.
   void dispatchEventToListeners(EventListenerVector* listeners, const std::function<bool(EventListener*)>& onEvent);
   void dispatchTouchEvent(EventTouch* event);
+  // Whether `touch` ended or was cancelled during the dispatch under way.
+  bool hasEnded(Touch* touch) const;
+  // Drops every one-by-one listener's claim on `touches`.
+  void endClaims(const std::vector<Touch*>& touches);
   // Drops removed listeners of the event's ids, empty records and adds the
   // waiting listeners, once the outermost dispatch ends.
   void updateListeners(Event* event);
@@ -154,6 +159,9 @@ class EventDispatcher : public Ref {
   // Ids whose lists a walk is iterating now, with how many walks do.
   std::unordered_map<std::string, int> _walkingIDs;
   std::set<std::string> _internalCustomListenerIDs;
+  // Touches ended or cancelled since the outermost dispatch began (compared,
+  // never followed: each dispatch holds its own touches).
+  std::vector<Touch*> _endedTouches;
 };
 
 }  // namespace vane

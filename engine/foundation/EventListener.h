@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/Ref.h"
 
 namespace vane {
@@ -45,9 +46,8 @@ class EventListener : public Ref {
   Node* getAssociatedNode() const { return _node; }
 
   void call(Event* event) {
-    // A copy: what the callback does may replace or destroy the stored one.
-    const std::function<void(Event*)> onEvent = _onEvent;
-    if (onEvent) onEvent(event);
+    // What the callback does may replace or destroy the stored one.
+    callAsCopy(_onEvent, event);
   }
 
  protected:

@@ -1,5 +1,7 @@
 #include "engine/foundation/EventListenerAcceleration.h"
 
+#include "engine/foundation/CallAsCopy.h"
+
 namespace vane {
 
 const std::string EventListenerAcceleration::LISTENER_ID = "__vn_acceleration";
@@ -17,9 +19,8 @@ EventListenerAcceleration* EventListenerAcceleration::create(const AccelerationC
 bool EventListenerAcceleration::init(const AccelerationCallback& callback) {
   if (!EventListener::init(Type::ACCELERATION, LISTENER_ID, [this](Event* event) {
         auto* acc = static_cast<EventAcceleration*>(event);
-        // A copy: a handler that replaces itself would destroy the closure it runs in.
-        const AccelerationCallback handler = onAccelerationEvent;
-        if (handler) handler(acc->getAcceleration(), event);
+        // A handler may replace itself.
+        callAsCopy(onAccelerationEvent, acc->getAcceleration(), event);
       })) {
     return false;
   }

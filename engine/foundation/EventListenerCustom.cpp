@@ -1,5 +1,7 @@
 #include "engine/foundation/EventListenerCustom.h"
 
+#include "engine/foundation/CallAsCopy.h"
+
 namespace vane {
 
 EventListenerCustom* EventListenerCustom::create(const std::string& eventName,
@@ -16,9 +18,8 @@ EventListenerCustom* EventListenerCustom::create(const std::string& eventName,
 bool EventListenerCustom::init(const std::string& eventName, const std::function<void(EventCustom*)>& callback) {
   _onCustomEvent = callback;
   return EventListener::init(Type::CUSTOM, eventName, [this](Event* event) {
-    // A copy, as for every listener kind: the handler must outlive its own call.
-    const std::function<void(EventCustom*)> handler = _onCustomEvent;
-    if (handler) handler(static_cast<EventCustom*>(event));
+    // As for every listener kind: the handler must outlive its own call.
+    callAsCopy(_onCustomEvent, static_cast<EventCustom*>(event));
   });
 }
 

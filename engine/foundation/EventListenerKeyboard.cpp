@@ -1,5 +1,7 @@
 #include "engine/foundation/EventListenerKeyboard.h"
 
+#include "engine/foundation/CallAsCopy.h"
+
 namespace vane {
 
 const std::string EventListenerKeyboard::LISTENER_ID = "__vn_keyboard";
@@ -17,9 +19,8 @@ EventListenerKeyboard* EventListenerKeyboard::create() {
 bool EventListenerKeyboard::init() {
   return EventListener::init(Type::KEYBOARD, LISTENER_ID, [this](Event* event) {
     auto* key = static_cast<EventKeyboard*>(event);
-    // A copy: a handler that replaces itself would destroy the closure it runs in.
-    const KeyCallback handler = key->isPressed() ? onKeyPressed : onKeyReleased;
-    if (handler) handler(key->getKeyCode(), event);
+    // A handler may replace itself.
+    callAsCopy(key->isPressed() ? onKeyPressed : onKeyReleased, key->getKeyCode(), event);
   });
 }
 

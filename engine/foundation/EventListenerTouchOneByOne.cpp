@@ -1,5 +1,9 @@
 #include "engine/foundation/EventListenerTouchOneByOne.h"
 
+#include <algorithm>
+
+#include "engine/foundation/Touch.h"
+
 namespace vane {
 
 const std::string EventListenerTouchOneByOne::LISTENER_ID = "__vn_touch_one_by_one";
@@ -13,6 +17,8 @@ EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
   delete listener;
   return nullptr;
 }
+
+EventListenerTouchOneByOne::~EventListenerTouchOneByOne() { dropAllClaims(); }
 
 bool EventListenerTouchOneByOne::init() {
   // The dispatcher drives the four touch callbacks itself.
@@ -28,9 +34,33 @@ EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone() {
   copy->onTouchMoved = onTouchMoved;
   copy->onTouchEnded = onTouchEnded;
   copy->onTouchCancelled = onTouchCancelled;
-  copy->_claimedTouches = _claimedTouches;
   copy->_needSwallow = _needSwallow;
   return copy;
+}
+
+void EventListenerTouchOneByOne::claim(Touch* touch) {
+  if (!touch || hasClaimed(touch)) return;
+  touch->retain();
+  _claimedTouches.push_back(touch);
+}
+
+bool EventListenerTouchOneByOne::hasClaimed(Touch* touch) const {
+  return std::find(_claimedTouches.begin(), _claimedTouches.end(), touch) != _claimedTouches.end();
+}
+
+void EventListenerTouchOneByOne::dropClaim(Touch* touch) {
+  auto it = std::find(_claimedTouches.begin(), _claimedTouches.end(), touch);
+  if (it == _claimedTouches.end()) return;
+  _claimedTouches.erase(it);
+  touch->release();
+}
+
+void EventListenerTouchOneByOne::dropAllClaims() {
+  // Emptied before the releases: a touch's release runs no code of ours, but
+  // the list is never walked while references go.
+  std::vector<Touch*> claims;
+  claims.swap(_claimedTouches);
+  for (Touch* touch : claims) touch->release();
 }
 
 }  // namespace vane

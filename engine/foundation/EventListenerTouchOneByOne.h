@@ -33,13 +33,21 @@ class EventListenerTouchOneByOne : public EventListener {
   TouchCallback onTouchEnded;
   TouchCallback onTouchCancelled;
 
-  // The touches this listener claimed and that have not ended; not retained.
+  // The touches this listener claimed and that have not ended, each
+  // retained while claimed. A claim ends when its touch ends or is
+  // cancelled, also while the listener is paused or disabled, and when the
+  // listener is unregistered.
   const std::vector<Touch*>& getClaimedTouches() const { return _claimedTouches; }
 
  protected:
   friend class EventDispatcher;
   EventListenerTouchOneByOne() = default;
+  ~EventListenerTouchOneByOne() override;
   bool init();
+  void claim(Touch* touch);
+  bool hasClaimed(Touch* touch) const;
+  void dropClaim(Touch* touch);
+  void dropAllClaims();
 
   std::vector<Touch*> _claimedTouches;
   bool _needSwallow = false;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/foundation/CallAsCopy.h"
+#include "engine/foundation/DeferredRelease.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/rendering/DirectorLink.h"
@@ -13,7 +15,24 @@
 namespace vane {
 
 namespace {
+
 const SelSchedule kPump = static_cast<SelSchedule>(&TextureCache::addImageAsyncCallback);
+
+// A callback taken from a request is destroyed only when the public call
+// that took it ends, with no lock held: its captures may call back into the
+// cache as they go.
+void dropCallback(std::function<void(Texture2D*)>& callback) {
+  if (!callback) return;
+  DeferredRelease::destroy(std::move(callback));
+  callback = nullptr;
+}
+
+}  // namespace
+
+TextureCache* TextureCache::current(const char* who, const std::string& what) {
+  TextureCache* cache = Director::getInstance()->getTextureCache();
+  if (!cache) vane::log("%s: no texture cache (it was destroyed); \"%s\" not loaded", who, what.c_str());
+  return cache;
 }
 
 TextureCache::TextureCache(Scheduler* scheduler) : _scheduler(scheduler) {
@@ -89,11 +108,8 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
   const std::string full = fullPath(path);
   auto it = _textures.find(full);
   if (it != _textures.end()) {
-    if (callback) {
-      // A copy: the caller may have passed a function that the call replaces.
-      const std::function<void(Texture2D*)> copy = callback;
-      copy(it->second);
-    }
+    // The caller may have passed a function that the call replaces.
+    callAsCopy(callback, it->second);
     return;
   }
   startLoader();
@@ -166,6 +182,9 @@ void TextureCache::loadImage() {
 }
 
 void TextureCache::addImageAsyncCallback(float /*dt*/) {
+  // The requester's callback may let go of the cache (or destroy the
+  // director's); the books below are still kept after it.
+  RefHold self(this);
   AsyncTextureResult* result = nullptr;
   {
     std::lock_guard<std::mutex> lock(_resultMutex);
@@ -205,11 +224,8 @@ void TextureCache::addImageAsyncCallback(float /*dt*/) {
   if (!texture && (result->failed || result->image)) {
     vane::log("texture cache: could not load %s", request->fileName.c_str());
   }
-  if (request->callback) {
-    // A copy: the callback may drop the cache's requests.
-    const std::function<void(Texture2D*)> callback = request->callback;
-    callback(texture);
-  }
+  // The callback may drop the cache's requests.
+  callAsCopy(request->callback, texture);
 
   safeRelease(result->image);
   delete request;
@@ -220,12 +236,14 @@ void TextureCache::addImageAsyncCallback(float /*dt*/) {
 }
 
 void TextureCache::unbindImageAsync(const std::string& path) {
+  DeferredRelease::Guard deferring;
   const std::string full = fullPath(path);
   int dropped = 0;
   {
     std::lock_guard<std::mutex> lock(_requestMutex);
     for (auto it = _requestQueue.begin(); it != _requestQueue.end();) {
       if ((*it)->fileName == full) {
+        dropCallback((*it)->callback);
         delete *it;
         it = _requestQueue.erase(it);
         ++dropped;
@@ -234,12 +252,12 @@ void TextureCache::unbindImageAsync(const std::string& path) {
       }
     }
     // Only the main thread touches callbacks, so clearing this one is safe.
-    if (_inFlight && _inFlight->fileName == full) _inFlight->callback = nullptr;
+    if (_inFlight && _inFlight->fileName == full) dropCallback(_inFlight->callback);
   }
   {
     std::lock_guard<std::mutex> lock(_resultMutex);
     for (AsyncTextureResult* result : _resultQueue) {
-      if (result->request->fileName == full) result->request->callback = nullptr;
+      if (result->request->fileName == full) dropCallback(result->request->callback);
     }
   }
   if (dropped > 0) {
@@ -251,13 +269,14 @@ void TextureCache::unbindImageAsync(const std::string& path) {
 }
 
 void TextureCache::unbindAllImageAsync() {
+  DeferredRelease::Guard deferring;
   {
     std::lock_guard<std::mutex> lock(_requestMutex);
-    for (AsyncTextureRequest* request : _requestQueue) request->callback = nullptr;
-    if (_inFlight) _inFlight->callback = nullptr;
+    for (AsyncTextureRequest* request : _requestQueue) dropCallback(request->callback);
+    if (_inFlight) dropCallback(_inFlight->callback);
   }
   std::lock_guard<std::mutex> lock(_resultMutex);
-  for (AsyncTextureResult* result : _resultQueue) result->request->callback = nullptr;
+  for (AsyncTextureResult* result : _resultQueue) dropCallback(result->request->callback);
 }
 
 size_t TextureCache::getQueuedResultCount() const {

@@ -40,6 +40,10 @@ class TextureCache : public Ref {
   explicit TextureCache(Scheduler* scheduler = nullptr);
   ~TextureCache() override;
 
+  // The director's cache; null, with one line saying `who` could not load
+  // `what`, once it has been destroyed (destroyTextureCache, or the end).
+  static TextureCache* current(const char* who, const std::string& what);
+
   virtual std::string description() const;
 
   // Decodes and uploads now; null for an empty path, an undecodable file or a

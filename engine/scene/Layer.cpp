@@ -18,7 +18,21 @@ Layer::Layer() {
   setAnchorPoint(Vec2(0.5f, 0.5f));
 }
 
-Layer::~Layer() = default;
+Layer::~Layer() {
+  // The node's own teardown unregisters them; only our references go here.
+  safeRelease(_touchListener);
+  safeRelease(_keyboardListener);
+  safeRelease(_accelerationListener);
+}
+
+void Layer::dropListener(EventListener*& listener) {
+  // Cleared before it goes: removing it may run code that asks again.
+  EventListener* old = listener;
+  listener = nullptr;
+  if (!old) return;
+  _eventDispatcher->removeEventListener(old);
+  old->release();
+}
 
 Layer* Layer::create() {
   auto* layer = new Layer();
@@ -71,8 +85,7 @@ void Layer::setTouchEnabled(bool enabled) {
   if (enabled == _touchEnabled) return;
   _touchEnabled = enabled;
   if (!enabled) {
-    if (_touchListener) _eventDispatcher->removeEventListener(_touchListener);
-    _touchListener = nullptr;
+    dropListener(_touchListener);
     return;
   }
   if (_touchListener) return;
@@ -83,6 +96,7 @@ void Layer::setTouchEnabled(bool enabled) {
     listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
     listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
     listener->onTouchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
+    listener->retain();
     _touchListener = listener;
   } else {
     auto* listener = EventListenerTouchAllAtOnce::create();
@@ -98,6 +112,7 @@ void Layer::setTouchEnabled(bool enabled) {
     listener->onTouchesCancelled = [this](const std::vector<Touch*>& touches, Event* event) {
       onTouchesCancelled(touches, event);
     };
+    listener->retain();
     _touchListener = listener;
   }
   _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
@@ -107,13 +122,13 @@ void Layer::setAccelerometerEnabled(bool enabled) {
   if (enabled == _accelerometerEnabled) return;
   _accelerometerEnabled = enabled;
   Device::setAccelerometerEnabled(enabled);
-  if (_accelerationListener) _eventDispatcher->removeEventListener(_accelerationListener);
-  _accelerationListener = nullptr;
+  dropListener(_accelerationListener);
   if (!enabled) return;
   _accelerationListener =
       EventListenerAcceleration::create([this](Acceleration* acceleration, Event* event) {
         onAcceleration(acceleration, event);
       });
+  _accelerationListener->retain();
   _eventDispatcher->addEventListenerWithSceneGraphPriority(_accelerationListener, this);
 }
 
@@ -124,12 +139,12 @@ void Layer::setAccelerometerInterval(double seconds) {
 void Layer::setKeyboardEnabled(bool enabled) {
   if (enabled == _keyboardEnabled) return;
   _keyboardEnabled = enabled;
-  if (_keyboardListener) _eventDispatcher->removeEventListener(_keyboardListener);
-  _keyboardListener = nullptr;
+  dropListener(_keyboardListener);
   if (!enabled) return;
   auto* listener = EventListenerKeyboard::create();
   listener->onKeyPressed = [this](KeyCode key, Event* event) { onKeyPressed(key, event); };
   listener->onKeyReleased = [this](KeyCode key, Event* event) { onKeyReleased(key, event); };
+  listener->retain();
   _keyboardListener = listener;
   _eventDispatcher->addEventListenerWithSceneGraphPriority(_keyboardListener, this);
 }

@@ -81,11 +81,14 @@ class Layer : public Node {
  protected:
   Layer();
   ~Layer() override;
+  // Unregisters and lets go of one of the listeners above, leaving it null.
+  void dropListener(EventListener*& listener);
 
   bool _touchEnabled = false;
   bool _accelerometerEnabled = false;
   bool _keyboardEnabled = false;
-  // Owned by the dispatcher.
+  // Retained: the dispatcher lets go of them whenever anyone removes the
+  // layer's listeners, and these calls still reach them afterwards.
   EventListener* _touchListener = nullptr;
   EventListener* _keyboardListener = nullptr;
   EventListener* _accelerationListener = nullptr;

@@ -29,7 +29,7 @@ namespace {
 
 float contentScale() { return Director::getInstance()->getContentScaleFactor(); }
 
-TextureCache* textureCache() { return Director::getInstance()->getTextureCache(); }
+TextureCache* textureCache(const std::string& what) { return TextureCache::current("sprite", what); }
 
 template <typename Init>
 Sprite* made(Sprite* sprite, Init init) {
@@ -134,7 +134,9 @@ bool Sprite::initWithSpriteFrameName(const std::string& spriteFrameName) {
 }
 
 bool Sprite::initWithFile(const std::string& filename) {
-  Texture2D* texture = filename.empty() ? nullptr : textureCache()->addImage(filename);
+  TextureCache* cache = textureCache(filename);
+  if (!cache) return false;
+  Texture2D* texture = filename.empty() ? nullptr : cache->addImage(filename);
   if (!texture) {
     log("sprite: cannot load image \"%s\"", filename.c_str());
     return false;
@@ -143,7 +145,9 @@ bool Sprite::initWithFile(const std::string& filename) {
 }
 
 bool Sprite::initWithFile(const std::string& filename, const Rect& rect) {
-  Texture2D* texture = filename.empty() ? nullptr : textureCache()->addImage(filename);
+  TextureCache* cache = textureCache(filename);
+  if (!cache) return false;
+  Texture2D* texture = filename.empty() ? nullptr : cache->addImage(filename);
   if (!texture) {
     log("sprite: cannot load image \"%s\"", filename.c_str());
     return false;
@@ -154,7 +158,8 @@ bool Sprite::initWithFile(const std::string& filename, const Rect& rect) {
 // --- texture and rectangle --------------------------------------------------
 
 Texture2D* Sprite::whiteTexture() {
-  TextureCache* cache = textureCache();
+  TextureCache* cache = textureCache(WHITE_TEXTURE_KEY);
+  if (!cache) return nullptr;
   if (Texture2D* texture = cache->getTextureForKey(WHITE_TEXTURE_KEY)) return texture;
   unsigned char pixels[16];
   std::memset(pixels, 0xFF, sizeof(pixels));
@@ -168,7 +173,9 @@ Texture2D* Sprite::whiteTexture() {
 }
 
 void Sprite::setTexture(const std::string& filename) {
-  Texture2D* texture = filename.empty() ? nullptr : textureCache()->addImage(filename);
+  TextureCache* cache = textureCache(filename);
+  if (!cache) return;
+  Texture2D* texture = filename.empty() ? nullptr : cache->addImage(filename);
   if (!texture) {
     // Keep what the sprite shows rather than fall back to the white texture.
     log("sprite: cannot load image \"%s\"; the sprite keeps its texture", filename.c_str());

@@ -88,7 +88,9 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, ssize_t capacity) {
 }
 
 bool SpriteBatchNode::initWithFile(const std::string& filename, ssize_t capacity) {
-  Texture2D* texture = filename.empty() ? nullptr : Director::getInstance()->getTextureCache()->addImage(filename);
+  TextureCache* cache = TextureCache::current("sprite batch node", filename);
+  if (!cache) return false;
+  Texture2D* texture = filename.empty() ? nullptr : cache->addImage(filename);
   if (!texture) {
     log("sprite batch node: cannot load image \"%s\"", filename.c_str());
     return false;

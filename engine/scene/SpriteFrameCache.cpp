@@ -63,7 +63,9 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
   const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(plist);
   const ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
   const std::string texturePath = texturePathFor(plist, dictionary);
-  Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(texturePath);
+  TextureCache* cache = TextureCache::current("sprite frames", texturePath);
+  if (!cache) return;
+  Texture2D* texture = cache->addImage(texturePath);
   if (!texture) {
     log("sprite frames: no texture \"%s\" for sheet \"%s\"; nothing loaded", texturePath.c_str(), plist.c_str());
     return;

@@ -37,7 +37,8 @@ FontCharMap* FontCharMap::create(const std::string& plistFile) {
   const int width = static_cast<int>(itemWidth);
   const int height = static_cast<int>(itemHeight);
   const int start = intValue(dict, "firstChar");
-  Texture2D* texture = TextServices::textureCache()->addImage(textureFile);
+  TextureCache* cache = TextureCache::current("character map", textureFile);
+  Texture2D* texture = cache ? cache->addImage(textureFile) : nullptr;
   if (!texture) return nullptr;
   return create(texture, width, height, start);
 }
@@ -47,7 +48,8 @@ FontCharMap* FontCharMap::create(const std::string& imageFile, int itemWidth, in
     log("character map %s: cell size %dx%d refused", imageFile.c_str(), itemWidth, itemHeight);
     return nullptr;
   }
-  Texture2D* texture = TextServices::textureCache()->addImage(imageFile);
+  TextureCache* cache = TextureCache::current("character map", imageFile);
+  Texture2D* texture = cache ? cache->addImage(imageFile) : nullptr;
   if (!texture) return nullptr;
   return create(texture, itemWidth, itemHeight, startChar);
 }

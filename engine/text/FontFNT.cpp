@@ -11,7 +11,9 @@ namespace vane {
 FontFNT* FontFNT::create(const std::string& fntFile, const Vec2& imageOffset) {
   BMFontConfiguration* configuration = BMFontConfiguration::getOrLoad(fntFile);
   if (!configuration) return nullptr;
-  if (!TextServices::textureCache()->addImage(configuration->getAtlasName())) {
+  TextureCache* cache = TextureCache::current("bitmap font", configuration->getAtlasName());
+  if (!cache) return nullptr;
+  if (!cache->addImage(configuration->getAtlasName())) {
     log("bitmap font %s: page image \"%s\" does not load", fntFile.c_str(), configuration->getAtlasName().c_str());
     BMFontConfiguration::removeFromCache(fntFile);
     return nullptr;
@@ -85,7 +87,8 @@ FontAtlas* FontFNT::createFontAtlas() {
         _configuration->getAtlasName().c_str(), beyondUnits);
   }
 
-  Texture2D* page = TextServices::textureCache()->addImage(_configuration->getAtlasName());
+  TextureCache* cache = TextureCache::current("bitmap font", _configuration->getAtlasName());
+  Texture2D* page = cache ? cache->addImage(_configuration->getAtlasName()) : nullptr;
   if (!page) {
     atlas->release();
     return nullptr;

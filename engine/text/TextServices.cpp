@@ -4,8 +4,6 @@
 
 namespace vane {
 
-TextureCache* TextServices::textureCache() { return Director::getInstance()->getTextureCache(); }
-
 float TextServices::contentScaleFactor() { return Director::getInstance()->getContentScaleFactor(); }
 
 }  // namespace vane

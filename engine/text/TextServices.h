@@ -1,13 +1,11 @@
 #pragma once
-// What the text layer takes from the director: its texture cache and its
-// content scale factor (pixels per point).
+// What the text layer takes from the director: its content scale factor
+// (pixels per point). Textures come through TextureCache::current, which
+// refuses once the cache has been destroyed.
 namespace vane {
-
-class TextureCache;
 
 class TextServices {
  public:
-  static TextureCache* textureCache();
   static float contentScaleFactor();
 };
 

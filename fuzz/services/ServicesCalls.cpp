@@ -221,6 +221,23 @@ void unscheduleAll(World& w, const Call&, Cursor&) {
 
 void drainPool(World& w, const Call&, Cursor&) { w.drain(); }
 
+// Touches and listeners (ServicesTouches.h): `Op` is the module's call. A
+// call that makes a listener takes its body first, like the others.
+template <int Op>
+void touchCall(World& w, const Call& call, Cursor& cursor) {
+  std::vector<uint8_t> body;
+  if (Op >= 7 && Op <= 9) {
+    for (const Call& c : World::takeBody(cursor, call.c)) body.insert(body.end(), {c.code, c.a, c.b, c.c});
+  }
+  size_t consumed = 0;
+  // Bodies of up to three calls: the module's count comes from c.
+  const uint8_t c = static_cast<uint8_t>((call.c & ~3) | (body.size() / 4 > 3 ? 3 : body.size() / 4));
+  w.touches().call(Op, call.a, call.b, c, body.data(), body.size(), &consumed);
+}
+
+// One of the calls a listener's body may make, also at the top level.
+void touchBodyCall(World& w, const Call& call, Cursor&) { w.touches().bodyCall(call.a, call.b, call.c, 0); }
+
 const Handler kHandlers[] = {
     createNode,        createNode,     dropNode,          holdNode,       runAction,
     runAction,         scheduleTimer,  scheduleTimer,     replaceUpdate,  addComponent,
@@ -228,6 +245,10 @@ const Handler kHandlers[] = {
     unscheduleUpdate,  stopActionByTag, stopAllActions,   pauseOrResume,  cleanup,
     frame,             frame,          frame,             stepActions,    removeAllActions,
     unscheduleAll,     drainPool,      takeOthersComponent,
+    // Touches and listeners.
+    touchCall<0>,      touchCall<1>,   touchCall<2>,      touchCall<3>,   touchCall<4>,
+    touchCall<5>,      touchCall<7>,   touchCall<8>,      touchCall<9>,   touchCall<10>,
+    touchCall<11>,     touchCall<12>,  touchBodyCall,     touchBodyCall,
 };
 
 }  // namespace

@@ -98,6 +98,12 @@ World::World(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 4 <= size; i += 4) _calls.push_back(Call{data[i], data[i + 1], data[i + 2], data[i + 3]});
   _scheduler = new Scheduler();
   _actions = new ActionManager();
+  _touches.begin([this](uint8_t which) { return heldNode(which); });
+  _touches.setBodyRunner([this](const std::vector<uint8_t>& bytes) {
+    Body body;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) body.push_back(Call{bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
+    runBody(body);
+  });
 }
 
 World::~World() { teardown(); }
@@ -109,6 +115,7 @@ void World::run() {
     _bodiesLeft = kBodiesPerCall;
     perform(call, top);
     checkBooks();
+    _touches.check();
   }
 }
 
@@ -353,6 +360,8 @@ void World::forgetAll() {
 
 void World::teardown() {
   _tearingDown = true;
+  // Listeners first: their captures may hold the world's nodes.
+  _touches.end();
   for (int round = 0; round < 8; ++round) {
     for (int slot = 0; slot < kSlots; ++slot) {
       if (FuzzNode* node = _slots[slot]) {

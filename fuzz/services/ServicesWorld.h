@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ServicesTouches.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Node.h"
@@ -165,6 +166,8 @@ class World {
   void forgetAll();
 
   unsigned long callbacksRun() const { return _callbacksRun; }
+  // Touches and listeners (ServicesTouches.h).
+  TouchCalls& touches() { return _touches; }
 
  private:
   void teardown();
@@ -184,6 +187,7 @@ class World {
   std::map<const Node*, Books> _books;
   std::set<const void*> _dead;  // nodes gone, for the check that nothing names them
   std::set<FuzzAction*> _liveActions;
+  TouchCalls _touches;
 };
 
 }  // namespace fuzzservices

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerCustom.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "support/FrameDriver.h"
 
 namespace vane {
 namespace {
@@ -206,6 +210,156 @@ TEST_F(EventDispatcherTest, ChangesDuringNestedDispatchesKeepOneEntryPerListener
       listener->release();
     }
   }
+}
+
+// Listeners whose callbacks hold the only reference to a node: letting go
+// of such a listener destroys the node, and the node's destructor removes
+// its own listeners from the same dispatcher (or edits the tree being
+// walked). Removals let go of listeners only once they are done.
+class DispatcherReleaseTest : public ::testing::Test {
+ protected:
+  // A node that says when it goes and may do one thing then.
+  struct DoomedNode : Node {
+    explicit DoomedNode(bool* gone) : gone(gone) {}
+    ~DoomedNode() override {
+      *gone = true;
+      if (onGone) onGone();
+    }
+    bool* gone;
+    std::function<void()> onGone;
+  };
+
+  void SetUp() override {
+    scene = Scene::create();
+    driver.show(scene);
+    dispatcher = driver.director()->getEventDispatcher();
+  }
+  static void drainPool() { ReleasePoolStack::getInstance()->getCurrentPool()->clear(); }
+  // A node the returned pointer alone keeps (once the pool is drained).
+  static std::shared_ptr<DoomedNode> doomed(bool* gone) {
+    auto* node = new DoomedNode(gone);
+    node->init();
+    return std::shared_ptr<DoomedNode>(node, [](DoomedNode* n) { n->release(); });
+  }
+  EventListenerCustom* listener(const std::string& id, std::shared_ptr<DoomedNode> capture = nullptr) {
+    return EventListenerCustom::create(id, [capture](EventCustom*) {});
+  }
+
+  test::FrameDriver driver;
+  Scene* scene = nullptr;
+  EventDispatcher* dispatcher = nullptr;
+};
+
+TEST_F(DispatcherReleaseTest, ADestructorRemovingListenersOfTheWalkedIdRunsAfterTheWalk) {
+  const struct {
+    const char* name;
+    std::function<void(EventDispatcher*, Node*)> remove;
+  } cases[] = {
+      {"for the id", [](EventDispatcher* d, Node*) { d->removeEventListenersForListenerID("x"); }},
+      {"custom", [](EventDispatcher* d, Node*) { d->removeCustomEventListeners("x"); }},
+      {"all", [](EventDispatcher* d, Node*) { d->removeAllEventListeners(); }},
+      {"for the target", [](EventDispatcher* d, Node* m) { d->removeEventListenersForTarget(m); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool gone = false;
+    Node* m = Node::create();
+    scene->addChild(m);
+    {
+      std::shared_ptr<DoomedNode> n = doomed(&gone);
+      // First in the list: its release frees n, whose listener comes next
+      // and is the id's last, so the id's record goes with it.
+      dispatcher->addEventListenerWithSceneGraphPriority(listener("x", n), m);
+      dispatcher->addEventListenerWithSceneGraphPriority(listener("x"), n.get());
+    }
+    drainPool();
+    ASSERT_FALSE(gone);
+    c.remove(dispatcher, m);
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(dispatcher->hasEventListener("x"));
+    EXPECT_TRUE(dispatcher->getListenersForTarget(m).empty());
+    m->removeFromParent();
+  }
+}
+
+TEST_F(DispatcherReleaseTest, ADestructorRemovingAWaitingListenerRunsAfterTheWalkOfTheWaitingList) {
+  bool gone = false;
+  Node* t = Node::create();
+  scene->addChild(t);
+  EventListenerCustom* a = nullptr;
+  EventListenerCustom* c = nullptr;
+  std::shared_ptr<DoomedNode> n = doomed(&gone);
+  a = listener("x", n);
+  c = listener("x");
+  a->retain();
+  c->retain();
+  drainPool();
+  dispatcher->addCustomEventListener("go", [&](EventCustom*) {
+    // Both wait to be added; n's comes first, t's last.
+    dispatcher->addEventListenerWithSceneGraphPriority(c, n.get());
+    dispatcher->addEventListenerWithSceneGraphPriority(a, t);
+    a->release();
+    c->release();
+    n.reset();
+    dispatcher->removeEventListenersForTarget(t);
+    EXPECT_FALSE(gone) << "let go of once the dispatch is over";
+  });
+  dispatcher->dispatchCustomEvent("go");
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(dispatcher->hasEventListener("x"));
+  EXPECT_TRUE(dispatcher->getListenersForTarget(t).empty());
+  t->removeFromParent();
+}
+
+TEST_F(DispatcherReleaseTest, ARecursiveRemovalWalksChildrenThatADestructorDoesNotEdit) {
+  bool gone = false;
+  Node* t = Node::create();
+  scene->addChild(t);
+  Node* first = Node::create();
+  Node* second = Node::create();
+  t->addChild(first);
+  t->addChild(second);
+  {
+    std::shared_ptr<DoomedNode> p = doomed(&gone);
+    p->onGone = [t, second] { t->removeChild(second); };
+    dispatcher->addEventListenerWithSceneGraphPriority(listener("x", p), first);
+    dispatcher->addEventListenerWithSceneGraphPriority(listener("x"), second);
+  }
+  drainPool();
+  dispatcher->removeEventListenersForTarget(t, true);
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(t->getChildrenCount(), 1u);
+  EXPECT_FALSE(dispatcher->hasEventListener("x"));
+  t->removeFromParent();
+}
+
+// During a dispatch a listener removes itself and the next one, which holds
+// the only reference to a node with a (paused) listener further on: the
+// walk goes on over entries that stay until it ends, and the tidying lets
+// the node go only once the dispatch is over.
+TEST_F(DispatcherReleaseTest, ADispatchOutlivesWhatItsListenersLetGo) {
+  bool gone = false;
+  std::string heard;
+  EventListenerCustom* next = nullptr;
+  EventListenerCustom* first = nullptr;
+  {
+    std::shared_ptr<DoomedNode> n = doomed(&gone);
+    first = EventListenerCustom::create("x", [&](EventCustom*) {
+      heard += "first;";
+      dispatcher->removeEventListener(first);
+      dispatcher->removeEventListener(next);
+    });
+    next = EventListenerCustom::create("x", [&heard, n](EventCustom*) { heard += "next;"; });
+    dispatcher->addEventListenerWithFixedPriority(first, -2);
+    dispatcher->addEventListenerWithFixedPriority(next, -1);
+    dispatcher->addEventListenerWithSceneGraphPriority(listener("x"), n.get());
+  }
+  drainPool();
+  ASSERT_FALSE(gone);
+  dispatcher->dispatchCustomEvent("x");
+  EXPECT_EQ(heard, "first;");
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(dispatcher->hasEventListener("x"));
 }
 
 }  // namespace

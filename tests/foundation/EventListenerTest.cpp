@@ -71,7 +71,7 @@ TEST(EventListener, AvailabilityOfEachKind) {
   }
 }
 
-TEST(EventListener, AOneByOneCloneKeepsClaimsAndSwallowingButStartsUnregistered) {
+TEST(EventListener, AOneByOneCloneKeepsSwallowingButStartsUnregisteredWithNoClaims) {
   auto* listener = EventListenerTouchOneByOne::create();
   int began = 0;
   listener->onTouchBegan = [&](Touch*, Event*) { return ++began > 0; };
@@ -87,7 +87,8 @@ TEST(EventListener, AOneByOneCloneKeepsClaimsAndSwallowingButStartsUnregistered)
   }
   ASSERT_EQ(listener->getClaimedTouches().size(), 2u);
   EventListenerTouchOneByOne* copy = listener->clone();
-  EXPECT_EQ(copy->getClaimedTouches(), listener->getClaimedTouches());
+  // An unregistered copy would never hear those touches end.
+  EXPECT_TRUE(copy->getClaimedTouches().empty());
   EXPECT_TRUE(copy->isSwallowTouches());
   EXPECT_FALSE(copy->isRegistered());
   EXPECT_TRUE(copy->isPaused());

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerTouchAllAtOnce.h"
+#include "engine/foundation/EventListenerTouchOneByOne.h"
 #include "engine/foundation/GLViewProtocol.h"
 #include "engine/foundation/Touch.h"
 #include "engine/platform/linux/GLView.h"
@@ -233,6 +235,55 @@ TEST_F(TouchSlotsTest, AnEndThatStopsHalfWayStillSendsAndFreesWhatItTook) {
   touchSlots[1] = broken;
   end({2, 3});
   EXPECT_EQ(log.back(), "e12");
+}
+
+// A front listener that cancels the touches from its own began: the touch
+// is freed by the view as soon as its cancel is heard, so nobody behind is
+// offered it, nobody claims it, and the all-at-once listener hears only the
+// cancel.
+TEST_F(TouchSlotsTest, ATouchCancelledFromAFrontBeganReachesNobodyBehind) {
+  EventDispatcher* dispatcher = driver.director()->getEventDispatcher();
+  const struct {
+    const char* name;
+    std::function<void()> cancel;
+  } cases[] = {
+      {"cancelTouchesUnderWay", [&] { GLViewProtocol::cancelTouchesUnderWay(dispatcher); }},
+      {"handleTouchesCancel",
+       [&] {
+         intptr_t id = 7;
+         float x = 0, y = 0;
+         view->handleTouchesCancel(1, &id, &x, &y);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    Node* back = Node::create();
+    Node* front = Node::create();
+    scene->addChild(back);
+    scene->addChild(front);
+    auto* behind = EventListenerTouchOneByOne::create();
+    behind->onTouchBegan = [this](Touch* t, Event*) {
+      log.push_back("behind" + std::to_string(t->getID()));
+      return true;
+    };
+    auto* canceller = EventListenerTouchOneByOne::create();
+    canceller->retain();
+    canceller->onTouchBegan = [&c](Touch*, Event*) {
+      c.cancel();
+      return true;
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(behind, back);
+    dispatcher->addEventListenerWithSceneGraphPriority(canceller, front);
+    begin({7});
+    EXPECT_EQ(log, (Log{"c0"}));
+    EXPECT_TRUE(canceller->getClaimedTouches().empty());
+    EXPECT_TRUE(behind->getClaimedTouches().empty());
+    EXPECT_EQ(touchSlotMask, 0u);
+    back->removeFromParent();
+    front->removeFromParent();
+    canceller->release();
+  }
 }
 
 // A director ended with fingers down: its scene hears them cancelled, and

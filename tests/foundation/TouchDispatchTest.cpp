@@ -338,6 +338,87 @@ TEST_F(TouchDispatchTest, PausedAndDisabledListenersSeeNothing) {
   dispatcher->removeEventListenersForTarget(loose);
 }
 
+// A claim ends with its touch for a listener that was paused, disabled or
+// unregistered while the finger was down: it keeps no pointer to the ended
+// touch, so a later touch at the same address (here the same object) is not
+// taken for the one it claimed.
+TEST_F(TouchDispatchTest, AClaimEndsWithItsTouchAlsoForAListenerThatStoppedListening) {
+  const struct {
+    const char* name;
+    std::function<void(EventDispatcher*, EventListener*, Node*)> stop, restart;
+  } cases[] = {
+      {"paused", [](EventDispatcher*, EventListener*, Node* n) { n->pause(); },
+       [](EventDispatcher*, EventListener*, Node* n) { n->resume(); }},
+      {"disabled", [](EventDispatcher*, EventListener* l, Node*) { l->setEnabled(false); },
+       [](EventDispatcher*, EventListener* l, Node*) { l->setEnabled(true); }},
+      {"removed", [](EventDispatcher* d, EventListener* l, Node*) { d->removeEventListener(l); },
+       [](EventDispatcher* d, EventListener* l, Node* n) { d->addEventListenerWithSceneGraphPriority(l, n); }},
+  };
+  for (const auto& c : cases) {
+    for (EventTouch::EventCode end : {EventTouch::EventCode::ENDED, EventTouch::EventCode::CANCELLED}) {
+      SCOPED_TRACE(std::string(c.name) + (end == EventTouch::EventCode::ENDED ? " ended" : " cancelled"));
+      Node* n = node(c.name, scene);
+      EventListenerTouchOneByOne* listener = listen(n, false, [](Touch*) { return true; });
+      listener->retain();
+      send(EventTouch::EventCode::BEGAN, {touches[0]});
+      ASSERT_EQ(listener->getClaimedTouches(), std::vector<Touch*>{touches[0]});
+      EXPECT_EQ(touches[0]->getReferenceCount(), 2u) << "a claim holds its touch";
+      c.stop(dispatcher, listener, n);
+      send(end, {touches[0]});
+      EXPECT_TRUE(listener->getClaimedTouches().empty());
+      EXPECT_EQ(touches[0]->getReferenceCount(), 1u);
+      c.restart(dispatcher, listener, n);
+      log.clear();
+      send(EventTouch::EventCode::MOVED, {touches[0]});
+      send(EventTouch::EventCode::ENDED, {touches[0]});
+      EXPECT_TRUE(log.empty()) << log.front();
+      dispatcher->removeEventListenersForTarget(n);
+      n->removeFromParent();
+      listener->release();
+    }
+  }
+}
+
+// A listener that moves itself from inside its own began still claims the
+// touch (it is registered again when the began returns); a removal of its
+// node's listeners while it waits to join ends that claim too.
+TEST_F(TouchDispatchTest, AClaimOfAListenerWaitingToJoinEndsWhenItsNodesListenersGo) {
+  Node* back = node("back", scene);
+  Node* front = node("front", scene);
+  auto* mover = EventListenerTouchOneByOne::create();
+  mover->retain();
+  mover->onTouchBegan = [&](Touch*, Event*) {
+    dispatcher->removeEventListener(mover);
+    dispatcher->addEventListenerWithSceneGraphPriority(mover, front);
+    return true;
+  };
+  dispatcher->addEventListenerWithSceneGraphPriority(mover, front);
+  listen(back, false, [&](Touch*) {
+    dispatcher->removeEventListenersForTarget(front);
+    return false;
+  });
+  send(EventTouch::EventCode::BEGAN, {touches[0]});
+  EXPECT_EQ(log, (Log{"back:b0"})) << "the mover went first";
+  EXPECT_FALSE(mover->isRegistered());
+  EXPECT_TRUE(mover->getClaimedTouches().empty());
+  EXPECT_EQ(touches[0]->getReferenceCount(), 1u);
+  mover->release();
+}
+
+// Listeners and a stopped event: the claims of the listeners the end never
+// reached end too.
+TEST_F(TouchDispatchTest, AStoppedEndStillEndsEveryClaim) {
+  EventListenerTouchOneByOne* back = listen(node("back", scene), false, [](Touch*) { return true; });
+  EventListenerTouchOneByOne* front = listen(node("front", scene), false, [](Touch*) { return true; });
+  front->onTouchEnded = [](Touch*, Event* e) { e->stopPropagation(); };
+  send(EventTouch::EventCode::BEGAN, {touches[0]});
+  ASSERT_EQ(back->getClaimedTouches().size(), 1u);
+  send(EventTouch::EventCode::ENDED, {touches[0]});
+  EXPECT_TRUE(front->getClaimedTouches().empty());
+  EXPECT_TRUE(back->getClaimedTouches().empty());
+  EXPECT_EQ(touches[0]->getReferenceCount(), 1u);
+}
+
 TEST_F(TouchDispatchTest, StoppingATouchEventEndsItsDelivery) {
   listen(node("back", scene));
   auto* stopper = EventListenerTouchOneByOne::create();

@@ -99,6 +99,80 @@ TEST(RunLoop, RunEndsWithTheExitCodeGivenToQuit) {
   EXPECT_EQ(ticks, 5);
 }
 
+// What is still queued when the run ends is dropped; a dropped function's
+// captures may queue another as they go (a queue full to its capacity, so
+// growing it moves the storage a clear would still be walking).
+TEST(RunLoop, FunctionsQueuedWhileTheQueueIsDroppedAreDroppedToo) {
+  struct QueuesWhenGone {
+    QueuesWhenGone(RunLoop* loop, int* gone, int again) : loop(loop), gone(gone), again(again) {}
+    ~QueuesWhenGone() {
+      ++*gone;
+      if (again == 0) return;
+      auto next = std::make_shared<QueuesWhenGone>(loop, gone, again - 1);
+      loop->performOnNextTurn([next] {});
+    }
+    RunLoop* loop;
+    int* gone;
+    int again;
+  };
+  FixedStepClock clock;
+  RunLoop loop(&clock);
+  int gone = 0;
+  int ran = 0;
+  for (int i = 0; i < 4; ++i) {
+    auto capture = std::make_shared<QueuesWhenGone>(&loop, &gone, 2);
+    loop.performOnNextTurn([capture, &ran] { ++ran; });
+  }
+  loop.quit(0);
+  EXPECT_EQ(loop.run(), 0);
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(loop.pendingCount(), 0u);
+  EXPECT_EQ(gone, 4 * 3);
+}
+
+// A refresh runs what was queued before it, in order; what those calls queue
+// waits for the next refresh. A call that quits leaves the rest unrun, and
+// their captures go after the walk (one queues again as it goes: dropped
+// when the run ends).
+TEST(RunLoop, PendingCallsRunFromTheirOwnBatch) {
+  struct QueuesWhenGone {
+    QueuesWhenGone(RunLoop* loop, std::string* log) : loop(loop), log(log) {}
+    ~QueuesWhenGone() {
+      log->append("gone;");
+      std::string* l = log;
+      loop->performOnNextTurn([l] { l->append("late;"); });
+    }
+    RunLoop* loop;
+    std::string* log;
+  };
+  FixedStepClock clock;
+  RunLoop loop(&clock);
+  std::string log;
+  loop.performOnNextTurn([&] {
+    log += "a;";
+    loop.performOnNextTurn([&] { log += "c;"; });
+  });
+  loop.performOnNextTurn([&] { log += "b;"; });
+  loop.runOnce();
+  EXPECT_EQ(log, "a;b;");
+  EXPECT_EQ(loop.pendingCount(), 1u);
+  loop.runOnce();
+  EXPECT_EQ(log, "a;b;c;");
+
+  log.clear();
+  loop.performOnNextTurn([&] { loop.quit(5); });
+  {
+    auto capture = std::make_shared<QueuesWhenGone>(&loop, &log);
+    loop.performOnNextTurn([capture, &log] { log += "unrun;"; });
+  }
+  loop.runOnce();
+  EXPECT_EQ(log, "gone;");
+  EXPECT_EQ(loop.pendingCount(), 1u);
+  EXPECT_EQ(loop.run(), 5);
+  EXPECT_EQ(loop.pendingCount(), 0u);
+  EXPECT_EQ(log, "gone;");
+}
+
 void noteNothing(int) {}
 
 // What the process was started with is what catching leaves alone (a

@@ -132,6 +132,60 @@ TEST(NotificationCenter, WhatARemovedObserverCapturedMayRemoveAndAddObservers) {
   EXPECT_EQ(kept, 1);
 }
 
+// An observer whose capture is a subscription that removes its observers
+// when it goes: removing that observer destroys the subscription, which
+// removes the others (and the first again) from the same centre.
+TEST(NotificationCenter, AnObserverWhoseCaptureRemovesOthersWhenItGoesIsRemovedCleanly) {
+  struct Subscription {
+    NotificationCenter* center = nullptr;
+    std::vector<int> tokens;
+    bool* gone = nullptr;
+    ~Subscription() {
+      *gone = true;
+      for (int token : tokens) center->removeObserver(token);
+    }
+  };
+  NotificationCenter center;
+  bool gone = false;
+  auto subscription = std::make_shared<Subscription>();
+  subscription->center = &center;
+  subscription->gone = &gone;
+  int calls = 0;
+  const int first = center.addObserver("n", [subscription](const Notification&) {});
+  for (int i = 0; i < 3; ++i) subscription->tokens.push_back(center.addObserver("n", [&](const Notification&) { ++calls; }));
+  subscription->tokens.push_back(first);
+  const int other = center.addObserver("n", [&](const Notification&) { calls += 10; });
+  subscription.reset();
+  center.removeObserver(first);
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(center.observerCount("n"), 1u);
+  EXPECT_EQ(center.post("n"), 1);
+  EXPECT_EQ(calls, 10);
+  center.removeObserver(other);
+  EXPECT_EQ(center.observerCount("n"), 0u);
+}
+
+// A centre that goes with such an observer still listed: as it goes, the
+// subscription removes its observers and subscribes others, to a centre
+// whose list is no longer being destroyed.
+TEST(NotificationCenter, ACentreDestroyedWithAnObserverWhoseCaptureCallsItAsItGoes) {
+  struct Subscription {
+    NotificationCenter* center = nullptr;
+    std::vector<int> tokens;
+    ~Subscription() {
+      for (int token : tokens) center->removeObserver(token);
+      for (int i = 0; i < 8; ++i) center->addObserver("fallback", [](const Notification&) {});
+    }
+  };
+  auto* center = new NotificationCenter();
+  auto subscription = std::make_shared<Subscription>();
+  subscription->center = center;
+  center->addObserver("n", [subscription](const Notification&) {});
+  for (int i = 0; i < 4; ++i) subscription->tokens.push_back(center->addObserver("n", [](const Notification&) {}));
+  subscription.reset();
+  delete center;
+}
+
 TEST(UrlOpener, OpensOnlyHttpsAndMailLinksThatAreOneWord) {
   auto recorder = std::make_shared<UrlOpener::RecordingBackend>();
   UrlOpener::setBackend(recorder);

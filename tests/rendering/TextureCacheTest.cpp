@@ -302,6 +302,42 @@ TEST_F(TextureCacheThreadsOwnFiles, UnbindsNeverReachARequestAlreadyDelivered) {
 // The second request for a file shares the first one's decode and counts on
 // its texture being cached when its own turn comes. Purged in between, the
 // file is decoded again: both requesters get a texture.
+// A requester's callback holds something that, as it goes, asks the cache
+// again (a screen unbinding its other paths from its destructor). Unbinding
+// destroys the callbacks it takes only once it is done and holds no lock.
+TEST_F(TextureCacheThreadsOwnFiles, CallbacksDroppedByAnUnbindMayCallTheCacheAsTheyGo) {
+  struct UnbindsWhenGone {
+    UnbindsWhenGone(TextureCache* cache, std::string path, int* gone) : cache(cache), path(std::move(path)), gone(gone) {}
+    TextureCache* cache;
+    std::string path;
+    int* gone;
+    ~UnbindsWhenGone() {
+      ++*gone;
+      cache->unbindImageAsync(path);
+    }
+  };
+  QuietStdout quiet;
+  const std::string a = dir.at("missing-a.png");
+  const std::string b = dir.at("missing-b.png");
+  for (bool all : {false, true}) {
+    SCOPED_TRACE(all ? "unbind all" : "unbind one path");
+    int gone = 0;
+    int calls = 0;
+    constexpr int kRequests = 40;
+    for (int i = 0; i < kRequests; ++i) {
+      auto capture = std::make_shared<UnbindsWhenGone>(cache, b, &gone);
+      cache->addImageAsync(a, [capture, &calls](Texture2D*) { ++calls; });
+      cache->addImageAsync(b, [&calls](Texture2D*) { ++calls; });
+    }
+    // The loader has taken a few at most; the rest are still queued.
+    if (all) cache->unbindAllImageAsync();
+    else cache->unbindImageAsync(a);
+    EXPECT_EQ(gone, kRequests);
+    ASSERT_TRUE(within2Minutes([&] { return cache->getPendingAsyncCount() == 0; }, [&] { directorFrame(); }));
+    EXPECT_EQ(calls, 0) << "b's requests were unbound by a's callbacks as they went";
+  }
+}
+
 TEST_F(TextureCacheThreadsOwnFiles, APurgeBetweenTwoRequestsForOneFileStillServesBoth) {
   const std::string path = writePng("twice.png", 24, 12);
   const struct {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -311,6 +312,42 @@ TEST_F(LayerTest, KeyboardAndAccelerometerListenersComeAndGo) {
   layer->setAccelerometerEnabled(false);
   EXPECT_FALSE(layer->isKeyboardEnabled());
   EXPECT_TRUE(dispatcher->getListenersForTarget(layer).empty());
+}
+
+// A game's layer removes its own listeners through the dispatcher (as the
+// game's layers do on exit); the layer's calls that follow still reach live
+// listeners and leave none behind.
+TEST_F(LayerTest, ListenersRemovedThroughTheDispatcherStayUsableByTheLayer) {
+  EventDispatcher* dispatcher = driver->director()->getEventDispatcher();
+  const struct {
+    const char* name;
+    std::function<void(Layer*)> after;
+  } cases[] = {
+      {"touch off", [](Layer* l) { l->setTouchEnabled(false); }},
+      {"swallowing", [](Layer* l) { l->setSwallowsTouches(false); }},
+      {"touch mode", [](Layer* l) { l->setTouchMode(Layer::ALL_AT_ONCE); }},
+      {"keyboard off", [](Layer* l) { l->setKeyboardEnabled(false); }},
+      {"accelerometer off", [](Layer* l) { l->setAccelerometerEnabled(false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene* scene = Scene::create();
+    Layer* layer = Layer::create();
+    scene->addChild(layer);
+    driver->show(scene);
+    layer->setTouchMode(Layer::ONE_BY_ONE);
+    layer->setTouchEnabled(true);
+    layer->setKeyboardEnabled(true);
+    layer->setAccelerometerEnabled(true);
+    ASSERT_EQ(dispatcher->getListenersForTarget(layer).size(), 3u);
+    dispatcher->removeEventListenersForTarget(layer);
+    driver->tick();  // the frame's release pool lets go of its references
+    c.after(layer);
+    const std::vector<EventListener*> left = dispatcher->getListenersForTarget(layer);
+    EXPECT_LE(left.size(), 1u);
+    for (EventListener* l : left) EXPECT_EQ(l, layer->getTouchListener()) << "only a rebuilt touch listener";
+    layer->setAccelerometerEnabled(false);
+  }
 }
 
 }  // namespace

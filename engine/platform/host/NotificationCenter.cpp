@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/foundation/CallAsCopy.h"
+#include "engine/foundation/DeferredRelease.h"
+
 namespace vane {
 namespace host {
 
 NotificationCenter* NotificationCenter::defaultCenter() {
   static NotificationCenter* center = new NotificationCenter();  // lives as long as the process
   return center;
+}
+
+NotificationCenter::~NotificationCenter() {
+  std::vector<Entry> entries;
+  entries.swap(_entries);
 }
 
 int NotificationCenter::addObserver(const std::string& name, Observer observer) {
@@ -18,13 +26,15 @@ int NotificationCenter::addObserver(const std::string& name, Observer observer) 
 }
 
 void NotificationCenter::removeObserver(int token) {
-  const auto it = std::find_if(_entries.begin(), _entries.end(), [token](const Entry& e) { return e.token == token; });
+  // The observer's captures may remove other observers when they go: the
+  // entry leaves the list first, and its function is destroyed once this
+  // call is done with the list.
+  DeferredRelease::Guard deferring;
+  auto it = std::find_if(_entries.begin(), _entries.end(), [token](const Entry& e) { return e.token == token; });
   if (it == _entries.end()) return;
-  // What the observer captured goes once the entry is out: its destructors
-  // may add or remove observers, which must not run inside the erase.
-  Observer gone;
-  std::swap(gone, it->observer);
+  Observer observer = std::move(it->observer);
   _entries.erase(it);
+  DeferredRelease::destroy(std::move(observer));
 }
 
 int NotificationCenter::post(const std::string& name, const ValueMap& userInfo) {
@@ -39,8 +49,8 @@ int NotificationCenter::post(const std::string& name, const ValueMap& userInfo) 
   for (int token : tokens) {
     auto it = std::find_if(_entries.begin(), _entries.end(), [token](const Entry& e) { return e.token == token; });
     if (it == _entries.end()) continue;
-    Observer observer = it->observer;  // the entry may go while it runs
-    observer(notification);
+    // The entry may go while it runs.
+    callAsCopy(it->observer, notification);
     ++called;
   }
   return called;

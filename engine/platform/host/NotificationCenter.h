@@ -25,6 +25,9 @@ class NotificationCenter {
   static NotificationCenter* defaultCenter();
 
   NotificationCenter() = default;
+  // The observers leave the list before their functions are destroyed:
+  // a capture may remove other observers as it goes.
+  ~NotificationCenter();
   NotificationCenter(const NotificationCenter&) = delete;
   NotificationCenter& operator=(const NotificationCenter&) = delete;
 

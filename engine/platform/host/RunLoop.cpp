@@ -206,7 +206,12 @@ int RunLoop::run() {
       next = now;  // fell far behind (a stall); do not race to catch up
     }
   }
-  _pending.clear();
+  // Dropped, each batch out of the queue before it is destroyed: a dropped
+  // function's captures may queue another when they go, which is dropped too.
+  while (!_pending.empty()) {
+    std::vector<std::function<void()>> dropped;
+    dropped.swap(_pending);
+  }
   // Every way out of the loop: the window closed, the frame limit, a
   // termination signal, a quit from the game.
   NotificationCenter::defaultCenter()->post(kWillTerminateNotification);
