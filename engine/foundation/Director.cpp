@@ -144,6 +144,7 @@ void Director::linkRendering() {
   link.resetMatrixStacks = [this] { resetMatrixStack(); };
   link.scheduler = [this] { return getScheduler(); };
   link.contentScaleFactor = [this] { return getContentScaleFactor(); };
+  link.textureCache = [this] { return getTextureCache(); };
 }
 
 Director::~Director() {

@@ -18,6 +18,7 @@ namespace vane {
 
 class Renderer;
 class Scheduler;
+class TextureCache;
 
 class DirectorLink {
  public:
@@ -30,6 +31,7 @@ class DirectorLink {
   std::function<void()> resetMatrixStacks;
   std::function<Scheduler*()> scheduler;
   std::function<float()> contentScaleFactor;
+  std::function<TextureCache*()> textureCache;
 
   static DirectorLink& get();
   // Back to the defaults (the director calls it when it is purged).
@@ -43,6 +45,7 @@ class DirectorLink {
   Renderer* getRenderer() const { return renderer ? renderer() : nullptr; }
   Scheduler* getScheduler() const { return scheduler ? scheduler() : nullptr; }
   float getContentScaleFactor() const { return contentScaleFactor ? contentScaleFactor() : 1.0f; }
+  TextureCache* getTextureCache() const { return textureCache ? textureCache() : nullptr; }
   void resetStacks() const {
     if (resetMatrixStacks) resetMatrixStacks();
   }

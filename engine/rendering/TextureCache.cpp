@@ -30,7 +30,7 @@ void dropCallback(std::function<void(Texture2D*)>& callback) {
 }  // namespace
 
 TextureCache* TextureCache::current(const char* who, const std::string& what) {
-  TextureCache* cache = Director::getInstance()->getTextureCache();
+  TextureCache* cache = DirectorLink::get().getTextureCache();
   if (!cache) vane::log("%s: no texture cache (it was destroyed); \"%s\" not loaded", who, what.c_str());
   return cache;
 }

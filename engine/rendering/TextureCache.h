@@ -40,8 +40,9 @@ class TextureCache : public Ref {
   explicit TextureCache(Scheduler* scheduler = nullptr);
   ~TextureCache() override;
 
-  // The director's cache; null, with one line saying `who` could not load
-  // `what`, once it has been destroyed (destroyTextureCache, or the end).
+  // The director's cache, read through the director's link (no director is
+  // made); null, with one line saying `who` could not load `what`, once it has
+  // been destroyed (destroyTextureCache, or the end) or before any director.
   static TextureCache* current(const char* who, const std::string& what);
 
   virtual std::string description() const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FontFixtures.h"
+#include "engine/foundation/Director.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/text/BMFontConfiguration.h"
 #include "engine/text/FontAtlas.h"
@@ -24,6 +25,8 @@ class FontFNTTest : public test::GLTest {
  protected:
   void SetUp() override {
     test::GLTest::SetUp();
+    // Pages load into the director's texture cache.
+    Director::getInstance();
     test::writeSolidPng(dir.at("page.png"), 32, 16, 0xFFFFFFFF);
     fnt = dir.write("font.fnt",
                     "common lineHeight=20\n"
