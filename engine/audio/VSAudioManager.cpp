@@ -15,6 +15,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/MainThreadQueue.h"
 #include "engine/foundation/Scheduler.h"
+#include "engine/platform/host/ALErrors.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
 
@@ -307,7 +308,7 @@ void VSAudioManager::audioSessionInterrupted() {
   audioSessionSetActive(false);
   if (alcGetCurrentContext()) {
     alcMakeContextCurrent(nullptr);
-    alGetError();
+    host::clearALError();
   }
 }
 
@@ -325,7 +326,7 @@ void VSAudioManager::audioSessionResumed() {
   }
   if (!alcGetCurrentContext() && _soundEngine->openALContext()) {
     alcMakeContextCurrent(_soundEngine->openALContext());
-    alGetError();
+    host::clearALError();
   }
 }
 

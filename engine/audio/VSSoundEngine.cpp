@@ -11,9 +11,10 @@
 #include "engine/audio/VSAsynchBufferLoader.h"
 #include "engine/audio/VSSoundSource.h"
 #include "engine/audio/VSUtilities.h"
-#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/CallAsCopy.h"
+#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/ALErrors.h"
 #include "engine/platform/host/AudioFile.h"
 #include "engine/platform/host/AudioSession.h"
 
@@ -116,7 +117,7 @@ void VSSoundEngine::releaseContext() {
         _lastErrorCode = alGetError();
       }
       for (Buffer& buffer : _buffers) alDeleteBuffers(1, &buffer.name);
-      alGetError();
+      host::clearALError();
     }
   }
   _groups.clear();
@@ -156,14 +157,14 @@ bool VSSoundEngine::initOpenAL() {
   alcMakeContextCurrent(_context);
   generateBuffers(0, static_cast<int>(_buffers.size()) - 1);
   generateSources();
-  alGetError();
+  host::clearALError();
   return true;
 }
 
 void VSSoundEngine::generateBuffers(int first, int last) {
   for (int i = first; i <= last; ++i) {
     Buffer& buffer = _buffers[i];
-    alGetError();
+    host::clearALError();
     alGenBuffers(1, &buffer.name);
     buffer.state = alGetError() == AL_NO_ERROR ? kBufferEmpty : kBufferFailed;
   }
@@ -174,7 +175,7 @@ void VSSoundEngine::generateSources() {
   int i = 0;
   for (; i < kMaxSources; ++i) {
     Source& source = _sources[i];
-    alGetError();
+    host::clearALError();
     alGenSources(1, &source.name);
     if (alGetError() != AL_NO_ERROR) break;
     alSourcei(source.name, AL_BUFFER, 0);
@@ -280,7 +281,7 @@ bool VSSoundEngine::loadBufferFromData(int soundId, const void* data, int format
     return false;
   }
   if (buffer.state != kBufferEmpty && !unloadBufferLocked(soundId)) return false;
-  alGetError();
+  host::clearALError();
   alBufferData(buffer.name, format, data, size, frequency);
   const ALenum error = alGetError();
   if (error != AL_NO_ERROR) {
@@ -307,12 +308,12 @@ bool VSSoundEngine::unloadBufferLocked(int soundId) {
   Buffer& buffer = _buffers[soundId];
   for (Source& source : _sources) {
     if (!source.usable || source.attachedBuffer != buffer.name) continue;
-    alGetError();
+    host::clearALError();
     alSourceStop(source.name);
     alSourcei(source.name, AL_BUFFER, 0);
     if (alGetError() == AL_NO_ERROR) source.attachedBuffer = 0;
   }
-  alGetError();
+  host::clearALError();
   alDeleteBuffers(1, &buffer.name);
   alGenBuffers(1, &buffer.name);
   buffer.format = buffer.size = buffer.frequency = 0;
@@ -432,7 +433,7 @@ unsigned int VSSoundEngine::playSound(int soundId, int sourceGroupId, float pitc
     const int index = sourceIndexForGroup(sourceGroupId);
     if (index < 0) return kSoundFailedSource;
     Source& source = _sources[index];
-    alGetError();
+    host::clearALError();
     // A playing or paused source must stop before its buffer can change;
     // otherwise the old sound would carry on (or resume) under this one's id.
     ALint state = AL_INITIAL;
@@ -525,7 +526,7 @@ bool VSSoundEngine::soundSourceAttachToBuffer(VSSoundSource* handle, int soundId
   if (!validLocked(soundId)) return false;
   const unsigned int bufferName = _buffers[soundId].name;
   const ALuint name = handle->sourceId();
-  alGetError();
+  host::clearALError();
   ALint state = AL_INITIAL;
   alGetSourcei(name, AL_SOURCE_STATE, &state);
   if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(name);
@@ -541,7 +542,7 @@ void VSSoundEngine::stopSound(unsigned int sourceName) {
   ContextScope scope(this, true);
   if (!scope.reached()) return;
   alSourceStop(sourceName);
-  alGetError();
+  host::clearALError();
 }
 
 void VSSoundEngine::pauseSound(unsigned int sourceName) {
@@ -549,7 +550,7 @@ void VSSoundEngine::pauseSound(unsigned int sourceName) {
   ContextScope scope(this, true);
   if (!scope.reached()) return;
   alSourcePause(sourceName);
-  alGetError();
+  host::clearALError();
 }
 
 void VSSoundEngine::resumeSound(unsigned int sourceName) {
@@ -559,7 +560,7 @@ void VSSoundEngine::resumeSound(unsigned int sourceName) {
   ALint state = AL_INITIAL;
   alGetSourcei(sourceName, AL_SOURCE_STATE, &state);
   if (state == AL_PAUSED) alSourcePlay(sourceName);
-  alGetError();
+  host::clearALError();
 }
 
 void VSSoundEngine::stopAllSounds() {
@@ -604,7 +605,7 @@ float VSSoundEngine::listenerGain() {
   if (!scope.reached()) return _preMuteGain;
   ALfloat gain = 1.0f;
   alGetListenerf(AL_GAIN, &gain);
-  alGetError();
+  host::clearALError();
   return gain;
 }
 
@@ -613,7 +614,7 @@ void VSSoundEngine::setListenerGain(float gain) {
   ContextScope scope(this, true);
   if (!scope.reached()) return;
   alListenerf(AL_GAIN, gain);
-  alGetError();
+  host::clearALError();
 }
 
 float VSSoundEngine::masterGain() {

@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include "engine/audio/VSSoundEngine.h"
+#include "engine/platform/host/ALErrors.h"
 
 namespace vane {
 
@@ -114,7 +115,7 @@ bool VSSoundSource::play() {
   if (!_enabled || !live()) return false;
   const VSSoundEngine::ContextScope scope(_engine);
   if (!scope.reached()) return false;
-  alGetError();
+  host::clearALError();
   alSourcePlay(_sourceId);
   if (check() && alcGetCurrentContext()) return true;
   if (alcGetCurrentContext()) return false;

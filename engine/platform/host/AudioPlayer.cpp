@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/ALErrors.h"
 #include "engine/platform/host/AudioSession.h"
 #include "engine/platform/host/HostError.h"
 
@@ -135,13 +136,13 @@ bool AudioPlayer::open(const std::string& path, std::string* error) {
       _file.close();
       return fail(error, "cannot reach the player's OpenAL context");
     }
-    alGetError();
+    clearALError();
     alGenSources(1, &source);
     for (Piece& piece : pieces) alGenBuffers(1, &piece.name);
     if (alGetError() != AL_NO_ERROR) {
       alDeleteSources(1, &source);
       for (Piece& piece : pieces) alDeleteBuffers(1, &piece.name);
-      alGetError();
+      clearALError();
       source = 0;
     } else {
       // Music is not placed in space.
@@ -227,7 +228,7 @@ void AudioPlayer::unqueueAllLocked() {
     _idle.push_back(_queued.front());
     _queued.pop_front();
   }
-  alGetError();
+  clearALError();
 }
 
 int64_t AudioPlayer::positionLocked() const {
@@ -263,7 +264,7 @@ bool AudioPlayer::play() {
   }
   primeLocked();
   if (_queued.empty()) return false;
-  alGetError();
+  clearALError();
   alSourcePlay(_source);
   if (alGetError() != AL_NO_ERROR) return false;
   _playing = true;
@@ -425,7 +426,7 @@ bool AudioPlayer::pumpLocked() {
   _decodeFrame = 0;
   _decodedToEnd = false;
   _loopsLeft = _loops;
-  alGetError();
+  clearALError();
   return true;
 }
 
