@@ -482,8 +482,8 @@ void Node::insertChild(Vector<Node*>& list, ChildList which, bool* reorderDirty,
   child->setParent(this);
   child->_parentList = which;
   child->setOrderOfArrival(nextOrderOfArrival(&s_globalOrderOfArrival));
-  ++child->_adds;
-  child->_detaching = false;
+  child->_marks.countAdd();
+  child->_marks.detaching = false;
 
   if (_running) {
     child->onEnter();
@@ -539,23 +539,23 @@ void Node::detachAllFrom(Vector<Node*>& list, ChildList which, bool cleanup) {
 
 void Node::detachFrom(Vector<Node*>& list, ChildList which, Node* child, bool cleanup) {
   RefHold holdThis(this), holdChild(child);  // the callbacks may release either
-  const unsigned adds = child->_adds;
+  const ReentryMarks::Mark mark = child->_marks.mark();
   // Exited when it is running or entering, also while this node is itself
   // entering or exiting, so that no detached node stays running.
-  child->_detaching = true;
-  if ((child->isRunning() || child->_entering) && !child->_exiting) {
+  child->_marks.detaching = true;
+  if (child->_marks.inOrEntering(child->isRunning())) {
     child->onExitTransitionStarted();
     child->onExit();
   }
   // A callback above may have detached it already, or put it back, here or
   // elsewhere: the put-back came later and stands.
-  if (holds(child, which) && child->_adds == adds) {
+  if (holds(child, which) && !child->_marks.addedSince(mark)) {
     if (PhysicsBody* body = child->getPhysicsBody()) body->removeFromWorld();
     if (cleanup) child->cleanup();
     child->setParent(nullptr);
     const ptrdiff_t at = list.getIndex(child);
     if (at >= 0) list.erase(static_cast<size_t>(at));
-    child->_detaching = false;
+    child->_marks.detaching = false;
     // Entered again meanwhile, through an ancestor put back while it left:
     // out of the tree now, it leaves the scene too.
     if (child->isRunning()) {

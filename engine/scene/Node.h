@@ -18,6 +18,7 @@
 #include "engine/foundation/Vec2.h"
 #include "engine/foundation/Vec3.h"
 #include "engine/foundation/Vector.h"
+#include "engine/scene/ReentryMarks.h"
 
 namespace vane {
 
@@ -335,6 +336,14 @@ class Node : public Ref {
   // detachFrom for each child of `list`, over a retaining copy; children
   // added meanwhile stay.
   void detachAllFrom(Vector<Node*>& list, ChildList which, bool cleanup);
+  // onEnter's two passes. The first calls the enter callbacks, enters each
+  // child in rounds until none was added, and marks this node running; the
+  // second enters again the children put back during the first. Each returns
+  // false when the enter stops there (a callback took this node out, or a
+  // script took the event).
+  struct EnteredChildren;
+  bool enterSelfAndChildren(const ReentryMarks::Mark& mark, EnteredChildren* entered);
+  bool enterChildrenPutBack(const ReentryMarks::Mark& mark, EnteredChildren* entered);
   // Once this node runs: enters each child of `list` not entered yet
   // (children added while it runs were entered by their add); stops when a
   // callback takes this node out.
@@ -427,19 +436,8 @@ class Node : public Ref {
 
   bool _ignoreAnchorPointForPosition = false;
   bool _isTransitionFinished = false;
-  // Inside onExit.
-  bool _exiting = false;
-  // Inside onEnter.
-  bool _entering = false;
-  // Counted, so that an enter or exit interrupted by the other (a callback
-  // put the node back while it left, or took it out while it entered) stops
-  // there: the later call decides the node's state. Each add counts too, so
-  // that a removal leaves a node its callbacks put back.
-  unsigned _enters = 0;
-  unsigned _exits = 0;
-  unsigned _adds = 0;
-  // Between the start of its removal and the detach (or a put-back).
-  bool _detaching = false;
+  // Inside its enter or exit, and what happened since a call took its mark.
+  ReentryMarks _marks;
   // Which of its parent's lists holds this node.
   ChildList _parentList = ChildList::ORDINARY;
   int _updateScriptHandler = 0;

@@ -117,24 +117,33 @@ void sendAfter(Node* node, int scriptType, int action) {
 // The walks below go over a retaining copy of the children and skip any that
 // left this node meanwhile, so callbacks may add and remove children safely.
 
+// The children onEnter's first walk entered, in walk order (retained, so that
+// no address is reused meanwhile), with each one's mark at its latest enter.
+struct Node::EnteredChildren {
+  Vector<Node*> children;
+  std::unordered_map<const Node*, ReentryMarks::Mark> marks;
+};
+
 void Node::onEnter() {
   RefHold hold(this);  // the callbacks may release it
-  const unsigned exits = _exits;
-  ++_enters;
-  const bool wasEntering = _entering;
-  _entering = true;
-  // Taken out meanwhile (a callback removed it, or a parent's): the exit
-  // came later and stands, so the enter stops there.
-  auto leftMeanwhile = [&] {
-    if (_exits == exits) return false;
-    _entering = wasEntering;
-    return true;
-  };
+  const ReentryMarks::Mark mark = _marks.mark();
+  _marks.countEnter();
+  EnteredChildren entered;
+  if (!enterSelfAndChildren(mark, &entered)) return;
+  if (!enterChildrenPutBack(mark, &entered)) return;
+  sendAfter(this, _scriptType, kNodeOnEnter);
+}
+
+bool Node::enterSelfAndChildren(const ReentryMarks::Mark& mark, EnteredChildren* entered) {
+  const bool wasEntering = _marks.entering;
+  _marks.entering = true;
   callCopy(_onEnterCallback);
-  if (leftMeanwhile()) return;
-  if (sendBefore(this, _scriptType, kNodeOnEnter)) {
-    _entering = wasEntering;
-    return;
+  // Taken out meanwhile (a callback removed it, or a parent's): the exit
+  // came later and stands, so the enter stops there. So does one whose
+  // event a script takes.
+  if (_marks.exitedSince(mark) || sendBefore(this, _scriptType, kNodeOnEnter)) {
+    _marks.entering = wasEntering;
+    return false;
   }
   _isTransitionFinished = false;
   // Each child is entered once, in child order. Children added during the
@@ -144,10 +153,7 @@ void Node::onEnter() {
   // reach this one, a script that takes the event), and asking again would
   // never end. Only a child that ran after its enter and has been exited
   // since (removed and added back during the walk) is entered again.
-  // `entered` retains them, so no address is reused meanwhile.
-  Vector<Node*> entered;
   std::unordered_map<const Node*, bool> ranAfterEnter;
-  std::unordered_map<const Node*, unsigned> addsAtEnter;
   for (bool added = true; added;) {
     added = false;
     const Vector<Node*> snapshot = _children;
@@ -158,27 +164,36 @@ void Node::onEnter() {
         const bool exitedSince = found->second && !child->_running;
         if (!exitedSince) continue;
       }
-      entered.pushBack(child);
-      addsAtEnter[child] = child->_adds;
+      entered->children.pushBack(child);
+      entered->marks[child] = child->_marks.mark();
       child->onEnter();
-      if (leftMeanwhile()) return;
+      if (_marks.exitedSince(mark)) {
+        _marks.entering = wasEntering;
+        return false;
+      }
       ranAfterEnter[child] = child->_running;
       added = true;
     }
   }
   resume();
   _running = true;
-  _entering = wasEntering;
+  _marks.entering = wasEntering;
+  return true;
+}
+
+bool Node::enterChildrenPutBack(const ReentryMarks::Mark& mark, EnteredChildren* entered) {
   // A child that took itself out and was added back within its own enter
   // (an override's work after the base's) was added while this node did not
   // run yet: it is entered once more, now that this node runs.
-  for (Node* child : entered) {
-    if (!holds(child, ChildList::ORDINARY) || child->_running || child->_adds == addsAtEnter[child]) continue;
-    addsAtEnter[child] = child->_adds;
+  for (Node* child : entered->children) {
+    if (!holds(child, ChildList::ORDINARY) || child->_running) continue;
+    ReentryMarks::Mark& atEnter = entered->marks[child];
+    if (!child->_marks.addedSince(atEnter)) continue;
+    atEnter = child->_marks.mark();
     child->onEnter();
-    if (_exits != exits) return;
+    if (_marks.exitedSince(mark)) return false;
   }
-  sendAfter(this, _scriptType, kNodeOnEnter);
+  return true;
 }
 
 void Node::onEnterTransitionFinished() {
@@ -201,52 +216,50 @@ void Node::onExitTransitionStarted() {
 void Node::onExit() {
   // Put back under a running parent before this call (by an override's work
   // ahead of it): the node stays in the scene, so it goes on running.
-  if (_running && _parent && _parent->_running && !_detaching) return;
+  if (_running && _parent && _parent->_running && !_marks.detaching) return;
   RefHold hold(this);  // the callbacks may release it
-  const unsigned enters = _enters;
-  ++_exits;
+  const ReentryMarks::Mark mark = _marks.mark();
+  _marks.countExit();
   // An enter under way stops at its next check: the node is not entering
   // any more, so a parent that runs again enters it anew.
-  _entering = false;
+  _marks.entering = false;
   // Marked, so that a callback removing this node does not exit it again.
-  const bool wasExiting = _exiting;
-  _exiting = true;
+  const bool wasExiting = _marks.exiting;
+  _marks.exiting = true;
+  callCopy(_onExitCallback);
   // Put back meanwhile (a callback added it again): the enter came later and
   // stands, so the exit stops there; the enter has entered the children.
-  auto enteredMeanwhile = [&] {
-    if (_enters == enters) return false;
-    _exiting = wasExiting;
-    return true;
-  };
-  callCopy(_onExitCallback);
-  if (enteredMeanwhile()) return;
-  if (sendBefore(this, _scriptType, kNodeOnExit)) {
-    _exiting = wasExiting;
+  // So does one whose event a script takes.
+  if (_marks.enteredSince(mark) || sendBefore(this, _scriptType, kNodeOnExit)) {
+    _marks.exiting = wasExiting;
     return;
   }
   pause();
   _running = false;
   const Vector<Node*> snapshot = _children;
   for (Node* child : snapshot) {
-    if (holds(child, ChildList::ORDINARY) && !child->_exiting) child->onExit();
-    if (enteredMeanwhile()) return;
+    if (holds(child, ChildList::ORDINARY) && !child->_marks.exiting) child->onExit();
+    if (_marks.enteredSince(mark)) {
+      _marks.exiting = wasExiting;
+      return;
+    }
   }
-  _exiting = wasExiting;
+  _marks.exiting = wasExiting;
   sendAfter(this, _scriptType, kNodeOnExit);
 }
 
 void Node::enterListWhileRunning(const Vector<Node*>& list, ChildList which) {
   RefHold hold(this);  // the callbacks may release it
   if (!_running) return;
-  const unsigned exits = _exits;
+  const ReentryMarks::Mark mark = _marks.mark();
   const Vector<Node*> snapshot = list;
   for (Node* child : snapshot) {
     // Taken out meanwhile: the exit came later and stands.
-    if (_exits != exits) return;
+    if (_marks.exitedSince(mark)) return;
     // One added (or put back) since this node runs was entered by its add;
     // one whose exit is under way (its hook put this node back) is entered
     // again, as the ordinary children are, and its exit stops there.
-    if (!holds(child, which) || ((child->_running || child->_entering) && !child->_exiting)) continue;
+    if (!holds(child, which) || child->_marks.inOrEntering(child->_running)) continue;
     child->onEnter();
   }
 }
@@ -255,11 +268,11 @@ void Node::exitListWhenStopped(const Vector<Node*>& list, ChildList which) {
   RefHold hold(this);  // the callbacks may release it
   // Put back meanwhile, or a script took the exit: it goes on running.
   if (_running) return;
-  const unsigned enters = _enters;
+  const ReentryMarks::Mark mark = _marks.mark();
   const Vector<Node*> snapshot = list;
   for (Node* child : snapshot) {
-    if (_enters != enters) return;
-    if (holds(child, which) && (child->_running || child->_entering) && !child->_exiting) child->onExit();
+    if (_marks.enteredSince(mark)) return;
+    if (holds(child, which) && child->_marks.inOrEntering(child->_running)) child->onExit();
   }
 }
 
