@@ -41,8 +41,12 @@ Interpreter::Interpreter() {
 
 // What stays in the context between inputs: the fixtures, fonts and caches.
 // Labels of every font draw once first, so that what the fonts load on
-// first use is counted in.
+// first use is counted in. Names handed out from here on lie past the first
+// few thousand, as they do after a long run with a driver that does not
+// reuse them: the counts must reach them from the first input.
 void Interpreter::countGLBaseline() {
+  _view->makeCurrent();
+  GLObjects::skipNames(4096);
   for (int font = 0; font < 6; ++font) {
     for (const char* text : kTexts) {
       auto* label = new Label();

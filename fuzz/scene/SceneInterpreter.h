@@ -1,5 +1,6 @@
 #pragma once
 // Runs an input's calls on the live scene and checks the books after each frame.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,13 +38,39 @@ struct GLObjects {
   int renderbuffers = 0;
   static GLObjects count() {
     GLObjects out;
-    // Names are handed out lowest first; the fuzzer never holds thousands.
-    for (GLuint name = 1; name < 4096; ++name) {
-      out.textures += glIsTexture(name) == GL_TRUE;
-      out.framebuffers += glIsFramebuffer(name) == GL_TRUE;
-      out.renderbuffers += glIsRenderbuffer(name) == GL_TRUE;
-    }
+    out.textures = countNames(glIsTexture, scanEnd(glGenTextures, glDeleteTextures));
+    out.framebuffers = countNames(glIsFramebuffer, scanEnd(glGenFramebuffers, glDeleteFramebuffers));
+    out.renderbuffers = countNames(glIsRenderbuffer, scanEnd(glGenRenderbuffers, glDeleteRenderbuffers));
     return out;
+  }
+  // Where the scan of a kind of name ends. A driver that reuses names hands
+  // out the lowest free one, and the fuzzer never holds thousands; one that
+  // never does hands out ever higher names (a texture made again, as the
+  // statistics digits are on every view switch, lands past any fixed end),
+  // and the name it gives next is above every name it gave before.
+  static GLuint scanEnd(void (*gen)(GLsizei, GLuint*), void (*del)(GLsizei, const GLuint*)) {
+    GLuint next = 0;
+    gen(1, &next);
+    del(1, &next);  // never bound, so never an object
+    return std::max<GLuint>(next, 4096);
+  }
+  static int countNames(GLboolean (*is)(GLuint), GLuint end) {
+    int alive = 0;
+    for (GLuint name = 1; name < end; ++name) alive += is(name) == GL_TRUE;
+    return alive;
+  }
+  // Hands out (and deletes) names of every kind, so that what is made after
+  // it is named past a fixed scan's end wherever names are not reused.
+  static void skipNames(int count) {
+    for (int i = 0; i < count; ++i) {
+      GLuint texture = 0, framebuffer = 0, renderbuffer = 0;
+      glGenTextures(1, &texture);
+      glDeleteTextures(1, &texture);
+      glGenFramebuffers(1, &framebuffer);
+      glDeleteFramebuffers(1, &framebuffer);
+      glGenRenderbuffers(1, &renderbuffer);
+      glDeleteRenderbuffers(1, &renderbuffer);
+    }
   }
 };
 
