@@ -144,16 +144,39 @@ Renderer::~Renderer() {
 void Renderer::initGLView() {
   if (_glViewAssigned) {
     if (_glGeneration == GLStateTracker::contextGeneration()) return;
-    // Another view's context: the vertex-array object (never shared) and,
-    // where the contexts share nothing, the buffers are made again there.
-    // The old names belong to the context before; they go with it.
+    // Another view's context: the vertex-array object (never shared) is made
+    // again there. Buffers are shared when the contexts share: then they are
+    // kept (made again they would leak once per switch). Where the contexts
+    // share nothing, the old names belong to the context before and go with
+    // it; they are never deleted here, where they may name something else.
     _quadVAO = 0;
-    _buffersVBO[0] = _buffersVBO[1] = 0;
+    if (!buffersSharedWithThisContext()) _buffersVBO[0] = _buffersVBO[1] = 0;
   }
   _glGeneration = GLStateTracker::contextGeneration();
   setupIndices();
   setupBuffers();
   _glViewAssigned = true;
+}
+
+bool Renderer::buffersSharedWithThisContext() const {
+  // Ours exactly when both names are buffers here of the sizes we gave them.
+  const GLsizeiptr sizes[2] = {static_cast<GLsizeiptr>(sizeof(PosColorTexQuad) * VBO_SIZE),
+                               static_cast<GLsizeiptr>(sizeof(GLushort) * INDEX_VBO_SIZE)};
+  const GLenum targets[2] = {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER};
+  bool shared = true;
+  GLStateTracker::bindVAO(0);
+  for (int i = 0; i < 2 && shared; ++i) {
+    if (_buffersVBO[i] == 0 || !glIsBuffer(_buffersVBO[i])) {
+      shared = false;
+      break;
+    }
+    GLint size = 0;
+    GLStateTracker::bindBuffer(targets[i], _buffersVBO[i]);
+    glGetBufferParameteriv(targets[i], GL_BUFFER_SIZE, &size);
+    GLStateTracker::bindBuffer(targets[i], 0);
+    shared = size == sizes[i];
+  }
+  return shared;
 }
 
 void Renderer::setupIndices() { fillQuadIndices(&_indices[0], VBO_SIZE); }
@@ -166,7 +189,7 @@ void Renderer::setupBuffers() {
   if (_useVAO) {
     glext::genVertexArraysOES(1, &_quadVAO);
     GLStateTracker::bindVAO(_quadVAO);
-    glGenBuffers(2, _buffersVBO);
+    if (_buffersVBO[0] == 0) glGenBuffers(2, _buffersVBO);
     GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
     glBufferData(GL_ARRAY_BUFFER, vertexBytes, _quads.data(), GL_DYNAMIC_DRAW);
     // The attribute state lives in the VAO, so it is set directly here.
@@ -180,7 +203,7 @@ void Renderer::setupBuffers() {
     GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);
     GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   } else {
-    glGenBuffers(2, _buffersVBO);
+    if (_buffersVBO[0] == 0) glGenBuffers(2, _buffersVBO);
     GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
     glBufferData(GL_ARRAY_BUFFER, vertexBytes, _quads.data(), GL_DYNAMIC_DRAW);
     GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, 0);

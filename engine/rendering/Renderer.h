@@ -169,6 +169,8 @@ class Renderer {
 
   void setupIndices();
   void setupBuffers();
+  // Whether the quad buffers made in an earlier context are this context's too.
+  bool buffersSharedWithThisContext() const;
   // With `offscreenOnly`, only commands marked offscreen are drawn (and all
   // of a marked group); other groups are walked for marked commands.
   void visitRenderQueue(const RenderQueue& queue, int depth, bool offscreenOnly);

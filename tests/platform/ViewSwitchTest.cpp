@@ -115,5 +115,41 @@ void checkSwitches(host::VideoBackend backend) {
 
 TEST(ViewSwitch, TheSceneDrawsInTheNewViewHeadless) { checkSwitches(host::VideoBackend::Headless); }
 
+// Buffer names alive in the current context, up to a fresh name (drivers
+// that never reuse names hand out the next one above every name in use).
+int liveBuffers() {
+  GLuint probe = 0;
+  glGenBuffers(1, &probe);
+  glDeleteBuffers(1, &probe);
+  int live = 0;
+  for (GLuint name = 1; name < probe + 4096; ++name) live += glIsBuffer(name) ? 1 : 0;
+  return live;
+}
+
+// Headless contexts share their objects: a switch keeps the renderer's
+// buffers rather than making two more each time.
+TEST(ViewSwitch, SwitchesBetweenSharingContextsLeaveNoBuffersBehind) {
+  test::FrameDriver driver(1.0f / 60, kWidth, kHeight);
+  Director* director = driver.director();
+  GLView* first = makeView(host::VideoBackend::Headless);
+  RefHold holdFirst(first);
+  director->setOpenGLView(first);
+  Scene* scene = Scene::create();
+  scene->addChild(LayerColor::create(Color4B(255, 0, 0, 255), kWidth, kHeight));
+  driver.show(scene);
+  driver.runFrames(1);
+  const int before = liveBuffers();
+  for (int round = 0; round < 6; ++round) {
+    GLView* next = makeView(host::VideoBackend::Headless);
+    RefHold holdNext(next);
+    director->setOpenGLView(next);
+    next->getEAGLView()->surface()->setKeepLastFrame(true);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    driver.runFrames(1);
+    EXPECT_EQ(picture(next).substr(0, 7), "255,0,0") << round;
+  }
+  EXPECT_EQ(liveBuffers(), before);
+}
+
 }  // namespace
 }  // namespace vane
