@@ -379,6 +379,10 @@ class Node : public Ref {
   // not visited, and none is visited twice.
   void visitChildList(const Vector<Node*>& list, uint64_t mark, bool belowZero, Renderer* renderer,
                       const Mat4& transform, uint32_t flags, const Node* skip = nullptr);
+  // The same walk, inlined into the visit (the frame's hottest loop).
+  template <bool BelowZero>
+  inline void walkChildList(const Vector<Node*>& list, uint64_t mark, Renderer* renderer, const Mat4& transform,
+                            uint32_t flags, const Node* skip);
 
   // What every visit reads comes first, close together: a still frame then
   // touches little of each node's memory.

@@ -40,6 +40,27 @@ Mat4 Node::transform(const Mat4& parentTransform) {
   return parentTransform * getNodeToParentTransform();
 }
 
+template <bool BelowZero>
+inline void Node::walkChildList(const Vector<Node*>& list, uint64_t mark, Renderer* renderer, const Mat4& transform,
+                                uint32_t flags, const Node* skip) {
+  for (size_t i = 0; i < list.size();) {
+    Node* child = list[i];
+    if (child->_visitMark == mark || child == skip) {
+      ++i;
+      continue;
+    }
+    if (BelowZero && child->_localZOrder >= 0) return;
+    child->_visitMark = mark;
+    child->retain();  // its draw may remove it
+    child->visit(renderer, transform, flags);
+    // Changed under the visit: from the start again, the marks skip what
+    // was visited.
+    const bool same = i < list.size() && list[i] == child;
+    child->release();
+    i = same ? i + 1 : 0;
+  }
+}
+
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
   if (!_visible) return;
   // Nothing changed here or above: the model-view transform of the last frame stands.
@@ -55,9 +76,9 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
   } else {
     if (_reorderChildDirty) sortAllChildren();
     const uint64_t mark = takeVisitMark();
-    visitChildList(_children, mark, true, renderer, _modelViewTransform, flags);
+    walkChildList<true>(_children, mark, renderer, _modelViewTransform, flags, nullptr);
     draw(renderer, _modelViewTransform, flags);
-    visitChildList(_children, mark, false, renderer, _modelViewTransform, flags);
+    walkChildList<false>(_children, mark, renderer, _modelViewTransform, flags, nullptr);
   }
   director->popModelViewMatrix();
 }
@@ -66,21 +87,10 @@ uint64_t Node::s_visitMarks = 0;
 
 void Node::visitChildList(const Vector<Node*>& list, uint64_t mark, bool belowZero, Renderer* renderer,
                           const Mat4& transform, uint32_t flags, const Node* skip) {
-  for (size_t i = 0; i < list.size();) {
-    Node* child = list[i];
-    if (child->_visitMark == mark || child == skip) {
-      ++i;
-      continue;
-    }
-    if (belowZero && child->_localZOrder >= 0) return;
-    child->_visitMark = mark;
-    {
-      RefHold hold(child);  // its draw may remove it
-      child->visit(renderer, transform, flags);
-    }
-    // Changed under the visit: from the start again, the marks skip what
-    // was visited.
-    i = i < list.size() && list[i] == child ? i + 1 : 0;
+  if (belowZero) {
+    walkChildList<true>(list, mark, renderer, transform, flags, skip);
+  } else {
+    walkChildList<false>(list, mark, renderer, transform, flags, skip);
   }
 }
 
