@@ -366,6 +366,9 @@ void Director::drawFrame() {
   }
   // An incomplete framebuffer is not drawn to; the frame's logic still runs.
   const bool drawable = canDraw();
+  // The view the frame is drawn for: a callback of the frame may give the
+  // director another view, or none.
+  const GLViewProtocol* drawnFor = _view;
   if (drawable) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (_nextScene) setNextScene();
   pushMatrix(MatrixStackKind::MODELVIEW);
@@ -384,7 +387,9 @@ void Director::drawFrame() {
   _eventDispatcher->dispatchEvent(_eventAfterDraw);
   popMatrix(MatrixStackKind::MODELVIEW);
   ++_totalFrames;
-  if (drawable) _view->swapBuffers();
+  // Only the view the frame was drawn for presents it; one switched to
+  // within the frame shows its first frame on the next tick.
+  if (drawable && _view && _view == drawnFor) _view->swapBuffers();
   if (_displayStats) _secondsPerFrame = static_cast<float>(_clock->now() - _lastUpdate);
 }
 
