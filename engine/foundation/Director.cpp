@@ -351,6 +351,12 @@ void Director::drawScene() {
     log("director: drawScene called while a frame is drawn (from a callback); refused");
     return;
   }
+  if (_purging) {
+    // A scene's exit hook (or a view's layout) under the end: a frame now
+    // would switch scenes the purge is letting go of.
+    log("director: drawScene called while the director ends; refused");
+    return;
+  }
   _drawingScene = true;
   drawFrame();
   _drawingScene = false;
@@ -480,6 +486,7 @@ void Director::createStatsLabel() {
 }
 
 void Director::purgeDirector() {
+  _purging = true;  // for good: the purge ends with the director
   // Fingers still down are cancelled while the scene still listens; the
   // process-wide slots start free for the next director.
   GLViewProtocol::cancelTouchesUnderWay(_eventDispatcher);
