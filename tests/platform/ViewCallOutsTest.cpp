@@ -27,6 +27,15 @@ GLView* headlessView() {
   return view;
 }
 
+// Gives the director `view`, or none for null.
+void switchTo(Director* director, GLView* view) {
+  if (view) {
+    director->setOpenGLView(view);
+  } else {
+    director->setOpenGLView(nullptr);
+  }
+}
+
 struct SwitchingOverlay : VNEAGLViewOverlay {
   std::function<void()> body;
   int drawn = 0;
@@ -60,11 +69,7 @@ TEST(ViewCallOuts, AnOverlayThatSwitchesViewsLetsThePresentingViewGoSafely) {
     RefHold holdNext(next);
     SwitchingOverlay first, second;
     first.body = [director, next] {
-      if (next) {
-        director->setOpenGLView(next);
-      } else {
-        director->setOpenGLView(nullptr);
-      }
+      switchTo(director, next);
     };
     director->getOpenGLView()->getEAGLView()->addOverlay(&first);
     director->getOpenGLView()->getEAGLView()->addOverlay(&second);
@@ -94,11 +99,7 @@ TEST(ViewCallOuts, AFrameEndListenerThatSwitchesViewsEndsTheFrameSafely) {
     director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW, [&](EventCustom*) {
       if (done) return;
       done = true;
-      if (next) {
-        director->setOpenGLView(next);
-      } else {
-        director->setOpenGLView(nullptr);
-      }
+      switchTo(director, next);
     });
     driver.runFrames(1);
     EXPECT_TRUE(done);
@@ -108,6 +109,33 @@ TEST(ViewCallOuts, AFrameEndListenerThatSwitchesViewsEndsTheFrameSafely) {
       driver.runFrames(1);
       EXPECT_GT(next->getEAGLView()->surface()->framesPresented(), before) << "the new view draws on";
     }
+  }
+}
+
+// The attach itself calls out (the projection's change is announced): a
+// listener that gives the director yet another view, or none, while a view
+// is attached leaves the director on the view of the last call.
+TEST(ViewCallOuts, AViewSwitchedFromTheAttachsOwnAnnouncementLeavesTheLastOne) {
+  for (const Switch& s : kSwitches) {
+    SCOPED_TRACE(s.name);
+    test::FrameDriver driver;
+    Director* director = driver.director();
+    driver.show(Scene::create());
+    GLView* attached = headlessView();
+    GLView* inner = s.toNone ? nullptr : headlessView();
+    RefHold holdAttached(attached), holdInner(inner);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    bool done = false;
+    director->getEventDispatcher()->addCustomEventListener(Director::EVENT_PROJECTION_CHANGED, [&](EventCustom*) {
+      if (done) return;
+      done = true;
+      switchTo(director, inner);
+    });
+    director->setOpenGLView(attached);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(director->getOpenGLView(), inner);
+    driver.runFrames(2);
+    if (inner) EXPECT_GT(inner->getEAGLView()->surface()->framesPresented(), 0u);
   }
 }
 
