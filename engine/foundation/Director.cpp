@@ -352,6 +352,12 @@ void Director::drawScene() {
     log("director: drawScene called while a frame is drawn (from a callback); refused");
     return;
   }
+  if (_purging) {
+    // A scene's exit hook (or a view's layout) under the end: a frame now
+    // would switch scenes the purge is letting go of.
+    log("director: drawScene called while the director ends; refused");
+    return;
+  }
   _drawingScene = true;
   drawFrame();
   _drawingScene = false;
@@ -367,6 +373,9 @@ void Director::drawFrame() {
   }
   // An incomplete framebuffer is not drawn to; the frame's logic still runs.
   const bool drawable = canDraw();
+  // The view the frame is drawn for: a callback of the frame may give the
+  // director another view, or none.
+  const GLViewProtocol* drawnFor = _view;
   if (drawable) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (_nextScene) setNextScene();
   pushMatrix(MatrixStackKind::MODELVIEW);
@@ -385,7 +394,9 @@ void Director::drawFrame() {
   _eventDispatcher->dispatchEvent(_eventAfterDraw);
   popMatrix(MatrixStackKind::MODELVIEW);
   ++_totalFrames;
-  if (drawable) _view->swapBuffers();
+  // Only the view the frame was drawn for presents it; one switched to
+  // within the frame shows its first frame on the next tick.
+  if (drawable && _view && _view == drawnFor) _view->swapBuffers();
   if (_displayStats) _secondsPerFrame = static_cast<float>(_clock->now() - _lastUpdate);
 }
 
@@ -476,6 +487,7 @@ void Director::createStatsLabel() {
 }
 
 void Director::purgeDirector() {
+  _purging = true;  // for good: the purge ends with the director
   // Fingers still down are cancelled while the scene still listens; the
   // process-wide slots start free for the next director.
   GLViewProtocol::cancelTouchesUnderWay(_eventDispatcher);

@@ -102,7 +102,8 @@ class Director : public Ref {
   double getAnimationInterval() const { return _animationInterval; }
 
   // One frame (mainLoop calls it; the GL view's layout may call it directly).
-  // Refused (logged) when called from inside a frame (a save callback).
+  // Refused (logged) when called from inside a frame (a save callback) or
+  // while the director ends (a scene's exit hook).
   void drawScene();
   float getDeltaTime() const { return _deltaTime; }
   unsigned int getTotalFrames() const { return _totalFrames; }
@@ -202,6 +203,8 @@ class Director : public Ref {
   bool _paused = false;
   // drawScene is under way; a call from inside it (a callback) is refused.
   bool _drawingScene = false;
+  // The purge is under way: no frame is drawn from its call-outs.
+  bool _purging = false;
   unsigned int _totalFrames = 0;
   unsigned int _frames = 0;
   float _secondsPerFrame = 0.0f;

@@ -323,6 +323,7 @@ void Label::applyShadowLook() {
 }
 
 void Label::enableOutline(const Color4B& color, int outlineSize) {
+  RefHold hold(this);  // a letter's exit callback may release it
   _effectColor = color;
   _effectColorF = Color4F(color);
   if (outlineSize < 1) return;
@@ -338,6 +339,7 @@ void Label::enableOutline(const Color4B& color, int outlineSize) {
 }
 
 void Label::enableGlow(const Color4B& color) {
+  RefHold hold(this);  // a letter's exit callback may release it
   if (_currentLabelType != LabelType::TTF) return;
   if (!_fontConfig.distanceFieldEnabled) {
     TTFConfig config = _fontConfig;

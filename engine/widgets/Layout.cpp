@@ -187,9 +187,12 @@ void Layout::setClippingEnabled(bool enabled) {
     _clippingStencil->retain();
     setStencilClippingSize();
   } else if (_clippingStencil) {
-    if (_running && _clippingStencil->isRunning()) _clippingStencil->onExit();
-    _clippingStencil->release();
+    // Out of the books before its exit hook, which may switch clipping on
+    // again (a stencil of its own) or off.
+    DrawNode* stencil = _clippingStencil;
     _clippingStencil = nullptr;
+    if (_running && stencil->isRunning()) stencil->onExit();
+    stencil->release();
   }
 }
 

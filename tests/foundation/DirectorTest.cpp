@@ -444,6 +444,34 @@ TEST(DirectorLifetime, ASceneWhoseDestructorReplacesTheSceneAtTheEnd) {
   next->mainLoop();
 }
 
+// The running scene's exit hook, run by the purge, replaces the scene and
+// draws a frame itself (a view's layout draws one): the purge is not a
+// frame to draw, and every scene ends exited and let go.
+TEST(DirectorLifetime, AFrameDrawnFromTheEndsExitHookIsRefused) {
+  Scene* b = Scene::create();
+  b->retain();
+  {
+    test::FrameDriver driver;
+    Director* director = driver.director();
+    Scene* a = Scene::create();
+    driver.show(a);
+    a->setOnExitCallback([&driver, director, b] {
+      director->replaceScene(b);
+      driver.clock().advance();
+      director->drawScene();
+    });
+    director->end();
+    director->mainLoop();
+    EXPECT_EQ(Director::peekInstance(), nullptr) << "the director was purged";
+    EXPECT_EQ(b->isRunning(), false) << "the scene named by the hook was never entered";
+  }
+  EXPECT_EQ(b->getReferenceCount(), 1u) << "the ended director let go of the scene its hook named";
+  b->release();
+  Director* next = Director::getInstance();
+  next->end();
+  next->mainLoop();
+}
+
 // A save recorded just before the director is ended is still written, while
 // the context is there, and its callback told once.
 TEST(DirectorLifetime, ASaveRecordedBeforeEndIsWrittenAndToldOnce) {

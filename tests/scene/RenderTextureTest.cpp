@@ -727,6 +727,22 @@ TEST_F(RenderTextureTest, SidesBeyondTheLargestTextureAreRefusedBeforeAllocating
   EXPECT_NE(widest.ptr, nullptr);
 }
 
+// Begun, never ended, and let go before the frame: the renderer's open
+// group names it as the one to close it, so it must still be there when
+// the frame closes the group, and go once the frame is drawn.
+TEST_F(RenderTextureTest, BegunAndLetGoWithoutItsEndIsClosedByTheFrameThenGoes) {
+  RenderTexture* rt = RenderTexture::create(16, 16);
+  ASSERT_NE(rt, nullptr);
+  bool gone = false;
+  DestroyProbe::watch(rt, &gone);
+  const size_t depth = director()->getMatrixStackDepth(Director::MatrixStackKind::PROJECTION);
+  rt->beginWithClear(1, 0, 0, 1);
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // its last reference outside the renderer
+  render();
+  EXPECT_TRUE(gone) << "let go once its group is closed and drawn";
+  EXPECT_EQ(director()->getMatrixStackDepth(Director::MatrixStackKind::PROJECTION), depth);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace vane

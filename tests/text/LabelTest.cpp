@@ -279,6 +279,43 @@ const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
+// The effects that change a TTF label's font (outline, glow) may drop
+// letters: a letter's exit callback that lets the label go must not be
+// followed by writes to it, whichever effect was asked for.
+TEST_F(LabelTest, AnEffectWhoseLettersExitCallbackLetsTheLabelGo) {
+  const struct {
+    const char* name;
+    std::function<void(Label*)> call;
+  } cases[] = {
+      {"outline", [](Label* label) { label->enableOutline(Color4B(255, 0, 0, 255), 2); }},
+      {"glow", [](Label* label) { label->enableGlow(Color4B(255, 0, 0, 255)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene* scene = Scene::create();
+    driver->show(scene);
+    auto* label = new Label();
+    label->autorelease();
+    // Several pages: the new font starts with fewer, and the letters of the
+    // pages it drops leave with them.
+    ASSERT_TRUE(label->setTTFConfig(TTFConfig(kSans, 200)));
+    label->setString(kAlphabet);
+    scene->addChild(label);
+    Sprite* letter = label->getLetter(25);
+    ASSERT_NE(letter, nullptr);
+    auto ran = std::make_shared<bool>(false);
+    letter->setOnExitCallback([ran, label] {
+      if (*ran) return;
+      *ran = true;
+      label->removeFromParent();
+    });
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the scene holds it alone
+    c.call(label);
+    EXPECT_TRUE(*ran);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+  }
+}
+
 // Every page's slots: each sprite on a slot of its own inside the atlas, each
 // letter sprite on its letter's, and one quad per letter of the page besides
 // those of the sprites below letter sprites.

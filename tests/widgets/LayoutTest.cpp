@@ -23,6 +23,7 @@
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/ObjectFactory.h"
 #include "engine/widgets/Scale9Sprite.h"
+#include "support/DestroyProbe.h"
 #include "support/FrameDriver.h"
 #include "support/GLTestContext.h"
 #include "support/RecordingScriptEngine.h"
@@ -623,6 +624,53 @@ TEST_F(LayoutTest, AHookInsideTheLayoutsOwnCallMayLetItGo) {
     }
     EXPECT_TRUE(*once);
     EXPECT_EQ(scene->getChildrenCount(), 0u);
+  }
+}
+
+// The stencil's exit hook, run while clipping is switched off, switches it
+// on again (or the type back): the layout ends with the clipping the last
+// call asked for, a stencil exactly when it clips by stencil, and the old
+// stencil let go.
+TEST_F(LayoutTest, ClippingSwitchedAgainFromTheStencilsExitHookKeepsTheBooks) {
+  enum class Call { kClippingOff, kClippingType };
+  for (Call call : {Call::kClippingOff, Call::kClippingType}) {
+    SCOPED_TRACE(call == Call::kClippingOff ? "clipping off" : "clipping type");
+    scene->removeAllChildren();
+    Layout* layout = Layout::create();
+    layout->setContentSize(Size(30, 30));
+    scene->addChild(layout);
+    layout->setClippingType(Layout::ClippingType::STENCIL);
+    layout->setClippingEnabled(true);
+    DrawNode* old = layout->getClippingStencil();
+    ASSERT_NE(old, nullptr);
+    bool oldGone = false;
+    test::DestroyProbe::watch(old, &oldGone);
+    auto once = std::make_shared<bool>(false);
+    old->setOnExitCallback([once, layout, call] {
+      if (*once) return;
+      *once = true;
+      if (call == Call::kClippingOff) {
+        layout->setClippingEnabled(true);
+      } else {
+        layout->setClippingType(Layout::ClippingType::STENCIL);
+      }
+    });
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    if (call == Call::kClippingOff) {
+      layout->setClippingEnabled(false);
+    } else {
+      layout->setClippingType(Layout::ClippingType::SCISSOR);
+    }
+    EXPECT_TRUE(*once);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    EXPECT_TRUE(oldGone) << "the stencil switched off is let go";
+    const bool stencil = layout->isClippingEnabled() && layout->getClippingType() == Layout::ClippingType::STENCIL;
+    EXPECT_EQ(layout->getClippingStencil() != nullptr, stencil);
+    if (layout->getClippingStencil()) {
+      EXPECT_NE(layout->getClippingStencil(), old);
+      EXPECT_TRUE(layout->getClippingStencil()->isRunning()) << "the stencil of a running layout runs";
+    }
+    EXPECT_EQ(driver->runFrames(1), 1);
   }
 }
 

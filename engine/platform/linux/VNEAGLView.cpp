@@ -185,6 +185,9 @@ void VNEAGLView::layoutSubviews() {
 }
 
 void VNEAGLView::swapBuffers() {
+  // An overlay may give the director another view, letting go of this one:
+  // it stays until its frame is presented.
+  RefHold hold(this);
   // A copy: an overlay may take itself off the list while it draws.
   const std::vector<VNEAGLViewOverlay*> overlays = _overlays;
   for (VNEAGLViewOverlay* overlay : overlays) {

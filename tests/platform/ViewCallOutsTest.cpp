@@ -1,0 +1,143 @@
+// The view under the frame's late call-outs: an overlay drawn while the view
+// presents, and a listener of the frame's end, each giving the director
+// another view (or none), which lets go of the view presenting.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNEAGLView.h"
+#include "engine/platform/linux/VNEAGLViewOverlay.h"
+#include "engine/scene/Scene.h"
+#include "support/FrameDriver.h"
+
+namespace vane {
+namespace {
+
+GLView* headlessView() {
+  host::SurfaceSettings settings;
+  settings.backend = host::VideoBackend::Headless;
+  VNEAGLView::setSurfaceSettings(settings);
+  GLView* view = GLView::createWithEAGLView(
+      VNEAGLView::viewWithFrame(Rect(0, 0, 40, 60), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8));
+  VNEAGLView::setSurfaceSettings(host::SurfaceSettings());
+  return view;
+}
+
+// Gives the director `view`, or none for null.
+void switchTo(Director* director, GLView* view) {
+  if (view) {
+    director->setOpenGLView(view);
+  } else {
+    director->setOpenGLView(nullptr);
+  }
+}
+
+struct SwitchingOverlay : VNEAGLViewOverlay {
+  std::function<void()> body;
+  int drawn = 0;
+  void drawOverlay(VNEAGLView*) override {
+    ++drawn;
+    if (body) {
+      const std::function<void()> once = body;
+      body = nullptr;
+      once();
+    }
+  }
+};
+
+// What the frame's end gives the director: another view or none.
+struct Switch {
+  const char* name;
+  bool toNone;
+};
+const Switch kSwitches[] = {{"another view", false}, {"no view", true}};
+
+// The last reference to the presenting view goes from its own overlay: the
+// overlays after it and the present must not reach the freed view.
+TEST(ViewCallOuts, AnOverlayThatSwitchesViewsLetsThePresentingViewGoSafely) {
+  for (const Switch& s : kSwitches) {
+    SCOPED_TRACE(s.name);
+    test::FrameDriver driver;
+    Director* director = driver.director();
+    driver.show(Scene::create());
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // only the director holds the view now
+    GLView* next = s.toNone ? nullptr : headlessView();
+    RefHold holdNext(next);
+    SwitchingOverlay first, second;
+    first.body = [director, next] {
+      switchTo(director, next);
+    };
+    director->getOpenGLView()->getEAGLView()->addOverlay(&first);
+    director->getOpenGLView()->getEAGLView()->addOverlay(&second);
+    driver.runFrames(1);
+    EXPECT_EQ(first.drawn, 1);
+    EXPECT_EQ(director->getOpenGLView(), next);
+    if (next) {
+      next->getEAGLView()->addOverlay(&first);
+      EXPECT_EQ(driver.runFrames(1), 1) << "the new view draws on";
+      EXPECT_EQ(first.drawn, 2);
+    }
+  }
+}
+
+// A listener of the frame's end that switches views or leaves none: the
+// frame presents to the view of the moment, or to none.
+TEST(ViewCallOuts, AFrameEndListenerThatSwitchesViewsEndsTheFrameSafely) {
+  for (const Switch& s : kSwitches) {
+    SCOPED_TRACE(s.name);
+    test::FrameDriver driver;
+    Director* director = driver.director();
+    driver.show(Scene::create());
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    GLView* next = s.toNone ? nullptr : headlessView();
+    RefHold holdNext(next);
+    bool done = false;
+    director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW, [&](EventCustom*) {
+      if (done) return;
+      done = true;
+      switchTo(director, next);
+    });
+    driver.runFrames(1);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(director->getOpenGLView(), next);
+    if (next) {
+      const unsigned long long before = next->getEAGLView()->surface()->framesPresented();
+      driver.runFrames(1);
+      EXPECT_GT(next->getEAGLView()->surface()->framesPresented(), before) << "the new view draws on";
+    }
+  }
+}
+
+// The attach itself calls out (the projection's change is announced): a
+// listener that gives the director yet another view, or none, while a view
+// is attached leaves the director on the view of the last call.
+TEST(ViewCallOuts, AViewSwitchedFromTheAttachsOwnAnnouncementLeavesTheLastOne) {
+  for (const Switch& s : kSwitches) {
+    SCOPED_TRACE(s.name);
+    test::FrameDriver driver;
+    Director* director = driver.director();
+    driver.show(Scene::create());
+    GLView* attached = headlessView();
+    GLView* inner = s.toNone ? nullptr : headlessView();
+    RefHold holdAttached(attached), holdInner(inner);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    bool done = false;
+    director->getEventDispatcher()->addCustomEventListener(Director::EVENT_PROJECTION_CHANGED, [&](EventCustom*) {
+      if (done) return;
+      done = true;
+      switchTo(director, inner);
+    });
+    director->setOpenGLView(attached);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(director->getOpenGLView(), inner);
+    driver.runFrames(2);
+    if (inner) EXPECT_GT(inner->getEAGLView()->surface()->framesPresented(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vane
