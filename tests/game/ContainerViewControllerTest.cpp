@@ -6,6 +6,7 @@
 #include "game/BoardTestSupport.h"
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "engine/foundation/EventDispatcher.h"
@@ -62,6 +63,66 @@ class ContainerViewControllerTest : public BoardTest {
 using Answers = std::vector<std::string>;
 const char* const kConnected = "onGameServiceConnected";
 const char* const kFailed = "onGameServiceConnectionFailed";
+
+// Each call-out of the desk (the sign-in answers, the leaderboard screen, the
+// share sheet's box) may let go of the desk: nothing of it is read after.
+// (A sign-out answer read the desk's state after telling its listeners.)
+TEST_F(ContainerViewControllerTest, ADeskLetGoOfByItsOwnCallOutIsNotTouchedAgain) {
+  enum class Where { kConnected, kFailed, kShown };
+  struct Case {
+    const char* name;
+    Where where;
+    std::function<void(host::GameCenter&, ContainerViewController*)> run;
+  };
+  const Case cases[] = {
+      {"answered signed in at once", Where::kConnected,
+       [](host::GameCenter&, ContainerViewController*) { GameServiceClient::getInstance()->authenticate(); }},
+      {"answered signed in by the change", Where::kConnected,
+       [](host::GameCenter& center, ContainerViewController*) {
+         center.setSignedIn(false);
+         GameServiceClient::getInstance()->authenticate();
+       }},
+      {"answered signed out by the change", Where::kFailed,
+       [](host::GameCenter& center, ContainerViewController* desk) {
+         desk->gameCenterAuthenticate();
+         center.setSignedIn(false);
+       }},
+      {"leaderboards shown", Where::kShown,
+       [](host::GameCenter&, ContainerViewController* desk) {
+         desk->gameCenterAuthenticate();
+         GameServiceClient::getInstance()->openLeaderboard();
+       }},
+      {"picture shared", Where::kShown,
+       [this](host::GameCenter&, ContainerViewController*) {
+         LinuxHelperBridge::getInstance()->systemShare("812", scratch.write("shot.png", "picture bytes"));
+       }},
+  };
+  EventDispatcher* dispatcher = driver->director()->getEventDispatcher();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::GameCenter center(scratch.at("leaderboards.plist"));
+    auto* desk = new ContainerViewController(&center);
+    desk->loadView();
+    bool gone = false;
+    auto letGo = [&] {
+      if (gone) return;
+      gone = true;
+      delete desk;
+    };
+    EventListenerCustom* listener = nullptr;
+    if (c.where == Where::kShown) {
+      host::MessageBox::setSink([&](const std::string&, const std::string&) { letGo(); });
+    } else {
+      listener = dispatcher->addCustomEventListener(c.where == Where::kConnected ? kConnected : kFailed,
+                                                    [&](EventCustom*) { letGo(); });
+    }
+    c.run(center, desk);
+    EXPECT_TRUE(gone);
+    if (listener) dispatcher->removeEventListener(listener);
+    host::MessageBox::setSink(nullptr);
+    if (!gone) delete desk;
+  }
+}
 
 // The sign-in request answers at once when the service is off or the player
 // is in, and through the sign-in change otherwise; a later sign-out answers
