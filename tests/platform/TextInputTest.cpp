@@ -721,6 +721,57 @@ TEST_F(TextInputTest, AFieldThatRefusesToEndKeepsTheKeyboardAlone) {
   view()->removeTextField(&b);
 }
 
+// A field moved from the view where it edits to another: the first view's
+// keyboard hides, and a listener hearing it may let go of the field or of
+// the view it moves to. Neither is touched after.
+TEST_F(TextInputTest, AFieldMovedAwayWhileEditingMayGoWithTheKeyboard) {
+  class Leaver : public Typist {
+   public:
+    void keyboardWillHide(KeyboardNotificationInfo&) override {
+      if (const auto body = onWillHide) body();
+    }
+    std::function<void()> onWillHide;
+  };
+  for (const bool dropView : {false, true}) {
+    SCOPED_TRACE(dropView ? "the view it moves to goes" : "the field goes");
+    VNEAGLView* other = VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+    ASSERT_NE(other, nullptr);
+    other->retain();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    driver.view()->makeCurrent();
+    auto* field = new VNCustomUITextField(Rect(0, 0, 60, 30));
+    view()->addTextField(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(EventSource::shared()->isTextInputActive());
+    Leaver leaver;
+    bool gone = false;
+    leaver.onWillHide = [&] {
+      leaver.onWillHide = nullptr;
+      gone = true;
+      if (dropView) {
+        other->release();
+        other = nullptr;
+      } else {
+        delete field;
+        field = nullptr;
+      }
+    };
+    TextInputDispatcher::getInstance()->addDelegate(&leaver);
+    other->addTextField(field);
+    EXPECT_TRUE(gone);
+    TextInputDispatcher::getInstance()->removeDelegate(&leaver);
+    if (field) {
+      // Moved, or dropped with the view it moved to.
+      EXPECT_EQ(field->superview(), other);
+      if (other) other->removeTextField(field);
+      delete field;
+    }
+    if (other) other->release();
+    driver.view()->makeCurrent();
+    expectKeyboardBooks(view());
+  }
+}
+
 // A form whose fields go with its view: the first field's owner, told its
 // editing was dropped, deletes the others. The view does not tell a field
 // that is gone, and one added meanwhile is refused.
