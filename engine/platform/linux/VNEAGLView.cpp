@@ -185,6 +185,8 @@ void VNEAGLView::layoutSubviews() {
 }
 
 void VNEAGLView::swapBuffers() {
+  // An overlay may let go of this view while it draws.
+  RefHold hold(this);
   // A copy: an overlay may take itself off the list while it draws.
   const std::vector<VNEAGLViewOverlay*> overlays = _overlays;
   for (VNEAGLViewOverlay* overlay : overlays) {
