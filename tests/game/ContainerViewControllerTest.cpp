@@ -11,12 +11,14 @@
 
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerCustom.h"
+#include "engine/foundation/ReleasePool.h"
 #include "engine/platform/host/GameCenter.h"
 #include "engine/platform/host/MessageBox.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/ServiceSettings.h"
 #include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNCustomUITextField.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/scene/Scene.h"
 #include "game/GameServiceClient.h"
@@ -253,6 +255,31 @@ TEST_F(ContainerViewControllerTest, TheRootAndTheContainerAnswerTheWindowsQuesti
   ScreenSizeRecorder app;
   root.didRotateFromInterfaceOrientation(O::Portrait);
   EXPECT_EQ(app.sizes, (std::vector<std::pair<int, int>>{{kWidth, kHeight}}));
+}
+
+// The root letting go of its view runs the view's end, whose fields' owners
+// hear their editing dropped: one that asks the root for its view, or gives
+// it another, finds the old one already gone from the root.
+TEST_F(ContainerViewControllerTest, TheRootsViewGoingTellsItsFieldsAfterTheRootLetGoOfIt) {
+  driver->show(Scene::create());
+  VNEAGLView* view = VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+  ASSERT_NE(view, nullptr);
+  RootViewController root;
+  root.setView(view);
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the root is its only holder
+  driver->view()->makeCurrent();
+  VNCustomUITextField field(Rect(0, 0, 60, 30));
+  view->addTextField(&field);
+  VNEAGLView* seen = view;
+  field.editingDropped = [&] {
+    seen = root.view();
+    root.setView(nullptr);
+  };
+  root.setView(nullptr);
+  EXPECT_EQ(seen, nullptr);
+  EXPECT_EQ(root.view(), nullptr);
+  EXPECT_EQ(field.superview(), nullptr);
+  driver->view()->makeCurrent();
 }
 
 // The window's layout pass: the content view takes the container's bounds
