@@ -22,6 +22,7 @@
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNCustomUITextField.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/platform/linux/VNEAGLViewOverlay.h"
@@ -245,6 +246,31 @@ TEST(VNEAGLView, SizeIsTruncatedPointsTimesScale) {
   glView->end();  // the view is given up once
   glView->release();
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+// A GL view's end lets go of its EAGL view, whose fields' owners hear their
+// editing dropped: one that asks the GL view for its EAGL view, or ends it
+// again, finds it already given up.
+TEST(VNEAGLView, FieldsDroppedAsTheGLViewEndsFindItWithoutItsView) {
+  host::SurfaceSettings settings;
+  VNEAGLView::setSurfaceSettings(settings);
+  VNEAGLView* eagl = VNEAGLView::viewWithFrame(Rect(0, 0, 32, 48), kEAGLColorFormatRGBA8);
+  ASSERT_NE(eagl, nullptr);
+  GLView* glView = GLView::createWithEAGLView(eagl);
+  glView->retain();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the GL view is the EAGL view's only holder
+  VNCustomUITextField field(Rect(0, 0, 20, 10));
+  eagl->addTextField(&field);
+  VNEAGLView* seen = eagl;
+  field.editingDropped = [&] {
+    seen = glView->getEAGLView();
+    glView->end();
+  };
+  glView->end();
+  EXPECT_EQ(seen, nullptr);
+  EXPECT_EQ(glView->getEAGLView(), nullptr);
+  EXPECT_EQ(field.superview(), nullptr);
+  glView->release();
 }
 
 // An overlay drawn as the view presents may let go of the view (its last
