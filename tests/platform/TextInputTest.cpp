@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerAcceleration.h"
 #include "engine/foundation/ReleasePool.h"
@@ -770,6 +771,27 @@ TEST_F(TextInputTest, AFieldMovedAwayWhileEditingMayGoWithTheKeyboard) {
     driver.view()->makeCurrent();
     expectKeyboardBooks(view());
   }
+}
+
+// The director given another view lets go of the old one, whose fields'
+// owners hear their editing dropped: the director they ask already shows
+// the new view.
+TEST_F(TextInputTest, FieldsDroppedAsTheDirectorSwitchesViewsFindTheNewView) {
+  Director* director = Director::getInstance();
+  GLView* shown = driver.view();
+  shown->retain();
+  VNEAGLView* eagl = VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+  ASSERT_NE(eagl, nullptr);
+  director->setOpenGLView(GLView::createWithEAGLView(eagl));
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the director is its only holder
+  VNCustomUITextField field(Rect(0, 0, 60, 30));
+  eagl->addTextField(&field);
+  GLView* seen = nullptr;
+  field.editingDropped = [&] { seen = director->getOpenGLView(); };
+  director->setOpenGLView(shown);
+  EXPECT_EQ(seen, shown);
+  EXPECT_EQ(field.superview(), nullptr);
+  shown->release();
 }
 
 // A form whose fields go with its view: the first field's owner, told its
