@@ -196,11 +196,15 @@ void Director::attachOpenGLView(GLView* view, GLViewProtocol* protocol, Ref* own
   if (view == _openGLView) return;
   Configuration::getInstance()->gatherGPUInfo();
   safeRetain(owner);
-  safeRelease(_viewOwner);
+  // The new view is the director's before the old one is let go: the old
+  // one's end tells its text fields' owners, who may ask for the view (or
+  // give the director yet another, which that call then sets up).
+  Ref* oldOwner = _viewOwner;
   _openGLView = view;
   _view = protocol;
   _viewOwner = owner;
-  if (!_view) return;
+  safeRelease(oldOwner);
+  if (!_view || _viewOwner != owner) return;
   // Releasing the old view may have ended its context; what follows (the
   // statistics labels' programs, the GL defaults) needs the new one current.
   // Its GL state is not what the tracker remembers of the one before.

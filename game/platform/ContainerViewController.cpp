@@ -109,7 +109,10 @@ void ContainerViewController::authenticationChanged() {
   if (!signedIn && _enableGameCenter) {
     vane::log("Authentication changed: player not authenticated");
     _enableGameCenter = false;
+    vane::log("authenticationChanged, authenticationChanged: %s", yesNo(false));
+    // The answer comes last: its listeners may let go of this desk.
     LinuxGameServiceBridge::getInstance()->onConnectionFailed();
+    return;
   }
   vane::log("authenticationChanged, authenticationChanged: %s", yesNo(_enableGameCenter));
 }
@@ -125,7 +128,11 @@ void ContainerViewController::gameCenterOpenLeaderboard() {
   }
   std::string error;
   _presented = kLeaderboardScreen;
-  if (!_gameCenter->showLeaderboards(leaderboards(), &error)) {
+  // The screen's message box may let go of this desk while it shows.
+  const vane::LivenessToken::Watch watch = _liveness.watch();
+  const bool shown = _gameCenter->showLeaderboards(leaderboards(), &error);
+  if (!watch.alive()) return;
+  if (!shown) {
     _presented.clear();
     vane::log("open leaderboard, error: %s", error.c_str());
     return;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/foundation/LivenessToken.h"
 #include "engine/foundation/Rect.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/linux/InterfaceOrientation.h"
@@ -94,4 +95,5 @@ class ContainerViewController {
   bool _viewLoaded = false;
   bool _enableGameCenter = false;
   std::vector<int> _tokens;
+  vane::LivenessToken _liveness;
 };

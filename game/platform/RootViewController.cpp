@@ -12,8 +12,11 @@ RootViewController::~RootViewController() { setView(nullptr); }
 void RootViewController::setView(vane::VNEAGLView* view) {
   if (view == _view) return;
   if (view) view->retain();
-  if (_view) _view->release();
+  // The new view is the root's before the old one is let go: the old view's
+  // end tells its fields' owners, who may ask the root for its view.
+  vane::VNEAGLView* old = _view;
   _view = view;
+  if (old) old->release();
 }
 
 bool RootViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const {

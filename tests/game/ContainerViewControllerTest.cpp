@@ -6,16 +6,19 @@
 #include "game/BoardTestSupport.h"
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerCustom.h"
+#include "engine/foundation/ReleasePool.h"
 #include "engine/platform/host/GameCenter.h"
 #include "engine/platform/host/MessageBox.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/ServiceSettings.h"
 #include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNCustomUITextField.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/scene/Scene.h"
 #include "game/GameServiceClient.h"
@@ -62,6 +65,66 @@ class ContainerViewControllerTest : public BoardTest {
 using Answers = std::vector<std::string>;
 const char* const kConnected = "onGameServiceConnected";
 const char* const kFailed = "onGameServiceConnectionFailed";
+
+// Each call-out of the desk (the sign-in answers, the leaderboard screen, the
+// share sheet's box) may let go of the desk: nothing of it is read after.
+// (A sign-out answer read the desk's state after telling its listeners.)
+TEST_F(ContainerViewControllerTest, ADeskLetGoOfByItsOwnCallOutIsNotTouchedAgain) {
+  enum class Where { kConnected, kFailed, kShown };
+  struct Case {
+    const char* name;
+    Where where;
+    std::function<void(host::GameCenter&, ContainerViewController*)> run;
+  };
+  const Case cases[] = {
+      {"answered signed in at once", Where::kConnected,
+       [](host::GameCenter&, ContainerViewController*) { GameServiceClient::getInstance()->authenticate(); }},
+      {"answered signed in by the change", Where::kConnected,
+       [](host::GameCenter& center, ContainerViewController*) {
+         center.setSignedIn(false);
+         GameServiceClient::getInstance()->authenticate();
+       }},
+      {"answered signed out by the change", Where::kFailed,
+       [](host::GameCenter& center, ContainerViewController* desk) {
+         desk->gameCenterAuthenticate();
+         center.setSignedIn(false);
+       }},
+      {"leaderboards shown", Where::kShown,
+       [](host::GameCenter&, ContainerViewController* desk) {
+         desk->gameCenterAuthenticate();
+         GameServiceClient::getInstance()->openLeaderboard();
+       }},
+      {"picture shared", Where::kShown,
+       [this](host::GameCenter&, ContainerViewController*) {
+         LinuxHelperBridge::getInstance()->systemShare("812", scratch.write("shot.png", "picture bytes"));
+       }},
+  };
+  EventDispatcher* dispatcher = driver->director()->getEventDispatcher();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::GameCenter center(scratch.at("leaderboards.plist"));
+    auto* desk = new ContainerViewController(&center);
+    desk->loadView();
+    bool gone = false;
+    auto letGo = [&] {
+      if (gone) return;
+      gone = true;
+      delete desk;
+    };
+    EventListenerCustom* listener = nullptr;
+    if (c.where == Where::kShown) {
+      host::MessageBox::setSink([&](const std::string&, const std::string&) { letGo(); });
+    } else {
+      listener = dispatcher->addCustomEventListener(c.where == Where::kConnected ? kConnected : kFailed,
+                                                    [&](EventCustom*) { letGo(); });
+    }
+    c.run(center, desk);
+    EXPECT_TRUE(gone);
+    if (listener) dispatcher->removeEventListener(listener);
+    host::MessageBox::setSink(nullptr);
+    if (!gone) delete desk;
+  }
+}
 
 // The sign-in request answers at once when the service is off or the player
 // is in, and through the sign-in change otherwise; a later sign-out answers
@@ -192,6 +255,31 @@ TEST_F(ContainerViewControllerTest, TheRootAndTheContainerAnswerTheWindowsQuesti
   ScreenSizeRecorder app;
   root.didRotateFromInterfaceOrientation(O::Portrait);
   EXPECT_EQ(app.sizes, (std::vector<std::pair<int, int>>{{kWidth, kHeight}}));
+}
+
+// The root letting go of its view runs the view's end, whose fields' owners
+// hear their editing dropped: one that asks the root for its view, or gives
+// it another, finds the old one already gone from the root.
+TEST_F(ContainerViewControllerTest, TheRootsViewGoingTellsItsFieldsAfterTheRootLetGoOfIt) {
+  driver->show(Scene::create());
+  VNEAGLView* view = VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+  ASSERT_NE(view, nullptr);
+  RootViewController root;
+  root.setView(view);
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the root is its only holder
+  driver->view()->makeCurrent();
+  VNCustomUITextField field(Rect(0, 0, 60, 30));
+  view->addTextField(&field);
+  VNEAGLView* seen = view;
+  field.editingDropped = [&] {
+    seen = root.view();
+    root.setView(nullptr);
+  };
+  root.setView(nullptr);
+  EXPECT_EQ(seen, nullptr);
+  EXPECT_EQ(root.view(), nullptr);
+  EXPECT_EQ(field.superview(), nullptr);
+  driver->view()->makeCurrent();
 }
 
 // The window's layout pass: the content view takes the container's bounds

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -21,8 +22,10 @@
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/VNCustomUITextField.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
+#include "engine/platform/linux/VNEAGLViewOverlay.h"
 #include "engine/platform/linux/VNES2Renderer.h"
 #include "engine/scene/Scene.h"
 #include "support/FrameDriver.h"
@@ -243,6 +246,61 @@ TEST(VNEAGLView, SizeIsTruncatedPointsTimesScale) {
   glView->end();  // the view is given up once
   glView->release();
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+// A GL view's end lets go of its EAGL view, whose fields' owners hear their
+// editing dropped: one that asks the GL view for its EAGL view, or ends it
+// again, finds it already given up.
+TEST(VNEAGLView, FieldsDroppedAsTheGLViewEndsFindItWithoutItsView) {
+  host::SurfaceSettings settings;
+  VNEAGLView::setSurfaceSettings(settings);
+  VNEAGLView* eagl = VNEAGLView::viewWithFrame(Rect(0, 0, 32, 48), kEAGLColorFormatRGBA8);
+  ASSERT_NE(eagl, nullptr);
+  GLView* glView = GLView::createWithEAGLView(eagl);
+  glView->retain();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the GL view is the EAGL view's only holder
+  VNCustomUITextField field(Rect(0, 0, 20, 10));
+  eagl->addTextField(&field);
+  VNEAGLView* seen = eagl;
+  field.editingDropped = [&] {
+    seen = glView->getEAGLView();
+    glView->end();
+  };
+  glView->end();
+  EXPECT_EQ(seen, nullptr);
+  EXPECT_EQ(glView->getEAGLView(), nullptr);
+  EXPECT_EQ(field.superview(), nullptr);
+  glView->release();
+}
+
+// An overlay drawn as the view presents may let go of the view (its last
+// holder) or take the next overlay off: the present finishes on the held
+// view, and the overlay taken off is not drawn.
+TEST(VNEAGLView, AnOverlayMayLetGoOfItsViewWhileItDraws) {
+  struct Overlay : VNEAGLViewOverlay {
+    std::function<void(VNEAGLView*)> body;
+    int drawn = 0;
+    void drawOverlay(VNEAGLView* view) override {
+      ++drawn;
+      if (const auto b = body) b(view);
+    }
+  };
+  host::SurfaceSettings settings;
+  VNEAGLView::setSurfaceSettings(settings);
+  VNEAGLView* view = VNEAGLView::viewWithFrame(Rect(0, 0, 32, 48), kEAGLColorFormatRGBA8);
+  ASSERT_NE(view, nullptr);
+  view->retain();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  Overlay first, second, third;
+  first.body = [&](VNEAGLView* v) {
+    v->removeOverlay(&second);
+    v->release();
+  };
+  for (Overlay* overlay : {&first, &second, &third}) view->addOverlay(overlay);
+  view->swapBuffers();
+  EXPECT_EQ(first.drawn, 1);
+  EXPECT_EQ(second.drawn, 0);
+  EXPECT_EQ(third.drawn, 1);
 }
 
 // A frame is the caller's number: one that is not a size in whole pixels

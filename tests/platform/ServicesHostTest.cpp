@@ -731,6 +731,40 @@ TEST_F(AnalyticsKitTest, DelegatesThatLeaveOrWithdrawAreNotToldAndTheTickGoesOn)
   delete third;
 }
 
+// The owner of a kit may let it go from a delegate's answer (a screen that
+// keeps a kit of its own and closes): the tick stops there, and the
+// refreshes it had not told are not told; the tick the game scheduled for
+// it does nothing from then on.
+TEST(AnalyticsKitOwner, AKitLetGoOfByADelegateEndsItsTick) {
+  struct Closing : AnalyticsKit::ConfigUpdateDelegate {
+    std::function<void()> body;
+    int told = 0;
+    void onRemoteParametersUpdated(const AnalyticsKit::Parameters&, int) override {
+      ++told;
+      if (const auto b = body) b();
+    }
+  };
+  ScratchDir dir;
+  auto* kit = new AnalyticsKit(dir.at("analytics.log"), dir.at("remote-parameters.plist"));
+  auto* ticker = new AnalyticsKit::TickDelegate(kit);
+  Closing first;
+  Closing second;
+  first.body = [&] {
+    delete kit;
+    kit = nullptr;
+  };
+  kit->updateConfig(&first, 1);
+  kit->updateConfig(&second, 2);
+  ticker->tick(0.016f);
+  EXPECT_EQ(kit, nullptr);
+  EXPECT_EQ(first.told, 1);
+  EXPECT_EQ(second.told, 0);
+  // The game's scheduled tick goes on after the kit: it ticks nothing.
+  ticker->tick(0.016f);
+  EXPECT_EQ(second.told, 0);
+  ticker->release();
+}
+
 TEST(Locale, LocaleNamesBecomeLanguageTags) {
   struct Case {
     const char* locale;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerAcceleration.h"
 #include "engine/foundation/ReleasePool.h"
@@ -719,6 +720,78 @@ TEST_F(TextInputTest, AFieldThatRefusesToEndKeepsTheKeyboardAlone) {
   expectKeyboardBooks(view());
   view()->removeTextField(&a);
   view()->removeTextField(&b);
+}
+
+// A field moved from the view where it edits to another: the first view's
+// keyboard hides, and a listener hearing it may let go of the field or of
+// the view it moves to. Neither is touched after.
+TEST_F(TextInputTest, AFieldMovedAwayWhileEditingMayGoWithTheKeyboard) {
+  class Leaver : public Typist {
+   public:
+    void keyboardWillHide(KeyboardNotificationInfo&) override {
+      if (const auto body = onWillHide) body();
+    }
+    std::function<void()> onWillHide;
+  };
+  for (const bool dropView : {false, true}) {
+    SCOPED_TRACE(dropView ? "the view it moves to goes" : "the field goes");
+    VNEAGLView* other = VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+    ASSERT_NE(other, nullptr);
+    other->retain();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    driver.view()->makeCurrent();
+    auto* field = new VNCustomUITextField(Rect(0, 0, 60, 30));
+    view()->addTextField(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(EventSource::shared()->isTextInputActive());
+    Leaver leaver;
+    bool gone = false;
+    leaver.onWillHide = [&] {
+      leaver.onWillHide = nullptr;
+      gone = true;
+      if (dropView) {
+        other->release();
+        other = nullptr;
+      } else {
+        delete field;
+        field = nullptr;
+      }
+    };
+    TextInputDispatcher::getInstance()->addDelegate(&leaver);
+    other->addTextField(field);
+    EXPECT_TRUE(gone);
+    TextInputDispatcher::getInstance()->removeDelegate(&leaver);
+    if (field) {
+      // Moved, or dropped with the view it moved to.
+      EXPECT_EQ(field->superview(), other);
+      if (other) other->removeTextField(field);
+      delete field;
+    }
+    if (other) other->release();
+    driver.view()->makeCurrent();
+    expectKeyboardBooks(view());
+  }
+}
+
+// The director given another view lets go of the old one, whose fields'
+// owners hear their editing dropped: the director they ask already shows
+// the new view.
+TEST_F(TextInputTest, FieldsDroppedAsTheDirectorSwitchesViewsFindTheNewView) {
+  Director* director = Director::getInstance();
+  GLView* shown = driver.view();
+  shown->retain();
+  VNEAGLView* eagl = VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+  ASSERT_NE(eagl, nullptr);
+  director->setOpenGLView(GLView::createWithEAGLView(eagl));
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the director is its only holder
+  VNCustomUITextField field(Rect(0, 0, 60, 30));
+  eagl->addTextField(&field);
+  GLView* seen = nullptr;
+  field.editingDropped = [&] { seen = director->getOpenGLView(); };
+  director->setOpenGLView(shown);
+  EXPECT_EQ(seen, shown);
+  EXPECT_EQ(field.superview(), nullptr);
+  shown->release();
 }
 
 // A form whose fields go with its view: the first field's owner, told its

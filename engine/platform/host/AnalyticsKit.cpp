@@ -48,7 +48,7 @@ std::string nowText() {
 }  // namespace
 
 void AnalyticsKit::TickDelegate::tick(float dt) {
-  if (_kit) _kit->tick(dt);
+  if (_kit && _kitAlive.alive()) _kit->tick(dt);
 }
 
 AnalyticsKit* AnalyticsKit::shared() {
@@ -104,11 +104,14 @@ void AnalyticsKit::tick(float) {
   // A delegate may ask for another refresh while it is told: that one waits
   // for the next tick.
   _due.swap(_pending);
+  const LivenessToken::Watch watch = _liveness.watch();
   for (size_t i = 0; i < _due.size(); ++i) {
     if (_due[i].readable) _parameters.swap(_due[i].parameters);
     // Read afresh: an earlier delegate may have withdrawn or destroyed this one.
     ConfigUpdateDelegate* delegate = *_due[i].delegateAlive ? _due[i].delegate : nullptr;
-    if (delegate) delegate->onRemoteParametersUpdated(_parameters, _due[i].tag);
+    if (!delegate) continue;
+    delegate->onRemoteParametersUpdated(_parameters, _due[i].tag);
+    if (!watch.alive()) return;  // the delegate let go of the kit
   }
   _due.clear();
   _ticking = false;

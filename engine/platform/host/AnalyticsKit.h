@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/LivenessToken.h"
 #include "engine/foundation/Ref.h"
 
 namespace vane {
@@ -35,14 +36,17 @@ class AnalyticsKit {
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   };
 
-  // The object whose tick the game schedules every frame.
+  // The object whose tick the game schedules every frame. Once its kit is
+  // gone it ticks nothing.
   class TickDelegate : public Ref {
    public:
-    explicit TickDelegate(AnalyticsKit* kit) : _kit(kit) {}
+    explicit TickDelegate(AnalyticsKit* kit)
+        : _kit(kit), _kitAlive(kit ? kit->_liveness.watch() : LivenessToken::Watch()) {}
     void tick(float dt);
 
    private:
     AnalyticsKit* _kit;
+    LivenessToken::Watch _kitAlive;
   };
 
   // Event names longer than this are ignored, as are empty ones.
@@ -113,6 +117,8 @@ class AnalyticsKit {
   // withdraw itself or another, or ask for a refresh (due at the next tick).
   std::vector<PendingRefresh> _due;
   bool _ticking = false;
+  // A delegate may let go of the kit while it is told.
+  LivenessToken _liveness;
 };
 
 }  // namespace host

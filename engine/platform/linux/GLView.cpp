@@ -58,13 +58,20 @@ bool GLView::initWithRect(const std::string&, const Rect& rect) {
 
 bool GLView::initWithFullScreen(const std::string& viewName) { return initWithRect(viewName, mainScreenBounds()); }
 
-GLView::~GLView() { safeRelease(_eaglview); }
+GLView::~GLView() { releaseEAGLView(); }
 
 void GLView::end() {
   VNDirectorCaller::endWithDirector();
   // The reference to the EAGL view is given up once, here or in the destructor.
-  safeRelease(_eaglview);
+  releaseEAGLView();
+}
+
+void GLView::releaseEAGLView() {
+  // Forgotten before it is let go: its end tells its fields' owners, who may
+  // ask for it or end this view again.
+  VNEAGLView* eagl = _eaglview;
   _eaglview = nullptr;
+  safeRelease(eagl);
 }
 
 bool GLView::isOpenGLReady() { return _eaglview != nullptr && _eaglview->isSurfaceComplete(); }

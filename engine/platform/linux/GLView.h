@@ -43,6 +43,8 @@ class GLView : public GLViewProtocol, public Ref {
   bool initWithEAGLView(VNEAGLView* eaglView);
   bool initWithRect(const std::string& viewName, const Rect& rect);
   bool initWithFullScreen(const std::string& viewName);
+  // Forgets the EAGL view, then lets go of it.
+  void releaseEAGLView();
 
   VNEAGLView* _eaglview = nullptr;
 };

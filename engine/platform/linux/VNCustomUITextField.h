@@ -55,6 +55,8 @@ class VNCustomUITextField {
   bool isFirstResponder() const { return _firstResponder; }
   // Set by VNEAGLView::addTextField / removeTextField.
   VNEAGLView* superview() const { return _superview; }
+  // Tells a caller whether the field outlived a call-out.
+  LivenessToken::Watch watch() const { return _liveness.watch(); }
   void setSuperview(VNEAGLView* view) { _superview = view; }
 
   // The keyboard's text. The caret stays at the end of the text (no key

@@ -256,7 +256,14 @@ void VNEAGLView::addTextField(VNCustomUITextField* field) {
     log("a text field added to a view being destroyed was refused");
     return;
   }
-  if (VNEAGLView* other = field->superview()) other->removeTextField(field);
+  // The keyboard of the view the field leaves may hide, and a listener may
+  // let go of this view or of the field, or place the field elsewhere.
+  RefHold hold(this);
+  if (VNEAGLView* other = field->superview()) {
+    const LivenessToken::Watch fieldAlive = field->watch();
+    other->removeTextField(field);
+    if (!fieldAlive.alive() || field->superview()) return;
+  }
   _textFields.push_back(field);
   field->setSuperview(this);
   if (field->isFirstResponder()) textFieldDidBecomeFirstResponder(field);
