@@ -358,6 +358,8 @@ Component* Node::getComponent(const std::string& name) const {
 
 void Node::setEventDispatcher(EventDispatcher* dispatcher) {
   if (dispatcher == _eventDispatcher || !dispatcher) return;
+  // A listener's function may hold the last reference to this node.
+  RefHold hold(this);
   _eventDispatcher->removeEventListenersForTarget(this, false);
   dispatcher->retain();
   _eventDispatcher->release();

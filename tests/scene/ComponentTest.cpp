@@ -181,6 +181,22 @@ TEST_F(ComponentTest, ReplacingTheServicesOfANodeHeldOnlyByItsActionOrTimerKeeps
   }
 }
 
+// The same for the dispatcher: the old one lets go of the node's listeners,
+// whose function holds the last reference to the node.
+TEST_F(ComponentTest, ReplacingTheDispatcherOfANodeHeldOnlyByItsListenerKeepsIt) {
+  Node* n = Node::create();
+  n->retain();
+  std::shared_ptr<Node> hold(n, [](Node* p) { p->release(); });
+  auto* listener = EventListenerCustom::create("held", [hold](EventCustom*) {});
+  hold.reset();
+  n->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, n);
+  test::drainReleasePool();
+  auto* other = new EventDispatcher();
+  n->setEventDispatcher(other);  // the old dispatcher drops the node
+  EXPECT_EQ(1u, other->getReferenceCount());
+  other->release();
+}
+
 // A node with a per-frame update of its own whose component's removal hook,
 // run by the node's destructor, advances the scheduler: the half-destroyed
 // node is not called back.
