@@ -324,6 +324,10 @@ void Node::unschedule(SelSchedule selector) {
 }
 
 void Node::unscheduleUpdate() {
+  // The update's function may hold the last reference to this node. One
+  // being destroyed (a removal hook its destructor runs calls this) has no
+  // reference left to hold.
+  RefHold hold(getReferenceCount() > 0 ? this : nullptr);
   _scheduler->unscheduleUpdate(this);
   if (_updateScriptHandler) {
     if (ScriptEngineProtocol* engine = ScriptEngineManager::currentEngine()) {

@@ -197,6 +197,23 @@ TEST_F(ComponentTest, ReplacingTheDispatcherOfANodeHeldOnlyByItsListenerKeepsIt)
   other->release();
 }
 
+// A node's per-frame update whose function holds the last reference to the
+// node: stopping it from the node lets the node go only once the call is done.
+TEST_F(ComponentTest, StoppingTheUpdateOfANodeHeldOnlyByItKeepsTheNodeForTheCall) {
+  Node* n = Node::create();
+  n->retain();
+  std::shared_ptr<Node> hold(n, [](Node* p) { p->release(); });
+  Scheduler* scheduler = n->getScheduler();
+  int ticks = 0;
+  scheduler->schedulePerFrame([hold, &ticks](float) { ++ticks; }, n, 0, false);
+  hold.reset();
+  test::drainReleasePool();
+  scheduler->update(0.1f);
+  n->unscheduleUpdate();  // the function goes, and the node with it
+  scheduler->update(0.1f);
+  EXPECT_EQ(1, ticks);
+}
+
 // A node with a per-frame update of its own whose component's removal hook,
 // run by the node's destructor, advances the scheduler: the half-destroyed
 // node is not called back.
