@@ -123,7 +123,7 @@ class Interpreter {
  public:
   Interpreter() : _kit("", "/nonexistent/remote-parameters.plist") {
     _sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    _loop.setSurface(&_surface);
+    _loop.setSurfaceSource([this] { return &_surface; });
     _surface.onClose = [this] { askQuit(0); };
     _directRemovers = std::getenv("VANE_FUZZ_SHELL_DIRECT_REMOVERS") != nullptr;
     makeDirector();
