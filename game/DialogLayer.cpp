@@ -18,7 +18,7 @@
 #include "game/SoundPlayer.h"
 #include "game/UserDataStore.h"
 
-DialogLayer::~DialogLayer() = default;
+DialogLayer::~DialogLayer() { vane::safeRelease(_touchListener); }
 
 bool DialogLayer::init() { return vane::LayerColor::initWithColor(vane::Color4B(0, 0, 0, 128)); }
 
@@ -29,13 +29,19 @@ void DialogLayer::onEnter() {
   // Every touch that reaches the dialog is its own: the screen behind gets none.
   listener->onTouchBegan = [](vane::Touch*, vane::Event*) { return true; };
   getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+  // Held: the dispatcher's public removals may let go of it while we name it.
+  listener->retain();
+  vane::EventListenerTouchOneByOne* old = _touchListener;
   _touchListener = listener;
+  vane::safeRelease(old);
 }
 
 void DialogLayer::onExit() {
   vane::Node::onExit();
   getEventDispatcher()->removeEventListenersForTarget(this);
+  vane::EventListenerTouchOneByOne* old = _touchListener;
   _touchListener = nullptr;
+  vane::safeRelease(old);
   if (!_plist.empty()) vane::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(_plist);
   if (!_backgroundFile.empty()) vane::Director::getInstance()->getTextureCache()->removeTextureForKey(_backgroundFile);
 }

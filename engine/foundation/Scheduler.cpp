@@ -209,7 +209,22 @@ Scheduler::Scheduler()
   _functionsToPerform.reserve(30);
 }
 
-Scheduler::~Scheduler() { unscheduleAll(); }
+Scheduler::~Scheduler() {
+  unscheduleAll();
+  // Queued functions leave the books before they go, batch by batch: a
+  // capture may queue more (dropped too) or unschedule as it goes.
+  for (;;) {
+    std::vector<std::function<void()>> dropped;
+    {
+      std::lock_guard<std::mutex> lock(_performMutex);
+      if (_functionsToPerform.empty()) break;
+      dropped.swap(_functionsToPerform);
+      _functionsQueued.store(0, std::memory_order_release);
+    }
+  }
+  // What those captures scheduled meanwhile goes too.
+  unscheduleAll();
+}
 
 // Callers hold a DeferredRelease guard.
 void Scheduler::removeHashElement(TimerHashEntry* element) {

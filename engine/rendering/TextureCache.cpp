@@ -44,13 +44,27 @@ TextureCache::~TextureCache() {
   if (_asyncRefCount > 0) {
     if (Scheduler* s = scheduler()) s->unscheduleSelector(kPump, this);
   }
-  for (AsyncTextureRequest* request : _requestQueue) delete request;
-  for (AsyncTextureResult* result : _resultQueue) {
+  _asyncRefCount = 0;
+  // The queues leave the books before anything in them goes: a dropped
+  // callback's captures may call this cache as they go (an unbind finds
+  // nothing queued, a new request is refused).
+  _ending = true;
+  std::deque<AsyncTextureRequest*> requests;
+  std::deque<AsyncTextureResult*> results;
+  {
+    std::scoped_lock lock(_requestMutex, _resultMutex);
+    requests.swap(_requestQueue);
+    results.swap(_resultQueue);
+  }
+  std::unordered_map<std::string, Texture2D*> textures;
+  textures.swap(_textures);
+  for (AsyncTextureRequest* request : requests) delete request;
+  for (AsyncTextureResult* result : results) {
     safeRelease(result->image);
     delete result->request;
     delete result;
   }
-  for (auto& entry : _textures) entry.second->release();
+  for (auto& entry : textures) entry.second->release();
 }
 
 Scheduler* TextureCache::scheduler() const {
@@ -105,6 +119,10 @@ Texture2D* TextureCache::addImage(Image* image, const std::string& key) {
 }
 
 void TextureCache::addImageAsync(const std::string& path, const std::function<void(Texture2D*)>& callback) {
+  if (_ending) {
+    vane::log("texture cache: \"%s\" not loaded, the cache is being destroyed", path.c_str());
+    return;
+  }
   const std::string full = fullPath(path);
   auto it = _textures.find(full);
   if (it != _textures.end()) {

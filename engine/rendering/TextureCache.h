@@ -99,6 +99,7 @@ class TextureCache : public Ref {
   std::condition_variable _sleepCondition;  // waited on under _requestMutex
   bool _needQuit = false;                   // guarded by _requestMutex
   int _asyncRefCount = 0;                   // main thread only
+  bool _ending = false;                     // main thread only: the destructor has begun
   Scheduler* _scheduler;
   std::unordered_map<std::string, Texture2D*> _textures;  // main thread only
 };

@@ -68,9 +68,10 @@ Node::~Node() {
   safeRelease(_userObject);
   safeRelease(_glProgramState);
   for (Node* child : _children) child->_parent = nullptr;
-  // Before the hooks below: one that advances the scheduler must not call
-  // this half-destroyed node back.
+  // Before the hooks below: one that advances the scheduler or dispatches an
+  // event must not call this half-destroyed node back.
   _scheduler->unscheduleAllForTarget(this);
+  _eventDispatcher->removeEventListenersForTarget(this);
   // Components leave as they would when removed one by one: each hears onRemove.
   if (_componentContainer) _componentContainer->removeAll();
   delete _componentContainer;
@@ -80,6 +81,7 @@ Node::~Node() {
   _scheduler->unscheduleAllForTarget(this);
   _actionManager->release();
   _scheduler->release();
+  // Again: a removal hook may have given it listeners.
   _eventDispatcher->removeEventListenersForTarget(this);
   _eventDispatcher->release();
 }

@@ -347,6 +347,10 @@ void Node::unschedule(SelSchedule selector) {
 }
 
 void Node::unscheduleUpdate() {
+  // The update's function may hold the last reference to this node. One
+  // being destroyed (a removal hook its destructor runs calls this) has no
+  // reference left to hold.
+  RefHold hold(getReferenceCount() > 0 ? this : nullptr);
   _scheduler->unscheduleUpdate(this);
   if (_updateScriptHandler) {
     if (ScriptEngineProtocol* engine = ScriptEngineManager::currentEngine()) {
@@ -381,6 +385,8 @@ Component* Node::getComponent(const std::string& name) const {
 
 void Node::setEventDispatcher(EventDispatcher* dispatcher) {
   if (dispatcher == _eventDispatcher || !dispatcher) return;
+  // A listener's function may hold the last reference to this node.
+  RefHold hold(this);
   _eventDispatcher->removeEventListenersForTarget(this, false);
   dispatcher->retain();
   _eventDispatcher->release();

@@ -411,6 +411,25 @@ struct CallsBackWhenDestroyed {
   std::function<void()> onDeath;
 };
 
+// Functions still queued when the scheduler goes are dropped with it; one's
+// capture queues more (and unschedules) as it goes, into the dying scheduler.
+TEST_F(SchedulerTest, QueuedFunctionsDroppedWithTheSchedulerMayQueueMoreAsTheyGo) {
+  auto* s = new Scheduler();
+  int dropped = 0;
+  int ran = 0;
+  auto queuesMore = std::make_shared<CallsBackWhenDestroyed>([s, &dropped, &ran] {
+    ++dropped;
+    for (int i = 0; i < 40; ++i) s->performFunctionInMainThread([&ran] { ++ran; });
+    s->unscheduleAll();
+  });
+  s->performFunctionInMainThread([queuesMore] {});
+  for (int i = 0; i < 3; ++i) s->performFunctionInMainThread([&ran] { ++ran; });
+  queuesMore.reset();
+  s->release();
+  EXPECT_EQ(1, dropped);
+  EXPECT_EQ(0, ran);
+}
+
 // A timer whose function's destructor unschedules timers of the same target
 // (or the same one again) while the scheduler is removing it: each removal
 // lets go of the timer only after it is done with its books.

@@ -198,6 +198,21 @@ TEST_F(DialogTest, ThePauseDialogShieldsTheBoardAndClosingGivesItsInputBack) {
   up();
 }
 
+// The dialog holds its touch listener: when the dispatcher lets go of the
+// dialog's listeners behind its back, the one it names is still whole.
+TEST_F(DialogTest, TheDialogsTouchListenerOutlivesARemovalByTheDispatcher) {
+  open(boardText({{0, 4, 1}, {2, 2, 3}}));
+  tap(kSettingButton);
+  auto* pause = dynamic_cast<PauseDialog*>(dialog(DialogLayer::kPauseTag));
+  ASSERT_NE(pause, nullptr);
+  ASSERT_NE(pause->getTouchListener(), nullptr);
+  pause->getEventDispatcher()->removeEventListenersForTarget(pause);
+  frames(1);
+  ASSERT_NE(pause->getTouchListener(), nullptr);
+  EXPECT_TRUE(pause->getTouchListener()->isSwallowTouches());
+  EXPECT_FALSE(pause->getTouchListener()->isRegistered());
+}
+
 TEST_F(DialogTest, ThePauseDialogSwitchesMusicAndEffects) {
   open(boardText({{2, 2, 3}}));
   UserDataStore* store = UserDataStore::getInstance();

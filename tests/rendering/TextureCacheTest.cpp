@@ -299,6 +299,42 @@ TEST_F(TextureCacheThreadsOwnFiles, UnbindsNeverReachARequestAlreadyDelivered) {
   EXPECT_FALSE(pumpIsScheduled());
 }
 
+// The same as the cache itself goes: the requests and results it still
+// holds are dropped with it, and their captures may ask it to unbind (or to
+// load) as they go. They find nothing queued, and a new request is refused.
+TEST_F(TextureCacheThreadsOwnFiles, CallbacksDroppedWithTheCacheMayCallItAsTheyGo) {
+  struct CallsWhenGone {
+    CallsWhenGone(TextureCache* cache, std::string path, int* gone) : cache(cache), path(std::move(path)), gone(gone) {}
+    TextureCache* cache;
+    std::string path;
+    int* gone;
+    ~CallsWhenGone() {
+      ++*gone;
+      cache->unbindImageAsync(path);
+      cache->unbindAllImageAsync();
+      cache->addImageAsync(path, [](Texture2D*) {});
+    }
+  };
+  QuietStdout quiet;
+  const std::string a = dir.at("missing-a.png");
+  int gone = 0;
+  int calls = 0;
+  constexpr int kRequests = 40;
+  for (int i = 0; i < kRequests; ++i) {
+    auto capture = std::make_shared<CallsWhenGone>(cache, a, &gone);
+    cache->addImageAsync(a, [capture, &calls](Texture2D*) { ++calls; });
+  }
+  // Some results queued, the rest still requested.
+  ASSERT_TRUE(within2Minutes([&] { return cache->getQueuedResultCount() > 0; },
+                             [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }));
+  TextureCache* dying = cache;
+  cache = new TextureCache(scheduler);
+  dying->release();
+  EXPECT_EQ(gone, kRequests);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(scheduler->isScheduled(static_cast<SelSchedule>(&TextureCache::addImageAsyncCallback), dying));
+}
+
 // The second request for a file shares the first one's decode and counts on
 // its texture being cached when its own turn comes. Purged in between, the
 // file is decoded again: both requesters get a texture.

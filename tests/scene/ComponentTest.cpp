@@ -8,6 +8,8 @@
 
 #include "SceneTestSupport.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerCustom.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Component.h"
@@ -179,6 +181,39 @@ TEST_F(ComponentTest, ReplacingTheServicesOfANodeHeldOnlyByItsActionOrTimerKeeps
   }
 }
 
+// The same for the dispatcher: the old one lets go of the node's listeners,
+// whose function holds the last reference to the node.
+TEST_F(ComponentTest, ReplacingTheDispatcherOfANodeHeldOnlyByItsListenerKeepsIt) {
+  Node* n = Node::create();
+  n->retain();
+  std::shared_ptr<Node> hold(n, [](Node* p) { p->release(); });
+  auto* listener = EventListenerCustom::create("held", [hold](EventCustom*) {});
+  hold.reset();
+  n->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, n);
+  test::drainReleasePool();
+  auto* other = new EventDispatcher();
+  n->setEventDispatcher(other);  // the old dispatcher drops the node
+  EXPECT_EQ(1u, other->getReferenceCount());
+  other->release();
+}
+
+// A node's per-frame update whose function holds the last reference to the
+// node: stopping it from the node lets the node go only once the call is done.
+TEST_F(ComponentTest, StoppingTheUpdateOfANodeHeldOnlyByItKeepsTheNodeForTheCall) {
+  Node* n = Node::create();
+  n->retain();
+  std::shared_ptr<Node> hold(n, [](Node* p) { p->release(); });
+  Scheduler* scheduler = n->getScheduler();
+  int ticks = 0;
+  scheduler->schedulePerFrame([hold, &ticks](float) { ++ticks; }, n, 0, false);
+  hold.reset();
+  test::drainReleasePool();
+  scheduler->update(0.1f);
+  n->unscheduleUpdate();  // the function goes, and the node with it
+  scheduler->update(0.1f);
+  EXPECT_EQ(1, ticks);
+}
+
 // A node with a per-frame update of its own whose component's removal hook,
 // run by the node's destructor, advances the scheduler: the half-destroyed
 // node is not called back.
@@ -207,6 +242,43 @@ TEST_F(ComponentTest, ARemovalHookRunByTheDestructorDoesNotRunTheNodesUpdate) {
   test::drainReleasePool();  // destroys the node
   EXPECT_EQ((std::vector<std::string>{"a removed"}), log);
   EXPECT_EQ(0, ticks);
+}
+
+// A node off the tree whose listener was resumed by hand hears events. A
+// removal hook, run by the node's destructor, that dispatches one: the
+// half-destroyed node's listener is no longer there to hear it.
+class Listening : public Node {
+ public:
+  static Listening* create(int* heard) {
+    auto* n = new Listening();
+    n->_heard = heard;
+    n->autorelease();
+    auto* listener = EventListenerCustom::create("ping", [n](EventCustom*) { *n->_heard += n->_weights.at(0); });
+    n->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, n);
+    n->getEventDispatcher()->resumeEventListenersForTarget(n);
+    return n;
+  }
+
+ private:
+  int* _heard = nullptr;
+  std::vector<int> _weights{1, 2, 3};
+};
+
+TEST_F(ComponentTest, ARemovalHookRunByTheDestructorDoesNotReachTheNodesListeners) {
+  int heard = 0;
+  Listening* n = Listening::create(&heard);
+  EventDispatcher* dispatcher = n->getEventDispatcher();
+  const bool wasEnabled = dispatcher->isEnabled();
+  dispatcher->setEnabled(true);
+  dispatcher->dispatchCustomEvent("ping");
+  EXPECT_EQ(1, heard);
+  Probe* a = Probe::create("a", &log);
+  a->onRemoved = [dispatcher] { dispatcher->dispatchCustomEvent("ping"); };
+  n->addComponent(a);
+  test::drainReleasePool();  // destroys the node
+  EXPECT_EQ((std::vector<std::string>{"a removed"}), log);
+  EXPECT_EQ(1, heard);
+  dispatcher->setEnabled(wasEnabled);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ void AnalyticsKit::tick(float) {
   for (size_t i = 0; i < _due.size(); ++i) {
     if (_due[i].readable) _parameters.swap(_due[i].parameters);
     // Read afresh: an earlier delegate may have withdrawn or destroyed this one.
-    ConfigUpdateDelegate* delegate = *_due[i].delegateAlive ? _due[i].delegate : nullptr;
+    ConfigUpdateDelegate* delegate = _due[i].delegateAlive.alive() ? _due[i].delegate : nullptr;
     if (!delegate) continue;
     delegate->onRemoteParametersUpdated(_parameters, _due[i].tag);
     if (!watch.alive()) return;  // the delegate let go of the kit
@@ -144,7 +144,7 @@ void AnalyticsKit::event(const std::string& id, const std::string& label) {
 }
 
 void AnalyticsKit::updateConfig(ConfigUpdateDelegate* delegate, int tag) {
-  PendingRefresh refresh{delegate, delegate ? delegate->_alive : std::make_shared<bool>(false), tag, true, {}};
+  PendingRefresh refresh{delegate, delegate ? delegate->_liveness.watch() : LivenessToken::Watch(), tag, true, {}};
   struct stat st;
   if (stat(_parametersFile.c_str(), &st) == 0) {
     const DataValue root = PlistIO::readFile(_parametersFile);

@@ -27,13 +27,13 @@ class AnalyticsKit {
     // A copy is a delegate of its own, with no refresh asked.
     ConfigUpdateDelegate(const ConfigUpdateDelegate&) {}
     ConfigUpdateDelegate& operator=(const ConfigUpdateDelegate&) { return *this; }
-    virtual ~ConfigUpdateDelegate() { *_alive = false; }
+    virtual ~ConfigUpdateDelegate() = default;
     // `parameters`: the set now in force; `tag`: the number given to the refresh.
     virtual void onRemoteParametersUpdated(const Parameters& parameters, int tag) = 0;
 
    private:
     friend class AnalyticsKit;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    LivenessToken _liveness;  // a copy gets a token of its own
   };
 
   // The object whose tick the game schedules every frame. Once its kit is
@@ -99,7 +99,7 @@ class AnalyticsKit {
 
   struct PendingRefresh {
     ConfigUpdateDelegate* delegate;
-    std::shared_ptr<bool> delegateAlive;  // the delegate's own flag
+    LivenessToken::Watch delegateAlive;  // of the delegate's own token; none for no delegate
     int tag;
     bool readable;         // false: the parameters in force stay
     Parameters parameters;  // the set read, put in force at the tick

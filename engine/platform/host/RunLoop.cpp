@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/platform/host/DisplayLink.h"
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/NotificationCenter.h"
 
@@ -43,11 +44,7 @@ const char* signalName(int signal) {
 }
 
 // A copy is called: the hook may replace itself.
-void notify(const std::function<void()>& hook) {
-  if (!hook) return;
-  const std::function<void()> copy = hook;
-  copy();
-}
+void notify(const std::function<void()>& hook) { callAsCopy(hook); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/foundation/LivenessToken.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/GLSurface.h"
 
@@ -39,7 +40,7 @@ class RunLoop {
   GLSurface* getSurface() const { return _surfaceSource ? _surfaceSource() : nullptr; }
   // Expires when the loop goes: for whoever keeps a pointer to a loop it
   // does not own.
-  std::weak_ptr<bool> liveness() const { return _alive; }
+  LivenessToken::Watch liveness() const { return _liveness.watch(); }
   // The clock that paces the loop (the real one unless given).
   Clock* getClock() const { return _clock; }
 
@@ -90,7 +91,7 @@ class RunLoop {
 
   Clock* _clock;
   SurfaceSource _surfaceSource;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  LivenessToken _liveness;
   std::vector<DisplayLink*> _links;
   std::vector<std::function<void()>> _pending;
   bool _quit = false;

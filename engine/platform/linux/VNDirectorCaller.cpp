@@ -12,7 +12,7 @@ namespace vane {
 namespace {
 VNDirectorCaller* s_sharedDirectorCaller = nullptr;
 host::RunLoop* s_runLoop = nullptr;
-std::weak_ptr<bool> s_runLoopAlive;  // expires when the loop set goes
+LivenessToken::Watch s_runLoopAlive;  // expires when the loop set goes
 // Links replaced while one of them is running: the running one must outlive
 // its own callback, so they are dropped at the next safe point.
 std::vector<std::unique_ptr<host::DisplayLink>>& retiredLinks() {
@@ -52,11 +52,11 @@ void VNDirectorCaller::endWithDirector() {
 
 void VNDirectorCaller::setRunLoop(host::RunLoop* loop) {
   s_runLoop = loop;
-  s_runLoopAlive = loop ? loop->liveness() : std::weak_ptr<bool>();
+  s_runLoopAlive = loop ? loop->liveness() : LivenessToken::Watch();
 }
 
 host::RunLoop* VNDirectorCaller::getRunLoop() {
-  if (s_runLoop && s_runLoopAlive.expired()) s_runLoop = nullptr;  // the loop set has gone
+  if (s_runLoop && !s_runLoopAlive.alive()) s_runLoop = nullptr;  // the loop set has gone
   return s_runLoop ? s_runLoop : host::RunLoop::main();
 }
 
