@@ -23,9 +23,10 @@
 #include <type_traits>
 #include <utility>
 
-namespace vane {
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Ref.h"
 
-class Ref;
+namespace vane {
 
 class DeferredRelease {
  public:
@@ -72,5 +73,24 @@ class DeferredRelease {
   };
   static void collect(std::unique_ptr<Held> held);
 };
+
+// A manager's step (the scheduler's or the action manager's update): refused
+// with one line when called from inside itself; the manager is held for the
+// step, and what the step lets go of is released at its end, still inside
+// the call. `inStep` is the manager's own flag.
+template <class Step>
+void runManagerStep(Ref* manager, bool& inStep, const char* name, Step&& step) {
+  if (inStep) {
+    log("%s: update called from inside its own update is refused", name);
+    return;
+  }
+  RefHold self(manager);
+  inStep = true;
+  {
+    DeferredRelease::Guard guard;
+    step();
+  }
+  inStep = false;
+}
 
 }  // namespace vane

@@ -560,19 +560,8 @@ void Scheduler::setTimeScale(float timeScale) {
 }
 
 void Scheduler::update(float dt) {
-  if (_updating) {
-    log("Scheduler: update called from inside its own update is refused");
-    return;
-  }
-  // The scheduler outlives its step even when a callback lets go of its last holder.
-  RefHold self(this);
-  _updating = true;
-  {
-    // What the step lets go of is released at its end, still inside the update.
-    DeferredRelease::Guard guard;
-    step(dt);
-  }
-  _updating = false;
+  // Held for the step even when a callback lets go of its last holder.
+  runManagerStep(this, _updating, "Scheduler", [&] { step(dt); });
 }
 
 void Scheduler::step(float dt) {

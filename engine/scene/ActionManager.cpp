@@ -191,19 +191,8 @@ bool ActionManager::isTargetPaused(const Node* target) const {
 }
 
 void ActionManager::update(float dt) {
-  if (_updating) {
-    log("ActionManager: update called from inside its own update is refused");
-    return;
-  }
-  // The manager outlives its step even when an action lets go of its last holder.
-  RefHold self(this);
-  _updating = true;
-  {
-    // What the step lets go of is released at its end, still inside the update.
-    DeferredRelease::Guard guard;
-    step(dt);
-  }
-  _updating = false;
+  // Held for the step even when a callback lets go of its last holder.
+  runManagerStep(this, _updating, "ActionManager", [&] { step(dt); });
 }
 
 void ActionManager::step(float dt) {
