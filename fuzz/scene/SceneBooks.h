@@ -87,6 +87,9 @@ class TrackedRenderTexture : public Tracked<RenderTexture> {
   // The fuzzer's count of cleans when the strokes were recorded: a clean
   // before the frame draws them forgets them with the rest of the queue.
   int cleansAtStroke = 0;
+  // The strokes counted were read back after a frame drew them: a clean
+  // since cannot take them out of the texture any more.
+  bool strokesDrawn = false;
   void begin() override {
     ++begins;
     Tracked<RenderTexture>::begin();

@@ -244,7 +244,7 @@ void Interpreter::checkFrameBooks() {
 // the clear leave an alpha of 1 - (1/2)^k.
 void Interpreter::checkStrokes(TrackedRenderTexture* rt) {
   if (_stopped || rt->strokes < 1 || rt->strokes > 4 || rt->begins != rt->beginsAtStroke ||
-      rt->cleansAtStroke != _cleans) {
+      (rt->cleansAtStroke != _cleans && !rt->strokesDrawn)) {
     return;
   }
   Image* image = rt->newImage(true);
@@ -257,6 +257,7 @@ void Interpreter::checkStrokes(TrackedRenderTexture* rt) {
     std::fprintf(stderr, "fuzz_scene: %d strokes: alpha %d, not %.0f\n", rt->strokes, alpha, expected);
   }
   check(std::abs(alpha - expected) <= 3, "a render texture holds other than the strokes drawn into it");
+  rt->strokesDrawn = true;
 }
 
 // Every input starts from an empty scene: what it made goes, with its

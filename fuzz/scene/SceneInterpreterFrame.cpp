@@ -91,11 +91,14 @@ Texture2D* Interpreter::newTexture(uint8_t shade) {
 }
 
 // Strokes drawn into `rt` by the call under way: its model stays known only
-// when nothing but these strokes drew into it since it was last cleared.
+// when nothing but these strokes drew into it since it was last cleared, and
+// no clean forgot the strokes counted before a frame drew them (the texture
+// then holds whatever was there before them).
 // A brush stamped `stamps` times in a pair draws once per stamp, as its
 // last stamp left it (here the same place each time).
 void Interpreter::strokeInto(TrackedRenderTexture* rt, int pairs, bool clearFirst, int stamps) {
-  const bool known = clearFirst || (rt->strokes >= 0 && rt->begins == rt->beginsAtStroke);
+  const bool known = clearFirst || (rt->strokes >= 0 && rt->begins == rt->beginsAtStroke &&
+                                    (rt->cleansAtStroke == _cleans || rt->strokesDrawn));
   for (int i = 0; i < pairs; ++i) {
     if (i == 0 && clearFirst) rt->beginWithClear(0, 0, 0, 0);
     else rt->begin();
@@ -107,6 +110,7 @@ void Interpreter::strokeInto(TrackedRenderTexture* rt, int pairs, bool clearFirs
   rt->strokes = known && now ? (clearFirst ? 0 : rt->strokes) + pairs * stamps : -1;
   rt->beginsAtStroke = rt->begins;
   rt->cleansAtStroke = _cleans;
+  rt->strokesDrawn = false;
 }
 
 void Interpreter::renderTextureCall(uint8_t a, uint8_t b, uint8_t c, Body& body) {

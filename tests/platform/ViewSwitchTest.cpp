@@ -16,6 +16,8 @@
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/LayerColor.h"
+#include "engine/scene/RenderTexture.h"
+#include "engine/rendering/Image.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -149,6 +151,52 @@ TEST(ViewSwitch, SwitchesBetweenSharingContextsLeaveNoBuffersBehind) {
     EXPECT_EQ(picture(next).substr(0, 7), "255,0,0") << round;
   }
   EXPECT_EQ(liveBuffers(), before);
+}
+
+// The colour at the middle of a render texture, read back.
+std::string middleOf(RenderTexture* rt) {
+  Image* image = rt->newImage(true);
+  if (!image) return "no image";
+  const size_t at = (static_cast<size_t>(image->getHeight() / 2) * image->getWidth() + image->getWidth() / 2) * 4;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d,%d,%d", image->getData()[at], image->getData()[at + 1],
+                image->getData()[at + 2]);
+  image->release();
+  return text;
+}
+
+// A render texture made in the first view is cleared to red after the switch
+// and the first view's end, next to one made in the new view cleared to blue:
+// each holds its own colour. A render texture keeps the framebuffer it named
+// at its making, which the new view's context reaches only while the contexts
+// share framebuffer names; were they ever made apart, the two names could
+// meet and one texture take the other's clears.
+TEST(ViewSwitch, RenderTexturesMadeBeforeTheSwitchDrawIntoThemselves) {
+  test::FrameDriver driver(1.0f / 60, kWidth, kHeight);
+  Director* director = driver.director();
+  GLView* first = makeView(host::VideoBackend::Headless);
+  first->retain();
+  director->setOpenGLView(first);
+  Scene* scene = Scene::create();
+  driver.show(scene);
+  driver.runFrames(1);
+  RenderTexture* before = RenderTexture::create(16, 16);
+  RefHold holdBefore(before);
+  GLView* next = makeView(host::VideoBackend::Headless);
+  RefHold holdNext(next);
+  director->setOpenGLView(next);
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  first->release();
+  RenderTexture* after = RenderTexture::create(16, 16);
+  RefHold holdAfter(after);
+  before->beginWithClear(1, 0, 0, 1);
+  before->end();
+  after->beginWithClear(0, 0, 1, 1);
+  after->end();
+  driver.runFrames(1);
+  EXPECT_EQ(middleOf(before), "255,0,0") << "made before the switch";
+  EXPECT_EQ(middleOf(after), "0,0,255") << "made after the switch";
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
