@@ -135,7 +135,9 @@ TEST(ViewCallOuts, AViewSwitchedFromTheAttachsOwnAnnouncementLeavesTheLastOne) {
     EXPECT_TRUE(done);
     EXPECT_EQ(director->getOpenGLView(), inner);
     driver.runFrames(2);
-    if (inner) EXPECT_GT(inner->getEAGLView()->surface()->framesPresented(), 0u);
+    if (inner) {
+      EXPECT_GT(inner->getEAGLView()->surface()->framesPresented(), 0u);
+    }
   }
 }
 
