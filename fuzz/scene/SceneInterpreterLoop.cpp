@@ -108,10 +108,13 @@ void Interpreter::loopCall(uint8_t a, uint8_t b, uint8_t c, Body& body) {
 }
 
 void Interpreter::checkLoopBooks() {
-  // What the fuzzer let go of is nobody else's.
+  // What the fuzzer let go of is nobody else's. A view made since the pool
+  // was last emptied (no frame drains it while the animation is stopped) is
+  // also the pool's.
   for (GLView* old : _retiredViews) {
     if (old == _view) continue;
-    if (old->getReferenceCount() != 1) broken("a view let go of is still held");
+    const unsigned pooled = ReleasePoolStack::getInstance()->isObjectInPools(old) ? 1 : 0;
+    if (old->getReferenceCount() != 1 + pooled) broken("a view let go of is still held");
   }
   for (GLView* old : _retiredViews) {
     if (old != _view) old->release();
