@@ -2,6 +2,7 @@
 // colour cascade.
 #include <unordered_map>
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/scene/Action.h"
@@ -111,13 +112,6 @@ bool sendBefore(Node* node, int scriptType, int action) {
   return scriptType == kScriptTypeProxy && ScriptEngineManager::sendNodeEvent(node, action);
 }
 
-// A copy is called: the callback may replace itself.
-void callCopy(const std::function<void()>& callback) {
-  if (!callback) return;
-  const std::function<void()> copy = callback;
-  copy();
-}
-
 void sendAfter(Node* node, int scriptType, int action) {
   if (scriptType == kScriptTypeHandler) ScriptEngineManager::sendNodeEventAlways(node, action);
 }
@@ -147,7 +141,7 @@ void Node::onEnter() {
 bool Node::enterSelfAndChildren(const ReentryMarks::Mark& mark, EnteredChildren* entered) {
   const bool wasEntering = _marks.entering;
   _marks.entering = true;
-  callCopy(_onEnterCallback);
+  callAsCopy(_onEnterCallback);
   // Taken out meanwhile (a callback removed it, or a parent's): the exit
   // came later and stands, so the enter stops there. So does one whose
   // event a script takes.
@@ -208,7 +202,7 @@ bool Node::enterChildrenPutBack(const ReentryMarks::Mark& mark, EnteredChildren*
 
 void Node::onEnterTransitionFinished() {
   RefHold hold(this);
-  callCopy(_onEnterTransitionFinishedCallback);
+  callAsCopy(_onEnterTransitionFinishedCallback);
   if (sendBefore(this, _scriptType, kNodeOnEnterTransitionDidFinish)) return;
   _isTransitionFinished = true;
   forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) { child->onEnterTransitionFinished(); });
@@ -217,7 +211,7 @@ void Node::onEnterTransitionFinished() {
 
 void Node::onExitTransitionStarted() {
   RefHold hold(this);
-  callCopy(_onExitTransitionStartedCallback);
+  callAsCopy(_onExitTransitionStartedCallback);
   if (sendBefore(this, _scriptType, kNodeOnExitTransitionDidStart)) return;
   forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) { child->onExitTransitionStarted(); });
   sendAfter(this, _scriptType, kNodeOnExitTransitionDidStart);
@@ -236,7 +230,7 @@ void Node::onExit() {
   // Marked, so that a callback removing this node does not exit it again.
   const bool wasExiting = _marks.exiting;
   _marks.exiting = true;
-  callCopy(_onExitCallback);
+  callAsCopy(_onExitCallback);
   // Put back meanwhile (a callback added it again): the enter came later and
   // stands, so the exit stops there; the enter has entered the children.
   // So does one whose event a script takes.
