@@ -27,6 +27,8 @@ struct ActionTargetEntry {
   Action* currentAction;
   // The action being stepped left the entry during its own step or stop.
   bool currentActionRemoved;
+  // The current action is done and being stopped by the step.
+  bool currentActionFinishing;
   bool paused;
   UT_hash_handle hh;
 };
@@ -40,6 +42,13 @@ struct ActionTargetEntry {
 ActionManager::~ActionManager() { removeAllActions(); }
 
 namespace {
+// An action taken out during its own step is stopped there, so that a
+// composite whose call-out stopped it runs none of its remaining children.
+// Called once the books are written; the caller's guard keeps it alive.
+void stopRemovedDuringItsStep(Action* action, const ActionTargetEntry* entry) {
+  if (action && !entry->currentActionFinishing && action->getTarget()) action->stop();
+}
+
 // Takes every action out of `actions` and owes each its release.
 void handOverAll(RefArray* actions) {
   if (!actions) return;
@@ -112,12 +121,15 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
   DeferredRelease::Guard guard;
   ActionTargetEntry* entry = findEntry(target);
   if (!entry) return;
+  Action* stepping = nullptr;
   if (entry->actions && entry->currentAction && refArrayContainsObject(entry->actions, entry->currentAction)) {
     entry->currentActionRemoved = true;
+    stepping = entry->currentAction;
   }
   handOverAll(entry->actions);
   if (entry == _currentTarget) {
     _currentTargetSalvaged = true;
+    stopRemovedDuringItsStep(stepping, entry);
   } else {
     deleteTargetEntry(entry);
   }
@@ -126,7 +138,8 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
 // Callers hold a DeferredRelease guard.
 void ActionManager::removeActionAtIndex(ptrdiff_t index, ActionTargetEntry* entry) {
   Action* action = static_cast<Action*>(entry->actions->items[index]);
-  if (action == entry->currentAction) entry->currentActionRemoved = true;
+  const bool stepping = action == entry->currentAction;
+  if (stepping) entry->currentActionRemoved = true;
   refArrayRemoveObjectAtIndex(entry->actions, index, false);
   DeferredRelease::release(action);
   // The loop in update then steps the action that moved into this slot.
@@ -136,8 +149,11 @@ void ActionManager::removeActionAtIndex(ptrdiff_t index, ActionTargetEntry* entr
       _currentTargetSalvaged = true;
     } else {
       deleteTargetEntry(entry);
+      return;
     }
   }
+  // The entry of the action being stepped is the current one, never deleted here.
+  if (stepping) stopRemovedDuringItsStep(action, entry);
 }
 
 void ActionManager::removeAction(Action* action) {
@@ -213,7 +229,9 @@ void ActionManager::step(float dt) {
         entry->currentActionRemoved = false;
         action->step(dt);
         if (!entry->currentActionRemoved && action->isDone()) {
+          entry->currentActionFinishing = true;
           action->stop();
+          entry->currentActionFinishing = false;
           if (!entry->currentActionRemoved) {
             entry->currentAction = nullptr;
             removeAction(action);
