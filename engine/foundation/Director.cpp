@@ -267,8 +267,10 @@ void Director::setProjection(ProjectionKind projection) {
 void Director::runWithScene(Scene* scene) {
   if (!scene) return;
   if (!_scenesStack.empty()) {
-    // The scenes under it would be left entered, never cleaned up nor let go.
-    log("runWithScene: a scene already runs; use replaceScene");
+    // Pushed on the running one, the scenes under it would stay entered and
+    // held for good: it replaces the running scene instead.
+    replaceScene(scene);
+    startAnimation();
     return;
   }
   _sendCleanupToScene = false;

@@ -41,14 +41,22 @@ struct ActionTargetEntry {
 
 ActionManager::~ActionManager() { removeAllActions(); }
 
-namespace {
-// An action taken out during its own step is stopped there, so that a
-// composite whose call-out stopped it runs none of its remaining children.
-// Called once the books are written; the caller's guard keeps it alive.
-void stopRemovedDuringItsStep(Action* action, const ActionTargetEntry* entry) {
-  if (action && !entry->currentActionFinishing && action->getTarget()) action->stop();
+ActionManager::OwnRemoval::OwnRemoval(ActionManager* manager) : _manager(manager) {
+  safeRetain(_manager);
+  if (_manager) ++_manager->_ownRemovals;
 }
 
+ActionManager::OwnRemoval::~OwnRemoval() {
+  if (_manager) --_manager->_ownRemovals;
+  safeRelease(_manager);
+}
+
+// Called once the books are written; the caller's guard keeps the action alive.
+void ActionManager::stopRemovedDuringItsStep(Action* action, const ActionTargetEntry* entry) {
+  if (action && _ownRemovals == 0 && !entry->currentActionFinishing && action->getTarget()) action->stop();
+}
+
+namespace {
 // Takes every action out of `actions` and owes each its release.
 void handOverAll(RefArray* actions) {
   if (!actions) return;
@@ -217,9 +225,10 @@ void ActionManager::step(float dt) {
     _currentTarget = entry;
     _currentTargetSalvaged = false;
     if (!entry->paused) {
-      // The count and the pause are read again every time: an action may
-      // add or remove others, or pause its node.
-      for (entry->actionIndex = 0; entry->actions && entry->actionIndex < entry->actions->count && !entry->paused;
+      // The count is read again every time: an action may add or remove
+      // others. The pause is read once per node and frame: a node paused by
+      // one of its actions has its turn finished.
+      for (entry->actionIndex = 0; entry->actions && entry->actionIndex < entry->actions->count;
            ++entry->actionIndex) {
         Action* action = static_cast<Action*>(entry->actions->items[entry->actionIndex]);
         entry->currentAction = action;

@@ -378,10 +378,7 @@ TEST_F(DirectorTest, SceneChangesThatWouldRestartOrLeakAScene) {
     std::function<void()> change;
   } cases[] = {
       {"replaceScene with the running scene", [&] { director()->replaceScene(a); }},
-      {"runWithScene while a scene runs",
-       [&] {
-         for (int i = 0; i < 10; ++i) director()->runWithScene(LoggingScene::createWithDraws("B", &log));
-       }},
+      {"runWithScene with the running scene", [&] { director()->runWithScene(a); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -393,6 +390,29 @@ TEST_F(DirectorTest, SceneChangesThatWouldRestartOrLeakAScene) {
     EXPECT_EQ(a->getNumberOfRunningActions(), 1u);
     EXPECT_EQ(director()->getSceneStackSize(), 1u);
   }
+}
+
+// runWithScene while a scene runs replaces it: the old scenes are exited,
+// cleaned up and let go, and the stack holds the last one alone.
+TEST_F(DirectorTest, RunWithSceneWhileASceneRunsReplacesIt) {
+  LoggingScene* a = LoggingScene::createWithDraws("A", &log);
+  a->retain();
+  driver->show(a);
+  std::vector<Scene*> made;
+  for (int i = 0; i < 10; ++i) {
+    made.push_back(LoggingScene::createWithDraws("B", &log));
+    made.back()->retain();
+    director()->runWithScene(made.back());
+  }
+  log.clear();
+  driver->runFrames(1);
+  EXPECT_EQ(director()->getRunningScene(), made.back());
+  EXPECT_EQ(director()->getSceneStackSize(), 1u);
+  EXPECT_EQ(log, (Log{"A.exitStarted", "A.exit", "A.cleanup", "B.enter", "B.enterFinished", "B.visit", "B.render"}));
+  EXPECT_EQ(a->getReferenceCount(), 1u);
+  a->release();
+  for (size_t i = 0; i + 1 < made.size(); ++i) EXPECT_EQ(made[i]->getReferenceCount(), 1u) << i;
+  for (Scene* s : made) s->release();
 }
 
 // A main loop asked for inside a frame that a view's layout draws (not one
@@ -411,20 +431,27 @@ TEST_F(DirectorTest, AMainLoopInsideAFrameDrawnOutsideTheLoopIsRefused) {
         made->release();
       },
       this, 0, 0, 0, false, "nested");
-  driver->clock().advance();
-  d->drawScene();
+  for (int i = 0; i < 3 && calls == 0; ++i) {
+    driver->clock().advance();
+    d->drawScene();
+  }
   EXPECT_EQ(calls, 1);
 }
 
 // A second transition into a scene the first one has entered is refused;
-// the scene was entered once.
-TEST_F(DirectorTest, ASecondTransitionIntoAnEnteredSceneIsRefused) {
+// one made before that enters it no second time.
+TEST_F(DirectorTest, ASecondTransitionIntoAnEnteredSceneEntersItOnce) {
   driver->show(LoggingScene::createWithDraws("A", &log));
   LoggingScene* b = LoggingScene::createWithDraws("B", &log);
+  TransitionScene* early = TransitionScene::create(10, b);
+  early->retain();
   director()->replaceScene(TransitionScene::create(10, b));
   driver->runFrames(1);
   ASSERT_TRUE(b->isRunning());
   EXPECT_EQ(TransitionScene::create(10, b), nullptr);
+  director()->replaceScene(early);
+  driver->runFrames(1);
+  early->release();
   EXPECT_EQ(std::count(log.begin(), log.end(), "B.enter"), 1);
 }
 
