@@ -250,6 +250,7 @@ TEST_F(LabelTest, ALettersExitCallbackThatChangesTheFontEndsTheOldLayout) {
       EXPECT_EQ(label->getFontAtlas(), nullptr);
       EXPECT_EQ(label->getLetter(0), nullptr);
     } else {
+      label->getContentSize();  // the new font's layout, asked for meanwhile
       EXPECT_EQ(label->getLetterCount(), 2);
       EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), 2);
       EXPECT_FLOAT_EQ(label->getContentSize().width, 32) << "laid out with the new font";

@@ -163,6 +163,7 @@ TEST_F(LayoutTest, ASetPositionHookThatReplacesAParameterLeavesThePassWhole) {
       LayoutParameter* fresh = c.make();
       fresh->setMargin(Margin(5, 5, 5, 5));
       fresh->retain();
+      layout->retain();
       ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the widgets hold their parameters alone
       first->hook = [target, fresh] { target->setLayoutParameter(fresh); };
       scene->addChild(layout);
@@ -173,6 +174,7 @@ TEST_F(LayoutTest, ASetPositionHookThatReplacesAParameterLeavesThePassWhole) {
       EXPECT_EQ(target->getLayoutParameter()->getMargin(), Margin(5, 5, 5, 5));
       fresh->release();
       layout->removeFromParent();
+      layout->release();
     }
   }
 }
