@@ -2,6 +2,8 @@
 // backtracking, one touch owning the path, missing frames.
 #include "game/BoardTestSupport.h"
 
+#include <cmath>
+
 #include "engine/foundation/Touch.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
@@ -383,6 +385,72 @@ TEST_F(BoardTest, TheUndoAndLuckyButtonsAnswerTaps) {
   frames(45);
   EXPECT_TRUE(four->getPosition().equals(centreOf(2, 2)));
   EXPECT_TRUE(layer->isInputEnabled());
+}
+
+// Every numbered cell has its dot drawn on the cell's centre, and no other
+// cell has a dot or marker.
+void expectEveryDotOnItsCell(const GameLayer* layer) {
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) {
+      SCOPED_TRACE(testing::Message() << "cell (" << x << ", " << y << ")");
+      const Node* dot = layer->getChildByTag(GameLayer::dotTag(cell(x, y)));
+      if (layer->getBoard()[x][y] == 0) {
+        EXPECT_EQ(dot, nullptr);
+        continue;
+      }
+      ASSERT_NE(dot, nullptr);
+      EXPECT_NEAR(dot->getPosition().x, centreOf(x, y).x, 0.01f);
+      EXPECT_NEAR(dot->getPosition().y, centreOf(x, y).y, 0.01f);
+    }
+  }
+}
+
+// The reshuffle's dots travel for 0.5 s with input on, so a path can start
+// on a dot still on its way. The hop takes the dot on from where it is: it
+// lands on the path's last cell, the other dot still lands on its own, and
+// input stays off until the path's new numbers are in.
+TEST_F(BoardTest, APathDrawnWhileTheReshuffledDotsTravelLeavesEveryDotOnItsCell) {
+  open(boardText({{0, 0, 2}, {4, 4, 7}}));
+  tapAt(Vec2(780, 380));  // lucky
+  // No pair: the 2 crosses to (4, 0), the 7 to (0, 4).
+  random.expect(0, 24, 20);
+  random.expect(0, 23, 4);
+  ASSERT_TRUE(runUntil([this] { return value(4, 0) == 2; }, 300)) << "the reshuffle never came";
+  Node* two = dotAt(4, 0);
+  ASSERT_NE(two, nullptr);
+  frames(8);  // a tenth of a second into the travel
+  ASSERT_GT(std::fabs(two->getPosition().x - centreOf(4, 0).x), 100.0f) << "the 2 should still be on its way";
+
+  // The path's two new numbers: a 1 at (0, 0), then a 1 at (0, 1).
+  random.expect(0, 22, 0);
+  random.expect(0, 99, 0);
+  random.expect(0, 21, 0);
+  random.expect(0, 99, 0);
+  random.expect(0, 1, 0);
+  drag({{4, 0}, {4, 1}, {4, 2}});
+  EXPECT_FALSE(layer->getPath().empty());
+  // Well past the end of the travel, the new numbers are still coming in.
+  frames(32);
+  EXPECT_FALSE(layer->isInputEnabled());
+  settle();
+  frames(40);
+  EXPECT_TRUE(random.finished()) << random.problems();
+  EXPECT_EQ(value(4, 2), 2);
+  EXPECT_EQ(value(0, 4), 7);
+  EXPECT_EQ(dotAt(4, 2), two);
+  expectEveryDotOnItsCell(layer);
+  // The moved dot answers where it is drawn.
+  random.expect(0, 20, 0);
+  random.expect(0, 99, 0);
+  random.expect(0, 2, 0);
+  random.expect(0, 19, 0);
+  random.expect(0, 99, 0);
+  random.expect(0, 3, 0);
+  drag({{4, 2}, {3, 2}});
+  settle();
+  EXPECT_EQ(value(3, 2), 2);
+  frames(40);
+  expectEveryDotOnItsCell(layer);
 }
 
 TEST_F(BoardTest, AMissingFrameIsSkippedAndTheCellCountsAsWithoutANode) {
