@@ -482,23 +482,59 @@ TEST_F(BoardTest, AMissingFrameIsSkippedAndTheCellCountsAsWithoutANode) {
   EXPECT_TRUE(random.finished()) << random.problems();
 }
 
-TEST_F(BoardTest, ADamagedSavedRoundStartsANewRound) {
-  // What a damaged preferences file can hold: letters, a value past 20, a
-  // piece short, a piece too many.
-  const std::string zeros24 = [] {
-    std::string t = "0";
-    for (int i = 1; i < 24; ++i) t += "-0";
-    return t;
-  }();
-  const std::string damaged[] = {"abc", "21" + zeros24.substr(1), "1-" + zeros24.substr(2), zeros24,
-                                 zeros24 + "-0-1"};
-  for (const std::string& text : damaged) {
-    SCOPED_TRACE(text);
-    UserDataStore::getInstance()->saveRound(text, 50, 2, 5);
-    scriptNewRound();
+// A damaged preferences file: what can be read of the saved board is
+// restored, the rest is empty, the score and counts stay, one line of log
+// says what was dropped, and the round saved next holds what was read.
+TEST_F(BoardTest, ADamagedSavedRoundKeepsWhatCanBeReadAndItsScoreAndCounts) {
+  const std::vector<Dot> dots = {{0, 1, 3}, {1, 2, 4}, {3, 0, 9}};
+  const std::string whole = boardText(dots);
+  auto piece = [](int k) { return 2 * k; };  // where piece k starts in a text of one-digit pieces
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string log;  // the one line, after "the saved round's board is damaged: "
+    bool newNumbers;  // nothing readable: six new numbers
+  };
+  const Case cases[] = {
+      {"a 21 and five pieces short", "21" + whole.substr(1, piece(20) - 2),
+       "1 value past 20 and 5 missing pieces read as empty cells", false},
+      {"letters, and a piece too many", whole.substr(0, piece(24)) + "x-5",
+       "1 unreadable piece read as empty cells; 1 piece past the 25th ignored", false},
+      {"nothing readable", "abc",
+       "1 unreadable piece and 24 missing pieces read as empty cells; no dot was left, so six new numbers are placed",
+       true},
+  };
+  UserDataStore* store = UserDataStore::getInstance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store->saveRound(c.text, 50, 2, 5);
+    if (c.newNumbers) scriptNewRound();
     scriptDecorations();
+    testing::internal::CaptureStdout();
     show();
-    expectFreshRound();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(random.finished()) << random.problems();
+
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("saved round") != std::string::npos) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"vane: the saved round's board is damaged: " + c.log +
+                                              "; the score and counts are kept"});
+    const std::string expected =
+        c.newNumbers ? boardText({{0, 0, 1}, {0, 1, 2}, {0, 2, 1}, {0, 3, 1}, {0, 4, 2}, {1, 0, 2}}) : whole;
+    EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), expected);
+    EXPECT_EQ(layer->getScore(), 50);
+    EXPECT_EQ(layer->getLuckyCount(), 2);
+    EXPECT_EQ(layer->getUndoCount(), 5);
+    expectEveryDotOnItsCell(layer);
+
+    layer->saveRound();
+    EXPECT_EQ(store->getRoundMapString(), expected);
+    EXPECT_EQ(store->getRoundScore(), 50);
+    EXPECT_EQ(store->getRoundLuckyCount(), 2);
+    EXPECT_EQ(store->getRoundUndoCount(), 5);
   }
 }
 
