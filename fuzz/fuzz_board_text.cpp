@@ -1,5 +1,5 @@
 // Board texts come back from the preferences file, which may be damaged: any
-// bytes must give a 5x5 board of values 0 to 20 and an honest verdict.
+// bytes must give a 5x5 board of values 0 to 20 and an honest account of what was dropped.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (shortPieces) check(wellFormed == decimalPieces(text));
   }
   if (!wellFormed) check(!decimalPieces(text));
+
+  // The reading's counts tell the same verdict, and what they name fits the board.
+  BoardRules::Board read;
+  const BoardRules::TextReading reading = BoardRules::readBoardText(text, read);
+  check(read == board);
+  check(reading.wellFormed() == wellFormed);
+  check(reading.describe().empty() == wellFormed);
+  check(reading.unreadable >= 0 && reading.outOfRange >= 0 && reading.missing >= 0 && reading.extra >= 0);
+  check(reading.unreadable + reading.outOfRange + reading.missing <= 25);
+  check(reading.missing == 0 || reading.extra == 0);
 
   // Whatever was read is written back canonically and reads again unchanged.
   const std::string canonical = BoardRules::boardToString(board);

@@ -132,29 +132,54 @@ std::string boardToString(const Board& board) {
   return text;
 }
 
-bool stringToBoard(const std::string& text, Board& board) {
+TextReading readBoardText(const std::string& text, Board& board) {
   board = makeEmptyBoard();
-  // The text may come from a damaged preferences file: read what fits, report the rest.
-  bool wellFormed = true;
+  // The text may come from a damaged preferences file: read what fits, count the rest.
+  TextReading reading;
   int k = 0;
   size_t begin = 0;
   for (;;) {
     size_t end = text.find('-', begin);
     if (end == std::string::npos) end = text.size();
     if (k >= kCellCount) {
-      wellFormed = false;
-      break;
+      ++reading.extra;
+    } else {
+      const int value = parsePiece(text, begin, end);
+      if (value >= 1 && value <= kHighestNumber) {
+        board[k / kBoardSize][k % kBoardSize] = value;
+      } else if (value < 0) {
+        ++reading.unreadable;
+      } else if (value != 0) {
+        ++reading.outOfRange;
+      }
     }
-    const int value = parsePiece(text, begin, end);
-    if (value >= 1 && value <= kHighestNumber)
-      board[k / kBoardSize][k % kBoardSize] = value;
-    else if (value != 0)
-      wellFormed = false;
     ++k;
     if (end == text.size()) break;
     begin = end + 1;
   }
-  return wellFormed && k == kCellCount;
+  if (k < kCellCount) reading.missing = kCellCount - k;
+  return reading;
+}
+
+bool stringToBoard(const std::string& text, Board& board) { return readBoardText(text, board).wellFormed(); }
+
+std::string TextReading::describe() const {
+  auto count = [](int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+  std::vector<std::string> emptied;
+  if (unreadable > 0) emptied.push_back(count(unreadable, "unreadable piece", "unreadable pieces"));
+  if (outOfRange > 0) emptied.push_back(count(outOfRange, "value past 20", "values past 20"));
+  if (missing > 0) emptied.push_back(count(missing, "missing piece", "missing pieces"));
+  std::string text;
+  for (size_t i = 0; i < emptied.size(); ++i) {
+    if (i > 0) text += i + 1 == emptied.size() ? " and " : ", ";
+    text += emptied[i];
+  }
+  if (!emptied.empty()) text += " read as empty cells";
+  if (extra > 0) {
+    if (!text.empty()) text += "; ";
+    text += count(extra, "piece past the 25th ignored", "pieces past the 25th ignored");
+  }
+  return text;
 }
 
 std::string describeBoard(const Board& board, const std::string& label) {

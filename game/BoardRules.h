@@ -46,11 +46,24 @@ bool isRoundOver(const Board& board);
 
 // The 25 values in x-major order, joined by "-".
 std::string boardToString(const Board& board);
+// What reading a board text met besides 25 decimal values of 0 to 20.
+struct TextReading {
+  int unreadable = 0;  // empty or not decimal: the cell is left empty
+  int outOfRange = 0;  // decimal but past 20: the cell is left empty
+  int missing = 0;     // cells the text ends before: left empty
+  int extra = 0;       // pieces past the 25th: ignored
+  bool wellFormed() const { return unreadable + outOfRange + missing + extra == 0; }
+  // What was dropped, for one line of a log ("1 value past 20 and 4 missing
+  // pieces read as empty cells"); empty when well-formed.
+  std::string describe() const;
+};
 // Rebuilds `board` from a board text. Never throws and never writes outside
 // the 5x5 board: a piece that is empty, not a decimal number or outside 0 to
 // 20 leaves its cell empty, missing pieces leave their cells empty and pieces
-// past the 25th are ignored. Returns true only for a well-formed text: exactly
-// 25 decimal pieces, each 0 to 20.
+// past the 25th are ignored; the reading counts each of them.
+TextReading readBoardText(const std::string& text, Board& board);
+// The same, true only for a well-formed text: exactly 25 decimal pieces, each
+// 0 to 20.
 bool stringToBoard(const std::string& text, Board& board);
 
 // The rows from the top down, each value followed by one blank, under `label`.

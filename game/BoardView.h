@@ -53,6 +53,9 @@ class BoardView {
   static constexpr int kExtendAction = 52;
   static constexpr int kRetractAction = 53;
   static constexpr int kRoundActionTag = 70;
+  // A dot's move to a cell of its own while input stays on (the lucky
+  // reshuffle); a hop that starts meanwhile ends it first.
+  static constexpr int kTravelAction = 72;
 
   // `host` is the screen's layer, which owns this view.
   BoardView(vane::Node* host, const BoardLayout& layout, BoardStyle style);

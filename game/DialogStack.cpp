@@ -1,5 +1,7 @@
 #include "game/DialogStack.h"
 
+#include <algorithm>
+
 #include "engine/foundation/Director.h"
 #include "engine/scene/Scene.h"
 
@@ -18,4 +20,9 @@ void DialogStack::close(int tag) {
   }
   vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
   if (scene && scene->getChildByTag(tag)) scene->removeChildByTag(tag, true);
+}
+
+void DialogStack::closeEvery(int tag) {
+  vane::Scene* scene = vane::Director::getInstance()->getRunningScene();
+  while (std::find(_tags.begin(), _tags.end(), tag) != _tags.end() || (scene && scene->getChildByTag(tag))) close(tag);
 }

@@ -14,6 +14,8 @@ class DialogStack {
   void open(vane::Node* dialog, int tag);
   // Forgets the first entry of `tag` and removes the scene's child of that tag.
   void close(int tag);
+  // Closes every open dialog of `tag`.
+  void closeEvery(int tag);
   const std::vector<int>& tags() const { return _tags; }
   // The newest tag, or 0 with none open.
   int last() const { return _tags.empty() ? 0 : _tags.back(); }

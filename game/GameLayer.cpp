@@ -118,6 +118,9 @@ void GameLayer::resetRound() {
   // Waits of the round before (a cancel, a path's last steps) must not reach into this one.
   _view.stopRoundActions();
   unschedule(vane::selectorOf(&GameLayer::onLuckyTimeout));
+  // The notices of the round before go with it: the lucky notice has no
+  // button and would cover the new round for good without its timeout.
+  for (int tag : {DialogLayer::kLuckyTag, DialogLayer::kUndoTag, DialogLayer::kResultTag}) _dialogs.closeEvery(tag);
   // Everything of the round goes; the decorations drift on.
   std::vector<vane::Node*> doomed;
   for (vane::Node* child : getChildren()) {

@@ -233,14 +233,19 @@ void GameLayer::animateReshuffle(const CellList& from, const CellList& to) {
     values.push_back(_board[static_cast<int>(from[i].x)][static_cast<int>(from[i].y)]);
     vane::Node* dot = _view.nodeAt(from[i]);
     dots.push_back(dot);
-    if (dot) dot->runAction(vane::MoveTo::create(0.5f, _layout.cellCentre(to[i])));
+    if (!dot) continue;
+    vane::Action* travel = vane::MoveTo::create(0.5f, _layout.cellCentre(to[i]));
+    travel->setTag(BoardView::kTravelAction);
+    dot->runAction(travel);
   }
   _board = BoardRules::makeEmptyBoard();
   for (size_t i = 0; i < to.size(); ++i) {
     _board[static_cast<int>(to[i].x)][static_cast<int>(to[i].y)] = values[i];
     if (dots[i]) dots[i]->setTag(dotTag(to[i]));
   }
-  _view.after(0.5f, [this] { _path.setInputEnabled(true); });
+  // Input stays on while the dots travel; nothing is given back when they
+  // arrive, since a path drawn meanwhile holds input off until its new
+  // numbers are in (or for good, when it ends the round).
 }
 
 // ---------------------------------------------------------------------------

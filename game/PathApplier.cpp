@@ -84,8 +84,12 @@ void PathApplier::moveDot(const Cell& from, const Cell& to, bool removeSelf, boo
   GAME_ASSERT(cf != nullptr, "moveDot", _view.style().source, _view.style().moveDotLine);
   vane::Node* host = _view.host();
   vane::Node* dot = _view.nodeAt(from);
-  vane::Node* target = _view.nodeAt(to);
-  const vane::Vec2 targetPosition = target ? target->getPosition() : _view.layout().cellCentre(to);
+  // Moves fold into each other, so a dot still travelling (a reshuffle) would
+  // carry that travel into the hop and land off its cell: the hop takes over
+  // from where the dot is, and goes to the cell's centre, not to where a
+  // travelling target happens to be.
+  if (dot) dot->stopActionByTag(BoardView::kTravelAction);
+  const vane::Vec2 targetPosition = _view.layout().cellCentre(to);
   const int targetTag = BoardView::dotTag(to);
   const float hop = _view.style().hopSeconds;
 

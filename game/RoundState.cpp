@@ -1,6 +1,7 @@
 #include "game/RoundState.h"
 
 #include <climits>
+#include <string>
 
 #include "engine/foundation/Log.h"
 #include "game/UserDataStore.h"
@@ -12,24 +13,25 @@ bool RoundState::begin(Board& board) {
   _boardHistory.clear();
   _scoreHistory.clear();
   UserDataStore* store = UserDataStore::getInstance();
-  bool restored = false;
-  if (store->hasSavedRound()) {
-    // The saved text comes from a file that may be damaged: only a
-    // well-formed board is restored, anything else starts a new round.
-    restored = BoardRules::stringToBoard(store->getRoundMapString(), board);
-    if (restored && BoardRules::getMaxNumber(board) == 0) {
-      // No dot: nothing could ever be dragged on it.
-      vane::log("the saved round's board holds no dot; a new round starts");
-      restored = false;
-    } else if (restored) {
-      _score = store->getRoundScore();
-      _luckyCount = store->getRoundLuckyCount();
-      _undoCount = store->getRoundUndoCount();
-    } else {
-      vane::log("the saved round's board is damaged; a new round starts");
+  const bool restored = store->hasSavedRound();
+  if (restored) {
+    // The saved text comes from a file that may be damaged: what can be read
+    // is restored, the rest of the board is empty, and the score and counts
+    // stay whatever the board lost.
+    const BoardRules::TextReading reading = BoardRules::readBoardText(store->getRoundMapString(), board);
+    _score = store->getRoundScore();
+    _luckyCount = store->getRoundLuckyCount();
+    _undoCount = store->getRoundUndoCount();
+    std::string dropped = reading.describe();
+    if (BoardRules::getMaxNumber(board) == 0) {
+      // No dot could ever be dragged on it: it gets a new round's numbers.
+      BoardRules::fillNewNumbers(board, 6);
+      dropped += std::string(dropped.empty() ? "" : "; ") + "no dot was left, so six new numbers are placed";
     }
-  }
-  if (!restored) {
+    if (!dropped.empty()) {
+      vane::log("the saved round's board is damaged: %s; the score and counts are kept", dropped.c_str());
+    }
+  } else {
     _score = 0;
     _luckyCount = kLuckies;
     _undoCount = kUndos;

@@ -15,9 +15,10 @@ class RoundState {
   static constexpr int kLuckies = 3;
   static constexpr int kUndos = 10;
 
-  // Starts a round: the saved round when there is a well-formed one holding
-  // at least one dot (it stays stored), else a new board of six numbers.
-  // True when restored.
+  // Starts a round: the saved round when there is one (it stays stored),
+  // else a new board of six numbers. A damaged saved board gives what can be
+  // read of it (six new numbers when no dot is left) with the saved score and
+  // counts, and one line of log says what was dropped. True when restored.
   bool begin(Board& board);
 
   // Stores the round as the saved round; nothing once the round is over.

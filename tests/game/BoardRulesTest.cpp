@@ -310,30 +310,44 @@ TEST(BoardRulesText, DamagedTextsNeverEscapeTheBoard) {
     std::string text;
     Board board;
     bool wellFormed;
+    const char* dropped;  // what the reading says it dropped
   };
   const Case cases[] = {
-      {"21 leaves its cell empty", replaced(6, "21"), expectedWithout(6), false},
-      {"0 is an empty cell", replaced(6, "0"), expectedWithout(6), true},
-      {"00 is a zero", replaced(0, "00"), expectedWithout(0), true},
-      {"leading zero", replaced(0, "01"), base, true},
-      {"empty piece", replaced(12, ""), expectedWithout(12), false},
-      {"abc", replaced(24, "abc"), expectedWithout(24), false},
-      {"digits then letters", replaced(3, "4x"), expectedWithout(3), false},
-      {"blank before digits", replaced(3, " 4"), expectedWithout(3), false},
-      {"plus sign", replaced(3, "+4"), expectedWithout(3), false},
-      {"number too long for an int", replaced(9, "99999999999999999999999"), expectedWithout(9), false},
-      {"24 pieces", text24, short24, false},
-      {"26 pieces: the last is ignored", text26, base, false},
-      {"1025 pieces", manyPieces, base, false},
-      {"separator at the end", replaced(-1, "") + "-", base, false},
-      {"separator at the start", "-" + replaced(-1, ""), [] {
+      {"21 leaves its cell empty", replaced(6, "21"), expectedWithout(6), false, "1 value past 20 read as empty cells"},
+      {"0 is an empty cell", replaced(6, "0"), expectedWithout(6), true, ""},
+      {"00 is a zero", replaced(0, "00"), expectedWithout(0), true, ""},
+      {"leading zero", replaced(0, "01"), base, true, ""},
+      {"empty piece", replaced(12, ""), expectedWithout(12), false, "1 unreadable piece read as empty cells"},
+      {"abc", replaced(24, "abc"), expectedWithout(24), false, "1 unreadable piece read as empty cells"},
+      {"digits then letters", replaced(3, "4x"), expectedWithout(3), false, "1 unreadable piece read as empty cells"},
+      {"blank before digits", replaced(3, " 4"), expectedWithout(3), false, "1 unreadable piece read as empty cells"},
+      {"plus sign", replaced(3, "+4"), expectedWithout(3), false, "1 unreadable piece read as empty cells"},
+      {"number too long for an int", replaced(9, "99999999999999999999999"), expectedWithout(9), false,
+       "1 value past 20 read as empty cells"},
+      {"24 pieces", text24, short24, false, "1 missing piece read as empty cells"},
+      {"26 pieces: the last is ignored", text26, base, false, "1 piece past the 25th ignored"},
+      {"1025 pieces", manyPieces, base, false, "1000 pieces past the 25th ignored"},
+      {"separator at the end", replaced(-1, "") + "-", base, false, "1 piece past the 25th ignored"},
+      {"separator at the start", "-" + replaced(-1, ""),
+       [] {
          Board b = BoardRules::makeEmptyBoard();
          for (int k = 1; k < 25; ++k) b[k / 5][k % 5] = (k - 1) % 20 + 1;
          return b;
-       }(), false},
-      {"empty text", "", BoardRules::makeEmptyBoard(), false},
-      {"only separators", "----", BoardRules::makeEmptyBoard(), false},
-      {"text with a NUL", replaced(5, std::string("1\0", 2)), expectedWithout(5), false},
+       }(),
+       false, "1 unreadable piece read as empty cells; 1 piece past the 25th ignored"},
+      {"empty text", "", BoardRules::makeEmptyBoard(), false,
+       "1 unreadable piece and 24 missing pieces read as empty cells"},
+      {"only separators", "----", BoardRules::makeEmptyBoard(), false,
+       "5 unreadable pieces and 20 missing pieces read as empty cells"},
+      {"three kinds of damage", "21-x-3",
+       [] {
+         Board b = BoardRules::makeEmptyBoard();
+         b[0][2] = 3;
+         return b;
+       }(),
+       false, "1 unreadable piece, 1 value past 20 and 22 missing pieces read as empty cells"},
+      {"text with a NUL", replaced(5, std::string("1\0", 2)), expectedWithout(5), false,
+       "1 unreadable piece read as empty cells"},
   };
   for (const Case& c : cases) {
     Board board = checkerboard();
@@ -342,6 +356,11 @@ TEST(BoardRulesText, DamagedTextsNeverEscapeTheBoard) {
     EXPECT_NO_THROW(wellFormed = BoardRules::stringToBoard(c.text, board)) << c.name;
     EXPECT_EQ(wellFormed, c.wellFormed) << c.name;
     EXPECT_EQ(board, c.board) << c.name;
+    Board read;
+    const BoardRules::TextReading reading = BoardRules::readBoardText(c.text, read);
+    EXPECT_EQ(reading.wellFormed(), c.wellFormed) << c.name;
+    EXPECT_EQ(reading.describe(), c.dropped) << c.name;
+    EXPECT_EQ(read, c.board) << c.name;
   }
 }
 

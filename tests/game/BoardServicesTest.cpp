@@ -140,12 +140,19 @@ TEST_F(BoardServicesTest, TheShareLabelGoesOnTheResultDialogWhenOneIsShown) {
   result->removeFromParent();
 }
 
-TEST_F(BoardServicesTest, ASavedBoardWithoutADotStartsANewRound) {
+// Nothing could be dragged on a saved board without a dot: it gets a new
+// round's six numbers, and the round keeps its score and counts.
+TEST_F(BoardServicesTest, ASavedBoardWithoutADotGetsNewNumbersAndKeepsItsScoreAndCounts) {
   UserDataStore::getInstance()->saveRound(boardText({}), 40, 1, 2);
   scriptNewRound();
   scriptDecorations();
   show();
-  expectFreshRound();
+  EXPECT_TRUE(random.finished()) << random.problems();
+  EXPECT_EQ(BoardRules::boardToString(layer->getBoard()),
+            boardText({{0, 0, 1}, {0, 1, 2}, {0, 2, 1}, {0, 3, 1}, {0, 4, 2}, {1, 0, 2}}));
+  EXPECT_EQ(layer->getScore(), 40);
+  EXPECT_EQ(layer->getLuckyCount(), 1);
+  EXPECT_EQ(layer->getUndoCount(), 2);
 }
 
 TEST_F(BoardServicesTest, ASavedBoardThatIsAlreadyOverEndsTheRound) {

@@ -63,6 +63,15 @@ class DialogTest : public BoardTest {
     for (const std::string& e : played()) n += e == SoundPlayer::kClick ? 1 : 0;
     return n;
   }
+  // Two fingers lift in one frame: the lucky notice opens, the pause dialog over it.
+  void liftOnLuckyAndSettingsInOneFrame() {
+    pushFinger(SDL_FINGERDOWN, 8, kLuckyButton);
+    pushFinger(SDL_FINGERDOWN, 9, kSettingButton);
+    frames(1);
+    pushFinger(SDL_FINGERUP, 8, kLuckyButton);
+    pushFinger(SDL_FINGERUP, 9, kSettingButton);
+    frames(1);
+  }
   // Moves the 12 of (4, 3) into the one empty corner, which ends the round.
   void playToTheEnd() {
     open(boardText(checkerboardWithOneEmptyCorner()), 50);
@@ -301,6 +310,44 @@ TEST_F(DialogTest, RestartClearsTheSavedRoundAndHomeKeepsIt) {
   EXPECT_EQ(driver->director()->getRunningScene()->getChildByTag(GameLayer::kSceneTag), layer);
 }
 
+// Two fingers lift in one frame on lucky and on settings: the lucky notice
+// opens with the pause dialog over it. The notice has no button and closes
+// only with its reshuffle, so a restart takes it away with the old round and
+// the new round is played at once.
+TEST_F(DialogTest, ARestartUnderTheLuckyNoticeLeavesAPlayableBoard) {
+  open(boardText({{2, 2, 3}, {3, 3, 5}}), 42, 3, 4);
+  liftOnLuckyAndSettingsInOneFrame();
+  ASSERT_NE(dialog(DialogLayer::kLuckyTag), nullptr);
+  ASSERT_NE(dialog(DialogLayer::kPauseTag), nullptr);
+  frames(kLanded);
+  scriptNewRound();
+  tap(kPauseRestart);
+  EXPECT_EQ(dialog(DialogLayer::kPauseTag), nullptr);
+  EXPECT_EQ(dialog(DialogLayer::kLuckyTag), nullptr);
+  EXPECT_TRUE(layer->getDialogTags().empty());
+  expectFreshRound();
+  ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 400));
+
+  // The 2 of (1, 0) moves right; the new numbers are 1s at (1, 0) and (1, 1).
+  random.expect(0, 18, 0);
+  random.expect(0, 5, 0);
+  random.expect(0, 17, 0);
+  random.expect(0, 6, 0);
+  drag({{1, 0}, {2, 0}});
+  ASSERT_TRUE(runUntil([this] { return layer->isInputEnabled(); }, 400));
+  EXPECT_EQ(value(2, 0), 2);
+  EXPECT_EQ(value(1, 1), 1);
+  EXPECT_EQ(layer->getMovesInRound(), 1);
+  // The old round's reshuffle never comes: nothing moves, nothing is spent.
+  const std::string board = BoardRules::boardToString(layer->getBoard());
+  frames(300);
+  EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), board);
+  EXPECT_EQ(layer->getLuckyCount(), 3);
+  EXPECT_TRUE(random.finished()) << random.problems();
+  tap(kSettingButton);
+  EXPECT_NE(dialog(DialogLayer::kPauseTag), nullptr);
+}
+
 TEST_F(DialogTest, TheUndoDialogOpensWhenNoUndoIsLeft) {
   // With undos left, the undo button takes the board back one path.
   open(boardText({{0, 0, 2}, {4, 4, 1}}), 0, 3, 1);
@@ -415,13 +462,7 @@ TEST_F(DialogTest, ASaveDuringTheLuckyNoticeKeepsTheReshuffleNotYetCarriedOut) {
     open(board, 20, 3, 9);
     store->clearRound();
     if (c.way == kHome || c.way == kHelp) {
-      // Two fingers lift in one frame: the notice opens, the pause dialog over it.
-      pushFinger(SDL_FINGERDOWN, 8, kLuckyButton);
-      pushFinger(SDL_FINGERDOWN, 9, kSettingButton);
-      frames(1);
-      pushFinger(SDL_FINGERUP, 8, kLuckyButton);
-      pushFinger(SDL_FINGERUP, 9, kSettingButton);
-      frames(1);
+      liftOnLuckyAndSettingsInOneFrame();
       ASSERT_NE(dialog(DialogLayer::kPauseTag), nullptr);
     } else {
       tap(kLuckyButton);

@@ -2,6 +2,8 @@
 // backtracking, one touch owning the path, missing frames.
 #include "game/BoardTestSupport.h"
 
+#include <cmath>
+
 #include "engine/foundation/Touch.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
@@ -385,6 +387,72 @@ TEST_F(BoardTest, TheUndoAndLuckyButtonsAnswerTaps) {
   EXPECT_TRUE(layer->isInputEnabled());
 }
 
+// Every numbered cell has its dot drawn on the cell's centre, and no other
+// cell has a dot or marker.
+void expectEveryDotOnItsCell(const GameLayer* layer) {
+  for (int x = 0; x < 5; ++x) {
+    for (int y = 0; y < 5; ++y) {
+      SCOPED_TRACE(testing::Message() << "cell (" << x << ", " << y << ")");
+      const Node* dot = layer->getChildByTag(GameLayer::dotTag(cell(x, y)));
+      if (layer->getBoard()[x][y] == 0) {
+        EXPECT_EQ(dot, nullptr);
+        continue;
+      }
+      ASSERT_NE(dot, nullptr);
+      EXPECT_NEAR(dot->getPosition().x, centreOf(x, y).x, 0.01f);
+      EXPECT_NEAR(dot->getPosition().y, centreOf(x, y).y, 0.01f);
+    }
+  }
+}
+
+// The reshuffle's dots travel for 0.5 s with input on, so a path can start
+// on a dot still on its way. The hop takes the dot on from where it is: it
+// lands on the path's last cell, the other dot still lands on its own, and
+// input stays off until the path's new numbers are in.
+TEST_F(BoardTest, APathDrawnWhileTheReshuffledDotsTravelLeavesEveryDotOnItsCell) {
+  open(boardText({{0, 0, 2}, {4, 4, 7}}));
+  tapAt(Vec2(780, 380));  // lucky
+  // No pair: the 2 crosses to (4, 0), the 7 to (0, 4).
+  random.expect(0, 24, 20);
+  random.expect(0, 23, 4);
+  ASSERT_TRUE(runUntil([this] { return value(4, 0) == 2; }, 300)) << "the reshuffle never came";
+  Node* two = dotAt(4, 0);
+  ASSERT_NE(two, nullptr);
+  frames(8);  // a tenth of a second into the travel
+  ASSERT_GT(std::fabs(two->getPosition().x - centreOf(4, 0).x), 100.0f) << "the 2 should still be on its way";
+
+  // The path's two new numbers: a 1 at (0, 0), then a 1 at (0, 1).
+  random.expect(0, 22, 0);
+  random.expect(0, 99, 0);
+  random.expect(0, 21, 0);
+  random.expect(0, 99, 0);
+  random.expect(0, 1, 0);
+  drag({{4, 0}, {4, 1}, {4, 2}});
+  EXPECT_FALSE(layer->getPath().empty());
+  // Well past the end of the travel, the new numbers are still coming in.
+  frames(32);
+  EXPECT_FALSE(layer->isInputEnabled());
+  settle();
+  frames(40);
+  EXPECT_TRUE(random.finished()) << random.problems();
+  EXPECT_EQ(value(4, 2), 2);
+  EXPECT_EQ(value(0, 4), 7);
+  EXPECT_EQ(dotAt(4, 2), two);
+  expectEveryDotOnItsCell(layer);
+  // The moved dot answers where it is drawn.
+  random.expect(0, 20, 0);
+  random.expect(0, 99, 0);
+  random.expect(0, 2, 0);
+  random.expect(0, 19, 0);
+  random.expect(0, 99, 0);
+  random.expect(0, 3, 0);
+  drag({{4, 2}, {3, 2}});
+  settle();
+  EXPECT_EQ(value(3, 2), 2);
+  frames(40);
+  expectEveryDotOnItsCell(layer);
+}
+
 TEST_F(BoardTest, AMissingFrameIsSkippedAndTheCellCountsAsWithoutANode) {
   open(boardText({{0, 0, 3}, {1, 0, 4}, {4, 4, 1}}));
   // The merged 5 has no picture.
@@ -414,23 +482,59 @@ TEST_F(BoardTest, AMissingFrameIsSkippedAndTheCellCountsAsWithoutANode) {
   EXPECT_TRUE(random.finished()) << random.problems();
 }
 
-TEST_F(BoardTest, ADamagedSavedRoundStartsANewRound) {
-  // What a damaged preferences file can hold: letters, a value past 20, a
-  // piece short, a piece too many.
-  const std::string zeros24 = [] {
-    std::string t = "0";
-    for (int i = 1; i < 24; ++i) t += "-0";
-    return t;
-  }();
-  const std::string damaged[] = {"abc", "21" + zeros24.substr(1), "1-" + zeros24.substr(2), zeros24,
-                                 zeros24 + "-0-1"};
-  for (const std::string& text : damaged) {
-    SCOPED_TRACE(text);
-    UserDataStore::getInstance()->saveRound(text, 50, 2, 5);
-    scriptNewRound();
+// A damaged preferences file: what can be read of the saved board is
+// restored, the rest is empty, the score and counts stay, one line of log
+// says what was dropped, and the round saved next holds what was read.
+TEST_F(BoardTest, ADamagedSavedRoundKeepsWhatCanBeReadAndItsScoreAndCounts) {
+  const std::vector<Dot> dots = {{0, 1, 3}, {1, 2, 4}, {3, 0, 9}};
+  const std::string whole = boardText(dots);
+  auto piece = [](int k) { return 2 * k; };  // where piece k starts in a text of one-digit pieces
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string log;  // the one line, after "the saved round's board is damaged: "
+    bool newNumbers;  // nothing readable: six new numbers
+  };
+  const Case cases[] = {
+      {"a 21 and five pieces short", "21" + whole.substr(1, piece(20) - 2),
+       "1 value past 20 and 5 missing pieces read as empty cells", false},
+      {"letters, and a piece too many", whole.substr(0, piece(24)) + "x-5",
+       "1 unreadable piece read as empty cells; 1 piece past the 25th ignored", false},
+      {"nothing readable", "abc",
+       "1 unreadable piece and 24 missing pieces read as empty cells; no dot was left, so six new numbers are placed",
+       true},
+  };
+  UserDataStore* store = UserDataStore::getInstance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store->saveRound(c.text, 50, 2, 5);
+    if (c.newNumbers) scriptNewRound();
     scriptDecorations();
+    testing::internal::CaptureStdout();
     show();
-    expectFreshRound();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(random.finished()) << random.problems();
+
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("saved round") != std::string::npos) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"vane: the saved round's board is damaged: " + c.log +
+                                              "; the score and counts are kept"});
+    const std::string expected =
+        c.newNumbers ? boardText({{0, 0, 1}, {0, 1, 2}, {0, 2, 1}, {0, 3, 1}, {0, 4, 2}, {1, 0, 2}}) : whole;
+    EXPECT_EQ(BoardRules::boardToString(layer->getBoard()), expected);
+    EXPECT_EQ(layer->getScore(), 50);
+    EXPECT_EQ(layer->getLuckyCount(), 2);
+    EXPECT_EQ(layer->getUndoCount(), 5);
+    expectEveryDotOnItsCell(layer);
+
+    layer->saveRound();
+    EXPECT_EQ(store->getRoundMapString(), expected);
+    EXPECT_EQ(store->getRoundScore(), 50);
+    EXPECT_EQ(store->getRoundLuckyCount(), 2);
+    EXPECT_EQ(store->getRoundUndoCount(), 5);
   }
 }
 
