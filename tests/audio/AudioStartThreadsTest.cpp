@@ -14,6 +14,7 @@
 #include "engine/audio/VSAudioManager.h"
 #include "engine/audio/VSSoundEngine.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/MainThreadQueue.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/AudioPlayer.h"
 #include "engine/platform/host/AudioSession.h"
@@ -46,6 +47,11 @@ TEST(AudioStartThreadsTest, AnAsynchronousStartBesideTheMainThreadsSessionCalls)
     }
     VSAudioManager::end();  // joins the start
     EXPECT_EQ(session->category(), AudioSession::kCategorySoloAmbient);
+    // What the start handed to the main thread runs now, and leaves nothing
+    // for the suites after this one.
+    Director::getInstance()->getScheduler()->update(1.0f / 60);
+    session->stopWatchingSoundServer();
+    EXPECT_EQ(MainThreadQueue::pendingCount(), 0u);
   }
 }
 
