@@ -21,8 +21,10 @@
 namespace vane {
 namespace {
 
-float g_mixerRate = 44100.0f;
-bool g_mixerRateSet = false;
+// Read by an engine made on the manager's start thread while the main thread
+// may set the rate.
+std::atomic<float> g_mixerRate{44100.0f};
+std::atomic<bool> g_mixerRateSet{false};
 
 using SetThreadContext = ALCboolean(ALC_APIENTRY*)(ALCcontext*);
 using GetThreadContext = ALCcontext*(ALC_APIENTRY*)();
@@ -66,7 +68,7 @@ bool VSSoundEngine::setMixerSampleRate(float rate) {
   // what the mixer takes (a rate it refuses stalls the engine's release).
   if (!fitsInt(rate) || rate < kMinMixerRate || rate > kMaxMixerRate || std::floor(rate) != rate) {
     vane::log("mixer rate %g is not a whole number of hertz from %g to %g; the rate stays %g", rate,
-              kMinMixerRate, kMaxMixerRate, g_mixerRate);
+              kMinMixerRate, kMaxMixerRate, g_mixerRate.load());
     return false;
   }
   g_mixerRate = rate;
@@ -143,13 +145,13 @@ void VSSoundEngine::outputDeviceClosing(ALCdevice* device) {
 
 bool VSSoundEngine::initOpenAL() {
   _context = nullptr;
-  if (!g_mixerRateSet) g_mixerRateSet = true;  // the default rate is now the configured one
+  g_mixerRateSet = true;  // the default rate is now the configured one
   host::AudioSession* session = host::AudioSession::shared();
   ALCdevice* device = session->outputDevice();
   if (!device) return false;
-  const ALCint rateAttributes[] = {ALC_FREQUENCY, static_cast<ALCint>(g_mixerRate), 0};
-  const ALCint* attributes = session->contextAttributes() ? session->contextAttributes() : rateAttributes;
-  _context = alcCreateContext(device, attributes);
+  const ALCint rateAttributes[] = {ALC_FREQUENCY, static_cast<ALCint>(g_mixerRate.load()), 0};
+  const std::vector<int> deviceAttributes = session->contextAttributes();
+  _context = alcCreateContext(device, deviceAttributes.empty() ? rateAttributes : deviceAttributes.data());
   if (!_context) {
     vane::log("no OpenAL context for the sound effects; they stay silent");
     return false;

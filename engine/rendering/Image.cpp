@@ -140,6 +140,9 @@ bool Image::initWithImageFile(const std::string& path) {
 
 bool Image::initWithImageFileThreadSafe(const std::string& fullPath) {
   _filePath = fullPath;
+  // Called off the main thread: only a path already looked up is read, never
+  // a name the file service would look up (its caches are the main thread's).
+  if (!FileUtils::getInstance()->isAbsolutePath(fullPath)) return false;
   const Data data = readWholeFile(fullPath);
   if (data.isNull()) return false;
   return initWithImageData(data.getBytes(), static_cast<ssize_t>(data.getSize()));

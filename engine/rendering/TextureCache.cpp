@@ -130,6 +130,14 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
     callAsCopy(callback, it->second);
     return;
   }
+  if (!FileUtils::getInstance()->isAbsolutePath(full)) {
+    // Found nowhere. The loader never looks a name up (the file service is
+    // the main thread's): the name is refused here, and its caller hears
+    // of it at once, as of a file that did not decode.
+    vane::log("texture cache: could not load %s: it is not among the resources", path.c_str());
+    callAsCopy(callback, static_cast<Texture2D*>(nullptr));
+    return;
+  }
   startLoader();
   if (_asyncRefCount == 0) {
     if (Scheduler* s = scheduler()) s->scheduleSelectorForever(kPump, this, 0.0f, false);

@@ -353,7 +353,8 @@ TEST_F(DirectorTest, RenderingReadsTheSchedulerAndScaleThroughTheLink) {
   EXPECT_EQ(link.getContentScaleFactor(), director()->getContentScaleFactor());
   TextureCache* cache = director()->getTextureCache();
   int told = 0;
-  cache->addImageAsync("no-such-image.png", [&](Texture2D* texture) {
+  // A full path (a name found nowhere is refused before the loader).
+  cache->addImageAsync("/no-such-folder/no-such-image.png", [&](Texture2D* texture) {
     ++told;
     EXPECT_EQ(texture, nullptr);
   });
@@ -464,7 +465,7 @@ TEST(DirectorLifetime, ACacheKeptPastItsDirectorGoesWithoutMakingAnother) {
     test::FrameDriver driver;
     cache = driver.director()->getTextureCache();
     cache->retain();
-    cache->addImageAsync("no-such-image.png", nullptr);
+    cache->addImageAsync("/no-such-folder/no-such-image.png", nullptr);
   }  // the driver's end purges the director
   ASSERT_EQ(Director::peekInstance(), nullptr);
   cache->release();

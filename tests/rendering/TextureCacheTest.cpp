@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/foundation/Configuration.h"
+#include "engine/foundation/FileUtils.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/rendering/Image.h"
@@ -171,6 +172,32 @@ TEST_F(TextureCacheThreads, UnboundPathsCallNobody) {
   ASSERT_TRUE(pumpUntil([&] { return cache->getPendingAsyncCount() == 0; }));
   EXPECT_FALSE(called);
   EXPECT_NE(cache->getTextureForKey(png("basn0g02.png")), nullptr);
+}
+
+// A name found nowhere is refused on the main thread: its callback hears of
+// it at once, and the loader, which never looks a name up, is not handed it.
+// Meanwhile the main thread's own lookups fill and purge the full-path cache
+// (the thread checker sees any loader that reads it).
+TEST_F(TextureCacheThreads, NamesFoundNowhereAreRefusedOnTheMainThread) {
+  VANE_REQUIRE_TESTDATA();
+  test::ScratchDir dir;
+  dir.write("found.png", test::slurp(png("basn0g08.png")));
+  FileUtils* files = FileUtils::getInstance();
+  const std::vector<std::string> searchPaths = files->getSearchPaths();
+  files->addSearchPath(dir.path());
+  Texture2D* found = nullptr;
+  cache->addImageAsync("found.png", [&](Texture2D* t) { found = t; });
+  int refused = 0;
+  for (int i = 0; i < 200; ++i) {
+    cache->addImageAsync("nowhere-" + std::to_string(i % 7) + ".png", [&](Texture2D* t) { refused += t == nullptr; });
+    files->purgeCachedEntries();
+    EXPECT_EQ(files->fullPathForFilename("found.png"), dir.at("found.png"));
+  }
+  EXPECT_EQ(refused, 200);
+  EXPECT_EQ(cache->getPendingAsyncCount(), 1);
+  EXPECT_TRUE(pumpUntil([&] { return found != nullptr; }));
+  EXPECT_EQ(cache->getTextureForKey(dir.at("found.png")), found);
+  files->setSearchPaths(searchPaths);
 }
 
 TEST_F(TextureCacheThreads, LoaderStartsAndStopsRepeatedly) {

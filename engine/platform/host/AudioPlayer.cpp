@@ -3,8 +3,10 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/ALErrors.h"
@@ -30,6 +32,47 @@ GetThreadContext getThreadContext() {
   return f;
 }
 
+// A program may exit without ending its sound, the music still playing.
+// OpenAL's library ends after the exit handlers, and the players' threads
+// must not reach it then: at exit the players' OpenAL spans close for good.
+// The exit handler waits for the spans under way; none opens afterwards, and
+// a player then acts on nothing, as on a closed device (its thread pumps
+// nothing more).
+std::atomic<bool> g_exiting{false};
+std::atomic<int> g_openSpans{0};
+
+void closeSpansAtExit() {
+  g_exiting = true;
+  // A span is a few OpenAL calls under a player's lock, which waits for
+  // nothing else.
+  while (g_openSpans.load() > 0) std::this_thread::yield();
+}
+
+class OpenALSpan {
+ public:
+  OpenALSpan() {
+    // Registered once OpenAL is in use, after the library's own start, so
+    // that it runs before the library's end.
+    static const bool registered = std::atexit(closeSpansAtExit) == 0;
+    (void)registered;
+    ++g_openSpans;
+    if (g_exiting) {
+      --g_openSpans;
+      return;
+    }
+    _open = true;
+  }
+  ~OpenALSpan() {
+    if (_open) --g_openSpans;
+  }
+  OpenALSpan(const OpenALSpan&) = delete;
+  OpenALSpan& operator=(const OpenALSpan&) = delete;
+  bool open() const { return _open; }
+
+ private:
+  bool _open = false;
+};
+
 // Makes the player's context current for this thread only, leaving the
 // process-wide current context (the effects') alone. When the switch fails
 // nothing in the scope may run: the calls would reach whichever context is
@@ -37,7 +80,7 @@ GetThreadContext getThreadContext() {
 class ContextScope {
  public:
   explicit ContextScope(ALCcontext* context) {
-    if (!context || !setThreadContext() || !getThreadContext()) return;
+    if (!_span.open() || !context || !setThreadContext() || !getThreadContext()) return;
     _previous = getThreadContext()();
     _set = setThreadContext()(context) == ALC_TRUE;
   }
@@ -47,9 +90,16 @@ class ContextScope {
   bool reached() const { return _set; }
 
  private:
+  OpenALSpan _span;
   ALCcontext* _previous = nullptr;
   bool _set = false;
 };
+
+void destroyContext(ALCcontext* context) {
+  OpenALSpan span;
+  // At exit the context is left to the library's own end.
+  if (span.open()) alcDestroyContext(context);
+}
 
 }  // namespace
 
@@ -100,7 +150,7 @@ void AudioPlayer::closeLocked() {
         for (Piece& piece : _pieces) alDeleteBuffers(1, &piece.name);
       }
     }
-    alcDestroyContext(_context);
+    destroyContext(_context);
   }
   _context = nullptr;
   _source = 0;
@@ -122,7 +172,12 @@ bool AudioPlayer::open(const std::string& path, std::string* error) {
   if (!setThreadContext() || !getThreadContext()) return fail(error, "OpenAL lacks thread-local contexts");
   if (!_file.open(path, error)) return false;
   ALCdevice* device = AudioSession::shared()->outputDevice();
-  ALCcontext* context = device ? alcCreateContext(device, AudioSession::shared()->contextAttributes()) : nullptr;
+  const std::vector<int> attributes = AudioSession::shared()->contextAttributes();
+  ALCcontext* context = nullptr;
+  if (device) {
+    OpenALSpan span;
+    if (span.open()) context = alcCreateContext(device, attributes.empty() ? nullptr : attributes.data());
+  }
   if (!context) {
     _file.close();
     return fail(error, device ? "cannot make an OpenAL context for the player" : "no audio output device");
@@ -132,7 +187,7 @@ bool AudioPlayer::open(const std::string& path, std::string* error) {
   {
     ContextScope scope(context);
     if (!scope.reached()) {
-      alcDestroyContext(context);
+      destroyContext(context);
       _file.close();
       return fail(error, "cannot reach the player's OpenAL context");
     }
@@ -151,7 +206,7 @@ bool AudioPlayer::open(const std::string& path, std::string* error) {
     }
   }
   if (!source) {
-    alcDestroyContext(context);
+    destroyContext(context);
     _file.close();
     return fail(error, "cannot make an OpenAL source for the player");
   }

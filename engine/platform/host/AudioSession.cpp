@@ -80,8 +80,9 @@ ALCdevice* AudioSession::outputDevice() {
   return _device;
 }
 
-const int* AudioSession::contextAttributes() const {
-  return _attributes.empty() ? nullptr : _attributes.data();
+std::vector<int> AudioSession::contextAttributes() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _attributes;
 }
 
 void AudioSession::useDevice(ALCdevice* device, const std::vector<int>& contextAttributes) {
@@ -131,8 +132,14 @@ bool AudioSession::setCategory(const std::string& category) {
       category != kCategoryPlayback && category != kCategoryPlayAndRecord) {
     return false;
   }
+  std::lock_guard<std::mutex> lock(_categoryMutex);
   _category = category;
   return true;
+}
+
+std::string AudioSession::category() const {
+  std::lock_guard<std::mutex> lock(_categoryMutex);
+  return _category;
 }
 
 bool AudioSession::setActive(bool active) {

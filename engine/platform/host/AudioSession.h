@@ -11,6 +11,7 @@
 // OpenAL context of the process (effects and music each make their own).
 // With no device (no sound card, a headless machine) the session logs one
 // line and everything built on it stays silent.
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -59,8 +60,9 @@ class AudioSession {
   // none (logged once per process).
   ALCdevice* outputDevice();
   // The attribute list (zero-ended) every context on the output device is
-  // made with; null for the device's defaults.
-  const int* contextAttributes() const;
+  // made with; empty for the device's defaults. A copy: a player's thread
+  // asks while the main thread may swap the device.
+  std::vector<int> contextAttributes();
   // Uses a device the caller opened (a loopback device in tests) instead of
   // the default one, with the attributes its contexts need. The caller keeps
   // ownership and must outlive every context made on it. Null goes back to
@@ -75,8 +77,10 @@ class AudioSession {
 
   // The category of use the application asked for; remembered, as Linux has
   // no policy to apply it to. Answers true for a known category name.
+  // The manager made on its own thread applies its mode there: the category,
+  // and what the server said, are shared with that thread.
   bool setCategory(const std::string& category);
-  const std::string& category() const { return _category; }
+  std::string category() const;
   bool setActive(bool active);
   bool isActive() const { return _active; }
   // Whether another application's audio is playing, as the sound server
@@ -152,15 +156,16 @@ class AudioSession {
   bool _triedDefault = false;
   bool _reportedSilence = false;
   std::vector<int> _attributes;
+  mutable std::mutex _categoryMutex;
   std::string _category = kCategorySoloAmbient;
-  bool _active = false;
+  std::atomic<bool> _active{false};
   AudioSessionDelegate* _delegate = nullptr;
   bool _callerInterruption = false;
   bool _serverInterruption = false;  // a call the sound server reported
   bool _inBackground = false;
   // What the server last said, copied: a manager made on its own thread reads
   // this, never the watch the main thread owns and may replace.
-  bool _otherAudioPlaying = false;
+  std::atomic<bool> _otherAudioPlaying{false};
   std::unique_ptr<SoundServerWatch> _watch;
   int _watchDepth = 0;  // calls of a watch running (runWatch)
   std::vector<std::unique_ptr<SoundServerWatch>> _endedWatches;  // ended during one
