@@ -173,28 +173,28 @@ def execs(output):
 def write_speed(out, root, build, work):
     out.append("## Speed of the call-sequence targets\n")
     out.append(f"The sanitizer build (`build-fuzz`: libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer). "
-               f"*Replay*: the committed corpus once, less the start-up (an empty folder replayed), per wall "
-               f"second and per CPU second. *Run*: libFuzzer's exec/s over a {SHORT_RUN_SECONDS} s run from the "
-               f"corpus (start-up included). Load average at the start: "
-               f"{os.getloadavg()[0]:.1f} on {os.cpu_count()} cores.\n")
-    out.append("| target | inputs | replay /s (wall) | replay /s (CPU) | run exec/s |")
-    out.append("|---|---|---|---|---|")
+               f"*Replay*: the committed corpus once, its wall and CPU seconds, and the CPU seconds of the "
+               f"start-up alone (an empty folder replayed); inputs per CPU second is inputs over the difference. "
+               f"*Run*: libFuzzer's exec/s over a {SHORT_RUN_SECONDS} s run from the corpus (start-up "
+               f"included). Load average at the start: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores.\n")
+    out.append("| target | inputs | replay wall s | replay CPU s | start-up CPU s | inputs / CPU s | run exec/s |")
+    out.append("|---|---|---|---|---|---|---|")
     for name in CALL_SEQUENCE:
         exe = os.path.join(build, "fuzz", "fuzz_" + name)
         seeds = corpus(root, "fuzz_" + name)
         if not os.access(exe, os.X_OK) or not seeds:
             continue
         empty = tempfile.mkdtemp(dir=work)
-        base_wall, base_cpu, _ = timed([exe, "-runs=0", empty], work)
+        _, base_cpu, _ = timed([exe, "-runs=0", empty], work)
         wall, cpu, _ = timed([exe, "-runs=0", "-rss_limit_mb=4096", seeds], work)
         count = len(os.listdir(seeds))
         scratch = tempfile.mkdtemp(dir=work)
         subprocess.run(["cp", "-r", seeds + "/.", scratch], check=True)
         _, _, log = timed([exe, f"-max_total_time={SHORT_RUN_SECONDS}", "-rss_limit_mb=4096", scratch], work)
         _, rate = execs(log)
-        per_wall = count / max(wall - base_wall, 1e-3)
-        per_cpu = count / max(cpu - base_cpu, 1e-3)
-        out.append(f"| fuzz_{name} | {count} | {per_wall:.0f} | {per_cpu:.0f} | {rate} |")
+        # Under a second of work past the start-up is within the noise of a shared machine.
+        per_cpu = f"{count / (cpu - base_cpu):.0f}" if cpu - base_cpu >= 1.0 else f"over {count:.0f}"
+        out.append(f"| fuzz_{name} | {count} | {wall:.1f} | {cpu:.1f} | {base_cpu:.1f} | {per_cpu} | {rate} |")
     out.append("")
 
 
