@@ -650,6 +650,25 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
   const bool ending = code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED;
   TouchesHold held(event->getTouches());
   const std::vector<Touch*>& originalTouches = held.touches();
+  // When this dispatch ends, what ended in it matters only to the
+  // dispatches still under way that hold the same touches.
+  struct UnderWay {
+    EventDispatcher& self;
+    UnderWay(EventDispatcher& d, const std::vector<Touch*>& touches) : self(d) {
+      self._touchesUnderWay.push_back(&touches);
+    }
+    ~UnderWay() {
+      self._touchesUnderWay.pop_back();
+      auto heldUnderWay = [this](Touch* touch) {
+        for (const std::vector<Touch*>* touches : self._touchesUnderWay) {
+          if (std::find(touches->begin(), touches->end(), touch) != touches->end()) return true;
+        }
+        return false;
+      };
+      auto& ended = self._endedTouches;
+      ended.erase(std::remove_if(ended.begin(), ended.end(), [&](Touch* t) { return !heldUnderWay(t); }), ended.end());
+    }
+  } underWay(*this, originalTouches);
   // A touch that begins is live again (a caller may reuse a Touch); one that
   // ends is ended for every dispatch under way, so a began still being
   // offered to listeners further back stops there.

@@ -159,9 +159,13 @@ class EventDispatcher : public Ref {
   // Ids whose lists a walk is iterating now, with how many walks do.
   std::unordered_map<std::string, int> _walkingIDs;
   std::set<std::string> _internalCustomListenerIDs;
-  // Touches ended or cancelled since the outermost dispatch began (compared,
-  // never followed: each dispatch holds its own touches).
+  // Touches ended or cancelled during the dispatches under way (compared,
+  // never followed: each dispatch holds its own touches). Only touches of a
+  // dispatch still under way are kept, so the list stays as short as the
+  // nesting however many touches come and go inside one dispatch.
   std::vector<Touch*> _endedTouches;
+  // The touches of each touch dispatch under way, outermost first.
+  std::vector<const std::vector<Touch*>*> _touchesUnderWay;
 };
 
 }  // namespace vane

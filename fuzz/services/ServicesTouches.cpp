@@ -99,6 +99,7 @@ void installAllAtOnce(EventListenerTouchAllAtOnce* listener, const Captures& cap
 
 void TouchCalls::begin(std::function<Node*(uint8_t)> worldNode) {
   g_touchCalls = this;
+  _touchesLeft = kMaxTouches;
   // One for the process: the touch slots it fills are the process's too.
   static BareView* const view = new BareView();
   _view = view;
@@ -157,6 +158,8 @@ int TouchCalls::pick(int which) const {
 }
 
 void TouchCalls::touch(int code, int id) {
+  if (_touchesLeft == 0) return;
+  --_touchesLeft;
   intptr_t ids[2] = {id, (id + 1) % 6};
   float xs[2] = {10.0f + id, 20.0f};
   float ys[2] = {10.0f, 30.0f + id};

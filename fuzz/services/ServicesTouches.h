@@ -74,6 +74,10 @@ class TouchCalls {
   // Listeners alive at once at most: bodies that add listeners run up to
   // the world's cap per call, and every touch walks them all.
   static constexpr size_t kMaxListeners = 24;
+  // Touches dispatched per input at most: bodies that touch from inside
+  // touch listeners multiply, and tens of thousands of dispatches make one
+  // input take seconds without reaching anything new.
+  static constexpr int kMaxTouches = 256;
 
   // A record's index for `which`, or -1 when there is none.
   int pick(int which) const;
@@ -100,6 +104,7 @@ class TouchCalls {
   std::vector<Record> _records;
   int _nextSerial = 1;
   int _depth = 0;
+  int _touchesLeft = 0;
 };
 
 }  // namespace fuzzservices
