@@ -1,6 +1,7 @@
 #include "engine/audio/PlatformAudioFacade.h"
 
 #include <mutex>
+#include <vector>
 
 #include "engine/audio/VSAudioManager.h"
 #include "engine/audio/VSBufferManager.h"
@@ -14,14 +15,26 @@ namespace {
 std::recursive_mutex g_classLock;
 AudioFacade* g_instance = nullptr;
 
+// An instance that leaves the books is never freed: a caller may keep its
+// pointer, and a kept one acts on nothing (and says so) for as long as it
+// is kept. What it held goes now; the instance itself is a few bytes.
+std::vector<AudioFacade*>* g_retired = new std::vector<AudioFacade*>();
+
 }  // namespace
+
+void AudioFacade::retire(AudioFacade* facade) {
+  if (!facade) return;
+  facade->letGo();
+  std::lock_guard<std::recursive_mutex> lock(g_classLock);
+  g_retired->push_back(facade);
+}
 
 void AudioFacade::dropIfOrphaned() {
   if (!g_instance || g_instance->managerAlive()) return;
   vane::log("the audio manager ended behind the audio facade; the facade starts afresh");
   AudioFacade* orphan = g_instance;
   g_instance = nullptr;
-  delete orphan;
+  retire(orphan);
 }
 
 AudioFacade* AudioFacade::sharedEngine() {
@@ -54,7 +67,7 @@ void AudioFacade::end() {
     ending = g_instance;
     g_instance = nullptr;
   }
-  delete ending;
+  retire(ending);
 }
 
 bool AudioFacade::hasSharedEngine() {
@@ -70,18 +83,21 @@ AudioFacade::AudioFacade() {
   _buffers = new VSBufferManager(_engine);
 }
 
-AudioFacade::~AudioFacade() {
+void AudioFacade::letGo() {
   // A manager that ended behind the facade took its engine with it, and a
   // manager made since is someone else's: neither is touched.
   const bool alive = managerAlive();
+  _managerGeneration = 0;
   _manager = nullptr;
   _engine = nullptr;
   if (alive) VSAudioManager::end();
-  delete _buffers;
+  VSBufferManager* buffers = _buffers;
+  _buffers = nullptr;
+  delete buffers;
 }
 
 bool AudioFacade::managerAlive() const {
-  return _managerGeneration != 0 && VSAudioManager::sharedGeneration() == _managerGeneration;
+  return _manager && _managerGeneration != 0 && VSAudioManager::sharedGeneration() == _managerGeneration;
 }
 
 bool AudioFacade::live() {

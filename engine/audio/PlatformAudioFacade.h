@@ -17,11 +17,14 @@ class AudioFacade {
  public:
   // Made under a class-wide lock on first use. An instance whose manager
   // ended behind it (from one of the manager's own listeners, say) is
-  // dropped here and a new one made, as after end().
+  // dropped here and a new one made, as after end(). A dropped instance is
+  // never freed: a pointer a caller kept acts on nothing from then on, and
+  // says so once.
   static AudioFacade* sharedEngine();
   // Allocates the instance; a second one ends the process.
   static AudioFacade* allocate();
-  // Drops the instance and the audio manager with it.
+  // Drops the instance and the audio manager with it (a pointer to it that
+  // a caller kept acts on nothing from then on).
   static void end();
   // Whether the instance exists (made by sharedEngine or allocate) with its
   // manager still the shared one.
@@ -61,14 +64,19 @@ class AudioFacade {
   bool enabled() const { return _enabled; }
   void setEnabled(bool enabled);
 
-  VSAudioManager* audioManager() const { return _manager; }
-  VSSoundEngine* soundEngine() const { return _engine; }
-  VSBufferManager* bufferManager() const { return _buffers; }
+  // Null once the instance is dropped or its manager has ended.
+  VSAudioManager* audioManager() const { return managerAlive() ? _manager : nullptr; }
+  VSSoundEngine* soundEngine() const { return managerAlive() ? _engine : nullptr; }
+  VSBufferManager* bufferManager() const { return managerAlive() ? _buffers : nullptr; }
 
  private:
   AudioFacade();
-  ~AudioFacade();
+  ~AudioFacade() = default;
 
+  // Ends the manager when it is still this instance's, lets go of the
+  // buffer manager, and keeps the instance for whoever kept its pointer.
+  static void retire(AudioFacade* facade);
+  void letGo();
   // Whether the manager (and the engine it owns) is still the one this
   // instance was made with.
   bool managerAlive() const;

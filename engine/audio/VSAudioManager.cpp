@@ -270,7 +270,15 @@ void VSAudioManager::playBackgroundMusic(const std::string& path, bool loop) {
 
 void VSAudioManager::stopBackgroundMusic() { _backgroundMusic->stop(); }
 void VSAudioManager::pauseBackgroundMusic() { _backgroundMusic->pause(); }
-void VSAudioManager::rewindBackgroundMusic() { _backgroundMusic->rewind(); }
+void VSAudioManager::rewindBackgroundMusic() {
+  // Where music may not play (another application's music plays), back to
+  // the start only, as resume and an interruption's end stay silent there.
+  if (!_willPlayBackgroundMusic) {
+    _backgroundMusic->rewindWithoutPlaying();
+    return;
+  }
+  _backgroundMusic->rewind();
+}
 
 void VSAudioManager::resumeBackgroundMusic() {
   if (!_willPlayBackgroundMusic || _mute) return;
@@ -328,6 +336,17 @@ void VSAudioManager::audioSessionResumed() {
     alcMakeContextCurrent(_soundEngine->openALContext());
     host::clearALError();
   }
+}
+
+void VSAudioManager::inBackgroundChanged(bool inBackground) {
+  if (inBackground) {
+    const std::vector<unsigned int> paused = _soundEngine->pausePlayingSounds();
+    _effectsPausedOutOfSight.insert(_effectsPausedOutOfSight.end(), paused.begin(), paused.end());
+    return;
+  }
+  std::vector<unsigned int> paused;
+  paused.swap(_effectsPausedOutOfSight);
+  _soundEngine->resumePausedSounds(paused);
 }
 
 void VSAudioManager::retryActivation() {

@@ -58,6 +58,8 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
   void stopBackgroundMusic();
   void pauseBackgroundMusic();
   void resumeBackgroundMusic();
+  // Back to the start, playing; where music may not play, back to the
+  // start only.
   void rewindBackgroundMusic();
   bool isBackgroundMusicPlaying();
   bool willPlayBackgroundMusic() const { return _willPlayBackgroundMusic; }
@@ -74,6 +76,9 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
   // The session's interruption calls, and what they do.
   void beginInterruption() override { audioSessionInterrupted(); }
   void endInterruption() override { audioSessionResumed(); }
+  // Out of sight the effects that play pause, and those still paused play
+  // on when it comes back (a looping effect would go on unheard of).
+  void inBackgroundChanged(bool inBackground) override;
   void audioSessionInterrupted();
   void audioSessionResumed();
   void badAlContextHandler();
@@ -111,6 +116,7 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
   bool _mute = false;
   bool _resigned = false;
   bool _interrupted = false;
+  std::vector<unsigned int> _effectsPausedOutOfSight;
   bool _audioSessionActive = false;
   bool _enabled = true;
   bool _isObservingAppEvents = false;

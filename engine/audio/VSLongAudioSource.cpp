@@ -21,9 +21,14 @@ bool VSLongAudioSource::load(const std::string& path) {
   if (_state == kStateLoaded && _audioSourcePlayer && path == _audioSourceFilePath) {
     // The same file again: back to its start, but not playing.
     pause();
+    // A new track, also when it is the same file again: an end of the one
+    // before, still on its way to the main thread, is about a track gone.
+    // Counted once the player can end no more (paused, or gone).
+    ++_track;
     _audioSourcePlayer->setCurrentTime(0);
   } else {
     _audioSourcePlayer.reset();
+    ++_track;
     _audioSourceFilePath.clear();
     _state = kStateNothingLoaded;
     const std::string full = VSUtilities::fullPathFromRelativePath(path);
@@ -83,10 +88,14 @@ void VSLongAudioSource::pause() {
   if (_audioSourcePlayer) _audioSourcePlayer->pause();
 }
 
+void VSLongAudioSource::rewindWithoutPlaying() {
+  if (_audioSourcePlayer) _audioSourcePlayer->setCurrentTime(0);
+}
+
 void VSLongAudioSource::rewind() {
   if (!_enabled) {
     // Switched off: back to the start, silent; play brings it back.
-    if (_audioSourcePlayer) _audioSourcePlayer->setCurrentTime(0);
+    rewindWithoutPlaying();
     return;
   }
   _paused = false;
@@ -149,9 +158,12 @@ void VSLongAudioSource::audioPlayerDidFinishPlaying(host::AudioPlayer* /*player*
   // Called on the player's thread: the delegate hears of it on the main
   // thread, from whichever director runs by then (the manager outlives
   // directors, so a scheduler kept from an earlier one may be gone).
+  // The notice names its track, and is dropped when another has been
+  // loaded meanwhile (a playlist would skip the new one).
   const LivenessToken::Watch alive = _liveness.watch();
-  MainThreadQueue::perform([alive, this] {
-    if (!alive.alive()) return;
+  const uint64_t track = _track.load();
+  MainThreadQueue::perform([alive, this, track] {
+    if (!alive.alive() || _track.load() != track) return;
     if (_delegate) _delegate->vsAudioSourceDidFinishPlaying(this);
   });
 }

@@ -3,6 +3,7 @@
 // source keeps its own volume, loop count, mute and enabled flags and hands
 // them to whatever player it holds; it tells its delegate on the main
 // thread when a file is opened and when playback has finished.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ class VSLongAudioSource : public Ref, public VSAudioInterruptProtocol, private h
   void pause();
   // Back to the start, playing.
   void rewind();
+  // Back to the start; a source that plays goes on from there, one that
+  // does not stays silent.
+  void rewindWithoutPlaying();
   void resume();
   bool isPlaying() const;
   bool paused() const { return _paused; }
@@ -86,6 +90,8 @@ class VSLongAudioSource : public Ref, public VSAudioInterruptProtocol, private h
   bool _systemPaused = false;
   double _systemPauseLocation = 0;
   int _state = kStateNothingLoaded;
+  // Counts the loads; the player's thread reads it as a track ends.
+  std::atomic<uint64_t> _track{0};
   LivenessToken _liveness;
 };
 

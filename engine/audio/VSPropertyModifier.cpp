@@ -5,6 +5,7 @@
 #include "engine/audio/VSLongAudioSource.h"
 #include "engine/audio/VSSoundEngine.h"
 #include "engine/audio/VSSoundSource.h"
+#include "engine/foundation/Log.h"
 
 namespace vane {
 
@@ -32,7 +33,13 @@ float VSFloatInterpolator::interpolate(float t) const {
 VSPropertyModifier::VSPropertyModifier(Ref* target, int interpolationType, float startValue, float endValue)
     : _target(target), _startValue(startValue), _endValue(endValue),
       _interpolator(interpolationType, startValue, endValue) {
-  if (_target) _target->retain();
+  // A null comes back in ordinary cases (no device, no free source, a file
+  // that is missing): said here, and such a modifier acts on nothing.
+  if (!_target) {
+    vane::log("an audio property modifier was given nothing to act on; it acts on nothing");
+    return;
+  }
+  _target->retain();
 }
 
 VSPropertyModifier::~VSPropertyModifier() {
@@ -40,6 +47,7 @@ VSPropertyModifier::~VSPropertyModifier() {
 }
 
 void VSPropertyModifier::modify(float t) {
+  if (!_target) return;
   if (t < 1.0f) {
     setTargetProperty(_interpolator.interpolate(t));
     return;

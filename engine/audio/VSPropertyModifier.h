@@ -32,7 +32,8 @@ class VSPropertyModifier : public Ref {
   ~VSPropertyModifier() override;
 
   // t < 1 sets the interpolated value; t >= 1 the end value, and stops the
-  // target when asked to.
+  // target when asked to. A modifier made without a target (refused with
+  // one line when made) does nothing.
   void modify(float t);
 
   float startValue() const { return _startValue; }
@@ -45,7 +46,8 @@ class VSPropertyModifier : public Ref {
   void setStopTargetWhenComplete(bool stop) { _stopTargetWhenComplete = stop; }
 
  protected:
-  // The target is retained until the modifier goes.
+  // The target is retained until the modifier goes; a null one is refused
+  // with one line.
   VSPropertyModifier(Ref* target, int interpolationType, float startValue, float endValue);
   virtual void setTargetProperty(float value) = 0;
   virtual float getTargetProperty() = 0;

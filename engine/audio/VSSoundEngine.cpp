@@ -580,6 +580,27 @@ void VSSoundEngine::resumeAllSounds() {
     if (source.usable) resumeSound(source.name);
 }
 
+std::vector<unsigned int> VSSoundEngine::pausePlayingSounds() {
+  std::vector<unsigned int> paused;
+  if (!_functioning) return paused;
+  ContextScope scope(this, true);
+  if (!scope.reached()) return paused;
+  for (const Source& source : _sources) {
+    if (!source.usable) continue;
+    ALint state = AL_INITIAL;
+    alGetSourcei(source.name, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING) continue;
+    alSourcePause(source.name);
+    paused.push_back(source.name);
+  }
+  host::clearALError();
+  return paused;
+}
+
+void VSSoundEngine::resumePausedSounds(const std::vector<unsigned int>& sourceNames) {
+  for (unsigned int name : sourceNames) resumeSound(name);
+}
+
 void VSSoundEngine::stopSourceGroup(int group) {
   if (!_functioning || group < 0 || group >= static_cast<int>(_groups.size())) return;
   for (int status : _groups[group].statuses) stopSound(_sources[status >> 1].name);

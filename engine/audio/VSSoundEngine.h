@@ -89,6 +89,11 @@ class VSSoundEngine : public Ref, private host::OutputDeviceUser {
   void stopAllSounds();
   void pauseAllSounds();
   void resumeAllSounds();
+  // Pauses every effect that plays (the application going out of sight)
+  // and answers their sources; resumePausedSounds plays on those of them
+  // still paused.
+  std::vector<unsigned int> pausePlayingSounds();
+  void resumePausedSounds(const std::vector<unsigned int>& sourceNames);
 
   // Source groups.
   bool defineSourceGroups(const std::vector<int>& sizes);

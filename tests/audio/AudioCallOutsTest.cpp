@@ -34,6 +34,7 @@
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/AudioSession.h"
+#include "support/AudioCallOutSupport.h"
 #include "support/AudioTestSupport.h"
 #include "support/ScratchDir.h"
 
@@ -43,9 +44,9 @@ namespace {
 using test::LoopbackOutput;
 using test::Tone;
 
-void runMainQueue() { Director::getInstance()->getScheduler()->update(1.0f / 60); }
-
-bool isPlayed(unsigned int answer) { return answer != kSoundFailedEngine && answer != kSoundFailedSource; }
+using test::isPlayed;
+using test::renderUntilQueued;
+using test::runMainQueue;
 
 // The first manager's engine, kept by a fader and a reserved source past the
 // manager's end, acts only on its own context: the next engine keeps its
@@ -107,12 +108,7 @@ TEST(AudioKeptPastEndTest, AChannelKeptPastItsManagerTellsNobodyOfItsEnd) {
   auto* fader = new VSLongAudioSourceFader(channel, VSFloatInterpolator::kLinear, 1.0f, 0.0f);
   manager->playBackgroundMusic(dir.at("short.wav"), false);
   ASSERT_TRUE(manager->isBackgroundMusicPlaying());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (MainThreadQueue::pendingCount() == 0 && std::chrono::steady_clock::now() < deadline) {
-    output.render(512);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_GT(MainThreadQueue::pendingCount(), 0u) << "the end is on the queue";
+  ASSERT_TRUE(renderUntilQueued(output)) << "the end is on the queue";
   VSAudioManager::end();
   EXPECT_EQ(channel->delegate(), nullptr);
   runMainQueue();
@@ -120,6 +116,35 @@ TEST(AudioKeptPastEndTest, AChannelKeptPastItsManagerTellsNobodyOfItsEnd) {
   fader->modify(0.5f);
   EXPECT_FLOAT_EQ(channel->volume(), 0.5f);
   fader->release();
+}
+
+// A track's end is told on the main thread a frame later: a track loaded
+// meanwhile (another file, or the same one again) is not the one that
+// ended, and its notice is dropped; the new track's own end is told.
+TEST(AudioKeptPastEndTest, TheEndOfATrackGoneMeanwhileIsNotTold) {
+  LoopbackOutput output;
+  ASSERT_TRUE(output.ok());
+  test::ScratchDir dir;
+  test::writeMusic(dir, 0.1, "first.wav");
+  test::writeMusic(dir, 0.1, "second.wav");
+  runMainQueue();
+  for (const char* next : {"second.wav", "first.wav"}) {
+    SCOPED_TRACE(next);
+    VSAudioManager::end();
+    VSAudioManager* manager = VSAudioManager::sharedManager();
+    int finished = 0;
+    manager->setBackgroundMusicCompletionListener([&finished] { ++finished; });
+    manager->playBackgroundMusic(dir.at("first.wav"), false);
+    ASSERT_TRUE(renderUntilQueued(output)) << "the first track's end is on the queue";
+    manager->playBackgroundMusic(dir.at(next), false);
+    runMainQueue();
+    EXPECT_EQ(finished, 0) << "told of the first track's end while the next plays";
+    EXPECT_TRUE(manager->isBackgroundMusicPlaying());
+    ASSERT_TRUE(renderUntilQueued(output)) << "the next track's end is on the queue";
+    runMainQueue();
+    EXPECT_EQ(finished, 1);
+  }
+  VSAudioManager::end();
 }
 
 // A manager made on its own thread is the session's delegate only once it
@@ -160,23 +185,10 @@ TEST(AudioManagerThreadsTest, InterruptionsWhileTheManagerIsMadeOnItsOwnThread) 
 // one line, and the start answers a live manager.
 TEST(AudioManagerLifeCallOutsTest, EndingTheManagerFromItsStartNotificationIsRefused) {
   VSAudioManager::end();
-  EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
-  const bool wasEnabled = dispatcher->isEnabled();
-  dispatcher->setEnabled(true);
-  int heard = 0;
-  EventListenerCustom* listener =
-      dispatcher->addCustomEventListener(kVSN_AudioManagerInitialised, [&heard](EventCustom*) {
-        ++heard;
-        VSAudioManager::end();
-      });
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  VSAudioManager* manager = VSAudioManager::sharedManager();
-  const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-  dispatcher->removeEventListener(listener);
-  dispatcher->setEnabled(wasEnabled);
-  EXPECT_EQ(heard, 1);
-  EXPECT_NE(said.find("cannot end while its start is announced"), std::string::npos) << said;
+  const test::AnnouncedStart start = test::startManagerHeardBy([] { VSAudioManager::end(); });
+  VSAudioManager* manager = start.manager;
+  EXPECT_EQ(start.heard, 1);
+  EXPECT_NE(start.said.find("cannot end while its start is announced"), std::string::npos) << start.said;
   EXPECT_EQ(VSAudioManager::sharedManager(), manager);
   EXPECT_TRUE(manager->soundEngine()->functioning());
   VSAudioManager::end();
@@ -191,23 +203,10 @@ TEST(AudioManagerLifeCallOutsTest, EndingTheFacadeFromTheStartNotificationLeaves
   const std::string tone = dir.at("tone.wav");
   ASSERT_TRUE(test::writeTone(tone, Tone()));
   vanesound::AudioFacade::end();
-  EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
-  const bool wasEnabled = dispatcher->isEnabled();
-  dispatcher->setEnabled(true);
-  int heard = 0;
-  EventListenerCustom* listener =
-      dispatcher->addCustomEventListener(kVSN_AudioManagerInitialised, [&heard](EventCustom*) {
-        ++heard;
-        vanesound::AudioFacade::end();
-      });
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  VSAudioManager* manager = VSAudioManager::sharedManager();
-  const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-  dispatcher->removeEventListener(listener);
-  dispatcher->setEnabled(wasEnabled);
-  EXPECT_EQ(heard, 1);
-  EXPECT_NE(said.find("cannot end while its start is announced"), std::string::npos) << said;
+  const test::AnnouncedStart start = test::startManagerHeardBy([] { vanesound::AudioFacade::end(); });
+  VSAudioManager* manager = start.manager;
+  EXPECT_EQ(start.heard, 1);
+  EXPECT_NE(start.said.find("cannot end while its start is announced"), std::string::npos) << start.said;
   EXPECT_EQ(VSAudioManager::sharedManager(), manager);
   EXPECT_TRUE(manager->soundEngine()->functioning());
   EXPECT_TRUE(isPlayed(vanesound::AudioFacade::getInstance()->playEffect(tone.c_str(), false, 1, 0, 1)));
@@ -387,24 +386,7 @@ TEST(LongSourceDelegateTest, TheDelegateMayLoadStopOrReleaseFromFileDidChange) {
 // A group member whose call changes the group: nobody else is skipped, and a
 // member removed before its turn hears nothing.
 TEST(InterruptTargetGroupTest, MembersThatChangeTheGroupFromTheirCall) {
-  struct Member : VSAudioInterruptProtocol {
-    bool muted = false;
-    bool on = true;
-    int calls = 0;
-    std::function<void()> body;
-    bool mute() const override { return muted; }
-    void setMute(bool value) override {
-      muted = value;
-      ++calls;
-      if (body) body();
-    }
-    bool enabled() const override { return on; }
-    void setEnabled(bool value) override {
-      on = value;
-      ++calls;
-      if (body) body();
-    }
-  };
+  using Member = test::BodyMember;
   enum Change { kRemoveSelf, kRemoveNext, kAddOne, kDeleteGroup };
   const char* names[] = {"removes itself", "removes the next", "adds a member", "deletes the group"};
   for (int change = kRemoveSelf; change <= kDeleteGroup; ++change) {

@@ -7,8 +7,10 @@
 #include <AL/alc.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -28,6 +30,8 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/AudioPlayer.h"
 #include "engine/platform/host/AudioSession.h"
+#include "engine/platform/host/OutputCapture.h"
+#include "support/AudioCallOutSupport.h"
 #include "support/AudioTestSupport.h"
 #include "support/ScratchDir.h"
 
@@ -39,8 +43,8 @@ using test::Tone;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-void runMainQueue() { Director::getInstance()->getScheduler()->update(1.0f / 60); }
-bool isPlayed(unsigned int answer) { return answer != kSoundFailedEngine && answer != kSoundFailedSource; }
+using test::isPlayed;
+using test::runMainQueue;
 
 // Everything ended and the default device closed, before and after a test.
 class AudioDeviceEndTest : public ::testing::Test {
@@ -252,11 +256,7 @@ TEST_F(AudioDeviceEndTest, TheFacadeAfterItsManagerEndedFromItsOwnListener) {
   });
   facade->playBackgroundMusic(shortPath.c_str(), false);
   ASSERT_TRUE(facade->isBackgroundMusicPlaying());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (MainThreadQueue::pendingCount() == 0 && std::chrono::steady_clock::now() < deadline) {
-    output.render(512);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  ASSERT_TRUE(test::renderUntilQueued(output));
   runMainQueue();
   ASSERT_EQ(ended, 1);
   EXPECT_EQ(kept->playEffect(shortPath, false), kSoundFailedEngine) << "the kept instance acts on nothing";
@@ -267,6 +267,49 @@ TEST_F(AudioDeviceEndTest, TheFacadeAfterItsManagerEndedFromItsOwnListener) {
   facade->setEffectsVolume(0.5f);
   EXPECT_FLOAT_EQ(facade->getEffectsVolume(), 0.5f);
   vanesound::AudioFacade::end();
+}
+
+// A facade pointer a caller kept, after its instance left the books (its
+// manager ended behind it and another call made a new one, or the facade's
+// own end): the kept one acts on nothing, says so once, and stays safe to
+// call for as long as it is kept, whatever the facade does meanwhile.
+TEST_F(AudioDeviceEndTest, AKeptFacadeActsOnNothingForAsLongAsItIsKept) {
+  struct Case {
+    const char* name;
+    std::function<void()> drop;
+  } cases[] = {
+      {"its manager ended, then another facade call",
+       [] {
+         VSAudioManager::end();
+         EXPECT_FALSE(AudioFacade::hasSharedEngine());
+       }},
+      {"the facade's own end", [] { AudioFacade::end(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioFacade* kept = AudioFacade::sharedEngine();
+    ASSERT_TRUE(isPlayed(kept->playEffect(shortPath, false)));
+    c.drop();
+    AudioFacade* next = AudioFacade::sharedEngine();
+    ASSERT_TRUE(isPlayed(next->playEffect(shortPath, false)));
+    next->setEffectsVolume(0.5f);
+    host::OutputCapture capture;
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(kept->playEffect(shortPath, false), kSoundFailedEngine);
+      kept->setEffectsVolume(0.25f);
+      kept->playBackgroundMusic(longPath, true);
+      EXPECT_FALSE(kept->isBackgroundMusicPlaying());
+      EXPECT_EQ(kept->soundSourceForFile(shortPath), nullptr);
+      EXPECT_EQ(kept->audioManager(), nullptr);
+      EXPECT_EQ(kept->soundEngine(), nullptr);
+      AudioFacade::hasSharedEngine();  // runs the look-up that dropped it
+    }
+    const std::string said = capture.finish().out;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_FLOAT_EQ(next->effectsVolume(), 0.5f) << "the kept one reached the new engine";
+    EXPECT_FALSE(next->isBackgroundMusicPlaying());
+    AudioFacade::end();
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/OutputCapture.h"
 #include "engine/platform/host/RunLoop.h"
+#include "support/AudioCallOutSupport.h"
 #include "support/AudioTestSupport.h"
 #include "support/FifoWriterGuard.h"
 #include "support/ScratchDir.h"
@@ -41,14 +42,7 @@ using test::Tone;
 
 constexpr int kRate = LoopbackOutput::kRate;
 
-std::string writeMusic(const test::ScratchDir& dir, double seconds) {
-  Tone tone;
-  tone.frames = static_cast<int>(seconds * kRate);
-  tone.toneHz = 300;
-  const std::string path = dir.at("music.wav");
-  EXPECT_TRUE(test::writeTone(path, tone));
-  return path;
-}
+using test::writeMusic;
 
 class ManagerEdgesTest : public ::testing::Test {
  protected:
@@ -146,6 +140,53 @@ TEST_F(ManagerEdgesTest, ADisabledMusicChannelStaysSilent) {
   }
 }
 
+// Where music may not play (effects only: another application's music
+// plays), a rewind puts the music back to its start without playing it, as
+// a resume leaves it silent; once music may play again it plays from there.
+TEST_F(ManagerEdgesTest, WhereMusicMayNotPlayARewindGoesBackWithoutPlaying) {
+  manager->playBackgroundMusic(writeMusic(dir, 3.0), true);
+  output.render(kRate / 2);
+  manager->pauseBackgroundMusic();
+  ASSERT_GT(manager->backgroundMusic()->currentTime(), 0.3);
+  manager->setMode(VSAudioManager::kModeFxOnly);
+  manager->rewindBackgroundMusic();
+  EXPECT_FALSE(manager->isBackgroundMusicPlaying());
+  EXPECT_TRUE(silent());
+  EXPECT_NEAR(manager->backgroundMusic()->currentTime(), 0.0, 0.01);
+  manager->resumeBackgroundMusic();
+  EXPECT_TRUE(silent());
+  manager->setMode(VSAudioManager::kModeFxPlusMusic);
+  manager->resumeBackgroundMusic();
+  EXPECT_TRUE(manager->isBackgroundMusicPlaying());
+  EXPECT_NEAR(manager->backgroundMusic()->currentTime(), 0.0, 0.05) << "from the start";
+  EXPECT_TRUE(heard());
+}
+
+// Out of sight, out of hearing, for effects too: a looping effect pauses
+// while the window is hidden and plays on when it shows again; one the game
+// paused itself before stays paused.
+TEST_F(ManagerEdgesTest, EffectsPauseWhileTheWindowIsHidden) {
+  host::AudioSession* session = host::AudioSession::shared();
+  ASSERT_NE(session->delegate(), nullptr);
+  Tone tone;
+  tone.frames = kRate;
+  const std::string effect = dir.at("loop.wav");
+  ASSERT_TRUE(test::writeTone(effect, tone));
+  VSSoundEngine* engine = manager->soundEngine();
+  ASSERT_TRUE(engine->loadBuffer(0, effect));
+  const unsigned int looping = engine->playSound(0, 0, 1, 0, 1, true);
+  const unsigned int pausedBefore = engine->playSound(0, 0, 1, 0, 1, true);
+  engine->pauseSound(pausedBefore);
+  EXPECT_TRUE(heard());
+  session->setInBackground(true);
+  EXPECT_TRUE(silent()) << "a looping effect goes on out of sight";
+  session->setInBackground(false);
+  EXPECT_TRUE(heard());
+  engine->stopSound(looping);
+  EXPECT_TRUE(silent()) << "the one paused before came back";
+  engine->stopSound(pausedBefore);
+}
+
 // A music volume from a caller that is not a number the player takes is
 // refused with one line (the music keeps its level); below 0 is silence.
 TEST_F(ManagerEdgesTest, MusicVolumesThatAreNotVolumesAreRefused) {
@@ -171,25 +212,7 @@ TEST_F(ManagerEdgesTest, MusicVolumesThatAreNotVolumesAreRefused) {
   EXPECT_TRUE(silent());
 }
 
-// A member test double whose calls run a body.
-struct BodyMember : VSAudioInterruptProtocol {
-  bool muted = false;
-  bool on = true;
-  int calls = 0;
-  std::function<void()> body;
-  bool mute() const override { return muted; }
-  void setMute(bool value) override {
-    muted = value;
-    ++calls;
-    if (body) body();
-  }
-  bool enabled() const override { return on; }
-  void setEnabled(bool value) override {
-    on = value;
-    ++calls;
-    if (body) body();
-  }
-};
+using test::BodyMember;
 
 // A member that goes leaves every group it is in, however it goes: the
 // manager's music channel at the manager's end, a reserved source its holder

@@ -6,6 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -124,6 +128,132 @@ TEST(AudioSessionThreadsTest, DelegatesThatLockAndOpenPlayersWhileInterruptionsC
   EXPECT_GE(finished, 3) << "tracks ended and opened the next";
   EXPECT_GT(began, 0) << "delegates heard of interruptions";
   session->closeOutputDevice();
+}
+
+// Runs `body`; one still running after far longer than it takes is a
+// deadlock, and the program cannot go on (a watchdog ends it).
+void finishesOrEnds(const char* what, const std::function<void()>& body) {
+  std::promise<void> done;
+  std::thread watchdog([finished = done.get_future(), what]() mutable {
+    if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
+    std::fprintf(stderr, "deadlock: %s\n", what);
+    std::fflush(stderr);
+    std::_Exit(1);
+  });
+  body();
+  done.set_value();
+  watchdog.join();
+}
+
+// Player A's end, on A's thread, takes the delegate's mutex and deletes
+// player B, while an interruption on another thread tells B's delegate,
+// which waits for that mutex: the deletion must not wait for that call.
+TEST(AudioSessionThreadsTest, ADelegateDeletesAPlayerUnderItsLockWhileTheInterruptionTellsIt) {
+  test::ScratchDir dir;
+  test::Tone shortTone;
+  shortTone.frames = test::LoopbackOutput::kRate / 50;
+  ASSERT_TRUE(test::writeTone(dir.at("short.wav"), shortTone));
+  test::Tone longTone;
+  longTone.frames = test::LoopbackOutput::kRate * 3;
+  ASSERT_TRUE(test::writeTone(dir.at("long.wav"), longTone));
+  AudioSession* session = AudioSession::shared();
+  ASSERT_NE(session->outputDevice(), nullptr);
+
+  struct Delegate : host::AudioPlayerDelegate {
+    std::mutex mutex;
+    AudioPlayer* a = nullptr;
+    AudioPlayer* b = nullptr;  // guarded by the mutex
+    std::atomic<bool> holding{false};
+    std::atomic<bool> beginHeard{false};
+    int toldOfB = 0;
+    void audioPlayerDidFinishPlaying(AudioPlayer* player, bool) override {
+      if (player != a) return;
+      std::lock_guard<std::mutex> lock(mutex);
+      holding = true;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!beginHeard && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      // Long enough for the interruption to wait for this mutex.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      delete b;
+      b = nullptr;
+    }
+    void audioPlayerBeginInterruption(AudioPlayer* player) override {
+      beginHeard = true;
+      std::lock_guard<std::mutex> lock(mutex);
+      // Compared under the lock, never used: it may be gone.
+      if (player == b) ++toldOfB;
+    }
+  } delegate;
+  auto* a = new AudioPlayer();
+  auto* b = new AudioPlayer();
+  ASSERT_TRUE(a->open(dir.at("short.wav")));
+  ASSERT_TRUE(b->open(dir.at("long.wav")));
+  delegate.a = a;
+  delegate.b = b;
+  a->setDelegate(&delegate);
+  b->setDelegate(&delegate);
+  ASSERT_TRUE(b->play());
+  ASSERT_TRUE(a->play());
+  finishesOrEnds("an interruption while a delegate deletes a player under its lock", [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!delegate.holding && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    session->beginInterruption();
+    session->endInterruption();
+  });
+  EXPECT_TRUE(delegate.holding) << "A reached its end";
+  EXPECT_EQ(delegate.toldOfB, 0) << "B was gone by the time its delegate had the lock";
+  {
+    std::lock_guard<std::mutex> lock(delegate.mutex);
+    EXPECT_EQ(delegate.b, nullptr);
+  }
+  delete a;
+  session->closeOutputDevice();
+}
+
+// A delegate taken off while the player's thread is telling it: setDelegate
+// waits for that call, so the caller may delete the delegate at once; from
+// the delegate's own call it does not wait for itself.
+TEST(AudioSessionThreadsTest, ADelegateTakenOffMidCallMayBeDeletedAtOnce) {
+  test::ScratchDir dir;
+  test::Tone tone;
+  tone.frames = test::LoopbackOutput::kRate / 50;
+  ASSERT_TRUE(test::writeTone(dir.at("short.wav"), tone));
+  ASSERT_NE(AudioSession::shared()->outputDevice(), nullptr);
+  struct Delegate : host::AudioPlayerDelegate {
+    std::atomic<bool>* inCall = nullptr;
+    std::atomic<bool>* returned = nullptr;
+    bool offFromItsOwnCall = false;
+    int finished = 0;
+    void audioPlayerDidFinishPlaying(AudioPlayer* player, bool) override {
+      *inCall = true;
+      if (offFromItsOwnCall) player->setDelegate(nullptr);
+      // The caller, on the other thread, takes this delegate off meanwhile.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ++finished;  // in freed memory if setDelegate did not wait
+      *returned = true;
+    }
+  };
+  for (bool offFromItsOwnCall : {false, true}) {
+    SCOPED_TRACE(offFromItsOwnCall ? "from its own call" : "from another thread");
+    std::atomic<bool> inCall{false};
+    std::atomic<bool> returned{false};
+    auto* delegate = new Delegate();
+    delegate->inCall = &inCall;
+    delegate->returned = &returned;
+    delegate->offFromItsOwnCall = offFromItsOwnCall;
+    AudioPlayer player;
+    ASSERT_TRUE(player.open(dir.at("short.wav")));
+    player.setDelegate(delegate);
+    ASSERT_TRUE(player.play());
+    finishesOrEnds("a delegate taken off mid-call", [&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!inCall && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      player.setDelegate(nullptr);
+      EXPECT_TRUE(returned) << "setDelegate came back before the call did";
+      delete delegate;
+    });
+  }
+  AudioSession::shared()->closeOutputDevice();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "engine/platform/host/AudioPlayer.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
+#include "support/AudioCallOutSupport.h"
 #include "support/ScratchDir.h"
 
 namespace vane {
@@ -38,15 +39,7 @@ using test::Tone;
 
 constexpr int kRate = LoopbackOutput::kRate;
 
-// A tone of `seconds` as a music file.
-std::string writeMusic(const test::ScratchDir& dir, double seconds, const char* name = "music.wav") {
-  Tone tone;
-  tone.frames = static_cast<int>(seconds * kRate);
-  tone.toneHz = 300;
-  const std::string path = dir.at(name);
-  EXPECT_TRUE(test::writeTone(path, tone));
-  return path;
-}
+using test::writeMusic;
 
 // Ends the running director the way the frame loop does; the next
 // Director::getInstance makes a new one.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <random>
@@ -16,6 +17,7 @@
 #include "engine/audio/VSSoundEngine.h"
 #include "engine/audio/VSSoundSource.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/platform/host/OutputCapture.h"
 #include "support/ScratchDir.h"
 #include "support/TestData.h"
 
@@ -396,6 +398,32 @@ TEST_F(SoundEngineTest, SourceModifiersRampTheirOwnPropertyAndStopTheSourceWhenD
   panner->release();
   fader->release();
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+// A null target comes back in ordinary cases (no free source, a missing
+// file): every modifier refuses it with one line and acts on nothing.
+TEST_F(SoundEngineTest, ModifiersWithoutATargetRefuseItAndActOnNothing) {
+  struct Case {
+    const char* name;
+    std::function<VSPropertyModifier*()> make;
+  } cases[] = {
+      {"source fader", [] { return new VSSoundSourceFader(nullptr, VSFloatInterpolator::kLinear, 1, 0); }},
+      {"panner", [] { return new VSSoundSourcePanner(nullptr, VSFloatInterpolator::kSCurve, -1, 1); }},
+      {"pitch bender", [] { return new VSSoundSourcePitchBender(nullptr, VSFloatInterpolator::kExponential, 1, 2); }},
+      {"engine fader", [] { return new VSSoundEngineFader(nullptr, VSFloatInterpolator::kLinear, 1, 0); }},
+      {"music fader", [] { return new VSLongAudioSourceFader(nullptr, VSFloatInterpolator::kLinear, 1, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::OutputCapture capture;
+    VSPropertyModifier* modifier = c.make();
+    const std::string said = capture.finish().out;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    modifier->setStopTargetWhenComplete(true);
+    modifier->modify(0.5f);
+    modifier->modify(1.0f);
+    modifier->release();
+  }
 }
 
 TEST_F(SoundEngineTest, AnInterruptGroupPassesItsMuteAndEnabledFlagsToItsMembers) {

@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -423,35 +424,62 @@ void AudioPlayer::setCurrentTime(double seconds) {
 }
 
 void AudioPlayer::setDelegate(AudioPlayerDelegate* delegate) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _delegate = delegate;
+  DelegateLine& line = *_delegateLine;
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(line.mutex);
+  line.idle.wait(lock, [&line, self] {
+    return std::all_of(line.calling.begin(), line.calling.end(), [self](std::thread::id id) { return id == self; });
+  });
+  line.delegate = delegate;
 }
 
-void AudioPlayer::interruptionBegan() {
-  AudioPlayerDelegate* delegate = nullptr;
+AudioPlayer::Notice AudioPlayer::takeNotice(std::function<void(AudioPlayerDelegate*)> tell) {
+  std::shared_ptr<DelegateLine> line = _delegateLine;
+  {
+    std::lock_guard<std::mutex> lock(line->mutex);
+    if (!line->delegate) return nullptr;
+    line->calling.push_back(std::this_thread::get_id());
+  }
+  // Nothing of the player is touched here: it may have gone. The delegate
+  // is read again, as only this thread can have changed it meanwhile.
+  return [line, tell = std::move(tell)] {
+    const std::thread::id self = std::this_thread::get_id();
+    AudioPlayerDelegate* delegate = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(line->mutex);
+      delegate = line->delegate;
+    }
+    if (delegate) tell(delegate);
+    {
+      std::lock_guard<std::mutex> lock(line->mutex);
+      const auto mine = std::find(line->calling.begin(), line->calling.end(), self);
+      if (mine != line->calling.end()) line->calling.erase(mine);
+    }
+    line->idle.notify_all();
+  };
+}
+
+AudioPlayer::Notice AudioPlayer::interruptionBegan() {
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (!_context || !_playing) return;
+    if (!_context || !_playing) return nullptr;
     ContextScope scope(_context);
-    if (!scope.reached()) return;
+    if (!scope.reached()) return nullptr;
     alSourcePause(_source);
     _playing = false;
     _pausedByInterruption = true;
-    delegate = _delegate;
   }
-  if (delegate) delegate->audioPlayerBeginInterruption(this);
+  return takeNotice([this](AudioPlayerDelegate* delegate) { delegate->audioPlayerBeginInterruption(this); });
 }
 
-void AudioPlayer::interruptionEnded() {
-  AudioPlayerDelegate* delegate = nullptr;
+AudioPlayer::Notice AudioPlayer::interruptionEnded() {
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (!_pausedByInterruption) return;
+    if (!_pausedByInterruption) return nullptr;
     _pausedByInterruption = false;
-    delegate = _delegate;
   }
-  // Outside the lock: the delegate plays the player again.
-  if (delegate) delegate->audioPlayerEndInterruption(this);
+  // Made outside the lock: the delegate plays the player again.
+  return takeNotice([this](AudioPlayerDelegate* delegate) { delegate->audioPlayerEndInterruption(this); });
 }
 
 bool AudioPlayer::pumpLocked() {
@@ -486,12 +514,15 @@ bool AudioPlayer::pumpLocked() {
 }
 
 void AudioPlayer::pump() {
-  AudioPlayerDelegate* delegate = nullptr;
+  bool finished = false;
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (pumpLocked()) delegate = _delegate;
+    finished = pumpLocked();
   }
-  if (delegate) delegate->audioPlayerDidFinishPlaying(this, true);
+  if (!finished) return;
+  const Notice notice =
+      takeNotice([this](AudioPlayerDelegate* delegate) { delegate->audioPlayerDidFinishPlaying(this, true); });
+  if (notice) notice();
 }
 
 void AudioPlayer::startThreadLocked() {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,12 @@ namespace host {
 
 class AudioPlayer;
 
+// The delegate's calls come from the player's thread (the end) and the main
+// thread (interruptions). A delegate may guard its state with a mutex of its
+// own on both, and may delete players under it: deleting a player waits for
+// no call into its delegate, so a call may name a player that another
+// thread deleted since it began (compare the pointer under that mutex
+// before using it). setDelegate waits for calls under way on other threads.
 class AudioPlayerDelegate {
  public:
   virtual ~AudioPlayerDelegate() = default;
@@ -71,12 +78,21 @@ class AudioPlayer : private OutputDeviceUser {
   double currentTime() const;
   void setCurrentTime(double seconds);
 
+  // Waits for a call into the delegate under way on another thread, so
+  // that the delegate taken off may be deleted once this returns (from the
+  // delegate's own call, on its thread, it does not wait for that call).
+  // Do not call it while holding a lock that the delegate's calls take:
+  // the call would wait for you and you for it.
   void setDelegate(AudioPlayerDelegate* delegate);
 
+  // A call into the delegate, taken while the player is whole and made by
+  // calling it, once the caller no longer needs the player (which another
+  // thread may then delete); empty when there is nothing to tell.
+  using Notice = std::function<void()>;
   // The audio session's interruption: a playing player pauses, and hears
-  // the end through its delegate.
-  void interruptionBegan();
-  void interruptionEnded();
+  // the end through its delegate (the notices answered).
+  Notice interruptionBegan();
+  Notice interruptionEnded();
 
   // Refills the source's queue; the player's thread calls it every few
   // milliseconds while playing.
@@ -101,6 +117,9 @@ class AudioPlayer : private OutputDeviceUser {
   int64_t positionLocked() const;
   bool pumpLocked();  // true when playback just finished
   void startThreadLocked();
+  // Takes a call into the delegate (none without one): registered now, so
+  // that setDelegate on another thread waits for it.
+  Notice takeNotice(std::function<void(AudioPlayerDelegate*)> tell);
   void threadMain(std::shared_ptr<bool> deleted);
 
   mutable std::mutex _mutex;
@@ -127,7 +146,15 @@ class AudioPlayer : private OutputDeviceUser {
   float _volume = 1.0f;
   int64_t _loops = 0;
   int64_t _loopsLeft = 0;
-  AudioPlayerDelegate* _delegate = nullptr;
+  // The delegate, and the threads calling it: kept by each notice, which
+  // may outlive the player.
+  struct DelegateLine {
+    std::mutex mutex;
+    std::condition_variable idle;
+    AudioPlayerDelegate* delegate = nullptr;
+    std::vector<std::thread::id> calling;
+  };
+  const std::shared_ptr<DelegateLine> _delegateLine = std::make_shared<DelegateLine>();
 };
 
 }  // namespace host

@@ -229,7 +229,7 @@ void AudioSession::interrupt(bool* source) {
   *source = true;
   if (!wasInterrupted) {
     pauseOutput(true);
-    forEachListedPlayer([](AudioPlayer* player) { player->interruptionBegan(); });
+    forEachListedPlayer([](AudioPlayer* player) { return player->interruptionBegan(); });
   }
   if (_delegate) _delegate->beginInterruption();
 }
@@ -247,12 +247,15 @@ void AudioSession::resume(bool* source) {
   givePlayersBack();
 }
 
-void AudioSession::forEachListedPlayer(const std::function<void(AudioPlayer*)>& visit) {
+void AudioSession::forEachListedPlayer(const std::function<AudioPlayer::Notice(AudioPlayer*)>& visit) {
   // A player's delegate may open or close players while it is told, and
   // may wait for a lock of its own that a player's thread holds while it
-  // opens the next player: no lock is held while a player is visited. A
-  // copy is walked, skipping those gone meanwhile; the one being visited is
-  // marked, so that its removal on another thread waits for the visit.
+  // opens the next player (or deletes this one): no lock is held while a
+  // player is visited. A copy is walked, skipping those gone meanwhile; the
+  // one being visited is marked, so that its removal on another thread
+  // waits for the visit. The visit only pauses the player or takes its
+  // mark; its delegate is told after the mark is gone, so a removal waits
+  // for nothing a delegate's lock can hold up.
   std::vector<AudioPlayer*> players;
   {
     std::lock_guard<std::mutex> lock(_playersMutex);
@@ -265,30 +268,36 @@ void AudioSession::forEachListedPlayer(const std::function<void(AudioPlayer*)>& 
       if (std::find(_players.begin(), _players.end(), player) == _players.end()) continue;
       _visits.push_back({player, self});
     }
-    visit(player);
+    const AudioPlayer::Notice notice = visit(player);
     {
       std::lock_guard<std::mutex> lock(_playersMutex);
       const auto mine = std::find(_visits.begin(), _visits.end(), Visit{player, self});
       if (mine != _visits.end()) _visits.erase(mine);
     }
     _visitDone.notify_all();
+    if (notice) notice();
   }
 }
 
 void AudioSession::givePlayersBack() {
-  forEachListedPlayer([](AudioPlayer* player) { player->interruptionEnded(); });
+  forEachListedPlayer([](AudioPlayer* player) { return player->interruptionEnded(); });
 }
 
 void AudioSession::setInBackground(bool background) {
   if (background == _inBackground) return;
   _inBackground = background;
+  if (_delegate) {
+    _delegate->inBackgroundChanged(background);
+    // Re-read: the delegate may have sent the application the other way.
+    if (_inBackground != background) return;
+  }
   // An interruption holds the players already, and gives them back at its end.
   if (isInterrupted()) return;
   if (!background) {
     givePlayersBack();
     return;
   }
-  forEachListedPlayer([](AudioPlayer* player) { player->interruptionBegan(); });
+  forEachListedPlayer([](AudioPlayer* player) { return player->interruptionBegan(); });
 }
 
 void AudioSession::addPlayer(AudioPlayer* player) {

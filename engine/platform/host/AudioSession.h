@@ -50,6 +50,10 @@ class AudioSessionDelegate {
   virtual ~AudioSessionDelegate() = default;
   virtual void beginInterruption() = 0;
   virtual void endInterruption() = 0;
+  // The application went out of sight (true) or came back (false): what
+  // the delegate plays itself (effects) goes quiet and comes back with it.
+  // Main thread.
+  virtual void inBackgroundChanged(bool /*inBackground*/) {}
 };
 
 class AudioSession {
@@ -116,14 +120,16 @@ class AudioSession {
   // application object says. A phone's system silences an application it
   // sends to the background; here every playing player pauses as for an
   // interruption and, on the way back, those nothing has moved since are
-  // given back (their delegates decide whether they play). An interruption
-  // that ends while out of sight gives nothing back yet. Main thread.
+  // given back (their delegates decide whether they play); the session's
+  // delegate hears of both first. An interruption that ends while out of
+  // sight gives nothing back yet. Main thread.
   void setInBackground(bool background);
   bool isInBackground() const { return _inBackground; }
 
   // Every open player, for interruptions (the player does this itself).
-  // Removing a player that the main thread is telling of an interruption
-  // waits until that call is back, unless it is made from inside that call.
+  // Removing a player that the main thread is pausing for an interruption
+  // waits until that is done, unless it is made from inside it; it does not
+  // wait for the player's delegate to be told.
   void addPlayer(AudioPlayer* player);
   void removePlayer(AudioPlayer* player);
 
@@ -142,10 +148,11 @@ class AudioSession {
   void resume(bool* source);
   // Hands every player paused by an interruption or the background back to its delegate.
   void givePlayersBack();
-  // Calls `visit` for every listed player, still listed when its turn comes.
-  // No lock is held during the visit (it tells the players' delegates); a
-  // player being visited is kept from going on another thread meanwhile.
-  void forEachListedPlayer(const std::function<void(AudioPlayer*)>& visit);
+  // Calls `visit` for every listed player, still listed when its turn comes,
+  // and then the notice it answers. No lock is held during either; a player
+  // being visited is kept from going on another thread meanwhile, not while
+  // its notice tells its delegate.
+  void forEachListedPlayer(const std::function<std::function<void()>(AudioPlayer*)>& visit);
   // Runs a call of the watch (its start or a poll): a call-out inside it
   // may end the watching, and the watch then goes once the call is back.
   bool runWatch(const std::function<bool()>& step);
