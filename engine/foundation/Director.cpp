@@ -195,6 +195,16 @@ void Director::setClock(host::Clock* clock) {
 
 void Director::attachOpenGLView(GLView* view, GLViewProtocol* protocol, Ref* owner) {
   if (view == _openGLView) return;
+  // The programs, textures and buffers made so far live in the first view's
+  // share group; a view outside it (a window after a headless view) would
+  // know none of them and draw nothing.
+  const unsigned group = protocol ? protocol->contextShareGroup() : 0;
+  if (group != 0 && _contextShareGroup != 0 && group != _contextShareGroup) {
+    log("director: the new view's context shares nothing with the one the scene was made in; the view is not "
+        "attached");
+    return;
+  }
+  if (group != 0) _contextShareGroup = group;
   Configuration::getInstance()->gatherGPUInfo();
   safeRetain(owner);
   // The new view is the director's before the old one is let go: the old

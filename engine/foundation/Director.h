@@ -187,6 +187,9 @@ class Director : public Ref {
   GLView* _openGLView = nullptr;  // the same view as the two below
   GLViewProtocol* _view = nullptr;
   Ref* _viewOwner = nullptr;
+  // The context share group the director's GL objects were made in (the
+  // first view's); 0 before a view told it.
+  unsigned _contextShareGroup = 0;
   TextureCache* _textureCache = nullptr;
   double _animationInterval = 1.0 / 60;
   double _oldAnimationInterval = 1.0 / 60;

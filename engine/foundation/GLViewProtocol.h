@@ -43,6 +43,9 @@ class GLViewProtocol {
   virtual void pollInputEvents() {}
   // Makes the view's context current; true when it is (no context: true).
   virtual bool makeCurrent() { return true; }
+  // Which contexts share textures, programs and buffers with the view's:
+  // views of the same number do. 0: not known (taken as sharing).
+  virtual unsigned contextShareGroup() const { return 0; }
 
   virtual const Size& getFrameSize() const { return _screenSize; }
   // Sets the screen size and the design size both, recomputing nothing.

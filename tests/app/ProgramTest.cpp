@@ -19,15 +19,22 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/platform/linux/UserDefault.h"
+#include "game/UserDataStore.h"
 #include "game/platform/AppController.h"
+#include "support/ScopedEnv.h"
 #include "support/ScratchDir.h"
 #include "support/StoppedLockHolder.h"
 #include "support/XvfbDisplay.h"
+
+// Last: its macros (None, Status) would clash with names above.
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -446,6 +453,23 @@ TEST(ProgramSignals, StartedIgnoringTheHangUpItKeepsIgnoringIt) {
   EXPECT_EQ(program.text().find("SIGHUP"), std::string::npos) << program.text();
 }
 
+// The id ("0x...") of the game's window on `display`, empty while there is none.
+std::string gameWindowOn(const std::string& display) {
+  std::string window;
+  FILE* tree = popen(("xwininfo -display " + display + " -root -tree 2>/dev/null").c_str(), "r");
+  if (!tree) return window;
+  char line[512];
+  while (window.empty() && std::fgets(line, sizeof line, tree)) {
+    const std::string text = line;
+    const size_t id = text.find("0x");
+    if (text.find("\"Dotvane\"") != std::string::npos && id != std::string::npos) {
+      window = text.substr(id, text.find(' ', id) - id);
+    }
+  }
+  pclose(tree);
+  return window;
+}
+
 // The game's window on a virtual X display, killed by the server (as a
 // user's xkill does): the connection breaks under the game, which closes as
 // when its window is closed, with the audio device closed first, and ends
@@ -464,23 +488,10 @@ TEST(Program, AWindowKilledByTheServerClosesTheGameWithItsAudio) {
   RunningProgram program({{"DOTVANE_VIDEO", "window"}, {"DISPLAY", display.name()}});
   ASSERT_GT(program.pid(), 0);
   std::string window;
-  auto findWindow = [&] {
-    FILE* tree = popen(("xwininfo -display " + display.name() + " -root -tree 2>/dev/null").c_str(), "r");
-    if (!tree) return false;
-    char line[512];
-    while (window.empty() && std::fgets(line, sizeof line, tree)) {
-      const std::string text = line;
-      const size_t id = text.find("0x");
-      if (text.find("\"Dotvane\"") != std::string::npos && id != std::string::npos) {
-        window = text.substr(id, text.find(' ', id) - id);
-      }
-    }
-    pclose(tree);
-    return !window.empty();
-  };
   ASSERT_TRUE(program.readUntil(
       [&] {
-        if (findWindow()) return true;
+        window = gameWindowOn(display.name());
+        if (!window.empty()) return true;
         usleep(100000);
         return false;
       },
@@ -498,6 +509,88 @@ TEST(Program, AWindowKilledByTheServerClosesTheGameWithItsAudio) {
   EXPECT_NE(program.text().find("the connection to the window system was lost: the game closes"), std::string::npos)
       << program.text();
   EXPECT_EQ(program.text().find("not closed"), std::string::npos) << program.text();
+}
+
+// The game's window destroyed by another program while the connection stays
+// (a window manager's kill): the refused requests that follow end the game
+// as a closed window does, the round on the board saved and the audio
+// closed, with 0, not in the window library's default "BadWindow" exit and
+// the audio library's abort. (Sound time: some seconds, 30 or more under the
+// sanitizers; each wait's guard is three minutes.)
+TEST(Program, AWindowDestroyedByAnotherProgramClosesTheGameWithTheRoundSaved) {
+  constexpr double kGuardSeconds = 180;
+  if (!vane::test::XvfbDisplay::available() || access("/usr/bin/xwininfo", X_OK) != 0) {
+    GTEST_SKIP() << "needs Xvfb and xwininfo";
+  }
+  vane::test::XvfbDisplay display;
+  std::string error;
+  ASSERT_TRUE(display.start(&error)) << error;
+  vane::test::ScratchDir home;
+  {
+    // The guide seen: play goes straight to the board.
+    vane::test::ScopedEnv config("XDG_CONFIG_HOME", home.at("config").c_str());
+    vane::UserDefault::destroyInstance();
+    UserDataStore::getInstance()->setWatchGuide(true);
+    vane::UserDefault::destroyInstance();
+  }
+  // A tap on play once the start screen has grown its button (frame ~440):
+  // a new round on the board.
+  const std::string script = home.at("touches.txt");
+  std::ofstream(script) << "470 down 1 200 590\n473 up 1 200 590\n";
+  RunningProgram program({{"DOTVANE_VIDEO", "window"},
+                          {"DISPLAY", display.name()},
+                          {"DOTVANE_TOUCH_SCRIPT", script},
+                          {"XDG_CONFIG_HOME", home.at("config")},
+                          {"XDG_STATE_HOME", home.at("state")}});
+  ASSERT_GT(program.pid(), 0);
+  const std::string analytics = home.at("state/dotvane/analytics.log");
+  ASSERT_TRUE(program.readUntil(
+      [&] {
+        std::ifstream log(analytics);
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        if (text.find("game_newround") != std::string::npos) return true;
+        usleep(100000);
+        return false;
+      },
+      kGuardSeconds))
+      << "no round started:\n" << program.text();
+  // The board's transition over (a second at most).
+  program.readUntil([] { return false; }, 3);
+  const std::string window = gameWindowOn(display.name());
+  ASSERT_FALSE(window.empty()) << program.text();
+  Display* other = XOpenDisplay(display.name().c_str());
+  ASSERT_NE(other, nullptr);
+  XDestroyWindow(other, static_cast<Window>(std::stoul(window, nullptr, 16)));
+  XSync(other, False);
+  XCloseDisplay(other);
+  EXPECT_EQ(program.exitCode(0, kGuardSeconds), 0) << program.text();
+  const std::string line = "the game's window was destroyed by another program: the game closes";
+  const size_t at = program.text().find(line);
+  EXPECT_NE(at, std::string::npos) << program.text();
+  EXPECT_EQ(program.text().find(line, at + 1), std::string::npos) << "said once: " << program.text();
+  EXPECT_EQ(program.text().find("not closed"), std::string::npos) << program.text();
+  // The round the game was playing, in the preferences it left.
+  vane::test::ScopedEnv config("XDG_CONFIG_HOME", home.at("config").c_str());
+  vane::UserDefault::destroyInstance();
+  const std::string saved = UserDataStore::getInstance()->getRoundMapString();
+  vane::UserDefault::destroyInstance();
+  EXPECT_FALSE(saved.empty()) << "no round saved:\n" << program.text();
+}
+
+// A screen of 16 bits, where no RGBA8 visual exists: the game draws in a
+// visual that screen has and runs to its end.
+TEST(Program, AScreenOfSixteenBitsIsDrawnOn) {
+  if (!vane::test::XvfbDisplay::available()) GTEST_SKIP() << "needs Xvfb";
+  vane::test::XvfbDisplay display;
+  std::string error;
+  ASSERT_TRUE(display.start(&error, "540x960x16")) << error;
+  // The GL driver keeps a little of the window surface it refused (in a
+  // module unloaded at exit, where no suppression can name it): not the
+  // game's to check here.
+  const Outcome outcome = runProgram(
+      {{"DOTVANE_VIDEO", "window"}, {"DISPLAY", display.name()}, {"DOTVANE_FRAMES", "20"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+      true);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
 }
 
 // A disk too full for the preferences (here: a file size limit no

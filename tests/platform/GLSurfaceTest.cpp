@@ -1,4 +1,3 @@
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
 #include <dirent.h>
@@ -19,7 +18,7 @@
 #include "engine/gl/GLExtensions.h"
 #include "support/PngFile.h"
 #include "support/ScratchDir.h"
-#include "support/XvfbDisplay.h"
+#include "support/WindowChecks.h"
 
 namespace vane {
 namespace host {
@@ -291,37 +290,7 @@ void checkWindowBackend() {
 }
 
 // The window backend, on a virtual X display.
-TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
-  if (!test::XvfbDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the window backend is untested";
-  test::XvfbDisplay display;
-  std::string error;
-  ASSERT_TRUE(display.start(&error)) << error;
-  test::ScopedEnv displayEnv("DISPLAY", display.name().c_str());
-  test::ScopedEnv waylanddisplay("WAYLAND_DISPLAY", nullptr);
-  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-  // Forked: only the checks run in the child, not this test's set-up again.
-  GTEST_FLAG_SET(death_test_style, "fast");
-  EXPECT_EXIT(
-      {
-        // A death-test child reports nothing itself: its failures are caught
-        // here and written to stderr, which the parent shows.
-        ::testing::TestPartResultArray failures;
-        {
-          ::testing::ScopedFakeTestPartResultReporter catcher(
-              ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-          checkWindowBackend();
-        }
-        for (int i = 0; i < failures.size(); ++i) {
-          const auto& failure = failures.GetTestPartResult(i);
-          std::fprintf(stderr, "%s:%d: %s\n", failure.file_name() ? failure.file_name() : "?",
-                       failure.line_number(), failure.message());
-        }
-        std::fflush(stdout);
-        _exit(failures.size() > 0 ? 1 : 0);
-      },
-      ::testing::ExitedWithCode(0), "")
-      << "the window checks failed (their messages are the child's, above)";
-}
+TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) { test::checkOnVirtualDisplay(checkWindowBackend); }
 
 }  // namespace
 }  // namespace host

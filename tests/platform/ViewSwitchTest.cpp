@@ -12,6 +12,7 @@
 #include "engine/foundation/ReleasePool.h"
 #include "engine/gl/GLExtensions.h"
 #include "engine/platform/host/GLSurface.h"
+#include "engine/platform/host/OutputCapture.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/scene/DrawNode.h"
@@ -23,6 +24,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
 #include "support/FrameDriver.h"
+#include "support/WindowChecks.h"
 
 namespace vane {
 namespace {
@@ -71,15 +73,8 @@ Texture2D* blueTexture() {
 
 // A red layer, a green polygon and a blue sprite in a batch (each polygon
 // and atlas has a vertex-array object of its own where the driver offers
-// them; the texture is made in the first view), switched to a second view, then with the first view gone,
-// and back to a third: red in every view, no GL error.
-void checkSwitches(host::VideoBackend backend) {
-  test::FrameDriver driver(1.0f / 60, kWidth, kHeight);
-  Director* director = driver.director();
-  GLView* first = makeView(backend);
-  first->retain();  // until the first round lets it go
-  director->setOpenGLView(first);
-  first->getEAGLView()->surface()->setKeepLastFrame(true);
+// them; the texture is made in the view current when it is called).
+Scene* threeColours() {
   Scene* scene = Scene::create();
   scene->addChild(LayerColor::create(Color4B(255, 0, 0, 255), kWidth, kHeight));
   DrawNode* polygon = DrawNode::create();
@@ -92,7 +87,19 @@ void checkSwitches(host::VideoBackend backend) {
   sprite->setScale(kWidth / 2 / 16.0f, kHeight / 2 / 16.0f);
   batch->addChild(sprite);
   scene->addChild(batch);
-  driver.show(scene);
+  return scene;
+}
+
+// The three colours switched to a second view, then with the first view
+// gone, and back to a third: the picture in every view, no GL error.
+void checkSwitches(host::VideoBackend backend) {
+  test::FrameDriver driver(1.0f / 60, kWidth, kHeight);
+  Director* director = driver.director();
+  GLView* first = makeView(backend);
+  first->retain();  // until the first round lets it go
+  director->setOpenGLView(first);
+  first->getEAGLView()->surface()->setKeepLastFrame(true);
+  driver.show(threeColours());
   driver.runFrames(1);
   EXPECT_EQ(picture(first), kPicture) << "the first view";
   for (int round = 0; round < 2; ++round) {
@@ -116,6 +123,60 @@ void checkSwitches(host::VideoBackend backend) {
 }
 
 TEST(ViewSwitch, TheSceneDrawsInTheNewViewHeadless) { checkSwitches(host::VideoBackend::Headless); }
+
+// Windows on a virtual X display: the frame read back from the window shows
+// the picture, and a second window (made while the first is current, so
+// sharing its objects) shows it too once the director is given it.
+TEST(ViewSwitch, TheSceneDrawsInAWindowAndInTheWindowSwitchedTo) {
+  test::checkOnVirtualDisplay([] {
+    test::FrameDriver driver(1.0f / 60, kWidth, kHeight, host::VideoBackend::Window);
+    ASSERT_EQ(driver.surface()->backend(), host::VideoBackend::Window);
+    driver.surface()->setKeepLastFrame(true);
+    driver.show(threeColours());
+    driver.runFrames(1);
+    EXPECT_EQ(picture(driver.view()), kPicture) << "the first window";
+    GLView* next = makeView(host::VideoBackend::Window);
+    RefHold holdNext(next);
+    driver.director()->setOpenGLView(next);
+    ASSERT_EQ(driver.director()->getOpenGLView(), next);
+    next->getEAGLView()->surface()->setKeepLastFrame(true);
+    driver.runFrames(2);
+    EXPECT_EQ(picture(next), kPicture) << "the window switched to";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  });
+}
+
+// A window's context is on another display than a headless one's and shares
+// none of the objects the scene was made with: the director refuses it with
+// one line and goes on drawing in the view it has. Headless after a window
+// likewise.
+TEST(ViewSwitch, AViewSharingNothingWithTheDirectorsIsRefusedWithOneLine) {
+  test::checkOnVirtualDisplay([] {
+    for (const bool windowFirst : {false, true}) {
+      SCOPED_TRACE(windowFirst ? "headless after a window" : "a window after headless");
+      const host::VideoBackend firstBackend = windowFirst ? host::VideoBackend::Window : host::VideoBackend::Headless;
+      const host::VideoBackend otherBackend = windowFirst ? host::VideoBackend::Headless : host::VideoBackend::Window;
+      test::FrameDriver driver(1.0f / 60, kWidth, kHeight, firstBackend);
+      driver.surface()->setKeepLastFrame(true);
+      driver.show(threeColours());
+      GLView* other = makeView(otherBackend);
+      RefHold holdOther(other);
+      ASSERT_EQ(other->getEAGLView()->surface()->backend(), otherBackend);
+      std::string said;
+      {
+        host::OutputCapture capture;
+        driver.director()->setOpenGLView(other);
+        said = capture.finish().out;
+      }
+      EXPECT_EQ(driver.director()->getOpenGLView(), driver.view());
+      const std::string line = "the new view's context shares nothing with the one the scene was made in";
+      EXPECT_NE(said.find(line), std::string::npos) << said;
+      EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+      driver.runFrames(2);
+      EXPECT_EQ(picture(driver.view()), kPicture) << "the view the director kept";
+    }
+  });
+}
 
 // Buffer names alive in the current context, up to a fresh name (drivers
 // that never reuse names hand out the next one above every name in use).

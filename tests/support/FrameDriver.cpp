@@ -12,7 +12,8 @@
 namespace vane {
 namespace test {
 
-FrameDriver::FrameDriver(float delta, int width, int height) : _delta(delta), _clock(1000.0, delta) {
+FrameDriver::FrameDriver(float delta, int width, int height, host::VideoBackend backend)
+    : _delta(delta), _clock(1000.0, delta) {
   // Each driver brings a context of its own: programs and cached GL state
   // made in another context (a test's shared context) must not carry over.
   // The director's purge drops them again when the driver goes.
@@ -20,7 +21,7 @@ FrameDriver::FrameDriver(float delta, int width, int height) : _delta(delta), _c
   GLProgramCache::destroyInstance();
   GLStateTracker::invalidate();
   host::SurfaceSettings settings;
-  settings.backend = host::VideoBackend::Headless;
+  settings.backend = backend;
   VNEAGLView::setSurfaceSettings(settings);
   _director = Director::getInstance();
   _director->setClock(&_clock);

@@ -1,6 +1,6 @@
 #pragma once
-// Steps the director's real main loop with a fixed delta on a headless GL
-// view, so tests can say "after 30 frames". Construction gives the director
+// Steps the director's real main loop with a fixed delta on a GL view
+// (headless unless asked otherwise), so tests can say "after 30 frames". Construction gives the director
 // a clock of its own and a GL view; destruction ends and purges the director.
 #include "engine/foundation/Director.h"
 #include "engine/platform/host/Clock.h"
@@ -15,7 +15,8 @@ namespace test {
 
 class FrameDriver {
  public:
-  explicit FrameDriver(float delta = 1.0f / 60, int width = 90, int height = 160);
+  explicit FrameDriver(float delta = 1.0f / 60, int width = 90, int height = 160,
+                       host::VideoBackend backend = host::VideoBackend::Headless);
   ~FrameDriver();
   FrameDriver(const FrameDriver&) = delete;
   FrameDriver& operator=(const FrameDriver&) = delete;

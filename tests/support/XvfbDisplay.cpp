@@ -21,7 +21,7 @@ const char* kXvfb = "/usr/bin/Xvfb";
 
 bool XvfbDisplay::available() { return access(kXvfb, X_OK) == 0; }
 
-bool XvfbDisplay::start(std::string* error) {
+bool XvfbDisplay::start(std::string* error, const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) {
     *error = "pipe failed";
@@ -33,7 +33,7 @@ bool XvfbDisplay::start(std::string* error) {
   // -noreset: the server would otherwise reset when its last client leaves,
   // and a test opening the display again during that reset is refused.
   std::vector<std::string> args = {kXvfb,           "-displayfd", "3",       "-screen", "0",
-                                   "1024x1024x24", "-nolisten",  "tcp",     "-noreset"};
+                                   screen,          "-nolisten",  "tcp",     "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

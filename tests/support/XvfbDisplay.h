@@ -16,8 +16,9 @@ class XvfbDisplay {
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
   static bool available();
-  // Starts the server; false with a message when it does not come up.
-  bool start(std::string* error);
+  // Starts the server with one screen of `screen` (WxHxDepth); false with a
+  // message when it does not come up.
+  bool start(std::string* error, const std::string& screen = "1024x1024x24");
   // ":N" once started.
   const std::string& name() const { return _name; }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,11 @@ constexpr double kScreenWriteInterval = 0.25;
 
 bool nonEmpty(const char* value) { return value && *value; }
 }  // namespace
+
+unsigned GLSurface::newShareGroup() {
+  static std::atomic<unsigned> last{0};
+  return ++last;
+}
 
 bool GLSurface::settingsFromEnvironment(SurfaceSettings* out, std::string* error) {
   SurfaceSettings settings;

@@ -59,6 +59,11 @@ class GLSurface {
   virtual bool resize(int width, int height, std::string* error) = 0;
   // Whether the framebuffer can be drawn to.
   virtual bool isComplete() const = 0;
+  // Which contexts share this one's textures, programs and buffers: those
+  // of the same number. Never 0.
+  unsigned shareGroup() const { return _shareGroup; }
+  // A number no context has had yet.
+  static unsigned newShareGroup();
 
   // Shows the drawn frame: swaps the window, or finishes the headless frame.
   // Counts the frame and mirrors it to the screen file when one is due.
@@ -95,6 +100,7 @@ class GLSurface {
   SurfaceBuffers _buffers;
   int _width;
   int _height;
+  unsigned _shareGroup = 0;  // set by the backend once its context exists
 
  private:
   // The last frame and the size it was read at.

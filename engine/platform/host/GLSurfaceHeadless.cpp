@@ -29,7 +29,9 @@ class HeadlessSurface : public GLSurface {
   bool init(std::string* error) {
     // No window: script and pushed positions are already drawable pixels.
     EventSource::shared()->setGeometry(_width, _height, _width, _height);
-    return _gl.create(_width, _height, error, _buffers.depthStencil, _buffers.rgb565);
+    if (!_gl.create(_width, _height, error, _buffers.depthStencil, _buffers.rgb565)) return false;
+    _shareGroup = _gl.shareGroup();
+    return true;
   }
 
   unsigned framebuffer() const override { return _gl.framebuffer(); }

@@ -1,9 +1,12 @@
 // The window backend: an SDL2 window with an OpenGL ES 2.0 context made
-// through EGL (RGBA8, depth 24 + stencil 8 or no depth), portrait and of
+// through EGL (RGBA8, RGB565 on a 16-bit screen; depth 24 + stencil 8 or no depth),
 // fixed size.
+#include <EGL/egl.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "engine/platform/host/DisplayConnection.h"
 #include "engine/platform/host/EventSource.h"
@@ -17,6 +20,13 @@ namespace host {
 namespace {
 void* sdlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+// The share group of each window context alive (main thread): a window made
+// while another's context is current joins that one's group.
+std::map<SDL_GLContext, unsigned>& windowGroups() {
+  static auto* groups = new std::map<SDL_GLContext, unsigned>();
+  return *groups;
+}
+
 class WindowSurface : public GLSurface {
  public:
   WindowSurface(const SurfaceSettings& settings, int width, int height, const SurfaceBuffers& buffers)
@@ -27,9 +37,13 @@ class WindowSurface : public GLSurface {
       makeCurrent();
       finishScreen();
       SDL_GL_MakeCurrent(_window, nullptr);
+      windowGroups().erase(_context);
       SDL_GL_DeleteContext(_context);
     }
-    if (_window) SDL_DestroyWindow(_window);
+    if (_window) {
+      DisplayConnection::forget(_windowId);
+      SDL_DestroyWindow(_window);
+    }
     if (_videoStarted) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       // The last user also lets SDL close its session-bus connection.
@@ -64,10 +78,28 @@ class WindowSurface : public GLSurface {
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     _window = SDL_CreateWindow("Dotvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _width, _height,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!_window) return fail(error, std::string("cannot open the window: ") + SDL_GetError());
-    DisplayConnection::watch();
+    if (!_window) {
+      // A screen of fewer colours (16 bits) has no visual for RGBA8: the
+      // least the game's pictures need is RGB565, which such a screen shows.
+      const std::string rgba8 = SDL_GetError();
+      SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+      SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
+      SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+      SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+      _window = SDL_CreateWindow("Dotvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _width, _height,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+      if (!_window) return fail(error, "cannot open the window: " + rgba8);
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(_window, &info) && info.subsystem == SDL_SYSWM_X11) _windowId = info.info.x11.window;
+    DisplayConnection::watch(_windowId);
+    const SDL_GLContext share = SDL_GL_GetCurrentContext();
     _context = SDL_GL_CreateContext(_window);
     if (!_context) return fail(error, "OpenGL ES 2.O is required.");
+    const auto shared = windowGroups().find(share);
+    _shareGroup = share && shared != windowGroups().end() ? shared->second : newShareGroup();
+    windowGroups()[_context] = _shareGroup;
     if (SDL_GL_MakeCurrent(_window, _context) != 0) {
       return fail(error, std::string("cannot make the OpenGL ES context current: ") + SDL_GetError());
     }
@@ -94,7 +126,15 @@ class WindowSurface : public GLSurface {
   }
 
   unsigned framebuffer() const override { return 0; }
-  bool makeCurrent() override { return _context && SDL_GL_MakeCurrent(_window, _context) == 0; }
+  bool makeCurrent() override {
+    if (!_context) return false;
+    // A headless context made current since (through EGL, behind SDL's
+    // back) is not seen by SDL, which skips a call for the context it
+    // believes current: it is told that none is first. (SDL's context is
+    // EGL's here; were it not, this only costs a call.)
+    if (eglGetCurrentContext() != static_cast<EGLContext>(_context)) SDL_GL_MakeCurrent(_window, nullptr);
+    return SDL_GL_MakeCurrent(_window, _context) == 0;
+  }
 
   bool resize(int width, int height, std::string* error) override {
     // The window has a fixed size; its drawable follows the window.
@@ -125,6 +165,7 @@ class WindowSurface : public GLSurface {
  private:
   SDL_Window* _window = nullptr;
   SDL_GLContext _context = nullptr;
+  unsigned long _windowId = 0;  // the window system's id (X11), 0 elsewhere
   bool _videoStarted = false;
 };
 }  // namespace

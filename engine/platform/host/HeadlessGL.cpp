@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/HostError.h"
 #include "engine/gl/GLExtensions.h"
 #include "engine/gl/GLReadback.h"
@@ -27,8 +28,12 @@ std::mutex& contextsMutex() {
   static std::mutex mutex;
   return mutex;
 }
-std::vector<void*>& liveContexts() {
-  static auto* contexts = new std::vector<void*>();
+struct LiveContext {
+  void* context;
+  unsigned shareGroup;
+};
+std::vector<LiveContext>& liveContexts() {
+  static auto* contexts = new std::vector<LiveContext>();
   return *contexts;
 }
 
@@ -89,13 +94,15 @@ bool HeadlessGL::create(int width, int height, std::string* error, bool depthSte
   EGLContext context = EGL_NO_CONTEXT;
   {
     std::lock_guard<std::mutex> lock(contextsMutex());
-    const EGLContext share = liveContexts().empty() ? EGL_NO_CONTEXT : liveContexts().front();
+    const EGLContext share = liveContexts().empty() ? EGL_NO_CONTEXT : liveContexts().front().context;
     context = eglCreateContext(display, config, share, contextAttribs);
+    shareGroup_ = context != EGL_NO_CONTEXT && share != EGL_NO_CONTEXT ? liveContexts().front().shareGroup : 0;
     // A driver that will not share still gives a context of its own.
     if (context == EGL_NO_CONTEXT && share != EGL_NO_CONTEXT) {
       context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
     }
-    if (context != EGL_NO_CONTEXT) liveContexts().push_back(context);
+    if (shareGroup_ == 0) shareGroup_ = GLSurface::newShareGroup();
+    if (context != EGL_NO_CONTEXT) liveContexts().push_back({context, shareGroup_});
   }
   if (context == EGL_NO_CONTEXT) {
     destroy();
@@ -195,11 +202,14 @@ void HeadlessGL::destroy() {
     eglDestroyContext(display, static_cast<EGLContext>(context_));
     {
       std::lock_guard<std::mutex> lock(contextsMutex());
-      std::vector<void*>& contexts = liveContexts();
-      contexts.erase(std::remove(contexts.begin(), contexts.end(), context_), contexts.end());
+      std::vector<LiveContext>& contexts = liveContexts();
+      contexts.erase(std::remove_if(contexts.begin(), contexts.end(),
+                                    [this](const LiveContext& live) { return live.context == context_; }),
+                     contexts.end());
     }
     context_ = nullptr;
   }
+  shareGroup_ = 0;
   display_ = nullptr;
   width_ = height_ = 0;
 }

@@ -34,6 +34,8 @@ class HeadlessGL {
   unsigned framebuffer() const { return framebuffer_; }
   unsigned colorBuffer() const { return colorBuffer_; }
   unsigned depthBuffer() const { return depthBuffer_; }
+  // The contexts sharing this one's objects have the same number.
+  unsigned shareGroup() const { return shareGroup_; }
 
   // Rows top to bottom, 4 bytes per pixel (RGBA).
   std::vector<uint8_t> readPixels() const;
@@ -55,6 +57,7 @@ class HeadlessGL {
   unsigned framebuffer_ = 0;
   unsigned colorBuffer_ = 0;
   unsigned depthBuffer_ = 0;
+  unsigned shareGroup_ = 0;
   bool depthStencil_ = true;
   bool rgb565_ = false;
   int width_ = 0;

@@ -138,4 +138,9 @@ float GLView::getContentScaleFactor() const { return _eaglview ? _eaglview->getC
 
 bool GLView::makeCurrent() { return _eaglview && _eaglview->makeCurrent(); }
 
+unsigned GLView::contextShareGroup() const {
+  host::GLSurface* surface = _eaglview ? _eaglview->surface() : nullptr;
+  return surface ? surface->shareGroup() : 0;
+}
+
 }  // namespace vane
