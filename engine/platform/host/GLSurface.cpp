@@ -1,5 +1,6 @@
 #include "engine/platform/host/GLSurface.h"
 
+#include <EGL/egl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/gl/GLReadback.h"
 #include "engine/platform/host/Clock.h"
+#include "engine/platform/host/ContextKeep.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
 #include "engine/platform/host/HostError.h"
@@ -92,6 +94,8 @@ GLSurface::GLSurface(const SurfaceSettings& settings, int width, int height, con
 
 GLSurface::~GLSurface() = default;
 
+bool GLSurface::isCurrent() const { return contextHandle() && contextHandle() == eglGetCurrentContext(); }
+
 void GLSurface::pollEvents(const std::function<void(WindowEvent)>& handler) {
   // One queue for the window and for touches: the event source drains it
   // and keeps the touches for the view.
@@ -162,6 +166,8 @@ std::vector<uint8_t> GLSurface::lastFrameSized(int* width, int* height) {
     *height = _lastFrameHeight;
     return _lastFrame;
   }
+  // Read in this surface's context; the frame under way goes on in its own.
+  ContextKeep keep;
   if (!makeCurrent() || !isComplete()) return {};
   *width = _width;
   *height = _height;

@@ -54,6 +54,9 @@ class GLSurface {
   // The framebuffer drawing goes to (0 for the window's own).
   virtual unsigned framebuffer() const = 0;
   virtual bool makeCurrent() = 0;
+  // The context's handle (EGL's), null without one; whether it is current.
+  virtual const void* contextHandle() const { return nullptr; }
+  bool isCurrent() const;
   // Reallocates the drawable; false (with a message) when the framebuffer is
   // not complete afterwards.
   virtual bool resize(int width, int height, std::string* error) = 0;

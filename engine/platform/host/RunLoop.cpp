@@ -156,7 +156,17 @@ void RunLoop::handle(WindowEvent event) {
   }
 }
 
+namespace {
+// Counts a run or refresh for as long as it is under way.
+struct Turning {
+  explicit Turning(int* depth) : _depth(depth) { ++*_depth; }
+  ~Turning() { --*_depth; }
+  int* _depth;
+};
+}  // namespace
+
 void RunLoop::runOnce() {
+  const Turning turning(&_turning);
   ++_refreshes;
   if (const int signal = g_terminationRequested) {
     g_terminationRequested = 0;
@@ -188,6 +198,7 @@ void RunLoop::runOnce() {
 }
 
 int RunLoop::run() {
+  const Turning turning(&_turning);
   // A quit asked before the loop runs ends it at once.
   const bool paced = dynamic_cast<RealClock*>(_clock) != nullptr;
   const double period = 1.0 / DisplayLink::kRefreshRate;

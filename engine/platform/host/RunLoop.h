@@ -76,6 +76,9 @@ class RunLoop {
   static void catchTerminationSignals(bool on);
   static bool terminationRequested();
   bool isQuitting() const { return _quit; }
+  // Whether a run or a refresh is under way (a quit asked now ends this
+  // run, not the next one).
+  bool isTurning() const { return _turning > 0; }
   bool isInBackground() const { return _inBackground; }
 
   size_t getDisplayLinkCount() const { return _links.size(); }
@@ -95,6 +98,7 @@ class RunLoop {
   std::vector<DisplayLink*> _links;
   std::vector<std::function<void()>> _pending;
   bool _quit = false;
+  int _turning = 0;  // runs and refreshes under way
   bool _inBackground = false;
   bool _active = true;
   int _exitCode = 0;

@@ -61,7 +61,10 @@ bool GLView::initWithFullScreen(const std::string& viewName) { return initWithRe
 GLView::~GLView() { releaseEAGLView(); }
 
 void GLView::end() {
-  VNDirectorCaller::endWithDirector();
+  // Only the director's view ends the run: an old window closed (or a view
+  // never shown) goes on its own.
+  Director* director = Director::peekInstance();
+  if (director && director->getOpenGLView() == this) VNDirectorCaller::endWithDirector();
   // The reference to the EAGL view is given up once, here or in the destructor.
   releaseEAGLView();
 }
