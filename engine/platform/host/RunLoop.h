@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/LivenessToken.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/GLSurface.h"
@@ -37,7 +38,8 @@ class RunLoop {
   // freed the surface before. Answers null for none; no source, none.
   using SurfaceSource = std::function<GLSurface*()>;
   void setSurfaceSource(SurfaceSource source) { _surfaceSource = std::move(source); }
-  GLSurface* getSurface() const { return _surfaceSource ? _surfaceSource() : nullptr; }
+  // Called as a copy: a source may replace or clear itself.
+  GLSurface* getSurface() const { return callAsCopy(_surfaceSource); }
   // Expires when the loop goes: for whoever keeps a pointer to a loop it
   // does not own.
   LivenessToken::Watch liveness() const { return _liveness.watch(); }
