@@ -43,6 +43,8 @@ class GLViewProtocol {
   virtual void pollInputEvents() {}
   // Makes the view's context current; true when it is (no context: true).
   virtual bool makeCurrent() { return true; }
+  // The number naming the view's context (0: none known).
+  virtual unsigned contextSerial() const { return 0; }
 
   virtual const Size& getFrameSize() const { return _screenSize; }
   // Sets the screen size and the design size both, recomputing nothing.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "engine/foundation/Log.h"
 #include "engine/gl/GLReadback.h"
@@ -89,10 +90,22 @@ std::unique_ptr<GLSurface> GLSurface::create(const SurfaceSettings& settings, in
   return createHeadlessSurface(settings, width, height, error, buffers);
 }
 
-GLSurface::GLSurface(const SurfaceSettings& settings, int width, int height, const SurfaceBuffers& buffers)
-    : _settings(settings), _buffers(buffers), _width(width), _height(height) {}
+namespace {
+unsigned s_lastSerial = 0;
+std::set<unsigned>& liveSerials() {
+  static auto* serials = new std::set<unsigned>();
+  return *serials;
+}
+}  // namespace
 
-GLSurface::~GLSurface() = default;
+GLSurface::GLSurface(const SurfaceSettings& settings, int width, int height, const SurfaceBuffers& buffers)
+    : _settings(settings), _buffers(buffers), _width(width), _height(height), _serial(++s_lastSerial) {
+  liveSerials().insert(_serial);
+}
+
+GLSurface::~GLSurface() { liveSerials().erase(_serial); }
+
+bool GLSurface::isContextSerialLive(unsigned serial) { return liveSerials().count(serial) != 0; }
 
 bool GLSurface::isCurrent() const { return contextHandle() && contextHandle() == eglGetCurrentContext(); }
 

@@ -141,4 +141,9 @@ float GLView::getContentScaleFactor() const { return _eaglview ? _eaglview->getC
 
 bool GLView::makeCurrent() { return _eaglview && _eaglview->makeCurrent(); }
 
+unsigned GLView::contextSerial() const {
+  host::GLSurface* surface = _eaglview ? _eaglview->surface() : nullptr;
+  return surface ? surface->contextSerial() : 0;
+}
+
 }  // namespace vane

@@ -33,6 +33,7 @@ class GLView : public GLViewProtocol, public Ref {
   static VNEAGLView* directorEAGLView();
   // Makes the view's context current for the next frame.
   bool makeCurrent() override;
+  unsigned contextSerial() const override;
 
   // The main screen's size in pixels.
   static Rect mainScreenBounds();
