@@ -6,6 +6,12 @@
 // the console's touch, swipe and resolution commands over a scene whose
 // touch handlers run chosen bodies; the shell's stand-ins (message sink,
 // alert-like sinks, analytics refreshes) take part with bodies of their own.
+// Views are made, laid out, read, given to the director and let go, also
+// inside frames (a touch's body), each with a text field whose owner's body
+// runs when the view goes; a video view takes the director's view and lets
+// go of it; the accelerometer is given loops that go; the application's run
+// drives frames from the loop (a run from inside a run is refused) with a
+// launch and life-cycle body of its own.
 // Bodies are chosen calls too: they may remove, add, replace, re-enter, quit.
 //
 // After every top-level call the books are checked: the loop lists exactly
@@ -13,13 +19,15 @@
 // and all queued before a turn that did not end the loop ran in it; the loop
 // ends exactly when asked (a quit, a close, a noted signal); the centre lists
 // exactly the observers still registered; the analytics kit tells only the
-// delegates still there, once per refresh. A broken book aborts.
+// delegates still there, once per refresh; the director's view's context is
+// the current one. A broken book aborts.
 //
 // Input: 4-byte calls (opcode, a, b, c). A call that installs a body takes the
 // next b % 4 + 1 calls as that body.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +54,12 @@
 #include "engine/platform/host/MessageBox.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
+#include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
+#include "engine/platform/linux/UIVideoViewWrapperLinux.h"
+#include "engine/platform/linux/VNAccelerometerDispatcher.h"
+#include "engine/platform/linux/VNCustomUITextField.h"
+#include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/scene/Scene.h"
 
@@ -68,6 +81,9 @@ constexpr int kLinks = 4;
 constexpr int kObservers = 4;
 constexpr int kDelegates = 3;
 constexpr int kMaxDepth = 4;
+constexpr int kViews = 3;
+// Application runs end after this many refreshes, whatever the bodies do.
+constexpr int kRunRefreshes = 6;
 const char* const kNames[] = {"A", "B", host::RunLoop::kWillResignActiveNotification,
                               host::RunLoop::kDidBecomeActiveNotification};
 const host::WindowEvent kEvents[] = {host::WindowEvent::Minimized, host::WindowEvent::Restored,
@@ -103,6 +119,19 @@ class EventSurface : public host::GLSurface {
 class Interpreter;
 Interpreter* g_interp = nullptr;
 
+// The application: its launch and life-cycle steps run a body.
+class ShellApp : public Application {
+ public:
+  bool applicationDidFinishLaunching() override;
+  void applicationDidEnterBackground() override;
+  void applicationWillEnterForeground() override;
+};
+
+class QuietPartner : public VideoPlayerPartner {
+ public:
+  void onPlayEvent(int) override {}
+};
+
 // A capture that removes an observer when the function holding it goes.
 struct Remover {
   std::function<void()> onGone;
@@ -126,6 +155,8 @@ class Interpreter {
     _loop.setSurfaceSource([this]() -> host::GLSurface* { return &_surface; });
     _surface.onClose = [this] { askQuit(0); };
     _directRemovers = std::getenv("VANE_FUZZ_SHELL_DIRECT_REMOVERS") != nullptr;
+    VNDirectorCaller::setRunLoop(&_loop);
+    for (auto& field : _fields) field.editingDropped = [this] { runBody(Body(_fieldBody)); };
     makeDirector();
   }
 
@@ -147,6 +178,7 @@ class Interpreter {
   void runBody(const Body& body) {
     for (const Call& c : body) run(c);
   }
+  void runAppBody() { runBody(Body(_appBody)); }
   host::AnalyticsKit& kit() { return _kit; }
 
  private:
@@ -313,6 +345,109 @@ class Interpreter {
     }
   }
 
+  // A view kept in a slot, with the slot's field shown in it; the one
+  // before goes after the slot names the new one.
+  void makeView(int slot) {
+    VNEAGLView* made = VNEAGLView::viewWithFrame(Rect(0, 0, 30, 50), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+    if (!made) return;
+    made->retain();
+    VNCustomUITextField* field = &_fields[slot];
+    if (field->superview()) field->superview()->removeTextField(field);
+    made->addTextField(field);
+    VNEAGLView* old = _views[slot];
+    _views[slot] = made;
+    safeRelease(old);
+  }
+  void dropView(int slot) {
+    VNEAGLView* old = _views[slot];
+    _views[slot] = nullptr;
+    safeRelease(old);
+  }
+  void viewCall(const Call& call) {
+    const int slot = call.a % kViews;
+    VNEAGLView* view = _views[slot];
+    switch (call.b % 5) {
+      case 0: makeView(slot); break;
+      case 1: dropView(slot); break;
+      case 2: {
+        // The director's own view too: its layout draws a frame.
+        VNEAGLView* laid = call.c & 1 ? GLView::directorEAGLView() : view;
+        RefHold hold(laid);
+        if (laid) laid->layoutSubviews();
+        break;
+      }
+      case 3:
+        if (view && view->surface()) view->surface()->lastFrame();
+        break;
+      case 4:
+        if (Director* director = Director::peekInstance()) {
+          if (view) director->setOpenGLView(GLView::createWithEAGLView(view));
+        }
+        break;
+    }
+  }
+  void videoCall(const Call& call) {
+    switch (call.b % 4) {
+      case 0:
+        if (!_video) _video = new UIVideoViewWrapperLinux(&_partner);
+        break;
+      case 1:
+        // A file that is not there: the player is made (and shows in the
+        // director's view) but never plays.
+        if (_video) _video->setURL(UIVideoViewWrapperLinux::FILENAME, "/nonexistent/clip.ogg");
+        break;
+      case 2:
+        if (_video) _video->setURL(call.c & 1 ? UIVideoViewWrapperLinux::URL : UIVideoViewWrapperLinux::FILENAME, "");
+        break;
+      case 3: {
+        UIVideoViewWrapperLinux* going = _video;
+        _video = nullptr;
+        delete going;
+        break;
+      }
+    }
+  }
+  void accelerometerCall(const Call& call) {
+    VNAccelerometerDispatcher* accelerometer = VNAccelerometerDispatcher::sharedAccelerometerDispatcher();
+    const float intervals[] = {0.1f, INFINITY, 0.0f, 0.5f};
+    switch (call.b % 5) {
+      case 0:
+        _accelerometerLoop.reset(new host::RunLoop(&_loopClock));
+        accelerometer->setRunLoop(_accelerometerLoop.get());
+        break;
+      case 1: _accelerometerLoop.reset(); break;  // the dispatcher still names it
+      case 2: accelerometer->setAccelerometerInterval(intervals[call.c % 4]); break;
+      case 3: accelerometer->setAccelerometerEnabled(call.c & 1); break;
+      case 4: accelerometer->setRunLoop(nullptr); break;
+    }
+  }
+  // The application's run on the fuzzer's loop: from inside a run or a turn
+  // it is refused; at the top it drives frames until a body quits or the
+  // watchdog does, and what it leaves on the loop is taken back.
+  void runApplication() {
+    if (_appRunning || _turning) {
+      if (_app.run() != 1) broken("a run from inside a run or a turn was not refused");
+      return;
+    }
+    if (_depth > 1 || !Director::peekInstance()) return;
+    _appRunning = true;
+    _turning = true;  // bodies take no turns of their own meanwhile
+    int refreshes = 0;
+    host::DisplayLink watchdog([this, &refreshes] {
+      if (++refreshes >= kRunRefreshes) askQuit(0);
+    });
+    watchdog.addToRunLoop(&_loop);
+    _app.run();
+    watchdog.invalidate();
+    VNDirectorCaller::destroy();
+    _loop.setSurfaceSource([this]() -> host::GLSurface* { return &_surface; });
+    _queued.clear();  // run or dropped
+    _quitAsked = false;
+    _quitCode = 0;
+    _turning = false;
+    _appRunning = false;
+  }
+
   void installBody(const Call& call);
   void clearAll();
   void checkBooks();
@@ -341,9 +476,18 @@ class Interpreter {
   Body _linkBodies[kLinks];
   int _observers[kObservers] = {-1, -1, -1, -1};
   std::unique_ptr<Refreshed> _delegates[kDelegates];
-  Body _touchBody, _moveBody, _sinkBody;
+  Body _touchBody, _moveBody, _sinkBody, _fieldBody, _appBody;
+  VNEAGLView* _views[kViews] = {};
+  VNCustomUITextField _fields[kViews] = {VNCustomUITextField(Rect(0, 0, 10, 10)), VNCustomUITextField(Rect(0, 0, 10, 10)),
+                                         VNCustomUITextField(Rect(0, 0, 10, 10))};
+  UIVideoViewWrapperLinux* _video = nullptr;
+  QuietPartner _partner;
+  std::unique_ptr<host::RunLoop> _accelerometerLoop;
+  ShellApp _app;
+  bool _appRunning = false;
 
   friend class Refreshed;
+  friend class ShellApp;
 };
 
 void Refreshed::onRemoteParametersUpdated(const host::AnalyticsKit::Parameters&, int tag) {
@@ -355,9 +499,16 @@ void Refreshed::onRemoteParametersUpdated(const host::AnalyticsKit::Parameters&,
   g_interp->runBody(copy);
 }
 
+bool ShellApp::applicationDidFinishLaunching() {
+  g_interp->runAppBody();
+  return true;
+}
+void ShellApp::applicationDidEnterBackground() { g_interp->runAppBody(); }
+void ShellApp::applicationWillEnterForeground() { g_interp->runAppBody(); }
+
 void Interpreter::installBody(const Call& call) {
   Body body = takeBody(call.b);
-  switch (call.c % 6) {
+  switch (call.c % 8) {
     case 0: _linkBodies[call.a % kLinks] = body; break;
     case 1: _touchBody = body; break;
     case 2: _moveBody = body; break;
@@ -366,6 +517,8 @@ void Interpreter::installBody(const Call& call) {
       if (_delegates[call.a % kDelegates]) _delegates[call.a % kDelegates]->body = body;
       break;
     case 5: queueCall(body); break;
+    case 6: _fieldBody = body; break;
+    case 7: _appBody = body; break;
   }
 }
 
@@ -378,7 +531,7 @@ void Interpreter::run(const Call& call) {
   } deeper(_depth);
   const int link = call.a % kLinks;
   const int delegate = call.a % kDelegates;
-  switch (call.op % 22) {
+  switch (call.op % 26) {
     case 0: turn(); break;
     case 1:
       if (!_links[link]) {
@@ -443,6 +596,10 @@ void Interpreter::run(const Call& call) {
       break;
     case 20: _delegates[delegate].reset(); break;
     case 21: _kit.tick(0.016f); break;
+    case 22: viewCall(call); break;
+    case 23: videoCall(call); break;
+    case 24: accelerometerCall(call); break;
+    case 25: runApplication(); break;
   }
 }
 
@@ -453,6 +610,15 @@ void Interpreter::clearAll() {
   _touchBody.clear();
   _moveBody.clear();
   _sinkBody.clear();
+  _fieldBody.clear();
+  _appBody.clear();
+  videoCall(Call{0, 3, 0, 0});
+  for (int slot = 0; slot < kViews; ++slot) dropView(slot);
+  VNAccelerometerDispatcher::sharedAccelerometerDispatcher()->setAccelerometerEnabled(false);
+  VNAccelerometerDispatcher::sharedAccelerometerDispatcher()->setAccelerometerInterval(
+      VNAccelerometerDispatcher::kDefaultInterval);
+  VNAccelerometerDispatcher::sharedAccelerometerDispatcher()->setRunLoop(nullptr);
+  _accelerometerLoop.reset();
   host::MessageBox::setSink(nullptr);
   for (auto& d : _delegates) d.reset();
   _kit.tick(0);
@@ -479,8 +645,14 @@ void Interpreter::checkBooks() {
   for (const auto& l : _links) {
     if (l && l->isScheduled()) ++scheduled;
   }
+  // The director's display link is on this loop too: its turns draw frames.
+  if (VNDirectorCaller::sharedDirectorCaller()->isRunning()) ++scheduled;
   if (_loop.getDisplayLinkCount() != scheduled) broken("the loop lists links not scheduled on it, or one twice");
-  if (_loop.pendingCount() != _queued.size()) broken("the loop's queue and the calls queued disagree");
+  // Besides the fuzzer's calls the queue holds at most the video view's
+  // next poll and one of a wrapper deleted since (a no-op when it runs).
+  if (_loop.pendingCount() < _queued.size() || _loop.pendingCount() > _queued.size() + 2) {
+    broken("the loop's queue and the calls queued disagree");
+  }
   if (!_quitAsked && _loop.isQuitting()) broken("the loop is ending without being asked");
   // Observers on the fuzzer's own names are all the fuzzer's.
   host::NotificationCenter* center = host::NotificationCenter::defaultCenter();
@@ -491,6 +663,8 @@ void Interpreter::checkBooks() {
   }
   Director* director = Director::peekInstance();
   if (!director || !director->getOpenGLViewProtocol()) broken("the director has no view after the call");
+  VNEAGLView* shown = GLView::directorEAGLView();
+  if (shown && shown->surface() && !shown->surface()->isCurrent()) broken("the director's view is not the current context");
   for (const auto& d : _delegates) {
     if (d && d->told < 0) broken("a delegate's count went wrong");
   }

@@ -220,7 +220,7 @@ void Director::attachOpenGLView(GLView* view, GLViewProtocol* protocol, Ref* own
   // statistics labels' programs, the GL defaults) needs the new one current.
   // Its GL state is not what the tracker remembers of the one before.
   _view->makeCurrent();
-  GLStateTracker::contextChanged();
+  GLStateTracker::contextChanged(_view->contextSerial());
   _winSizeInPoints = _view->getDesignResolutionSize();
   createStatsLabel();
   setGLDefaultValues();

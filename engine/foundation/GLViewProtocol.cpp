@@ -83,6 +83,11 @@ bool designSideFits(float side) { return std::isfinite(side) && fitsInt(side); }
 
 void GLViewProtocol::setDesignResolutionSize(float width, float height, ResolutionPolicy resolutionPolicy) {
   if (width == 0.0f || height == 0.0f) return;
+  // The director hears of the change and announces the projection's: a
+  // listener may give it another view, letting go of this one, which stays
+  // until this call is done with it.
+  Director* director = Director::peekInstance();
+  RefHold holdView(director && director->getOpenGLViewProtocol() == this ? director->getOpenGLViewOwner() : nullptr);
   if (!designSideFits(width) || !designSideFits(height)) {
     log("GL view: design resolution %gx%g refused: each side must be a finite number within the int range",
         width, height);

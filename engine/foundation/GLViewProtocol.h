@@ -46,6 +46,8 @@ class GLViewProtocol {
   // Which contexts share textures, programs and buffers with the view's:
   // views of the same number do. 0: not known (taken as sharing).
   virtual unsigned contextShareGroup() const { return 0; }
+  // The number naming the view's context (0: none known).
+  virtual unsigned contextSerial() const { return 0; }
 
   virtual const Size& getFrameSize() const { return _screenSize; }
   // Sets the screen size and the design size both, recomputing nothing.

@@ -1,6 +1,11 @@
 #include "engine/rendering/GLStateTracker.h"
 
+#include <utility>
+#include <vector>
+
 #include "engine/foundation/Configuration.h"
+#include "engine/gl/GLExtensions.h"
+#include "engine/platform/host/GLSurface.h"
 #include "engine/rendering/DirectorLink.h"
 #include "engine/rendering/GLCallCounter.h"
 
@@ -44,10 +49,46 @@ void invalidate() {
   forgetCache();
 }
 
+namespace {
+// Generations of contexts no surface names start high above the serials.
+unsigned s_unnamedGeneration = 0x80000000u;
+// Vertex-array objects waiting for their context to be the engine's again.
+std::vector<std::pair<unsigned, GLuint>>& pendingVertexArrays() {
+  static auto* pending = new std::vector<std::pair<unsigned, GLuint>>();
+  return *pending;
+}
+bool generationLive(unsigned generation) {
+  return generation >= 0x80000000u ? generation == s_contextGeneration
+                                   : host::GLSurface::isContextSerialLive(generation);
+}
+}  // namespace
+
 // The matrix stacks stay: a view may be switched in the middle of a frame.
-void contextChanged() {
-  ++s_contextGeneration;
+void contextChanged(unsigned serial) {
+  s_contextGeneration = serial != 0 ? serial : ++s_unnamedGeneration;
   forgetCache();
+  // What was let go of while another context was the engine's goes now, in
+  // its own; what belonged to contexts that went is forgotten.
+  std::vector<std::pair<unsigned, GLuint>> pending;
+  pending.swap(pendingVertexArrays());
+  for (const auto& entry : pending) {
+    if (entry.first == s_contextGeneration) {
+      GLuint vao = entry.second;
+      glext::deleteVertexArraysOES(1, &vao);
+    } else if (generationLive(entry.first)) {
+      pendingVertexArrays().push_back(entry);
+    }
+  }
+}
+
+void deleteVertexArray(GLuint vao, unsigned generation) {
+  if (vao == 0 || !glext::hasVertexArrayObjects()) return;
+  if (generation == s_contextGeneration) {
+    if (s_vao == vao) bindVAO(0);
+    glext::deleteVertexArraysOES(1, &vao);
+  } else if (generationLive(generation)) {
+    pendingVertexArrays().push_back({generation, vao});
+  }
 }
 
 unsigned contextGeneration() { return s_contextGeneration; }

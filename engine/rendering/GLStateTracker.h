@@ -16,11 +16,16 @@ constexpr int kMaxTextureUnits = 16;
 // the engine's back) and resets the director's matrix stacks.
 void invalidate();
 // Another context became the engine's (the director was given another
-// view): forgets the cache and starts a new generation. Vertex-array objects
-// are not shared between contexts, so one made in an earlier generation is
-// not bound in this one.
-void contextChanged();
+// view): forgets the cache; the generation becomes the one of that context
+// (`serial`, as its surface names it; 0 for one not known, which gets a new
+// generation of its own). Vertex-array objects are not shared between
+// contexts: one made in another generation is not bound in this one.
+void contextChanged(unsigned serial = 0);
 unsigned contextGeneration();
+// Deletes a vertex-array object made in `generation`: now when that is the
+// current one, else when its context is the engine's again (nothing when
+// that context has gone, which took the object with it).
+void deleteVertexArray(GLuint vao, unsigned generation);
 
 void useProgram(GLuint program);
 void deleteProgram(GLuint program);

@@ -45,11 +45,8 @@ void MeshCommand::genMaterialID() {
 }
 
 void MeshCommand::releaseVAO() {
-  // One of an earlier context (never shared) went with it.
-  if (_vao && glext::hasVertexArrayObjects() && _vaoGeneration == GLStateTracker::contextGeneration()) {
-    GLStateTracker::bindVAO(0);
-    glext::deleteVertexArraysOES(1, &_vao);
-  }
+  // One of another context (never shared) goes there.
+  GLStateTracker::deleteVertexArray(_vao, _vaoGeneration);
   _vao = 0;
 }
 
@@ -91,7 +88,7 @@ void MeshCommand::preBatchDraw() {
   GLStateTracker::blendFunc(_blendType.src, _blendType.dst);
 
   // After the director was given another view the object is made again there.
-  if (_vao && _vaoGeneration != GLStateTracker::contextGeneration()) _vao = 0;
+  if (_vao && _vaoGeneration != GLStateTracker::contextGeneration()) releaseVAO();
   if (GLStateTracker::vertexArrayObjectsEnabled() && _vao == 0) buildVAO();
   if (_vao) {
     GLStateTracker::bindVAO(_vao);

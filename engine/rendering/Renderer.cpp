@@ -134,10 +134,7 @@ Renderer::~Renderer() {
   _groupCommandManager->release();
   if (_glViewAssigned) {
     GLStateTracker::deleteBuffers(2, _buffersVBO);
-    if (_useVAO) {
-      GLStateTracker::bindVAO(0);
-      glext::deleteVertexArraysOES(1, &_quadVAO);
-    }
+    if (_useVAO) GLStateTracker::deleteVertexArray(_quadVAO, _glGeneration);
   }
 }
 
@@ -145,10 +142,13 @@ void Renderer::initGLView() {
   if (_glViewAssigned) {
     if (_glGeneration == GLStateTracker::contextGeneration()) return;
     // Another view's context: the vertex-array object (never shared) is made
-    // again there. Buffers are shared when the contexts share: then they are
-    // kept (made again they would leak once per switch). Where the contexts
-    // share nothing, the old names belong to the context before and go with
-    // it; they are never deleted here, where they may name something else.
+    // again there, and the old one goes in its own context when that is the
+    // engine's again (or with it). Buffers are shared when the contexts share:
+    // then they are kept (made again they would leak once per switch). Where
+    // the contexts share nothing, the old names belong to the context before
+    // and go with it; they are never deleted here, where they may name
+    // something else.
+    if (_useVAO) GLStateTracker::deleteVertexArray(_quadVAO, _glGeneration);
     _quadVAO = 0;
     if (!buffersSharedWithThisContext()) _buffersVBO[0] = _buffersVBO[1] = 0;
   }

@@ -58,11 +58,8 @@ TextureAtlas::TextureAtlas() { linkBatchCommands(); }
 TextureAtlas::~TextureAtlas() {
   freeMemory();
   if (_buffersVBO[0] || _buffersVBO[1]) GLStateTracker::deleteBuffers(2, _buffersVBO);
-  // One of an earlier context (never shared) went with it.
-  if (_VAOname && _vaoGeneration == GLStateTracker::contextGeneration()) {
-    glext::deleteVertexArraysOES(1, &_VAOname);
-    GLStateTracker::bindVAO(0);
-  }
+  // One of another context (never shared) goes there.
+  GLStateTracker::deleteVertexArray(_VAOname, _vaoGeneration);
   safeRelease(_texture);
 }
 
@@ -263,7 +260,10 @@ void TextureAtlas::drawNumberOfQuads(ssize_t count, ssize_t start) {
   const void* offset = reinterpret_cast<const void*>(sizeof(GLushort) * 6 * start);
   // After the director was given another view the object is made again
   // there (vertex-array objects are never shared between contexts).
-  if (_VAOname && _vaoGeneration != GLStateTracker::contextGeneration()) setupVAO();
+  if (_VAOname && _vaoGeneration != GLStateTracker::contextGeneration()) {
+    GLStateTracker::deleteVertexArray(_VAOname, _vaoGeneration);
+    setupVAO();
+  }
   if (_VAOname) {
     if (_dirty) {
       GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);

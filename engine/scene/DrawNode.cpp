@@ -42,11 +42,8 @@ DrawNode* DrawNode::create() {
 
 DrawNode::~DrawNode() {
   if (_vbo) GLStateTracker::deleteBuffers(1, &_vbo);
-  // An object of an earlier context went with it (not shared).
-  if (_vao && _vaoGeneration == GLStateTracker::contextGeneration()) {
-    GLStateTracker::bindVAO(0);
-    glext::deleteVertexArraysOES(1, &_vao);
-  }
+  // One of another context (not shared) goes there.
+  GLStateTracker::deleteVertexArray(_vao, _vaoGeneration);
 }
 
 void DrawNode::setVertexPointers() {

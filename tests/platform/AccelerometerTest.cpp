@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,31 @@ TEST_F(AccelerometerTest, AnEndlessIntervalHoldsTheSamplesUntilAFiniteOneIsSet) 
   accelerometer->setAccelerometerInterval(0.1f);
   run(60);  // one second: the first sample 0.1 s after the interval was set
   EXPECT_EQ(seen.size(), 9u);
+}
+
+// The loop set goes while the dispatcher still names it: an interval set
+// after an endless one, or the reading switched on, asks for a loop again and
+// finds the main one; the reading goes on there.
+TEST_F(AccelerometerTest, ALoopThatWentIsNeverUsedAgain) {
+  for (const bool switchOn : {false, true}) {
+    SCOPED_TRACE(switchOn ? "switched on" : "interval set");
+    device("0", "0", "1000");
+    scratch.write("iio:device1/in_accel_scale", "0.01");
+    accelerometer->setAccelerometerEnabled(false);
+    accelerometer->setAccelerometerInterval(INFINITY);
+    auto gone = std::make_unique<host::RunLoop>(&clock);
+    accelerometer->setRunLoop(gone.get());
+    gone.reset();
+    if (switchOn) {
+      accelerometer->setAccelerometerEnabled(true);
+      EXPECT_TRUE(accelerometer->isReading());
+    } else {
+      accelerometer->setAccelerometerInterval(0.5f);
+      EXPECT_FLOAT_EQ(accelerometer->interval(), 0.5f);
+    }
+    accelerometer->setAccelerometerEnabled(false);
+    accelerometer->setRunLoop(&loop);
+  }
 }
 
 TEST_F(AccelerometerTest, ADeviceThatGoesAwayStopsTheSamplesWithOneLine) {

@@ -287,6 +287,23 @@ TEST(RunLoop, WindowEventsAfterTheCloseRequestInTheSameRefreshAreNotActedOn) {
   loop.setSurfaceSource(nullptr);
 }
 
+// A surface source that clears itself while it answers (the application's
+// run ending from inside it) finishes on its own captures.
+TEST(RunLoop, ASurfaceSourceMayClearItselfWhileItAnswers) {
+  FixedStepClock clock;
+  RunLoop loop(&clock);
+  auto marker = std::make_shared<int>(7);
+  int seen = 0;
+  loop.setSurfaceSource([&loop, &seen, marker]() -> GLSurface* {
+    loop.setSurfaceSource(nullptr);
+    seen = *marker;
+    return nullptr;
+  });
+  loop.runOnce();
+  EXPECT_EQ(seen, 7);
+  EXPECT_EQ(loop.getSurface(), nullptr);
+}
+
 TEST(Clock, FixedStepClockMovesOnlyWhenDriven) {
   FixedStepClock clock(10.0, 0.5);
   EXPECT_DOUBLE_EQ(clock.now(), 10.0);

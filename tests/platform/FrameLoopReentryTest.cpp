@@ -115,6 +115,35 @@ TEST_F(FrameLoopTest, EndingTheDirectorOrSwitchingViewsFromACallbackKeepsTheRunS
   }
 }
 
+// A view the director does not show ended from a frame (an old window
+// closed, a view never shown): the run goes on to the frame limit of the
+// view shown.
+TEST_F(FrameLoopTest, EndingAViewTheDirectorDoesNotShowLeavesTheRunGoing) {
+  for (const bool wasShown : {true, false}) {
+    SCOPED_TRACE(wasShown ? "the view shown before" : "a view never shown");
+    refreshes = 0;
+    hung = false;
+    QuietApp app;
+    auto* frames = new test::FrameDriver();
+    driver = frames;
+    Director* director = frames->director();
+    director->runWithScene(Scene::create());
+    GLView* ended = wasShown ? frames->view() : headlessView(0);
+    GLView* shown = headlessView(3);
+    RefHold holdEnded(ended), holdShown(shown);
+    director->setOpenGLView(shown);
+    scheduleOnce(director, [ended] { ended->end(); });
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_FALSE(hung) << "the run did not end";
+    EXPECT_EQ(Director::peekInstance(), director);
+    EXPECT_EQ(shown->getEAGLView()->surface()->framesPresented(), 3u) << "the run ended before its frame limit";
+    delete frames;
+    driver = nullptr;
+    VNDirectorCaller::destroy();
+    if (loop.isQuitting()) loop.run();
+  }
+}
+
 // A callback running the frame loop again: `end(); mainLoop();` (the exit
 // idiom), a bare mainLoop (which would empty the release pool under the
 // frame), and the run loop's refresh with the driver destroyed after it.

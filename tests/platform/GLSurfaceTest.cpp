@@ -289,8 +289,37 @@ void checkWindowBackend() {
   surface.reset();
 }
 
+// A second window let go of while the first one's context is current (a
+// view the director no longer shows): the first stays current, GL answers in
+// it, and a window made afterwards shares with it.
+void checkWindowContextsStay() {
+  std::string error;
+  SurfaceSettings settings;
+  settings.backend = VideoBackend::Window;
+  auto first = GLSurface::create(settings, 64, 64, &error);
+  ASSERT_TRUE(first) << error;
+  auto second = GLSurface::create(settings, 64, 64, &error);
+  ASSERT_TRUE(second) << error;
+  ASSERT_TRUE(first->makeCurrent());
+  second.reset();
+  EXPECT_TRUE(first->isCurrent());
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  EXPECT_NE(texture, 0u) << "no context is current";
+  glBindTexture(GL_TEXTURE_2D, texture);
+  auto third = GLSurface::create(settings, 64, 64, &error);
+  ASSERT_TRUE(third) << error;
+  ASSERT_TRUE(third->makeCurrent());
+  EXPECT_EQ(glIsTexture(texture), GL_TRUE) << "the window made afterwards does not share";
+}
+
 // The window backend, on a virtual X display.
-TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) { test::checkOnVirtualDisplay(checkWindowBackend); }
+TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
+  test::checkOnVirtualDisplay([] {
+    checkWindowBackend();
+    checkWindowContextsStay();
+  });
+}
 
 }  // namespace
 }  // namespace host

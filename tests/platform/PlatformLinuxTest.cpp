@@ -13,6 +13,7 @@
 #include "engine/foundation/EventListenerTouchAllAtOnce.h"
 #include "engine/foundation/GLViewProtocol.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/foundation/ScriptEngine.h"
 #include "engine/gl/GLExtensions.h"
 #include "engine/platform/host/AudioSession.h"
@@ -153,6 +154,78 @@ TEST_F(DirectorCallerTest, RunDrivesFramesUntilTheFrameLimit) {
   director->mainLoop();
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
   EXPECT_EQ(Application::getInstance(), &app);
+}
+
+// A director ended and purged by hand between two runs (the exit idiom):
+// the next run, with a director and a view of its own, draws up to its
+// frame limit.
+TEST_F(DirectorCallerTest, AnEndBetweenRunsLeavesTheNextRunWhole) {
+  host::SurfaceSettings settings;
+  settings.frameLimit = 3;
+  VNEAGLView::setSurfaceSettings(settings);
+  LaunchRecorder app;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    Director* director = Director::getInstance();
+    director->setOpenGLView(GLView::createWithEAGLView(
+        VNEAGLView::viewWithFrame(Rect(0, 0, 54, 96), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8)));
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(director->getTotalFrames(), 3u);
+    director->end();
+    director->mainLoop();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    EXPECT_FALSE(loop.isQuitting()) << "a quit left for the next run";
+  }
+  VNEAGLView::setSurfaceSettings(host::SurfaceSettings());
+}
+
+// The application's run asked for again from the launch or from a frame:
+// refused with one line; the run under way goes on to its frame limit.
+TEST_F(DirectorCallerTest, ARunFromInsideARunIsRefused) {
+  for (const bool fromLaunch : {true, false}) {
+    SCOPED_TRACE(fromLaunch ? "from the launch" : "from a frame");
+    host::SurfaceSettings settings;
+    settings.frameLimit = 4;
+    VNEAGLView::setSurfaceSettings(settings);
+    struct NestingApp : LaunchRecorder {
+      bool fromLaunch = false;
+      bool asked = false;
+      int nested = -1;
+      std::string said;
+      void runAgain() {
+        if (asked) return;
+        asked = true;
+        testing::internal::CaptureStdout();
+        nested = run();
+        said = testing::internal::GetCapturedStdout();
+      }
+      bool applicationDidFinishLaunching() override {
+        const bool launched = LaunchRecorder::applicationDidFinishLaunching();
+        if (fromLaunch) {
+          runAgain();
+        } else {
+          Director::getInstance()->getScheduler()->scheduleCallback([this](float) { runAgain(); }, this, 0, 0, 0,
+                                                                     false, "again");
+        }
+        return launched;
+      }
+    } app;
+    app.fromLaunch = fromLaunch;
+    Director* director = Director::getInstance();
+    director->setOpenGLView(GLView::createWithEAGLView(
+        VNEAGLView::viewWithFrame(Rect(0, 0, 54, 96), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8)));
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(app.nested, 1);
+    EXPECT_NE(app.said.find("run called while the frames already run"), std::string::npos) << app.said;
+    EXPECT_EQ(app.launches, 1);
+    EXPECT_EQ(director->getTotalFrames(), 4u) << "the frame limit of the run under way";
+    director->getScheduler()->unscheduleAllForTarget(&app);
+    director->end();
+    director->mainLoop();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    VNDirectorCaller::destroy();
+  }
+  VNEAGLView::setSurfaceSettings(host::SurfaceSettings());
 }
 
 TEST(Application, LanguageOfTheLocale) {
@@ -306,6 +379,39 @@ TEST(VNEAGLView, AnOverlayMayLetGoOfItsViewWhileItDraws) {
 // A frame is the caller's number: one that is not a size in whole pixels
 // within an int is refused with one line and no surface is made; a frame set
 // later is converted through the clamping helper.
+// A view kept past the director's end and laid out then makes no director.
+TEST(VNEAGLView, ALayoutAfterTheDirectorEndedMakesNoDirector) {
+  VNEAGLView* kept = nullptr;
+  {
+    test::FrameDriver driver;
+    kept = driver.view()->getEAGLView();
+    kept->retain();
+  }
+  ASSERT_EQ(Director::peekInstance(), nullptr);
+  kept->layoutSubviews();
+  EXPECT_EQ(Director::peekInstance(), nullptr);
+  kept->release();
+}
+
+// Views share one keyboard: one going that held it once leaves it shown for
+// the view that holds it now, and the last holder going hides it.
+TEST(VNEAGLView, AnOldViewGoingLeavesTheKeyboardToTheViewHoldingIt) {
+  test::FrameDriver driver;
+  host::EventSource* source = host::EventSource::shared();
+  VNEAGLView* old = VNEAGLView::viewWithFrame(Rect(0, 0, 30, 50));
+  old->retain();
+  ASSERT_TRUE(old->becomeFirstResponder());
+  ASSERT_TRUE(source->isTextInputActive());
+  VNEAGLView* current = VNEAGLView::viewWithFrame(Rect(0, 0, 30, 50));
+  current->retain();
+  ASSERT_TRUE(current->becomeFirstResponder());
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  old->release();
+  EXPECT_TRUE(source->isTextInputActive()) << "the old view switched off the keyboard another view holds";
+  current->release();
+  EXPECT_FALSE(source->isTextInputActive());
+}
+
 TEST(VNEAGLView, FramesBeyondWholePixelsAreRefused) {
   host::SurfaceSettings settings;
   VNEAGLView::setSurfaceSettings(settings);

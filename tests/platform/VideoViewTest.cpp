@@ -25,12 +25,16 @@
 #include <vector>
 
 #include "engine/foundation/Director.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/MoviePlayer.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/UIVideoViewWrapperLinux.h"
+#include "engine/platform/linux/VNCustomUITextField.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
+#include "engine/platform/linux/VNEAGLView.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
 #include "support/FrameDriver.h"
@@ -514,6 +518,84 @@ TEST_F(VideoViewTest, LoggedAddressesLeaveOutTheirPassword) {
 
 // A wrapper whose player found no view to show in still reports: its
 // events, and an error in the log.
+GLView* headlessView(int width, int height) {
+  return GLView::createWithEAGLView(VNEAGLView::viewWithFrame(
+      Rect(0, 0, static_cast<float>(width), static_cast<float>(height)), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8));
+}
+
+// The film's old view goes when another film is set, and its end tells a
+// text field's owner, who deletes the wrapper or sets yet another film from
+// there: the wrapper is not touched after it went, and the film set last
+// holds one reference to the view it shows in.
+TEST_F(VideoViewTest, AnOldViewsEndThatDeletesTheWrapperOrSetsAnotherFilm) {
+  for (const bool deletes : {true, false}) {
+    SCOPED_TRACE(deletes ? "deletes the wrapper" : "sets another film");
+    Director* director = driver.director();
+    GLView* shown = director->getOpenGLView();
+    RefHold holdShown(shown);
+    director->setOpenGLView(headlessView(kWidth, kHeight));
+    auto* wrapper = new UIVideoViewWrapperLinux(&partner);
+    wrapper->setURL(UIVideoViewWrapperLinux::FILENAME, clips().ogg);
+    VNCustomUITextField field(Rect(0, 0, 10, 10));
+    director->getOpenGLView()->getEAGLView()->addTextField(&field);
+    field.editingDropped = [&] {
+      if (deletes) {
+        delete wrapper;
+        wrapper = nullptr;
+      } else {
+        wrapper->setURL(UIVideoViewWrapperLinux::FILENAME, clips().webm);
+      }
+    };
+    director->setOpenGLView(shown);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // only the wrapper holds the old view now
+    const unsigned held = shown->getEAGLView()->getReferenceCount();
+    wrapper->setURL(UIVideoViewWrapperLinux::FILENAME, clips().ogg);
+    field.editingDropped = nullptr;
+    if (wrapper) {
+      EXPECT_EQ(shown->getEAGLView()->getReferenceCount(), held + 1) << "one reference for the film shown";
+      delete wrapper;
+    }
+    EXPECT_EQ(shown->getEAGLView()->getReferenceCount(), held);
+  }
+}
+
+// A film shown in a view the director has since left, replaced from a timer
+// in the middle of a frame: the frame draws on in the view shown now.
+TEST_F(VideoViewTest, AFilmReplacedInAFrameAfterTheDirectorMovedOnLeavesTheFrameInTheViewShown) {
+  Director* director = driver.director();
+  UIVideoViewWrapperLinux view(&partner);
+  view.setURL(UIVideoViewWrapperLinux::FILENAME, clips().ogg);
+  view.setFrame(10, 20, 60, 40);
+  view.play();
+  ASSERT_TRUE(shows(40, 40, kRed)) << pixel(40, 40);  // its picture is a texture of the first view
+  RefHold holdFirst(director->getOpenGLView());
+  GLView* second = headlessView(kWidth, kHeight);
+  RefHold holdSecond(second);
+  director->setOpenGLView(second);
+  auto* cover = LayerColor::create(Color4B(kBlue.r, kBlue.g, kBlue.b, 255), kWidth, kHeight);
+  cover->setVisible(false);
+  director->getRunningScene()->addChild(cover);
+  ASSERT_EQ(driver.runFrames(1), 1);
+  bool replaced = false;
+  director->getScheduler()->scheduleCallback(
+      [&](float) {
+        if (replaced) return;
+        replaced = true;
+        view.setURL(UIVideoViewWrapperLinux::FILENAME, clips().webm);
+        cover->setVisible(true);
+      },
+      this, 0, 0, 0, false, "replace");
+  // The frame the film was replaced in is the one looked at.
+  for (int i = 0; i < 4 && !replaced; ++i) driver.runFrames(1);
+  ASSERT_TRUE(replaced);
+  director->getScheduler()->unscheduleAllForTarget(this);
+  const std::vector<uint8_t> frame = second->getEAGLView()->surface()->lastFrame();
+  const size_t at = (static_cast<size_t>(80) * kWidth + 45) * 4;
+  ASSERT_GE(frame.size(), at + 4);
+  const Pixel seen{frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
+  EXPECT_TRUE(near(seen, kBlue)) << seen << ": the frame went to the view the director left";
+}
+
 TEST(VideoViewWithoutViewTest, EventsAndErrorsWithoutAView) {
   ASSERT_TRUE(host::MoviePlayer::available());
   ASSERT_EQ(clips().error, "");

@@ -141,5 +141,32 @@ TEST(ViewCallOuts, AViewSwitchedFromTheAttachsOwnAnnouncementLeavesTheLastOne) {
   }
 }
 
+// Setting the design resolution announces the projection's change: a
+// listener that gives the director another view, or none, lets go of the
+// view being set while its call goes on.
+TEST(ViewCallOuts, ADesignResolutionWhoseAnnouncementSwitchesViewsFinishesSafely) {
+  for (const Switch& s : kSwitches) {
+    SCOPED_TRACE(s.name);
+    test::FrameDriver driver;
+    Director* director = driver.director();
+    driver.show(Scene::create());
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // only the director holds the view now
+    GLView* next = s.toNone ? nullptr : headlessView();
+    RefHold holdNext(next);
+    bool done = false;
+    director->getEventDispatcher()->addCustomEventListener(Director::EVENT_PROJECTION_CHANGED, [&](EventCustom*) {
+      if (done) return;
+      done = true;
+      switchTo(director, next);
+    });
+    director->getOpenGLView()->setDesignResolutionSize(20, 30, ResolutionPolicy::SHOW_ALL);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(director->getOpenGLView(), next);
+    if (next) {
+      EXPECT_EQ(driver.runFrames(1), 1) << "the new view draws on";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vane

@@ -12,6 +12,7 @@
 #include "engine/foundation/ReleasePool.h"
 #include "engine/gl/GLExtensions.h"
 #include "engine/platform/host/GLSurface.h"
+#include "engine/platform/host/HeadlessGL.h"
 #include "engine/platform/host/OutputCapture.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
@@ -258,6 +259,41 @@ TEST(ViewSwitch, RenderTexturesMadeBeforeTheSwitchDrawIntoThemselves) {
   EXPECT_EQ(middleOf(before), "255,0,0") << "made before the switch";
   EXPECT_EQ(middleOf(after), "0,0,255") << "made after the switch";
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Vertex-array objects named in the current context (contexts never share them).
+int vertexArraysHere() {
+  auto isVertexArray = reinterpret_cast<GLboolean (*)(GLuint)>(host::HeadlessGL::procAddress("glIsVertexArrayOES"));
+  int count = 0;
+  for (GLuint name = 1; name < 400; ++name) count += isVertexArray(name) ? 1 : 0;
+  return count;
+}
+
+// The director going from a view to another and back, again and again, while
+// both live: what the renderer, a draw node and a batch make in each view's
+// context is made once there, not once per return.
+TEST(ViewSwitch, GoingBackAndForthLeavesNoVertexArraysBehind) {
+  test::FrameDriver driver;
+  Director* director = driver.director();
+  Scene* scene = Scene::create();
+  DrawNode* node = DrawNode::create();
+  const Vec2 triangle[] = {Vec2(0, 0), Vec2(10, 0), Vec2(10, 10)};
+  node->drawPolygon(triangle, 3, Color4F(1, 0, 0, 1), 0, Color4F(1, 0, 0, 1));
+  scene->addChild(node);
+  driver.show(scene);
+  GLView* first = director->getOpenGLView();
+  GLView* second = GLView::createWithEAGLView(
+      VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8));
+  RefHold holdFirst(first), holdSecond(second);
+  std::vector<int> counts;
+  for (int i = 0; i < 6; ++i) {
+    director->setOpenGLView(second);
+    driver.runFrames(1);
+    director->setOpenGLView(first);
+    driver.runFrames(1);
+    counts.push_back(vertexArraysHere());
+  }
+  EXPECT_EQ(counts.front(), counts.back()) << "each return to the first view leaves more behind";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/platform/host/GLSurface.h"
 
+#include <EGL/egl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,10 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "engine/foundation/Log.h"
 #include "engine/gl/GLReadback.h"
 #include "engine/platform/host/Clock.h"
+#include "engine/platform/host/ContextKeep.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
 #include "engine/platform/host/HostError.h"
@@ -93,10 +96,24 @@ std::unique_ptr<GLSurface> GLSurface::create(const SurfaceSettings& settings, in
   return createHeadlessSurface(settings, width, height, error, buffers);
 }
 
-GLSurface::GLSurface(const SurfaceSettings& settings, int width, int height, const SurfaceBuffers& buffers)
-    : _settings(settings), _buffers(buffers), _width(width), _height(height) {}
+namespace {
+unsigned s_lastSerial = 0;
+std::set<unsigned>& liveSerials() {
+  static auto* serials = new std::set<unsigned>();
+  return *serials;
+}
+}  // namespace
 
-GLSurface::~GLSurface() = default;
+GLSurface::GLSurface(const SurfaceSettings& settings, int width, int height, const SurfaceBuffers& buffers)
+    : _settings(settings), _buffers(buffers), _width(width), _height(height), _serial(++s_lastSerial) {
+  liveSerials().insert(_serial);
+}
+
+GLSurface::~GLSurface() { liveSerials().erase(_serial); }
+
+bool GLSurface::isContextSerialLive(unsigned serial) { return liveSerials().count(serial) != 0; }
+
+bool GLSurface::isCurrent() const { return contextHandle() && contextHandle() == eglGetCurrentContext(); }
 
 void GLSurface::pollEvents(const std::function<void(WindowEvent)>& handler) {
   // One queue for the window and for touches: the event source drains it
@@ -168,6 +185,8 @@ std::vector<uint8_t> GLSurface::lastFrameSized(int* width, int* height) {
     *height = _lastFrameHeight;
     return _lastFrame;
   }
+  // Read in this surface's context; the frame under way goes on in its own.
+  ContextKeep keep;
   if (!makeCurrent() || !isComplete()) return {};
   *width = _width;
   *height = _height;

@@ -54,6 +54,13 @@ class GLSurface {
   // The framebuffer drawing goes to (0 for the window's own).
   virtual unsigned framebuffer() const = 0;
   virtual bool makeCurrent() = 0;
+  // The context's handle (EGL's), null without one; whether it is current.
+  virtual const void* contextHandle() const { return nullptr; }
+  bool isCurrent() const;
+  // A number naming this surface's context, never given to another one;
+  // whether the context it names is still alive. Main thread only.
+  unsigned contextSerial() const { return _serial; }
+  static bool isContextSerialLive(unsigned serial);
   // Reallocates the drawable; false (with a message) when the framebuffer is
   // not complete afterwards.
   virtual bool resize(int width, int height, std::string* error) = 0;
@@ -108,6 +115,7 @@ class GLSurface {
   // Writes the screen file, saying a failure unless it was said last.
   void mirrorScreen();
 
+  unsigned _serial;
   unsigned long long _frames = 0;
   bool _keepLastFrame = false;
   std::vector<uint8_t> _lastFrame;

@@ -1,7 +1,6 @@
 // The headless backend: a surfaceless EGL context drawing into its own
 // framebuffer, a display nobody watches (mirror it with DOTVANE_SCREEN).
-#include <EGL/egl.h>
-
+#include "engine/platform/host/ContextKeep.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
 #include "engine/platform/host/HeadlessGL.h"
@@ -18,13 +17,9 @@ class HeadlessSurface : public GLSurface {
   ~HeadlessSurface() override {
     if (!_gl.valid()) return;
     // The last screen needs this context; whichever was current stays so.
-    const EGLContext previous = eglGetCurrentContext();
-    const EGLDisplay previousDisplay = eglGetCurrentDisplay();
-    const EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW);
-    const EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
+    ContextKeep keep;
     _gl.makeCurrent();
     finishScreen();
-    if (previous != EGL_NO_CONTEXT) eglMakeCurrent(previousDisplay, previousDraw, previousRead, previous);
   }
   bool init(std::string* error) {
     // No window: script and pushed positions are already drawable pixels.
@@ -36,6 +31,7 @@ class HeadlessSurface : public GLSurface {
 
   unsigned framebuffer() const override { return _gl.framebuffer(); }
   bool makeCurrent() override { return _gl.makeCurrent(); }
+  const void* contextHandle() const override { return _gl.context(); }
   bool resize(int width, int height, std::string* error) override {
     // A size GL cannot give is refused and leaves the surface as it was.
     const bool ok = _gl.resize(width, height, error);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "engine/platform/host/ContextKeep.h"
 #include "engine/platform/host/DisplayConnection.h"
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
@@ -34,6 +35,10 @@ class WindowSurface : public GLSurface {
 
   ~WindowSurface() override {
     if (_context) {
+      // Whichever other context was current is again afterwards (the
+      // director's view, when a view it no longer shows goes).
+      ContextKeep keep;
+      keep.destroys(_context);
       makeCurrent();
       finishScreen();
       SDL_GL_MakeCurrent(_window, nullptr);
@@ -135,6 +140,7 @@ class WindowSurface : public GLSurface {
     if (eglGetCurrentContext() != static_cast<EGLContext>(_context)) SDL_GL_MakeCurrent(_window, nullptr);
     return SDL_GL_MakeCurrent(_window, _context) == 0;
   }
+  const void* contextHandle() const override { return _context; }
 
   bool resize(int width, int height, std::string* error) override {
     // The window has a fixed size; its drawable follows the window.

@@ -29,6 +29,7 @@ class HeadlessGL {
   bool resize(int width, int height, std::string* error);
 
   bool valid() const { return context_ != nullptr; }
+  void* context() const { return context_; }
   int width() const { return width_; }
   int height() const { return height_; }
   unsigned framebuffer() const { return framebuffer_; }

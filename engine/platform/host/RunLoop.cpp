@@ -157,10 +157,24 @@ void RunLoop::handle(WindowEvent event) {
   }
 }
 
+namespace {
+// Counts a run or refresh for as long as it is under way; a loop deleted
+// meanwhile is not written to.
+struct Turning {
+  Turning(int* depth, const LivenessToken::Watch& watch) : _depth(depth), _watch(watch) { ++*_depth; }
+  ~Turning() {
+    if (_watch.alive()) --*_depth;
+  }
+  int* _depth;
+  const LivenessToken::Watch& _watch;
+};
+}  // namespace
+
 void RunLoop::runOnce() {
   // Whatever this refresh calls may delete the loop (against its
   // destructor's note): the refresh stops where it finds it gone.
   const LivenessToken::Watch watch = _liveness.watch();
+  const Turning turning(&_turning, watch);
   ++_refreshes;
   if (const int signal = g_terminationRequested) {
     g_terminationRequested = 0;
@@ -197,11 +211,12 @@ void RunLoop::runOnce() {
 }
 
 int RunLoop::run() {
+  const LivenessToken::Watch watch = _liveness.watch();
+  const Turning turning(&_turning, watch);
   // A quit asked before the loop runs ends it at once.
   const bool paced = dynamic_cast<RealClock*>(_clock) != nullptr;
   const double period = 1.0 / DisplayLink::kRefreshRate;
   double next = _clock->now();
-  const LivenessToken::Watch watch = _liveness.watch();
   while (!_quit) {
     runOnce();
     if (!watch.alive()) {

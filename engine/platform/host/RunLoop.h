@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/LivenessToken.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/GLSurface.h"
@@ -38,7 +39,8 @@ class RunLoop {
   // freed the surface before. Answers null for none; no source, none.
   using SurfaceSource = std::function<GLSurface*()>;
   void setSurfaceSource(SurfaceSource source) { _surfaceSource = std::move(source); }
-  GLSurface* getSurface() const { return _surfaceSource ? _surfaceSource() : nullptr; }
+  // Called as a copy: a source may replace or clear itself.
+  GLSurface* getSurface() const { return callAsCopy(_surfaceSource); }
   // Expires when the loop goes: for whoever keeps a pointer to a loop it
   // does not own.
   LivenessToken::Watch liveness() const { return _liveness.watch(); }
@@ -77,6 +79,9 @@ class RunLoop {
   static void catchTerminationSignals(bool on);
   static bool terminationRequested();
   bool isQuitting() const { return _quit; }
+  // Whether a run or a refresh is under way (a quit asked now ends this
+  // run, not the next one).
+  bool isTurning() const { return _turning > 0; }
   bool isInBackground() const { return _inBackground; }
 
   size_t getDisplayLinkCount() const { return _links.size(); }
@@ -96,6 +101,7 @@ class RunLoop {
   std::vector<DisplayLink*> _links;
   std::vector<std::function<void()>> _pending;
   bool _quit = false;
+  int _turning = 0;  // runs and refreshes under way
   bool _inBackground = false;
   bool _active = true;
   int _exitCode = 0;

@@ -35,7 +35,22 @@ Application::~Application() {
 
 Application* Application::getInstance() { return s_sharedApplication; }
 
+namespace {
+bool s_running = false;  // a run is under way
+}  // namespace
+
 int Application::run() {
+  // A run from inside a run (a launch or a tick calling it) would turn the
+  // loop under the frame under way and past its frame limit.
+  host::RunLoop* turning = VNDirectorCaller::getRunLoop();
+  if (s_running || turning->isTurning()) {
+    log("application: run called while the frames already run (from a callback); refused");
+    return 1;
+  }
+  s_running = true;
+  struct Done {
+    ~Done() { s_running = false; }
+  } done;
   // A touch script that cannot be played stops the run before it starts.
   std::string scriptError;
   if (!host::EventSource::shared()->loadScriptFromEnvironment(&scriptError)) {

@@ -40,7 +40,8 @@ class Application : public ApplicationProtocol {
   // A failed launch draws nothing and returns 0. A touch script
   // (DOTVANE_TOUCH_SCRIPT) that cannot be read or has a malformed line
   // stops the run before launching: the message names the line, and the
-  // result is 1.
+  // result is 1. A run asked for while one is under way (from the launch or
+  // a frame) is refused with one line and returns 1.
   int run();
 
   void setAnimationInterval(double interval) override;

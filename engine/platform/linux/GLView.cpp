@@ -61,7 +61,10 @@ bool GLView::initWithFullScreen(const std::string& viewName) { return initWithRe
 GLView::~GLView() { releaseEAGLView(); }
 
 void GLView::end() {
-  VNDirectorCaller::endWithDirector();
+  // Only the director's view ends the run: an old window closed (or a view
+  // never shown) goes on its own.
+  Director* director = Director::peekInstance();
+  if (director && director->getOpenGLView() == this) VNDirectorCaller::endWithDirector();
   // The reference to the EAGL view is given up once, here or in the destructor.
   releaseEAGLView();
 }
@@ -141,6 +144,11 @@ bool GLView::makeCurrent() { return _eaglview && _eaglview->makeCurrent(); }
 unsigned GLView::contextShareGroup() const {
   host::GLSurface* surface = _eaglview ? _eaglview->surface() : nullptr;
   return surface ? surface->shareGroup() : 0;
+}
+
+unsigned GLView::contextSerial() const {
+  host::GLSurface* surface = _eaglview ? _eaglview->surface() : nullptr;
+  return surface ? surface->contextSerial() : 0;
 }
 
 }  // namespace vane

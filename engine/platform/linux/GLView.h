@@ -34,6 +34,7 @@ class GLView : public GLViewProtocol, public Ref {
   // Makes the view's context current for the next frame.
   bool makeCurrent() override;
   unsigned contextShareGroup() const override;
+  unsigned contextSerial() const override;
 
   // The main screen's size in pixels.
   static Rect mainScreenBounds();

@@ -7,6 +7,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Mat4.h"
 #include "engine/platform/host/Bundle.h"
+#include "engine/platform/host/ContextKeep.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/GLView.h"
@@ -73,18 +74,31 @@ void UIVideoViewWrapperLinux::tearDownPlayer() {
     _moviePlayer.reset();
   }
   _hasPicture = false;
-  if (_eaglView) {
-    if (_texture && _eaglView->makeCurrent()) GLStateTracker::deleteTexture(_texture);
-    _texture = 0;
-    _textureWidth = _textureHeight = 0;
-    _eaglView->removeOverlay(this);
-    _eaglView->release();
-    _eaglView = nullptr;
+  VNEAGLView* view = _eaglView;
+  if (!view) return;
+  // Off the books before the view is let go: its end tells its fields'
+  // owners, who may set another film here or delete this wrapper.
+  const GLuint texture = _texture;
+  _eaglView = nullptr;
+  _texture = 0;
+  _textureWidth = _textureHeight = 0;
+  view->removeOverlay(this);
+  if (texture) {
+    // The texture is the view's; the frame under way draws on in the
+    // director's view (another, since the film started).
+    host::ContextKeep keep;
+    if (view->makeCurrent()) GLStateTracker::deleteTexture(texture);
   }
+  view->release();
 }
 
 void UIVideoViewWrapperLinux::setURL(int videoSource, const std::string& videoUrl) {
+  // Letting go of the old view may delete this wrapper or set another film
+  // from inside this call; that later call stands.
+  const LivenessToken::Watch alive = _liveness.watch();
+  const unsigned call = ++_urlCalls;
   tearDownPlayer();
+  if (!alive.alive() || call != _urlCalls) return;
   std::string uri;
   if (videoSource == URL) {
     // Only a network address: a local path or any other kind of source is

@@ -100,6 +100,7 @@ class UIVideoViewWrapperLinux : public VNEAGLViewOverlay {
   bool _hasPicture = false;         // the texture holds the current player's picture
   host::MoviePlayer::Frame _frame;  // reused between uploads
   LivenessToken _liveness;
+  unsigned _urlCalls = 0;  // setURL calls begun, nested ones included
   // Held by the queued poll: expired when none is queued (also when the run
   // loop dropped it on returning).
   std::weak_ptr<int> _pollTicket;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Log.h"
@@ -26,10 +27,14 @@ bool VNAccelerometerDispatcher::isAvailable() {
   return !host::IioAccelerometer::find(host::IioAccelerometer::defaultRoot()).empty();
 }
 
-host::RunLoop* VNAccelerometerDispatcher::runLoop() const { return _loop ? _loop : host::RunLoop::main(); }
+// Asked on every use: the loop set may have gone (its link went with it).
+host::RunLoop* VNAccelerometerDispatcher::runLoop() const {
+  return _loop && _loopAlive.alive() ? _loop : host::RunLoop::main();
+}
 
 void VNAccelerometerDispatcher::setRunLoop(host::RunLoop* loop) {
   _loop = loop;
+  _loopAlive = loop ? loop->liveness() : LivenessToken::Watch();
   if (!_link.isScheduled()) return;
   _link.addToRunLoop(runLoop());
   _due = runLoop()->getClock()->now();  // the new loop's clock: a sample at its next refresh
@@ -98,7 +103,7 @@ void VNAccelerometerDispatcher::poll() {
   sample.y = value.y;
   sample.z = value.z;
   sample.timestamp = now;
-  accelerometer(sample, _orientation ? std::function<InterfaceOrientation()>(_orientation)() : statusBarOrientation());
+  accelerometer(sample, _orientation ? callAsCopy(_orientation) : statusBarOrientation());
 }
 
 void VNAccelerometerDispatcher::remap(Acceleration* sample, InterfaceOrientation orientation) {

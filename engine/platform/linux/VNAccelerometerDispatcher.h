@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/foundation/EventAcceleration.h"
+#include "engine/foundation/LivenessToken.h"
 #include "engine/platform/host/DisplayLink.h"
 #include "engine/platform/host/IioAccelerometer.h"
 #include "engine/platform/linux/InterfaceOrientation.h"
@@ -73,6 +74,7 @@ class VNAccelerometerDispatcher {
   std::string _toldSkipCause;  // the fault of the skipped samples last told
   double _due = 0;  // run-loop clock time of the next sample
   host::RunLoop* _loop = nullptr;
+  LivenessToken::Watch _loopAlive;  // expires when the loop set goes
   host::IioAccelerometer _device;
   host::DisplayLink _link;
   std::function<InterfaceOrientation()> _orientation;

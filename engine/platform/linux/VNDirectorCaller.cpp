@@ -47,7 +47,9 @@ void VNDirectorCaller::endWithDirector() {
   VNDirectorCaller* caller = s_sharedDirectorCaller;
   host::RunLoop* loop = caller && caller->_displayLink ? caller->_displayLink->runLoop() : nullptr;
   destroy();
-  if (loop) loop->quit(0);
+  // Only a loop that is turning: an end between two runs (a purge by hand)
+  // must not end the next run before it draws.
+  if (loop && loop->isTurning()) loop->quit(0);
 }
 
 void VNDirectorCaller::setRunLoop(host::RunLoop* loop) {

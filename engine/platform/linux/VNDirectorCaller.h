@@ -18,7 +18,8 @@ class VNDirectorCaller {
   // nested one) it is deleted when the outermost tick returns.
   static void destroy();
   // The director is going (its view ends): the driver is destroyed and the
-  // run loop its link was on ends, whoever asked for the end and from where.
+  // run loop its link was on ends, whoever asked for the end and from where
+  // (a loop that is not turning is left as it is: its next run starts afresh).
   static void endWithDirector();
   // The run loop new links are scheduled on (the main one unless set, or
   // once the loop set has gone).

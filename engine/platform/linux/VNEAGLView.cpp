@@ -6,6 +6,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/ContextKeep.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNCustomUITextField.h"
 #include "engine/platform/linux/VNEAGLViewOverlay.h"
@@ -20,6 +21,12 @@ const char* const kEAGLColorFormatRGB565 = "EAGLColorFormat565";
 namespace {
 bool s_haveSettings = false;
 host::SurfaceSettings s_settings;
+
+// The views alive: the keyboard is one for all of them.
+std::vector<VNEAGLView*>& liveViews() {
+  static auto* views = new std::vector<VNEAGLView*>();
+  return *views;
+}
 
 bool isFramebufferFailure(const std::string& error) {
   return error == "Can't create default frame buffer" || error == "Can't create default render buffer" ||
@@ -55,6 +62,9 @@ VNEAGLView* VNEAGLView::viewWithFrame(const Rect& frame, const std::string& pixe
 VNEAGLView* VNEAGLView::viewWithFrame(const Rect& frame, const std::string& pixelFormat, unsigned depthFormat,
                                       bool preserveBackbuffer, void* sharegroup, bool multiSampling,
                                       unsigned numberOfSamples) {
+  // Making the surface takes its context; the one current before (the
+  // director's view, in a frame) is current again afterwards.
+  host::ContextKeep keep;
   auto* view = new VNEAGLView();
   if (!view->initWithFrame(frame, pixelFormat, depthFormat, preserveBackbuffer, sharegroup, multiSampling,
                            numberOfSamples)) {
@@ -112,11 +122,19 @@ bool VNEAGLView::setupSurfaceWithSharegroup(void*) {
   return true;
 }
 
+VNEAGLView::VNEAGLView() { liveViews().push_back(this); }
+
+bool VNEAGLView::holdsKeyboard() const { return isFirstResponder() || editingTextField() != nullptr || _handovers > 0; }
+
 VNEAGLView::~VNEAGLView() {
+  std::vector<VNEAGLView*>& views = liveViews();
+  views.erase(std::remove(views.begin(), views.end(), this), views.end());
   // Their editing ends with the view, silently: no owner code runs from a
   // destructor, and a field reopened later starts afresh.
-  // The keyboard it showed goes with it.
-  if (isFirstResponder() || editingTextField()) host::EventSource::shared()->stopTextInput();
+  // The keyboard it showed goes with it, unless another view holds it now.
+  const bool othersHoldKeyboard =
+      std::any_of(views.begin(), views.end(), [](const VNEAGLView* view) { return view->holdsKeyboard(); });
+  if (holdsKeyboard() && !othersHoldKeyboard) host::EventSource::shared()->stopTextInput();
   _goingAway = true;
   // One at a time, each off the list before its owner hears: an owner's
   // editingDropped may delete or remove fields not yet told (they leave the
@@ -160,6 +178,9 @@ bool VNEAGLView::makeCurrent() { return _renderer && _renderer->makeCurrent(); }
 
 void VNEAGLView::layoutSubviews() {
   if (!_renderer) return;
+  // The buffers are this view's: the context current before (the director's
+  // view, in a frame) is current again afterwards.
+  host::ContextKeep keep;
   // GL would leave the storage as it was and only note an error: a size it
   // cannot give is refused here, and the view keeps the one it has.
   _renderer->makeCurrent();
@@ -178,8 +199,10 @@ void VNEAGLView::layoutSubviews() {
         getHeight());
     return;
   }
-  // One frame at the new size, drawn by the director that shows this view.
-  Director* director = Director::getInstance();
+  // One frame at the new size, drawn by the director that shows this view
+  // (none after the director ended: a layout never makes one).
+  Director* director = Director::peekInstance();
+  if (!director) return;
   GLView* glView = director->getOpenGLView();
   if (glView && glView->getEAGLView() == this) director->drawScene();
 }

@@ -150,8 +150,11 @@ class VNEAGLView : public Ref {
   void removeOverlay(VNEAGLViewOverlay* overlay);
 
  protected:
-  VNEAGLView() = default;
+  VNEAGLView();
   ~VNEAGLView() override;
+  // It shows the keyboard: first responder, a field of it editing, or one
+  // about to.
+  bool holdsKeyboard() const;
   bool initWithFrame(const Rect& frame, const std::string& pixelFormat, unsigned depthFormat,
                      bool preserveBackbuffer, void* sharegroup, bool multiSampling, unsigned numberOfSamples);
   bool setupSurfaceWithSharegroup(void* sharegroup);
@@ -160,7 +163,7 @@ class VNEAGLView : public Ref {
   // the view's bottom edge (it takes no room on the screen); hidden, the
   // reverse. Nothing when it is already so.
   void showKeyboard(bool shown);
-  void updateKeyboard() { showKeyboard(isFirstResponder() || editingTextField() != nullptr || _handovers > 0); }
+  void updateKeyboard() { showKeyboard(holdsKeyboard()); }
 
   std::unique_ptr<VNES2Renderer> _renderer;
   std::string _pixelformat;

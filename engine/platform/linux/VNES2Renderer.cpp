@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/foundation/Log.h"
+#include "engine/platform/host/ContextKeep.h"
 #include "engine/gl/GLExtensions.h"
 
 namespace vane {
@@ -54,6 +55,8 @@ VNES2Renderer::~VNES2Renderer() {
   // context current stays so (a view let go of after a switch must not take
   // the current context away from the one that replaced it).
   if (!_surface || !_msaaFramebuffer) return;
+  host::ContextKeep keep;
+  keep.destroys(_surface->contextHandle());
   _surface->makeCurrent();
   deleteMultisampleBuffers();
 }

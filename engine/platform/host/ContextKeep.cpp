@@ -1,0 +1,39 @@
+#include "engine/platform/host/ContextKeep.h"
+
+#include <EGL/egl.h>
+#include <SDL2/SDL.h>
+
+namespace vane {
+namespace host {
+
+ContextKeep::ContextKeep() {
+  _context = eglGetCurrentContext();
+  if (_context == EGL_NO_CONTEXT) return;
+  _display = eglGetCurrentDisplay();
+  _draw = eglGetCurrentSurface(EGL_DRAW);
+  _read = eglGetCurrentSurface(EGL_READ);
+  // The window system keeps its own note (new windows share with the
+  // context it thinks current); it is put back too.
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    _windowContext = SDL_GL_GetCurrentContext();
+    _window = SDL_GL_GetCurrentWindow();
+  }
+}
+
+void ContextKeep::destroys(const void* context) {
+  if (context && (context == _context || context == _windowContext)) _lost = true;
+}
+
+ContextKeep::~ContextKeep() {
+  if (_context == EGL_NO_CONTEXT || _lost) return;
+  if (_windowContext && _window && SDL_WasInit(SDL_INIT_VIDEO)) {
+    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(_window), _windowContext);
+  }
+  if (eglGetCurrentContext() != _context) {
+    eglMakeCurrent(static_cast<EGLDisplay>(_display), static_cast<EGLSurface>(_draw), static_cast<EGLSurface>(_read),
+                   static_cast<EGLContext>(_context));
+  }
+}
+
+}  // namespace host
+}  // namespace vane
