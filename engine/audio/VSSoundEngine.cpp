@@ -47,7 +47,7 @@ VSSoundEngine::ContextScope::ContextScope(const VSSoundEngine* engine, bool even
   // The engine's context is valid while it is set: the engine releases it
   // before the session closes the device under it.
   ALCcontext* own = engine ? engine->_context : nullptr;
-  if (!own) return;
+  if (!own || !_span.open()) return;
   ALCcontext* current = alcGetCurrentContext();
   if (current == own || (!current && !evenWhenNoneIsCurrent)) {
     _reached = true;
@@ -127,8 +127,12 @@ void VSSoundEngine::releaseContext() {
   _sourceTotal = 0;
   _buffers.clear();
   _functioning = false;
-  if (alcGetCurrentContext() == _context) alcMakeContextCurrent(nullptr);
-  alcDestroyContext(_context);
+  host::OpenALExitGate::Span span;
+  // At exit the context is left to the library's own end.
+  if (span.open()) {
+    if (alcGetCurrentContext() == _context) alcMakeContextCurrent(nullptr);
+    alcDestroyContext(_context);
+  }
   _context = nullptr;
 }
 
@@ -149,6 +153,9 @@ bool VSSoundEngine::initOpenAL() {
   host::AudioSession* session = host::AudioSession::shared();
   ALCdevice* device = session->outputDevice();
   if (!device) return false;
+  // Also made on the manager's start thread, which an exit may overtake.
+  host::OpenALExitGate::Span span;
+  if (!span.open()) return false;
   const ALCint rateAttributes[] = {ALC_FREQUENCY, static_cast<ALCint>(g_mixerRate.load()), 0};
   const std::vector<int> deviceAttributes = session->contextAttributes();
   _context = alcCreateContext(device, deviceAttributes.empty() ? rateAttributes : deviceAttributes.data());
