@@ -1,6 +1,7 @@
 // A program may exit without ending its sound. Each exit runs in a child
 // process, many times over: what goes wrong at exit goes wrong only in some
 // of them (the players' threads race OpenAL's own end).
+#include <AL/alc.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -167,6 +168,26 @@ TEST(OpenALExitGateTest, ExitWaitsForOtherThreadsSpansButNotItsOwn) {
       {
         host::OpenALExitGate::Span span;
         std::exit(span.open() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The engine tells its bad-context handler from inside its own OpenAL span;
+// a handler that exits there ends the program rather than waiting for itself.
+TEST(AudioAtExitTest, AnExitFromTheBadContextHandlerEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScratchDir dir;
+  static std::string path;
+  path = dir.at("click.wav");
+  ASSERT_TRUE(test::writeTone(path, test::Tone()));
+  EXPECT_EXIT(
+      {
+        VSSoundEngine* engine = new VSSoundEngine();
+        if (!engine->loadBuffer(0, path)) std::exit(1);
+        engine->setBadContextHandler([] { std::exit(0); });
+        alcMakeContextCurrent(nullptr);  // what an interruption leaves
+        engine->playSound(0, 0, 1, 0, 1, false);
+        std::exit(2);
       },
       ::testing::ExitedWithCode(0), "");
 }
