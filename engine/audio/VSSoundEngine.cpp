@@ -150,12 +150,13 @@ void VSSoundEngine::outputDeviceClosing(ALCdevice* device) {
 bool VSSoundEngine::initOpenAL() {
   _context = nullptr;
   g_mixerRateSet = true;  // the default rate is now the configured one
+  // Also made on the manager's start thread, which an exit may overtake:
+  // no device opens after the exit has begun.
+  host::OpenALExitGate::Span span;
+  if (!span.open()) return false;
   host::AudioSession* session = host::AudioSession::shared();
   ALCdevice* device = session->outputDevice();
   if (!device) return false;
-  // Also made on the manager's start thread, which an exit may overtake.
-  host::OpenALExitGate::Span span;
-  if (!span.open()) return false;
   const ALCint rateAttributes[] = {ALC_FREQUENCY, static_cast<ALCint>(g_mixerRate.load()), 0};
   const std::vector<int> deviceAttributes = session->contextAttributes();
   _context = alcCreateContext(device, deviceAttributes.empty() ? rateAttributes : deviceAttributes.data());
