@@ -49,7 +49,7 @@ void VSAsynchBufferLoader::run() {
       }
       // After the exit has begun the engine's uploads are refused; the rest
       // of the batch is not even read.
-      if (host::OpenALExitGate::closed()) return;
+      if (host::OpenALExitGate::closed()) return idleUntilQuit();
       _engine->loadBuffer(batch.requests[i].soundId, batch.requests[i].filePath);
       progress += step;
       // The last step waits for the notification: whoever sees the batch
@@ -57,10 +57,17 @@ void VSAsynchBufferLoader::run() {
       if (i + 1 < batch.requests.size()) _engine->setAsynchLoadProgress(progress);
     }
     // A batch the exit cut short is not reported whole.
-    if (host::OpenALExitGate::closed()) return;
+    if (host::OpenALExitGate::closed()) return idleUntilQuit();
     postAudioNotificationFromThread(kVSN_AsynchLoadComplete);
     _engine->setAsynchLoadProgress(1.0f);
   }
+}
+
+void VSAsynchBufferLoader::idleUntilQuit() {
+  // The thread stays, as a player's does, until the loader goes (if ever):
+  // a program that exits leaves it to the process's end, waiting on nothing.
+  std::unique_lock<std::mutex> lock(_mutex);
+  _wake.wait(lock, [this] { return _quit; });
 }
 
 }  // namespace vane

@@ -38,6 +38,7 @@ class VSAsynchBufferLoader {
     std::vector<VSBufferLoadRequest> requests;
   };
   void run();
+  void idleUntilQuit();
 
   VSSoundEngine* _engine;
   std::mutex _mutex;
