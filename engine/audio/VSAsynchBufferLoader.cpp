@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioNotifications.h"
 #include "engine/audio/VSSoundEngine.h"
+#include "engine/platform/host/OpenALExitGate.h"
 
 namespace vane {
 
@@ -46,15 +47,27 @@ void VSAsynchBufferLoader::run() {
         std::lock_guard<std::mutex> lock(_mutex);
         if (_quit) return;
       }
+      // After the exit has begun the engine's uploads are refused; the rest
+      // of the batch is not even read.
+      if (host::OpenALExitGate::closed()) return idleUntilQuit();
       _engine->loadBuffer(batch.requests[i].soundId, batch.requests[i].filePath);
       progress += step;
       // The last step waits for the notification: whoever sees the batch
       // whole can count on its completion being on the main thread's queue.
       if (i + 1 < batch.requests.size()) _engine->setAsynchLoadProgress(progress);
     }
+    // A batch the exit cut short is not reported whole.
+    if (host::OpenALExitGate::closed()) return idleUntilQuit();
     postAudioNotificationFromThread(kVSN_AsynchLoadComplete);
     _engine->setAsynchLoadProgress(1.0f);
   }
+}
+
+void VSAsynchBufferLoader::idleUntilQuit() {
+  // The thread stays, as a player's does, until the loader goes (if ever):
+  // a program that exits leaves it to the process's end, waiting on nothing.
+  std::unique_lock<std::mutex> lock(_mutex);
+  _wake.wait(lock, [this] { return _quit; });
 }
 
 }  // namespace vane

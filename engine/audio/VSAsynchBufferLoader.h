@@ -4,6 +4,8 @@
 // (the upload under the engine's buffer lock) and, after each batch, posts
 // kVSN_AsynchLoadComplete to the main thread. Destroying the loader drops
 // the batches not started, lets the file in hand finish and joins the thread.
+// At exit the thread stops after the file in hand, whose upload the exit
+// waits for or refuses (see OpenALExitGate).
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -36,6 +38,7 @@ class VSAsynchBufferLoader {
     std::vector<VSBufferLoadRequest> requests;
   };
   void run();
+  void idleUntilQuit();
 
   VSSoundEngine* _engine;
   std::mutex _mutex;

@@ -47,7 +47,7 @@ VSSoundEngine::ContextScope::ContextScope(const VSSoundEngine* engine, bool even
   // The engine's context is valid while it is set: the engine releases it
   // before the session closes the device under it.
   ALCcontext* own = engine ? engine->_context : nullptr;
-  if (!own) return;
+  if (!own || !_span.open()) return;
   ALCcontext* current = alcGetCurrentContext();
   if (current == own || (!current && !evenWhenNoneIsCurrent)) {
     _reached = true;
@@ -127,8 +127,12 @@ void VSSoundEngine::releaseContext() {
   _sourceTotal = 0;
   _buffers.clear();
   _functioning = false;
-  if (alcGetCurrentContext() == _context) alcMakeContextCurrent(nullptr);
-  alcDestroyContext(_context);
+  host::OpenALExitGate::Span span;
+  // At exit the context is left to the library's own end.
+  if (span.open()) {
+    if (alcGetCurrentContext() == _context) alcMakeContextCurrent(nullptr);
+    alcDestroyContext(_context);
+  }
   _context = nullptr;
 }
 
@@ -146,6 +150,10 @@ void VSSoundEngine::outputDeviceClosing(ALCdevice* device) {
 bool VSSoundEngine::initOpenAL() {
   _context = nullptr;
   g_mixerRateSet = true;  // the default rate is now the configured one
+  // Also made on the manager's start thread, which an exit may overtake:
+  // no device opens after the exit has begun.
+  host::OpenALExitGate::Span span;
+  if (!span.open()) return false;
   host::AudioSession* session = host::AudioSession::shared();
   ALCdevice* device = session->outputDevice();
   if (!device) return false;

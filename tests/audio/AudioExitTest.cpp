@@ -1,15 +1,22 @@
 // A program may exit without ending its sound. Each exit runs in a child
 // process, many times over: what goes wrong at exit goes wrong only in some
 // of them (the players' threads race OpenAL's own end).
+#include <AL/alc.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "support/AudioTestSupport.h"
+#include "engine/audio/VSAsynchBufferLoader.h"
 #include "engine/audio/VSAudioManager.h"
+#include "engine/audio/VSSoundEngine.h"
 #include "engine/platform/host/AudioPlayer.h"
+#include "engine/platform/host/OpenALExitGate.h"
+#include "support/ScratchDir.h"
 
 namespace vane {
 namespace {
@@ -54,6 +61,133 @@ TEST(AudioAtExitTest, APlayerCalledFromALaterExitHandlerActsOnNothing) {
         player = new host::AudioPlayer();
         if (!player->open(music) || !player->play()) std::exit(1);
         std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The effects loader's thread is part-way through a batch of uploads when the
+// program exits: the exit waits for the upload in hand and refuses the rest.
+TEST(AudioAtExitTest, ExitWhileTheEffectsLoaderUploadsEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScratchDir dir;
+  const std::string path = dir.at("short.wav");
+  ASSERT_TRUE(test::writeTone(path, test::Tone()));
+  std::vector<VSBufferLoadRequest> requests;
+  // Each reload of an id also deletes and makes an OpenAL buffer.
+  for (int i = 0; i < 400; ++i) requests.push_back({i % 8, path});
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EXIT(
+        {
+          VSSoundEngine* engine = new VSSoundEngine();
+          if (!engine->functioning()) std::exit(1);
+          engine->loadBuffersAsynchronously(requests);
+          // Into the batch, at a different upload each round.
+          const float into = 0.01f * static_cast<float>(1 + round % 10);
+          while (engine->asynchLoadProgress() < into) std::this_thread::yield();
+          std::exit(engine->asynchLoadProgress() < 1.0f ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// The crash above needs the loader inside OpenAL at the very moment the
+// library ends, which a test cannot arrange; this shows its cause instead:
+// once the exit has begun, the loader uploads no more of its batch.
+TEST(AudioAtExitTest, TheEffectsLoaderStopsUploadingOnceTheExitBegins) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScratchDir dir;
+  const std::string path = dir.at("short.wav");
+  ASSERT_TRUE(test::writeTone(path, test::Tone()));
+  static std::vector<VSBufferLoadRequest> requests;
+  for (int i = 0; i < 400; ++i) requests.push_back({i % 8, path});  // each reload also deletes and makes a buffer
+  EXPECT_EXIT(
+      {
+        static VSSoundEngine* engine = nullptr;
+        // Registered before the engine reaches OpenAL, so it runs after the
+        // exit has closed the engine's way to it.
+        std::atexit([] {
+          // The upload in hand may still finish.
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          const float before = engine->asynchLoadProgress();
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          std::_Exit(engine->asynchLoadProgress() == before ? 0 : 2);
+        });
+        engine = new VSSoundEngine();
+        if (!engine->functioning()) std::exit(1);
+        engine->loadBuffersAsynchronously(requests);
+        while (engine->asynchLoadProgress() < 0.02f) std::this_thread::yield();
+        std::exit(engine->asynchLoadProgress() < 0.5f ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Once the exit has begun the sound engine acts on nothing: a later exit
+// handler's load and play are refused.
+TEST(AudioAtExitTest, TheEffectsEngineCalledFromALaterExitHandlerActsOnNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScratchDir dir;
+  static std::string path;
+  path = dir.at("click.wav");
+  ASSERT_TRUE(test::writeTone(path, test::Tone()));
+  EXPECT_EXIT(
+      {
+        static VSSoundEngine* engine = nullptr;
+        std::atexit([] {
+          const bool silent = !engine->loadBuffer(1, path) && engine->playSound(0, 0, 1, 0, 1, false) == kSoundFailedEngine;
+          std::_Exit(silent ? 0 : 2);
+        });
+        engine = new VSSoundEngine();
+        if (!engine->loadBuffer(0, path) || engine->playSound(0, 0, 1, 0, 1, false) == kSoundFailedEngine) std::exit(1);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The gate itself: the exit waits for a span another thread holds, and an
+// exit called from inside a span of its own thread does not wait for itself.
+TEST(OpenALExitGateTest, ExitWaitsForOtherThreadsSpansButNotItsOwn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static std::atomic<bool> inside{false};
+        static std::atomic<bool> done{false};
+        // Registered before the gate's handler, so it runs after it.
+        std::atexit([] { std::_Exit(done ? 0 : 3); });
+        std::thread([] {
+          host::OpenALExitGate::Span span;
+          inside = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          done = true;
+        }).detach();
+        while (!inside) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        host::OpenALExitGate::Span span;
+        std::exit(span.open() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The engine tells its bad-context handler from inside its own OpenAL span;
+// a handler that exits there ends the program rather than waiting for itself.
+TEST(AudioAtExitTest, AnExitFromTheBadContextHandlerEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScratchDir dir;
+  static std::string path;
+  path = dir.at("click.wav");
+  ASSERT_TRUE(test::writeTone(path, test::Tone()));
+  EXPECT_EXIT(
+      {
+        VSSoundEngine* engine = new VSSoundEngine();
+        if (!engine->loadBuffer(0, path)) std::exit(1);
+        engine->setBadContextHandler([] { std::exit(0); });
+        alcMakeContextCurrent(nullptr);  // what an interruption leaves
+        engine->playSound(0, 0, 1, 0, 1, false);
+        std::exit(2);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -4,15 +4,14 @@
 #include <AL/alc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/ALErrors.h"
 #include "engine/platform/host/AudioSession.h"
 #include "engine/platform/host/HostError.h"
+#include "engine/platform/host/OpenALExitGate.h"
 
 namespace vane {
 namespace host {
@@ -33,47 +32,6 @@ GetThreadContext getThreadContext() {
   return f;
 }
 
-// A program may exit without ending its sound, the music still playing.
-// OpenAL's library ends after the exit handlers, and the players' threads
-// must not reach it then: at exit the players' OpenAL spans close for good.
-// The exit handler waits for the spans under way; none opens afterwards, and
-// a player then acts on nothing, as on a closed device (its thread pumps
-// nothing more).
-std::atomic<bool> g_exiting{false};
-std::atomic<int> g_openSpans{0};
-
-void closeSpansAtExit() {
-  g_exiting = true;
-  // A span is a few OpenAL calls under a player's lock, which waits for
-  // nothing else.
-  while (g_openSpans.load() > 0) std::this_thread::yield();
-}
-
-class OpenALSpan {
- public:
-  OpenALSpan() {
-    // Registered once OpenAL is in use, after the library's own start, so
-    // that it runs before the library's end.
-    static const bool registered = std::atexit(closeSpansAtExit) == 0;
-    (void)registered;
-    ++g_openSpans;
-    if (g_exiting) {
-      --g_openSpans;
-      return;
-    }
-    _open = true;
-  }
-  ~OpenALSpan() {
-    if (_open) --g_openSpans;
-  }
-  OpenALSpan(const OpenALSpan&) = delete;
-  OpenALSpan& operator=(const OpenALSpan&) = delete;
-  bool open() const { return _open; }
-
- private:
-  bool _open = false;
-};
-
 // Makes the player's context current for this thread only, leaving the
 // process-wide current context (the effects') alone. When the switch fails
 // nothing in the scope may run: the calls would reach whichever context is
@@ -91,13 +49,13 @@ class ContextScope {
   bool reached() const { return _set; }
 
  private:
-  OpenALSpan _span;
+  OpenALExitGate::Span _span;
   ALCcontext* _previous = nullptr;
   bool _set = false;
 };
 
 void destroyContext(ALCcontext* context) {
-  OpenALSpan span;
+  OpenALExitGate::Span span;
   // At exit the context is left to the library's own end.
   if (span.open()) alcDestroyContext(context);
 }
@@ -176,7 +134,7 @@ bool AudioPlayer::open(const std::string& path, std::string* error) {
   const std::vector<int> attributes = AudioSession::shared()->contextAttributes();
   ALCcontext* context = nullptr;
   if (device) {
-    OpenALSpan span;
+    OpenALExitGate::Span span;
     if (span.open()) context = alcCreateContext(device, attributes.empty() ? nullptr : attributes.data());
   }
   if (!context) {
