@@ -12,6 +12,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
@@ -236,6 +237,93 @@ TEST(RunLoopLifetime, ALoopThatGoesDetachesItsLinks) {
   EXPECT_EQ(fired, 0);
   EXPECT_EQ(VNDirectorCaller::getRunLoop(), host::RunLoop::main());
   VNDirectorCaller::destroy();  // its link's loop went: nothing to reach
+  VNDirectorCaller::setRunLoop(nullptr);
+}
+
+// A loop of the game's own deleted by what its run calls: a function on its
+// next turn, the last word of a run (the will-terminate notice), or a
+// function dropped when the run ends. The run returns without writing to
+// it, and so does the application's run that turned it.
+TEST(RunLoopLifetime, ALoopDeletedByWhatItsRunCallsIsNotWrittenAfter) {
+  enum class Deleter { NextTurn, WillTerminate, DroppedFunction };
+  const struct {
+    const char* name;
+    Deleter deleter;
+  } cases[] = {
+      {"next turn", Deleter::NextTurn},
+      {"will terminate", Deleter::WillTerminate},
+      {"dropped function", Deleter::DroppedFunction},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::FixedStepClock clock;
+    host::RunLoop* loop = new host::RunLoop(&clock);
+    int observer = 0;
+    // Deletes the loop once, whoever asks first.
+    auto gone = std::make_shared<bool>(false);
+    auto deleteLoop = [loop, gone] {
+      if (*gone) return;
+      *gone = true;
+      delete loop;
+    };
+    switch (c.deleter) {
+      case Deleter::NextTurn:
+        loop->performOnNextTurn(deleteLoop);
+        break;
+      case Deleter::WillTerminate:
+        observer = host::NotificationCenter::defaultCenter()->addObserver(
+            host::RunLoop::kWillTerminateNotification, [deleteLoop](const host::Notification&) { deleteLoop(); });
+        loop->quit(5);
+        break;
+      case Deleter::DroppedFunction: {
+        // Its capture deletes the loop as the dropped queue goes.
+        struct OnDrop {
+          std::function<void()> body;
+          ~OnDrop() {
+            if (body) body();
+          }
+        };
+        auto onDrop = std::make_shared<OnDrop>();
+        onDrop->body = deleteLoop;
+        // Queued after the quit: still queued when the run ends.
+        loop->performOnNextTurn([loop, onDrop]() mutable {
+          loop->quit(5);
+          loop->performOnNextTurn([held = std::move(onDrop)] {});
+        });
+        onDrop.reset();
+        break;
+      }
+    }
+    testing::internal::CaptureStdout();
+    loop->run();
+    testing::internal::GetCapturedStdout();
+    if (observer) host::NotificationCenter::defaultCenter()->removeObserver(observer);
+    EXPECT_TRUE(*gone);
+    if (!*gone) delete loop;
+  }
+}
+
+// The application's run over a loop that its own refresh deletes: the run
+// ends without reaching back into the loop it turned.
+TEST(RunLoopLifetime, TheApplicationsLoopDeletedInItsRunEndsTheRun) {
+  host::FixedStepClock clock;
+  auto* loop = new host::RunLoop(&clock);
+  VNDirectorCaller::setRunLoop(loop);
+  struct App : QuietApp {
+    host::RunLoop* loop = nullptr;
+    bool applicationDidFinishLaunching() override {
+      host::RunLoop* doomed = loop;
+      loop->performOnNextTurn([doomed] { delete doomed; });
+      return true;
+    }
+  } app;
+  app.loop = loop;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(app.run(), 0);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("deleted from inside its own refresh"), std::string::npos) << said;
+  EXPECT_EQ(VNDirectorCaller::getRunLoop(), host::RunLoop::main());
+  VNDirectorCaller::destroy();
   VNDirectorCaller::setRunLoop(nullptr);
 }
 

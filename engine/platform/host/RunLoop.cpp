@@ -234,15 +234,18 @@ int RunLoop::run() {
   }
   // Dropped, each batch out of the queue before it is destroyed: a dropped
   // function's captures may queue another when they go, which is dropped too.
-  while (!_pending.empty()) {
+  // A dropped function's captures may also delete the loop.
+  while (watch.alive() && !_pending.empty()) {
     std::vector<std::function<void()>> dropped;
     dropped.swap(_pending);
   }
+  const int exitCode = watch.alive() ? _exitCode : 0;
   // Every way out of the loop: the window closed, the frame limit, a
   // termination signal, a quit from the game.
   NotificationCenter::defaultCenter()->post(kWillTerminateNotification);
-  // The next run starts afresh.
-  const int exitCode = _exitCode;
+  // An observer may have deleted the loop; otherwise the next run starts
+  // afresh (a quit asked by an observer included).
+  if (!watch.alive()) return exitCode;
   _quit = false;
   _exitCode = 0;
   return exitCode;
