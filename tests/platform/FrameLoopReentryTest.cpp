@@ -3,6 +3,7 @@
 // again, and a run loop that goes while links are on it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -325,6 +326,37 @@ TEST(RunLoopLifetime, TheApplicationsLoopDeletedInItsRunEndsTheRun) {
   EXPECT_EQ(VNDirectorCaller::getRunLoop(), host::RunLoop::main());
   VNDirectorCaller::destroy();
   VNDirectorCaller::setRunLoop(nullptr);
+}
+
+// What a close runs may delete the loop (a game tearing its own loop down
+// as it goes to the background): the close stops there.
+TEST(RunLoopLifetime, ALoopDeletedByWhatACloseRunsIsNotWrittenAfter) {
+  for (const bool fromHook : {true, false}) {
+    SCOPED_TRACE(fromHook ? "background hook" : "will-resign-active observer");
+    host::FixedStepClock clock;
+    auto* loop = new host::RunLoop(&clock);
+    bool deleted = false;
+    auto deleteLoop = [loop, &deleted] {
+      if (deleted) return;
+      deleted = true;
+      delete loop;
+    };
+    int observer = 0;
+    if (fromHook) {
+      loop->onEnterBackground = deleteLoop;
+    } else {
+      observer = host::NotificationCenter::defaultCenter()->addObserver(
+          host::RunLoop::kWillResignActiveNotification, [deleteLoop](const host::Notification&) { deleteLoop(); });
+    }
+    host::RunLoop::catchTerminationSignals(true);
+    std::raise(SIGTERM);  // closes as the window would: background, then quit
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loop->run(), 0);
+    testing::internal::GetCapturedStdout();
+    host::RunLoop::catchTerminationSignals(false);
+    if (observer) host::NotificationCenter::defaultCenter()->removeObserver(observer);
+    EXPECT_TRUE(deleted);
+  }
 }
 
 }  // namespace

@@ -125,10 +125,13 @@ void RunLoop::becomeActive() {
 void RunLoop::handle(WindowEvent event) {
   // Once the loop is ending, later events of the same refresh change nothing.
   if (_quit) return;
+  // A life-cycle hook may delete the loop: nothing is written after it then.
+  const LivenessToken::Watch watch = _liveness.watch();
   switch (event) {
     case WindowEvent::Minimized:
       if (_inBackground) return;
       resignActive();
+      if (!watch.alive()) return;
       _inBackground = true;
       notify(onEnterBackground);
       break;
@@ -137,14 +140,16 @@ void RunLoop::handle(WindowEvent event) {
       _inBackground = false;
       notify(onEnterForeground);
       // The foreground step may have ended the run (or sent it back).
-      if (_quit) return;
+      if (!watch.alive() || _quit) return;
       becomeActive();
       break;
     case WindowEvent::CloseRequested:
       if (!_inBackground) {
         resignActive();
+        if (!watch.alive()) return;
         _inBackground = true;
         notify(onEnterBackground);
+        if (!watch.alive()) return;
       }
       quit(0);
       break;
