@@ -3,6 +3,7 @@
 // again, and a run loop that goes while links are on it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
@@ -237,6 +239,124 @@ TEST(RunLoopLifetime, ALoopThatGoesDetachesItsLinks) {
   EXPECT_EQ(VNDirectorCaller::getRunLoop(), host::RunLoop::main());
   VNDirectorCaller::destroy();  // its link's loop went: nothing to reach
   VNDirectorCaller::setRunLoop(nullptr);
+}
+
+// A loop of the game's own deleted by what its run calls: a function on its
+// next turn, the last word of a run (the will-terminate notice), or a
+// function dropped when the run ends. The run returns without writing to
+// it, and so does the application's run that turned it.
+TEST(RunLoopLifetime, ALoopDeletedByWhatItsRunCallsIsNotWrittenAfter) {
+  enum class Deleter { NextTurn, WillTerminate, DroppedFunction };
+  const struct {
+    const char* name;
+    Deleter deleter;
+  } cases[] = {
+      {"next turn", Deleter::NextTurn},
+      {"will terminate", Deleter::WillTerminate},
+      {"dropped function", Deleter::DroppedFunction},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::FixedStepClock clock;
+    host::RunLoop* loop = new host::RunLoop(&clock);
+    int observer = 0;
+    // Deletes the loop once, whoever asks first.
+    auto gone = std::make_shared<bool>(false);
+    auto deleteLoop = [loop, gone] {
+      if (*gone) return;
+      *gone = true;
+      delete loop;
+    };
+    switch (c.deleter) {
+      case Deleter::NextTurn:
+        loop->performOnNextTurn(deleteLoop);
+        break;
+      case Deleter::WillTerminate:
+        observer = host::NotificationCenter::defaultCenter()->addObserver(
+            host::RunLoop::kWillTerminateNotification, [deleteLoop](const host::Notification&) { deleteLoop(); });
+        loop->quit(5);
+        break;
+      case Deleter::DroppedFunction: {
+        // Its capture deletes the loop as the dropped queue goes.
+        struct OnDrop {
+          std::function<void()> body;
+          ~OnDrop() {
+            if (body) body();
+          }
+        };
+        auto onDrop = std::make_shared<OnDrop>();
+        onDrop->body = deleteLoop;
+        // Queued after the quit: still queued when the run ends.
+        loop->performOnNextTurn([loop, onDrop]() mutable {
+          loop->quit(5);
+          loop->performOnNextTurn([held = std::move(onDrop)] {});
+        });
+        onDrop.reset();
+        break;
+      }
+    }
+    testing::internal::CaptureStdout();
+    loop->run();
+    testing::internal::GetCapturedStdout();
+    if (observer) host::NotificationCenter::defaultCenter()->removeObserver(observer);
+    EXPECT_TRUE(*gone);
+    if (!*gone) delete loop;
+  }
+}
+
+// The application's run over a loop that its own refresh deletes: the run
+// ends without reaching back into the loop it turned.
+TEST(RunLoopLifetime, TheApplicationsLoopDeletedInItsRunEndsTheRun) {
+  host::FixedStepClock clock;
+  auto* loop = new host::RunLoop(&clock);
+  VNDirectorCaller::setRunLoop(loop);
+  struct App : QuietApp {
+    host::RunLoop* loop = nullptr;
+    bool applicationDidFinishLaunching() override {
+      host::RunLoop* doomed = loop;
+      loop->performOnNextTurn([doomed] { delete doomed; });
+      return true;
+    }
+  } app;
+  app.loop = loop;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(app.run(), 0);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("deleted from inside its own refresh"), std::string::npos) << said;
+  EXPECT_EQ(VNDirectorCaller::getRunLoop(), host::RunLoop::main());
+  VNDirectorCaller::destroy();
+  VNDirectorCaller::setRunLoop(nullptr);
+}
+
+// What a close runs may delete the loop (a game tearing its own loop down
+// as it goes to the background): the close stops there.
+TEST(RunLoopLifetime, ALoopDeletedByWhatACloseRunsIsNotWrittenAfter) {
+  for (const bool fromHook : {true, false}) {
+    SCOPED_TRACE(fromHook ? "background hook" : "will-resign-active observer");
+    host::FixedStepClock clock;
+    auto* loop = new host::RunLoop(&clock);
+    bool deleted = false;
+    auto deleteLoop = [loop, &deleted] {
+      if (deleted) return;
+      deleted = true;
+      delete loop;
+    };
+    int observer = 0;
+    if (fromHook) {
+      loop->onEnterBackground = deleteLoop;
+    } else {
+      observer = host::NotificationCenter::defaultCenter()->addObserver(
+          host::RunLoop::kWillResignActiveNotification, [deleteLoop](const host::Notification&) { deleteLoop(); });
+    }
+    host::RunLoop::catchTerminationSignals(true);
+    std::raise(SIGTERM);  // closes as the window would: background, then quit
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loop->run(), 0);
+    testing::internal::GetCapturedStdout();
+    host::RunLoop::catchTerminationSignals(false);
+    if (observer) host::NotificationCenter::defaultCenter()->removeObserver(observer);
+    EXPECT_TRUE(deleted);
+  }
 }
 
 }  // namespace

@@ -85,5 +85,39 @@ TEST(ViewContext, ContextsTakenInsideAFrameLeaveTheDirectorsViewCurrent) {
   }
 }
 
+// The director's view laid out between frames (a window resize): the frame
+// its layout draws gives the director another view and lets the laid-out
+// one go. The new view is current afterwards and frames go on in it.
+TEST(ViewContext, ALayoutWhoseFrameReplacesTheViewLeavesTheNewViewCurrent) {
+  test::FrameDriver driver(1.0f / 60, kWidth, kHeight);
+  Director* director = driver.director();
+  GLView* first = GLView::createWithEAGLView(makeView());
+  director->setOpenGLView(first);
+  VNEAGLView* laidOut = first->getEAGLView();
+  GLView* next = GLView::createWithEAGLView(makeView());
+  RefHold holdNext(next);
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  driver.show(Scene::create());
+  bool armed = false, switched = false;
+  director->getScheduler()->scheduleCallback(
+      [&](float) {
+        if (!armed || switched) return;
+        switched = true;
+        director->setOpenGLView(next);  // the last hold on the first view goes
+      },
+      this, 0, 0, 0, false, "switch");
+  ASSERT_EQ(driver.runFrames(1), 1);
+  armed = true;
+  driver.clock().advance();
+  laidOut->layoutSubviews();
+  ASSERT_TRUE(switched);
+  EXPECT_TRUE(next->getEAGLView()->surface()->isCurrent());
+  const unsigned before = director->getTotalFrames();
+  EXPECT_EQ(driver.runFrames(2), 2);
+  EXPECT_EQ(director->getTotalFrames(), before + 2);
+  EXPECT_TRUE(next->getEAGLView()->surface()->isCurrent());
+  director->getScheduler()->unscheduleAllForTarget(this);
+}
+
 }  // namespace
 }  // namespace vane

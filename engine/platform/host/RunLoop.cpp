@@ -125,10 +125,13 @@ void RunLoop::becomeActive() {
 void RunLoop::handle(WindowEvent event) {
   // Once the loop is ending, later events of the same refresh change nothing.
   if (_quit) return;
+  // A life-cycle hook may delete the loop: nothing is written after it then.
+  const LivenessToken::Watch watch = _liveness.watch();
   switch (event) {
     case WindowEvent::Minimized:
       if (_inBackground) return;
       resignActive();
+      if (!watch.alive()) return;
       _inBackground = true;
       notify(onEnterBackground);
       break;
@@ -137,14 +140,16 @@ void RunLoop::handle(WindowEvent event) {
       _inBackground = false;
       notify(onEnterForeground);
       // The foreground step may have ended the run (or sent it back).
-      if (_quit) return;
+      if (!watch.alive() || _quit) return;
       becomeActive();
       break;
     case WindowEvent::CloseRequested:
       if (!_inBackground) {
         resignActive();
+        if (!watch.alive()) return;
         _inBackground = true;
         notify(onEnterBackground);
+        if (!watch.alive()) return;
       }
       quit(0);
       break;
@@ -234,15 +239,18 @@ int RunLoop::run() {
   }
   // Dropped, each batch out of the queue before it is destroyed: a dropped
   // function's captures may queue another when they go, which is dropped too.
-  while (!_pending.empty()) {
+  // A dropped function's captures may also delete the loop.
+  while (watch.alive() && !_pending.empty()) {
     std::vector<std::function<void()>> dropped;
     dropped.swap(_pending);
   }
+  const int exitCode = watch.alive() ? _exitCode : 0;
   // Every way out of the loop: the window closed, the frame limit, a
   // termination signal, a quit from the game.
   NotificationCenter::defaultCenter()->post(kWillTerminateNotification);
-  // The next run starts afresh.
-  const int exitCode = _exitCode;
+  // An observer may have deleted the loop; otherwise the next run starts
+  // afresh (a quit asked by an observer included).
+  if (!watch.alive()) return exitCode;
   _quit = false;
   _exitCode = 0;
   return exitCode;

@@ -28,7 +28,9 @@ class RunLoop {
   explicit RunLoop(Clock* clock = Clock::real());
   // Detaches the display links still on it: they never fire again. Its
   // owner ends it after run returns; deleted from inside its own refresh
-  // anyway, the refresh stops there and run returns 0, saying so in one line.
+  // anyway, the refresh stops there and run returns 0, saying so in one line
+  // (deleted by a function dropped at the end or by a will-terminate
+  // observer, run returns without touching it again).
   ~RunLoop();
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;

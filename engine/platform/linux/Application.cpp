@@ -81,7 +81,11 @@ int Application::run() {
     VNEAGLView* eagl = view ? view->getEAGLView() : nullptr;
     return eagl ? eagl->surface() : nullptr;
   });
+  // What the run calls may delete a loop of the game's own: nothing is
+  // written to it afterwards.
+  const LivenessToken::Watch loopAlive = loop->liveness();
   const int code = loop->run();
+  if (!loopAlive.alive()) return code;
   loop->onEnterBackground = nullptr;
   loop->onEnterForeground = nullptr;
   loop->setSurfaceSource(nullptr);
