@@ -628,20 +628,34 @@ bool EventDispatcher::hasEnded(Touch* touch) const {
 }
 
 void EventDispatcher::endClaims(const std::vector<Touch*>& touches) {
-  auto drop = [&touches](std::vector<EventListener*>* list) {
-    if (!list) return;
-    for (EventListener* l : *list) {
-      auto* listener = static_cast<EventListenerTouchOneByOne*>(l);
-      for (Touch* touch : touches) listener->dropClaim(touch);
+  // A claim that ends here was not heard ending; its listener is told after
+  // the walk, held, since its hook may add, remove or release listeners.
+  Vector<EventListener*> unheard;
+  std::vector<Touch*> unheardTouches;
+  auto drop = [&](EventListener* l) {
+    auto* listener = static_cast<EventListenerTouchOneByOne*>(l);
+    for (Touch* touch : touches) {
+      if (listener->dropClaim(touch) && listener->onClaimEndedUnheard) {
+        unheard.pushBack(listener);
+        unheardTouches.push_back(touch);
+      }
     }
   };
   if (EventListenerVector* record = getListeners(EventListenerTouchOneByOne::LISTENER_ID)) {
-    drop(record->getSceneGraphPriorityListeners());
-    drop(record->getFixedPriorityListeners());
+    if (auto* list = record->getSceneGraphPriorityListeners()) {
+      for (EventListener* l : *list) drop(l);
+    }
+    if (auto* list = record->getFixedPriorityListeners()) {
+      for (EventListener* l : *list) drop(l);
+    }
   }
   for (EventListener* l : _toAddedListeners) {
-    if (l->getType() != EventListener::Type::TOUCH_ONE_BY_ONE) continue;
-    for (Touch* touch : touches) static_cast<EventListenerTouchOneByOne*>(l)->dropClaim(touch);
+    if (l->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) drop(l);
+  }
+  for (size_t i = 0; i < unheard.size(); ++i) {
+    // One removed by an earlier hook (its node gone) is told nothing.
+    auto* listener = static_cast<EventListenerTouchOneByOne*>(unheard.at(i));
+    if (listener->isRegistered()) callAsCopy(listener->onClaimEndedUnheard, unheardTouches[i], nullptr);
   }
 }
 

@@ -34,6 +34,7 @@ EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone() {
   copy->onTouchMoved = onTouchMoved;
   copy->onTouchEnded = onTouchEnded;
   copy->onTouchCancelled = onTouchCancelled;
+  copy->onClaimEndedUnheard = onClaimEndedUnheard;
   copy->_needSwallow = _needSwallow;
   return copy;
 }
@@ -48,11 +49,12 @@ bool EventListenerTouchOneByOne::hasClaimed(Touch* touch) const {
   return std::find(_claimedTouches.begin(), _claimedTouches.end(), touch) != _claimedTouches.end();
 }
 
-void EventListenerTouchOneByOne::dropClaim(Touch* touch) {
+bool EventListenerTouchOneByOne::dropClaim(Touch* touch) {
   auto it = std::find(_claimedTouches.begin(), _claimedTouches.end(), touch);
-  if (it == _claimedTouches.end()) return;
+  if (it == _claimedTouches.end()) return false;
   _claimedTouches.erase(it);
   touch->release();
+  return true;
 }
 
 void EventListenerTouchOneByOne::dropAllClaims() {

@@ -32,6 +32,10 @@ class EventListenerTouchOneByOne : public EventListener {
   TouchCallback onTouchMoved;
   TouchCallback onTouchEnded;
   TouchCallback onTouchCancelled;
+  // Told when a claim ends with its touch unheard (the dispatcher was off,
+  // the listener paused or disabled), with a null event: what the listener
+  // tracked for the touch ends too.
+  TouchCallback onClaimEndedUnheard;
 
   // The touches this listener claimed and that have not ended, each
   // retained while claimed. A claim ends when its touch ends or is
@@ -46,7 +50,8 @@ class EventListenerTouchOneByOne : public EventListener {
   bool init();
   void claim(Touch* touch);
   bool hasClaimed(Touch* touch) const;
-  void dropClaim(Touch* touch);
+  // Whether there was a claim to drop.
+  bool dropClaim(Touch* touch);
   void dropAllClaims();
 
   std::vector<Touch*> _claimedTouches;

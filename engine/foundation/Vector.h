@@ -3,6 +3,7 @@
 // element: adding retains, removing releases.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -24,7 +25,10 @@ class Vector {
   Vector() = default;
   explicit Vector(size_t capacity) { _data.reserve(capacity); }
   Vector(const Vector& other) : _data(other._data) { retainAll(); }
-  Vector(Vector&& other) noexcept : _data(std::move(other._data)) { other._data.clear(); }
+  Vector(Vector&& other) noexcept : _data(std::move(other._data)) {
+    other._data.clear();
+    ++other._changes;
+  }
   ~Vector() {
     static_assert(std::is_convertible<T, Ref*>::value, "vane::Vector holds pointers to Ref-derived objects");
     clear();
@@ -37,6 +41,7 @@ class Vector {
       std::vector<T> copy = other._data;
       for (T object : copy) object->retain();
       clear();
+      ++_changes;
       _data.swap(copy);
     }
     return *this;
@@ -44,18 +49,37 @@ class Vector {
   Vector& operator=(Vector&& other) noexcept {
     if (this != &other) {
       clear();
+      ++_changes;
+      ++other._changes;
       _data.swap(other._data);
     }
     return *this;
   }
 
-  iterator begin() { return _data.begin(); }
+  // Counts the changes, so a walk that calls out can tell whether the
+  // vector moved under it. A writable iterator counts as one: a sort goes
+  // through it.
+  uint64_t changeCount() const { return _changes; }
+
+  iterator begin() {
+    ++_changes;
+    return _data.begin();
+  }
   const_iterator begin() const { return _data.begin(); }
-  iterator end() { return _data.end(); }
+  iterator end() {
+    ++_changes;
+    return _data.end();
+  }
   const_iterator end() const { return _data.end(); }
-  reverse_iterator rbegin() { return _data.rbegin(); }
+  reverse_iterator rbegin() {
+    ++_changes;
+    return _data.rbegin();
+  }
   const_reverse_iterator rbegin() const { return _data.rbegin(); }
-  reverse_iterator rend() { return _data.rend(); }
+  reverse_iterator rend() {
+    ++_changes;
+    return _data.rend();
+  }
   const_reverse_iterator rend() const { return _data.rend(); }
 
   void reserve(size_t n) { _data.reserve(n); }
@@ -77,6 +101,7 @@ class Vector {
 
   void pushBack(T object) {
     if (!object) return;
+    ++_changes;
     _data.push_back(object);
     object->retain();
   }
@@ -90,11 +115,13 @@ class Vector {
   }
   void insert(size_t index, T object) {
     if (!object || index > _data.size()) return;
+    ++_changes;
     _data.insert(_data.begin() + static_cast<ptrdiff_t>(index), object);
     object->retain();
   }
   void popBack() {
     if (_data.empty()) return;
+    ++_changes;
     T last = _data.back();
     _data.pop_back();
     last->release();
@@ -102,6 +129,7 @@ class Vector {
   // Removes the element at `index` and releases it.
   iterator erase(size_t index) {
     if (index >= _data.size()) return _data.end();
+    ++_changes;
     T object = _data[index];
     auto next = _data.erase(_data.begin() + static_cast<ptrdiff_t>(index));
     // Released after removal: the object's destructor must not find itself here.
@@ -113,6 +141,7 @@ class Vector {
   // Removes the first occurrence, or every one when `removeAll` is set.
   void eraseObject(T object, bool removeAll = false) {
     if (removeAll) {
+      ++_changes;
       size_t removed = 0;
       for (auto it = _data.begin(); it != _data.end();) {
         if (*it == object) {
@@ -131,17 +160,25 @@ class Vector {
   // Puts `object` at `index`, releasing what was there.
   void replace(size_t index, T object) {
     if (!object || index >= _data.size()) return;
+    ++_changes;
     object->retain();
     T old = _data[index];
     _data[index] = object;
     old->release();
   }
-  void swap(size_t a, size_t b) { std::swap(_data.at(a), _data.at(b)); }
-  void reverse() { std::reverse(_data.begin(), _data.end()); }
+  void swap(size_t a, size_t b) {
+    ++_changes;
+    std::swap(_data.at(a), _data.at(b));
+  }
+  void reverse() {
+    ++_changes;
+    std::reverse(_data.begin(), _data.end());
+  }
 
   // Releases every element, first to last, then empties.
   void clear() {
     // Swapped out first, so destructors that reach this vector see it empty.
+    ++_changes;
     std::vector<T> old;
     old.swap(_data);
     for (T object : old) object->release();
@@ -155,6 +192,7 @@ class Vector {
   }
 
   std::vector<T> _data;
+  uint64_t _changes = 0;
 };
 
 }  // namespace vane

@@ -60,6 +60,8 @@ bool Menu::initWithArray(const Vector<MenuItem*>& items) {
   listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
   listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
   listener->onTouchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
+  // A touch that ends unheard (input off, the menu paused) ends its tracking too.
+  listener->onClaimEndedUnheard = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
   _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
   return true;
 }

@@ -53,10 +53,12 @@ inline void Node::walkChildList(const Vector<Node*>& list, uint64_t mark, Render
     if (BelowZero && child->_localZOrder >= 0) return;
     child->_visitMark = mark;
     child->retain();  // its draw may remove it
+    const uint64_t changes = list.changeCount();
     child->visit(renderer, transform, flags);
-    // Changed under the visit: from the start again, the marks skip what
+    // Changed under the visit (also when the child ends at the same index,
+    // with a newcomer before it): from the start again, the marks skip what
     // was visited.
-    const bool same = i < list.size() && list[i] == child;
+    const bool same = list.changeCount() == changes;
     child->release();
     i = same ? i + 1 : 0;
   }

@@ -311,56 +311,59 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
   const int queue = visitGroup.group.getRenderQueueID();
   renderer->pushGroup(queue);
 
-  _beforeVisitCmdStencil.init(_globalZOrder);
-  if (!_beforeVisitCmdStencil.func) _beforeVisitCmdStencil.func = [this] { onBeforeVisitStencil(); };
-  renderer->addCommand(&_beforeVisitCmdStencil, this);
+  if (made) {
+    VisitGroup* record = &visitGroup;  // a deque keeps it where it is
+    visitGroup.before.func = [this, record] { onBeforeVisitStencil(*record); };
+    visitGroup.afterDraw.func = [this, record] { onAfterDrawStencil(*record); };
+    visitGroup.after.func = [this, record] { onAfterVisitStencil(*record); };
+  }
+  visitGroup.before.init(_globalZOrder);
+  renderer->addCommand(&visitGroup.before, this);
   if (_clippingStencil) _clippingStencil->visit(renderer, _modelViewTransform, flags);
-  _afterDrawStencilCmd.init(_globalZOrder);
-  if (!_afterDrawStencilCmd.func) _afterDrawStencilCmd.func = [this] { onAfterDrawStencil(); };
-  renderer->addCommand(&_afterDrawStencilCmd, this);
+  visitGroup.afterDraw.init(_globalZOrder);
+  renderer->addCommand(&visitGroup.afterDraw, this);
 
   visitChildrenAndSelf(renderer, flags);
 
   // A child's begin left without its end (a render texture) ends with the
   // clip, before the clip's own end is queued.
   renderer->closeGroupsInside(queue);
-  _afterVisitCmdStencil.init(_globalZOrder);
-  if (!_afterVisitCmdStencil.func) _afterVisitCmdStencil.func = [this] { onAfterVisitStencil(); };
-  renderer->addCommand(&_afterVisitCmdStencil, this);
+  visitGroup.after.init(_globalZOrder);
+  renderer->addCommand(&visitGroup.after, this);
   renderer->popGroup(queue);
   setOrderOfArrival(0);
   director->popModelViewMatrix();
   --s_visitDepth;
 }
 
-void Layout::onBeforeVisitStencil() {
+void Layout::onBeforeVisitStencil(VisitGroup& visit) {
   ++s_layer;
   // The visit refused levels beyond the bits; this guards the shift alone.
-  _stencilRefused = s_layer >= 31;
-  if (_stencilRefused) return;
+  visit.stencilRefused = s_layer >= 31;
+  if (visit.stencilRefused) return;
   const GLuint mask = 1u << s_layer;
   const GLuint maskLess = mask - 1;
-  _mask_layer_le = mask | maskLess;
+  visit.maskLayerLe = mask | maskLess;
 
-  _savedStencilTest = glIsEnabled(GL_STENCIL_TEST);
+  visit.savedStencilTest = glIsEnabled(GL_STENCIL_TEST);
   GLint value = 0;
   glGetIntegerv(GL_STENCIL_WRITEMASK, &value);
-  _savedStencilWriteMask = static_cast<GLuint>(value);
+  visit.savedStencilWriteMask = static_cast<GLuint>(value);
   glGetIntegerv(GL_STENCIL_FUNC, &value);
-  _savedStencilFunc = static_cast<GLenum>(value);
-  glGetIntegerv(GL_STENCIL_REF, &_savedStencilRef);
+  visit.savedStencilFunc = static_cast<GLenum>(value);
+  glGetIntegerv(GL_STENCIL_REF, &visit.savedStencilRef);
   glGetIntegerv(GL_STENCIL_VALUE_MASK, &value);
-  _savedStencilValueMask = static_cast<GLuint>(value);
+  visit.savedStencilValueMask = static_cast<GLuint>(value);
   glGetIntegerv(GL_STENCIL_FAIL, &value);
-  _savedStencilFail = static_cast<GLenum>(value);
+  visit.savedStencilFail = static_cast<GLenum>(value);
   glGetIntegerv(GL_STENCIL_PASS_DEPTH_FAIL, &value);
-  _savedStencilPassDepthFail = static_cast<GLenum>(value);
+  visit.savedStencilPassDepthFail = static_cast<GLenum>(value);
   glGetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &value);
-  _savedStencilPassDepthPass = static_cast<GLenum>(value);
+  visit.savedStencilPassDepthPass = static_cast<GLenum>(value);
 
   glEnable(GL_STENCIL_TEST);
   glStencilMask(mask);
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &_savedDepthWriteMask);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &visit.savedDepthWriteMask);
   glDepthMask(GL_FALSE);
   glStencilFunc(GL_NEVER, static_cast<GLint>(mask), mask);
   glStencilOp(GL_ZERO, GL_KEEP, GL_KEEP);
@@ -379,38 +382,44 @@ void Layout::onBeforeVisitStencil() {
   glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
 }
 
-void Layout::onAfterDrawStencil() {
-  if (_stencilRefused) return;
-  glDepthMask(_savedDepthWriteMask);
-  glStencilFunc(GL_EQUAL, static_cast<GLint>(_mask_layer_le), _mask_layer_le);
+void Layout::onAfterDrawStencil(VisitGroup& visit) {
+  if (visit.stencilRefused) return;
+  glDepthMask(visit.savedDepthWriteMask);
+  glStencilFunc(GL_EQUAL, static_cast<GLint>(visit.maskLayerLe), visit.maskLayerLe);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 }
 
-void Layout::onAfterVisitStencil() {
-  if (!_stencilRefused) {
-    glStencilFunc(_savedStencilFunc, _savedStencilRef, _savedStencilValueMask);
-    glStencilOp(_savedStencilFail, _savedStencilPassDepthFail, _savedStencilPassDepthPass);
-    glStencilMask(_savedStencilWriteMask);
-    if (!_savedStencilTest) glDisable(GL_STENCIL_TEST);
+void Layout::onAfterVisitStencil(VisitGroup& visit) {
+  if (!visit.stencilRefused) {
+    glStencilFunc(visit.savedStencilFunc, visit.savedStencilRef, visit.savedStencilValueMask);
+    glStencilOp(visit.savedStencilFail, visit.savedStencilPassDepthFail, visit.savedStencilPassDepthPass);
+    glStencilMask(visit.savedStencilWriteMask);
+    if (!visit.savedStencilTest) glDisable(GL_STENCIL_TEST);
   }
   --s_layer;
 }
 
 void Layout::scissorClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
   if (!renderer) return;
-  _beforeVisitCmdScissor.init(_globalZOrder);
-  if (!_beforeVisitCmdScissor.func) _beforeVisitCmdScissor.func = [this] { onBeforeVisitScissor(); };
-  renderer->addCommand(&_beforeVisitCmdScissor, this);
+  bool made = false;
+  VisitGroup& visit = freeRecord(_scissorVisits, *renderer, &made);
+  visit.frame = renderer->getFrameToDraw();
+  if (made) {
+    VisitGroup* record = &visit;
+    visit.before.func = [this, record] { onBeforeVisitScissor(*record); };
+    visit.after.func = [this, record] { onAfterVisitScissor(*record); };
+  }
+  visit.before.init(_globalZOrder);
+  renderer->addCommand(&visit.before, this);
   ProtectedNode::visit(renderer, parentTransform, parentFlags);
-  _afterVisitCmdScissor.init(_globalZOrder);
-  if (!_afterVisitCmdScissor.func) _afterVisitCmdScissor.func = [this] { onAfterVisitScissor(); };
-  renderer->addCommand(&_afterVisitCmdScissor, this);
+  visit.after.init(_globalZOrder);
+  renderer->addCommand(&visit.after, this);
 }
 
-void Layout::onBeforeVisitScissor() {
+void Layout::onBeforeVisitScissor(VisitGroup& visit) {
   // Kept to put back: an outer scissor layout's box and state.
-  _savedScissorTest = glIsEnabled(GL_SCISSOR_TEST);
-  glGetIntegerv(GL_SCISSOR_BOX, _savedScissorBox);
+  visit.savedScissorTest = glIsEnabled(GL_SCISSOR_TEST);
+  glGetIntegerv(GL_SCISSOR_BOX, visit.savedScissorBox);
   const Rect clip = getClippingRect();
   glEnable(GL_SCISSOR_TEST);
   if (GLViewProtocol* view = Director::getInstance()->getOpenGLViewProtocol()) {
@@ -418,9 +427,9 @@ void Layout::onBeforeVisitScissor() {
   }
 }
 
-void Layout::onAfterVisitScissor() {
-  if (_savedScissorTest) {
-    glScissor(_savedScissorBox[0], _savedScissorBox[1], _savedScissorBox[2], _savedScissorBox[3]);
+void Layout::onAfterVisitScissor(VisitGroup& visit) {
+  if (visit.savedScissorTest) {
+    glScissor(visit.savedScissorBox[0], visit.savedScissorBox[1], visit.savedScissorBox[2], visit.savedScissorBox[3]);
   } else {
     glDisable(GL_SCISSOR_TEST);
   }

@@ -112,11 +112,12 @@ class Layout : public Widget, public LayoutProtocol {
   void setStencilClippingSize();
   void stencilClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
   void scissorClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
-  void onBeforeVisitStencil();
-  void onAfterDrawStencil();
-  void onAfterVisitStencil();
-  void onBeforeVisitScissor();
-  void onAfterVisitScissor();
+  struct VisitGroup;
+  void onBeforeVisitStencil(VisitGroup& visit);
+  void onAfterDrawStencil(VisitGroup& visit);
+  void onAfterVisitStencil(VisitGroup& visit);
+  void onBeforeVisitScissor(VisitGroup& visit);
+  void onAfterVisitScissor(VisitGroup& visit);
   void visitChildrenAndSelf(Renderer* renderer, uint32_t flags);
 
   // findNextFocusedWidget's search, once it is known not to repeat one under way.
@@ -162,34 +163,33 @@ class Layout : public Widget, public LayoutProtocol {
   bool _doLayoutDirty = true;
   bool _clippingRectDirty = true;
 
-  // What the stencil visit saved, to put back afterwards.
-  GLboolean _savedStencilTest = GL_FALSE;
-  GLuint _savedStencilWriteMask = ~0u;
-  GLenum _savedStencilFunc = GL_ALWAYS;
-  GLint _savedStencilRef = 0;
-  GLuint _savedStencilValueMask = ~0u;
-  GLenum _savedStencilFail = GL_KEEP;
-  GLenum _savedStencilPassDepthFail = GL_KEEP;
-  GLenum _savedStencilPassDepthPass = GL_KEEP;
-  GLboolean _savedDepthWriteMask = GL_TRUE;
-  GLuint _mask_layer_le = 0;
-  bool _stencilRefused = false;
-  // What the scissor visit found, to put back afterwards.
-  GLboolean _savedScissorTest = GL_FALSE;
-  GLint _savedScissorBox[4] = {0, 0, 0, 0};
-
-  // One group per stencil visit of a frame: a layout visited into a render
-  // texture and then to the screen keeps each visit in a queue of its own.
+  // One record per clipping visit of a frame, with its own commands and
+  // what it saved of the GL state: a layout visited into a render texture
+  // and then to the screen keeps each visit in a queue of its own, and one
+  // visited again from a draw inside its own visit puts back what each
+  // visit found.
   struct VisitGroup {
     GroupCommand group;
     uint64_t frame = 0;
+    CustomCommand before;
+    CustomCommand afterDraw;
+    CustomCommand after;
+    GLboolean savedStencilTest = GL_FALSE;
+    GLuint savedStencilWriteMask = ~0u;
+    GLenum savedStencilFunc = GL_ALWAYS;
+    GLint savedStencilRef = 0;
+    GLuint savedStencilValueMask = ~0u;
+    GLenum savedStencilFail = GL_KEEP;
+    GLenum savedStencilPassDepthFail = GL_KEEP;
+    GLenum savedStencilPassDepthPass = GL_KEEP;
+    GLboolean savedDepthWriteMask = GL_TRUE;
+    GLuint maskLayerLe = 0;
+    bool stencilRefused = false;
+    GLboolean savedScissorTest = GL_FALSE;
+    GLint savedScissorBox[4] = {0, 0, 0, 0};
   };
   std::deque<VisitGroup> _visitGroups;
-  CustomCommand _beforeVisitCmdStencil;
-  CustomCommand _afterDrawStencilCmd;
-  CustomCommand _afterVisitCmdStencil;
-  CustomCommand _beforeVisitCmdScissor;
-  CustomCommand _afterVisitCmdScissor;
+  std::deque<VisitGroup> _scissorVisits;
 
   bool _loopFocus = false;
   bool _passFocusToChild = true;

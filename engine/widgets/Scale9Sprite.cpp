@@ -302,34 +302,48 @@ void Scale9Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32
   Node::visit(renderer, parentTransform, parentFlags);
 }
 
+template <class Apply>
+void Scale9Sprite::forEachBatchChild(Apply apply) {
+  if (!_scale9Image) return;
+  const Vector<Node*> children = _scale9Image->getChildren();
+  for (Node* child : children) apply(child);
+}
+
+// The cascades below run the children's colour hooks, which may let the
+// sprite go: each holds it for the whole call.
 void Scale9Sprite::setOpacity(uint8_t opacity) {
   if (!_scale9Image) return;
+  RefHold hold(this);
   Node::setOpacity(opacity);
-  for (Node* child : _scale9Image->getChildren()) child->setOpacity(opacity);
+  forEachBatchChild([opacity](Node* child) { child->setOpacity(opacity); });
 }
 
 void Scale9Sprite::updateDisplayedOpacity(uint8_t parentOpacity) {
   if (!_scale9Image) return;
+  RefHold hold(this);
   Node::updateDisplayedOpacity(parentOpacity);
-  for (Node* child : _scale9Image->getChildren()) child->updateDisplayedOpacity(parentOpacity);
+  forEachBatchChild([parentOpacity](Node* child) { child->updateDisplayedOpacity(parentOpacity); });
 }
 
 void Scale9Sprite::setColor(const Color3B& color) {
   if (!_scale9Image) return;
+  RefHold hold(this);
   Node::setColor(color);
-  for (Node* child : _scale9Image->getChildren()) child->setColor(color);
+  forEachBatchChild([color](Node* child) { child->setColor(color); });
 }
 
 void Scale9Sprite::updateDisplayedColor(const Color3B& parentColor) {
   if (!_scale9Image) return;
+  RefHold hold(this);
   Node::updateDisplayedColor(parentColor);
-  for (Node* child : _scale9Image->getChildren()) child->updateDisplayedColor(parentColor);
+  forEachBatchChild([parentColor](Node* child) { child->updateDisplayedColor(parentColor); });
 }
 
 void Scale9Sprite::setOpacityModifyRGB(bool modify) {
   if (!_scale9Image) return;
+  RefHold hold(this);
   _opacityModifyRGB = modify;
-  for (Node* child : _scale9Image->getChildren()) child->setOpacityModifyRGB(modify);
+  forEachBatchChild([modify](Node* child) { child->setOpacityModifyRGB(modify); });
 }
 
 }  // namespace extension

@@ -78,6 +78,11 @@ class Scale9Sprite : public Node {
   void updateCapInset();
   void placeSlices();
   void releaseSlices();
+  // Calls `apply` on the batch node's children, read again after the node's
+  // own cascade (a child's hook may rebuild the sprite) and walked as a
+  // retaining copy (a hook may remove them).
+  template <class Apply>
+  void forEachBatchChild(Apply apply);
 
   bool _spritesGenerated = false;
   // Inside updateWithBatchNode: one asked for from its callbacks is refused.

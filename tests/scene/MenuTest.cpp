@@ -278,6 +278,45 @@ TEST_F(MenuTest, LeavingTheSceneWhileTrackingResetsTheMenu) {
   menu->release();
 }
 
+TEST_F(MenuTest, ATouchThatEndsUnheardEndsTheMenusTracking) {
+  EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+  struct Case {
+    const char* name;
+    bool dispatcherOff;  // else the menu's listeners are paused
+    bool cancel;
+  };
+  const Case cases[] = {
+      {"lifted with input off", true, false},
+      {"cancelled with input off", true, true},
+      {"lifted while paused", false, false},
+      {"cancelled while paused", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    finger.down(20, 20);
+    if (c.dispatcherOff) {
+      dispatcher->setEnabled(false);
+    } else {
+      dispatcher->pauseEventListenersForTarget(menu);
+    }
+    if (c.cancel) {
+      finger.cancel(20, 20);
+    } else {
+      finger.up(20, 20);
+    }
+    EXPECT_EQ(menu->getState(), Menu::State::WAITING);
+    EXPECT_EQ(menu->getSelectedItem(), nullptr);
+    EXPECT_FALSE(a->isSelected());
+    EXPECT_EQ(log, (Log{"A.selected", "A.unselected"})) << "ended, not activated";
+    dispatcher->setEnabled(true);
+    dispatcher->resumeEventListenersForTarget(menu);
+    log.clear();
+    finger.tap(20, 20);
+    EXPECT_EQ(log, (Log{"A.selected", "A.unselected", "A.activate"})) << "the next touch is the menu's again";
+  }
+}
+
 // Solid-colour textures for image items.
 Texture2D* solidTexture(int w, int h) {
   std::vector<uint8_t> pixels(static_cast<size_t>(w * h * 4), 200);

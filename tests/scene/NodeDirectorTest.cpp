@@ -64,7 +64,7 @@ TEST(Node, VisitDrawsNegativeZBeforeTheParentAndEqualZInAddingOrder) {
 // (one removed before it, one added before it), the walk takes the list for
 // unchanged and never reaches the new child until the next frame; the walk
 // needs a change count of the child list to notice.
-TEST(Node, DISABLED_ADrawThatRemovesAnEarlierSiblingAddsOneAndSortsLeavesNoChildUndrawn) {
+TEST(Node, ADrawThatRemovesAnEarlierSiblingAddsOneAndSortsLeavesNoChildUndrawn) {
   for (bool parentDraws : {false, true}) {
     for (int hookZ : {-1, 1}) {
       for (int newZ : {-3, -1, 0, 2}) {

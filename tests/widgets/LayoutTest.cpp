@@ -25,6 +25,7 @@
 #include "engine/widgets/Scale9Sprite.h"
 #include "support/DestroyProbe.h"
 #include "HookWidgets.h"
+#include "PaintedLayout.h"
 #include "support/FrameDriver.h"
 #include "support/GLTestContext.h"
 #include "support/RecordingScriptEngine.h"
@@ -39,6 +40,7 @@ using ui::LinearLayoutParameter;
 using ui::Margin;
 using ui::RelativeLayoutParameter;
 using ui::Widget;
+using test::paintedLayout;
 using test::PositionHookWidget;
 using test::SizeHookWidget;
 
@@ -56,14 +58,6 @@ Widget* box(float w, float h, const Vec2& anchor = Vec2(0.5f, 0.5f)) {
   return widget;
 }
 
-// A layout of the given size painted one solid colour.
-Layout* paintedLayout(const Size& size, const Color3B& color) {
-  Layout* layout = Layout::create();
-  layout->setContentSize(size);
-  layout->setBackGroundColorType(Layout::BackGroundColorType::SOLID);
-  layout->setBackGroundColor(color);
-  return layout;
-}
 
 class LayoutTest : public ::testing::Test {
  protected:

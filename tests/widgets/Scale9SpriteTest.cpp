@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -166,6 +167,80 @@ TEST_F(Scale9SpriteTest, ARebuildAskedForFromItsOwnSliceIsRefused) {
   EXPECT_EQ(nine->getChildrenCount(), 10u) << "nine slices and the batch node";
   EXPECT_TRUE(nine->getCapInsetsInternal().equals(Rect(4, 5, 20, 18)));
   driver->runFrames(1);
+}
+
+// A child whose colour hooks run a body once, after it is armed: the game's
+// code inside the sprite's cascade (adding the child cascades too).
+class HookedChild : public Node {
+ public:
+  static HookedChild* create(std::function<void()> body) {
+    auto* child = new HookedChild();
+    child->init();
+    child->_body = std::move(body);
+    child->autorelease();
+    return child;
+  }
+  void updateDisplayedOpacity(uint8_t parentOpacity) override {
+    Node::updateDisplayedOpacity(parentOpacity);
+    runOnce();
+  }
+  void updateDisplayedColor(const Color3B& parentColor) override {
+    Node::updateDisplayedColor(parentColor);
+    runOnce();
+  }
+
+  void arm() { _armed = true; }
+
+ private:
+  void runOnce() {
+    if (!_armed || !_body) return;
+    std::function<void()> body = std::move(_body);
+    _body = nullptr;
+    body();
+  }
+  std::function<void()> _body;
+  bool _armed = false;
+};
+
+// The colour and opacity cascades run the children's hooks: one that lets
+// the sprite go (from its only holder, or by dropping that holder) or sets
+// the opacity again leaves a call that finishes on a live sprite.
+TEST_F(Scale9SpriteTest, AChildsColourHookMayLetTheSpriteGoOrCascadeAgain) {
+  enum class Body { kDropSprite, kDropHolder, kAgain };
+  for (Body body : {Body::kDropSprite, Body::kDropHolder, Body::kAgain}) {
+    for (bool colour : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(body) << (colour ? " colour" : " opacity"));
+      Scene* scene = Scene::create();
+      driver->show(scene);
+      Node* holder = Node::create();
+      scene->addChild(holder);
+      Scale9Sprite* nine = make();
+      ASSERT_NE(nine, nullptr);
+      holder->addChild(nine);
+      HookedChild* child = HookedChild::create([=] {
+        switch (body) {
+          case Body::kDropSprite: nine->removeFromParent(); break;
+          case Body::kDropHolder: holder->removeFromParent(); break;
+          case Body::kAgain: nine->setOpacity(7); break;
+        }
+      });
+      nine->addChild(child);
+      ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the holder holds it alone
+      child->arm();
+      if (colour) {
+        nine->setColor(Color3B(10, 20, 30));
+      } else {
+        nine->setOpacity(100);
+      }
+      if (body == Body::kAgain) {
+        EXPECT_EQ(nine->getOpacity(), 7) << "the inner call has the last word";
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(nine->getSlice(i)->getDisplayedOpacity(), 7) << i;
+      } else {
+        EXPECT_EQ(body == Body::kDropSprite ? holder->getChildrenCount() : scene->getChildrenCount(), 0u);
+      }
+      driver->runFrames(1);
+    }
+  }
 }
 
 TEST_F(Scale9SpriteTest, RefusalsAndAZeroSizedCentre) {
