@@ -1,0 +1,210 @@
+// The stage target's grammar dispatch, its books and the end of an input.
+#include <algorithm>
+
+#include "../FuzzStage.h"
+#include "engine/foundation/Director.h"
+#include "engine/foundation/EventDispatcher.h"
+#include "engine/foundation/EventListenerTouchOneByOne.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Touch.h"
+#include "engine/scene/ActionManager.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/TransitionScene.h"
+#include "StageInterpreter.h"
+
+namespace vane {
+namespace fuzzstage {
+
+size_t Interpreter::call(const std::vector<uint8_t>& code, size_t at) {
+  ++_calls;
+  const uint8_t op = code[at], a = code[at + 1], b = code[at + 2], c = code[at + 3];
+  size_t used = 4;
+  if (_ended) return used;  // the director ends with this call; nothing more reaches it
+  switch (op % 16) {
+    case 0: make(a, b); break;
+    case 1: {
+      Node* parent = pick(a);
+      Node* child = pick(b);
+      if (!parent || !child || child->getParent() || dynamic_cast<Scene*>(child)) break;
+      bool cycle = false;
+      for (Node* n = parent; n; n = n->getParent()) cycle = cycle || n == child;
+      if (!cycle) parent->addChild(child, static_cast<int8_t>(c));
+      break;
+    }
+    case 2:
+      if (Node* node = pick(a)) {
+        if (b & 2) {
+          node->removeAllChildrenWithCleanup(b & 1);
+        } else {
+          node->removeFromParentAndCleanup(b & 1);
+        }
+        if (b & 1) markStopped(node, true);
+      }
+      break;
+    case 3: changeScene(a, pick(b), c); break;
+    case 4:
+      if (_callers.empty()) frames(1 + a % 4);
+      break;
+    case 5:
+      if (auto* layer = pickAs<Layer>(a)) switchLayer(layer, b, c);
+      break;
+    case 6: touch(a, b, c); break;
+    case 7:
+      if (Node* node = pick(a)) {
+        size_t cursor = at + 2;
+        FiniteTimeAction* action = buildAction(code, cursor, 0);
+        used = std::max<size_t>(4, cursor - at);
+        if (action) node->runAction(action);
+      }
+      break;
+    case 8:
+      if (Node* node = pick(a)) stopOn(node, b);
+      break;
+    case 9:
+      if (Node* node = pick(a)) menuCall(node, b);
+      break;
+    case 10: {
+      // The next calls, as many as c says, are the body.
+      const size_t start = at + 4;
+      const size_t len = std::min(code.size() - std::min(code.size(), start), size_t(c % 4 + 1) * 4);
+      Script script = std::make_shared<std::vector<uint8_t>>(code.begin() + start, code.begin() + start + len);
+      if (Node* node = pick(a)) install(node, b, script, c >> 2);
+      used += len;
+      break;
+    }
+    case 11:
+      if (Node* node = pick(a)) dispatcherCall(node, b);
+      break;
+    case 12:
+      if (Node* node = pick(a)) colourCall(node, b, c);
+      break;
+    case 13: {
+      // Let an object go: what else holds it decides whether it lives.
+      if (_objects.empty()) break;
+      const size_t i = a % _objects.size();
+      Node* node = _objects[i];
+      _objects.erase(_objects.begin() + i);
+      node->release();
+      break;
+    }
+    case 14:
+      if (Menu* menu = pickAs<Menu>(a)) {
+        if (auto* item = pickAs<MenuItem>(b)) {
+          if (!item->getParent()) menu->addChild(item);
+        }
+      }
+      break;
+    case 15:
+      if (Node* node = pick(a)) {
+        node->setVisible(b & 1);
+        node->setPosition(Vec2(c % kWindow, (c * 3) % kWindow));
+        node->setContentSize(Size(b % 40, b % 40));
+      }
+      break;
+  }
+  if (_ended && _callers.empty()) endDirector();
+  return used;
+}
+
+// --- the director's end ---------------------------------------------------------
+
+void Interpreter::endDirector() {
+  if (!_callers.empty()) {
+    // From a body: the director ends when the frame (or call) under way does.
+    _director->end();
+    _ended = true;
+    return;
+  }
+  _director->end();
+  _view->makeCurrent();
+  _director->mainLoop();  // purges the director
+  _view->release();
+  _view = nullptr;
+  _director = nullptr;
+  _down.clear();
+  // Nothing of the old director runs any more.
+  for (Node* node : _objects) check(!node->isRunning(), "a node runs after the director ended");
+  check(!_base->isRunning(), "the scene runs after the director ended");
+  openDirector();
+  // The new director's dispatcher knows none of the old listeners.
+  for (Node* node : _objects) {
+    check(_director->getEventDispatcher()->getListenersForTarget(node).empty(),
+          "a new director's dispatcher holds an old node's listener");
+    check(_director->getActionManager()->getNumberOfRunningActionsInTarget(node) == 0,
+          "a new director's manager holds an old node's action");
+  }
+  _ended = false;
+  _calls = kMaxCalls;  // one end per input keeps inputs fast
+}
+
+// --- books ----------------------------------------------------------------------
+
+void Interpreter::checkRunning(Node* node) {
+  Node* root = node;
+  while (root->getParent()) root = root->getParent();
+  Scene* running = _director->getRunningScene();
+  if (auto* t = dynamic_cast<TransitionScene*>(running)) {
+    // A scene handed over runs beside the transition; its nodes are not judged.
+    if (root == t->getInScene() || root == t->getOutScene()) return;
+  }
+  if (running && running->isRunning() == false) return;  // the director is between scenes
+  check(node->isRunning() == (root == running), "a node runs iff it is under the running scene");
+}
+
+void Interpreter::checkSwitches(Layer* layer) {
+  bool touch = false, keyboard = false, acceleration = false;
+  for (EventListener* listener : _director->getEventDispatcher()->getListenersForTarget(layer)) {
+    if (listener == layer->getTouchListener()) touch = true;
+    keyboard = keyboard || listener->getType() == EventListener::Type::KEYBOARD;
+    acceleration = acceleration || listener->getType() == EventListener::Type::ACCELERATION;
+  }
+  check(layer->isTouchEnabled() == touch, "a layer's touch switch agrees with the dispatcher");
+  check(layer->isKeyboardEnabled() == keyboard, "a layer's keyboard switch agrees with the dispatcher");
+  check(layer->isAccelerometerEnabled() == acceleration, "a layer's accelerometer switch agrees with the dispatcher");
+  if (auto* one = dynamic_cast<EventListenerTouchOneByOne*>(layer->getTouchListener())) {
+    for (Touch* t : one->getClaimedTouches()) {
+      check(_down.count(t->getID()) == 1, "a claim is held on a touch that is not down");
+    }
+  }
+}
+
+void Interpreter::books() {
+  if (!_director) return;
+  for (Node* node : _objects) {
+    checkRunning(node);
+    if (auto* layer = dynamic_cast<Layer*>(node)) checkSwitches(layer);
+  }
+}
+
+// --- the end of an input --------------------------------------------------------
+
+void Interpreter::reset() {
+  _calls = kMaxCalls;  // no body runs while the input is taken down
+  if (_ended) endDirector();
+  _director->resume();
+  // Touches still down are cancelled, as a window losing them would.
+  for (intptr_t id : std::vector<intptr_t>(_down.begin(), _down.end())) touch(static_cast<uint8_t>(id), 3, 0);
+  for (Node* node : _objects) {
+    if (Hooks* hooks = hooksOf(node)) *hooks = Hooks();
+  }
+  if (auto* t = dynamic_cast<TransitionScene*>(_director->getRunningScene())) t->finish();
+  _frames = 0;
+  for (int i = 0; i < 4 && _director->getRunningScene() != _base; ++i) {
+    if (_director->getNextScene() == nullptr && _director->getRunningScene() != _base) _director->replaceScene(_base);
+    frames(1);
+    if (auto* t = dynamic_cast<TransitionScene*>(_director->getRunningScene())) t->finish();
+  }
+  check(_director->getRunningScene() == _base, "the director returns to the first scene");
+  books();
+  _base->removeAllChildren();
+  for (Node* node : _objects) {
+    node->removeAllChildren();
+    node->release();
+  }
+  _objects.clear();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+}  // namespace fuzzstage
+}  // namespace vane
