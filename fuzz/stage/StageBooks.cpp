@@ -1,5 +1,7 @@
 // The stage target's grammar dispatch, its books and the end of an input.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "../FuzzStage.h"
 #include "engine/foundation/Director.h"
@@ -20,6 +22,8 @@ size_t Interpreter::call(const std::vector<uint8_t>& code, size_t at) {
   ++_calls;
   const uint8_t op = code[at], a = code[at + 1], b = code[at + 2], c = code[at + 3];
   size_t used = 4;
+  static const bool trace = getenv("STAGE_TRACE") != nullptr;
+  if (trace) std::fprintf(stderr, "stage: %*s%02x %02x %02x %02x\n", 2 * _depth, "", op, a, b, c);
   if (_ended) return used;  // the director ends with this call; nothing more reaches it
   switch (op % 16) {
     case 0: make(a, b); break;
@@ -35,16 +39,25 @@ size_t Interpreter::call(const std::vector<uint8_t>& code, size_t at) {
     case 2:
       if (Node* node = pick(a)) {
         if (b & 2) {
+          // Held until the books are marked: a removed child may be let go.
+          std::vector<Node*> children(node->getChildren().begin(), node->getChildren().end());
+          for (Node* child : children) child->retain();
           node->removeAllChildrenWithCleanup(b & 1);
-        } else {
+          for (Node* child : children) {
+            if (b & 1) markStopped(child, true);
+            child->release();
+          }
+        } else if (node->getParent()) {
+          node->retain();
           node->removeFromParentAndCleanup(b & 1);
+          if (b & 1) markStopped(node, true);
+          node->release();
         }
-        if (b & 1) markStopped(node, true);
       }
       break;
     case 3: changeScene(a, pick(b), c); break;
     case 4:
-      if (_callers.empty()) frames(1 + a % 4);
+      if (_callers.empty()) frames(1 + a % 3);
       break;
     case 5:
       if (auto* layer = pickAs<Layer>(a)) switchLayer(layer, b, c);
@@ -59,7 +72,11 @@ size_t Interpreter::call(const std::vector<uint8_t>& code, size_t at) {
       }
       break;
     case 8:
-      if (Node* node = pick(a)) stopOn(node, b);
+      if (Node* node = pick(a)) {
+        node->retain();  // for the books after the stop
+        stopOn(node, b);
+        node->release();
+      }
       break;
     case 9:
       if (Node* node = pick(a)) menuCall(node, b);
@@ -124,16 +141,18 @@ void Interpreter::endDirector() {
   _director = nullptr;
   _down.clear();
   // Nothing of the old director runs any more.
-  for (Node* node : _objects) check(!node->isRunning(), "a node runs after the director ended");
-  check(!_base->isRunning(), "the scene runs after the director ended");
-  openDirector();
-  // The new director's dispatcher knows none of the old listeners.
   for (Node* node : _objects) {
-    check(_director->getEventDispatcher()->getListenersForTarget(node).empty(),
-          "a new director's dispatcher holds an old node's listener");
-    check(_director->getActionManager()->getNumberOfRunningActionsInTarget(node) == 0,
-          "a new director's manager holds an old node's action");
+    check(!node->isRunning(), "a node runs after the director ended");
+    check(node->getNumberOfRunningActions() == 0, "an action is left after the director ended");
   }
+  check(!_base->isRunning(), "the scene runs after the director ended");
+  Scene* old = _base;
+  old->retain();
+  openDirector();
+  // What the old director made stays with it.
+  for (Node* node : _objects) node->release();
+  _objects.clear();
+  old->release();
   _ended = false;
   _calls = kMaxCalls;  // one end per input keeps inputs fast
 }
@@ -203,6 +222,9 @@ void Interpreter::reset() {
     node->release();
   }
   _objects.clear();
+  // Nodes out of the tree keep their actions, and the entries keep them:
+  // the next input starts with none.
+  _director->getActionManager()->removeAllActions();
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
 }
 

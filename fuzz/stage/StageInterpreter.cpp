@@ -98,10 +98,11 @@ Interpreter::Interpreter() {
 void Interpreter::openDirector() {
   _view = fuzz::openHeadlessView(&_clock, kWindow);
   _director = Director::getInstance();
-  if (!_base) {
-    _base = Scene::create();
-    _base->retain();
-  }
+  // Nodes work with the services of the director that made them, so each
+  // director gets a first scene of its own.
+  if (_base) _base->release();
+  _base = Scene::create();
+  _base->retain();
   _director->runWithScene(_base);
   _director->mainLoop();
 }

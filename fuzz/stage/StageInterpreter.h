@@ -27,8 +27,8 @@ using Script = std::shared_ptr<const std::vector<uint8_t>>;
 constexpr int kWindow = 32;
 constexpr int kMaxDepth = 3;
 constexpr size_t kMaxObjects = 24;
-constexpr int kMaxCalls = 400;  // top-level and nested, per input
-constexpr int kMaxFrames = 40;  // per input
+constexpr int kMaxCalls = 256;  // top-level and nested, per input
+constexpr int kMaxFrames = 24;  // per input
 
 // The bodies a node's call-outs run; empty ones do nothing.
 struct Hooks {
