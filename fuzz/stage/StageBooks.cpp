@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "../FuzzStage.h"
 #include "engine/foundation/Director.h"
@@ -114,6 +115,7 @@ size_t Interpreter::call(const std::vector<uint8_t>& code, size_t at) {
       break;
     case 15:
       if (Node* node = pick(a)) {
+        if (b & 0x80) (void)node->description();
         node->setVisible(b & 1);
         node->setPosition(Vec2(c % kWindow, (c * 3) % kWindow));
         node->setContentSize(Size(b % 40, b % 40));
@@ -163,11 +165,27 @@ void Interpreter::checkRunning(Node* node) {
   Node* root = node;
   while (root->getParent()) root = root->getParent();
   Scene* running = _director->getRunningScene();
-  if (auto* t = dynamic_cast<TransitionScene*>(running)) {
-    // A scene handed over runs beside the transition; its nodes are not judged.
-    if (root == t->getInScene() || root == t->getOutScene()) return;
+  // The scenes a transition hands over run beside it (a transition's scene
+  // may itself be a transition); their nodes are not judged.
+  std::vector<Scene*> handed;
+  if (running) handed.push_back(running);
+  for (size_t i = 0; i < handed.size() && handed.size() < 16; ++i) {
+    if (auto* t = dynamic_cast<TransitionScene*>(handed[i])) {
+      handed.push_back(t->getInScene());
+      handed.push_back(t->getOutScene());
+    }
   }
+  if (root != running && std::find(handed.begin(), handed.end(), root) != handed.end()) return;
   if (running && running->isRunning() == false) return;  // the director is between scenes
+  if (node->isRunning() != (root == running)) {
+    std::fprintf(stderr, "stage: %p %s runs=%d root=%p running=%p %s\n", (void*)node, typeid(*node).name(), node->isRunning(),
+                 (void*)root, (void*)running, running ? typeid(*running).name() : "none");
+    for (Node* n : _objects) {
+      auto* t = dynamic_cast<TransitionScene*>(n);
+      std::fprintf(stderr, "stage:   obj %p %s runs=%d in=%p out=%p\n", (void*)n, typeid(*n).name(), n->isRunning(),
+                   t ? (void*)t->getInScene() : nullptr, t ? (void*)t->getOutScene() : nullptr);
+    }
+  }
   check(node->isRunning() == (root == running), "a node runs iff it is under the running scene");
 }
 

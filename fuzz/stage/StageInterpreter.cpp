@@ -168,6 +168,19 @@ void Interpreter::make(uint8_t kind, uint8_t arg) {
   const Color4B colour(arg, 255 - arg, 90, arg | 0x80);
   const float side = static_cast<float>(arg % 40);
   Node* node = nullptr;
+  if (arg & 0x40) {
+    // The plain creates, not hooked: their own defaults.
+    switch (kind % 5) {
+      case 0: node = Layer::create(); break;
+      case 1: node = arg & 1 ? LayerColor::create() : LayerColor::create(colour, side, side); break;
+      case 2: node = arg & 1 ? LayerGradient::create() : LayerGradient::create(colour, Color4B(0, 0, 0, 0)); break;
+      case 3: node = arg & 1 ? Menu::create() : Menu::createWithItem(MenuItem::create()); break;
+      case 4: node = MenuItemImage::create(); break;
+    }
+    if (auto* menu = dynamic_cast<Menu*>(node)) menu->addChild(MenuItem::create());
+    keep(node);
+    return;
+  }
   switch (kind % 10) {
     case 0: {
       auto* scene = made(new Hooked<Scene>());
@@ -258,7 +271,10 @@ void Interpreter::changeScene(uint8_t how, Node* target, uint8_t arg) {
       break;
     case 5: arg & 1 ? _director->pause() : _director->resume(); break;
     case 6: _director->setNextScene(); break;
-    case 7: endDirector(); break;
+    case 7:
+      // A new director and view cost seconds under the sanitizers: only one byte ends it.
+      if (arg == 0xE7) endDirector();
+      break;
   }
 }
 
