@@ -321,8 +321,12 @@ void Director::replaceScene(Scene* scene) {
 
 void Director::setNextScene() {
   const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
-  const bool newIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
-  if (!newIsTransition && _runningScene) {
+  auto* incoming = dynamic_cast<TransitionScene*>(_nextScene);
+  // A transition exits the scene it was made from; a running scene it was
+  // not made from (the transition was made earlier, or is the running
+  // transition's own incoming scene) is exited here, or it would run on.
+  const bool exitedByIncoming = incoming && incoming->getOutScene() == _runningScene;
+  if (!exitedByIncoming && _runningScene) {
     _runningScene->onExitTransitionStarted();
     _runningScene->onExit();
     if (_sendCleanupToScene) _runningScene->cleanup();

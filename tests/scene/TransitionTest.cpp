@@ -321,5 +321,33 @@ TEST_F(TransitionTest, FadeStartedDuringAFadeLeadsToTheLastScene) {
   b->release();
 }
 
+// A transition made while another scene ran (here, the incoming scene of a
+// second transition) hands over from a scene that is no longer the running
+// one: the running scene must still leave.
+TEST_F(TransitionTest, TransitionMadeFromAnotherSceneStillEndsTheRunningOne) {
+  LoggingScene* a = LoggingScene::create("A", &log);
+  driver->show(a);
+  LoggingScene* b = LoggingScene::create("B", &log);
+  TransitionFade* inner = TransitionFade::create(0.1f, b);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->getOutScene(), a);
+  inner->retain();
+  TransitionScene* outer = TransitionScene::create(0.1f, inner);
+  ASSERT_NE(outer, nullptr);
+  outer->retain();
+  director()->replaceScene(outer);
+  ASSERT_NE(framesUntilRunning(inner, 60), -1) << "the outer transition hands over to the inner one";
+  EXPECT_FALSE(outer->isRunning()) << "the outer transition left when the inner one took over";
+  ASSERT_NE(framesUntilRunning(b, 60), -1);
+  driver->runFrames(2);
+  EXPECT_FALSE(outer->isRunning());
+  EXPECT_FALSE(inner->isRunning());
+  EXPECT_TRUE(b->isRunning());
+  EXPECT_FALSE(a->isRunning());
+  test::drainReleasePool();
+  outer->release();
+  inner->release();
+}
+
 }  // namespace
 }  // namespace vane
