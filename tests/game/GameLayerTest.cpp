@@ -637,5 +637,30 @@ TEST(LabelFit, ScalesDownOnlyAsFarAsTheRoomAsks) {
 }
 
 }  // namespace
+// The lucky notice takes the board from a finger drawing a path: the path is
+// dropped (its lift later applies nothing), so the reshuffle paid for always
+// finds the board free at the notice's end and no spent reshuffle is lost.
+TEST_F(BoardTest, ALuckyTappedUnderAHeldPathDropsThePathAndStillReshuffles) {
+  open(boardText({{0, 0, 2}, {4, 4, 7}}));
+  down(0, 0);
+  move(0, 1);
+  tapAt(Vec2(780, 380));  // lucky, by another finger
+  ASSERT_EQ(layer->getLuckyCount(), 2);
+  frames(100);
+  EXPECT_TRUE(layer->getPath().empty());
+  up();  // the dropped path's finger
+  EXPECT_EQ(layer->getMovesInRound(), 0);
+  EXPECT_EQ(value(0, 0), 2);
+  // No pair: the 2 to (4, 0), the 7 to (0, 4).
+  random.expect(0, 24, 20);
+  random.expect(0, 23, 4);
+  EXPECT_TRUE(runUntil([this] { return value(4, 0) == 2; }, 200)) << "the reshuffle paid for never came";
+  EXPECT_TRUE(random.finished()) << random.problems();
+  EXPECT_EQ(layer->getLuckyCount(), 2);
+  frames(60);
+  expectEveryDotOnItsCell(layer);
+  EXPECT_TRUE(layer->isInputEnabled());
+}
+
 }  // namespace test
 }  // namespace vane
