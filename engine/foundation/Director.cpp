@@ -296,7 +296,8 @@ void Director::replaceScene(Scene* scene) {
     log("replaceScene needs a running scene; use runWithScene first");
     return;
   }
-  if (scene == _runningScene) {
+  const auto* transition = dynamic_cast<TransitionScene*>(scene);
+  if (scene == _runningScene || (transition && transition->getInScene() == _runningScene)) {
     // Switching a scene for itself would exit and clean it up, losing its
     // timers and actions, and enter it again; a transition refuses it too.
     log("replaceScene: the scene is already running; refused");
@@ -321,8 +322,10 @@ void Director::replaceScene(Scene* scene) {
 
 void Director::setNextScene() {
   const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
-  const bool newIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
-  if (!newIsTransition && _runningScene) {
+  const auto* transition = dynamic_cast<TransitionScene*>(_nextScene);
+  // A transition leads out of the scene that ran when it was made; one that
+  // ran since is left here like any replaced scene, or it would stay entered.
+  if (_runningScene && (!transition || transition->getOutScene() != _runningScene)) {
     _runningScene->onExitTransitionStarted();
     _runningScene->onExit();
     if (_sendCleanupToScene) _runningScene->cleanup();
