@@ -297,9 +297,10 @@ void Director::replaceScene(Scene* scene) {
     return;
   }
   const auto* transition = dynamic_cast<TransitionScene*>(scene);
-  if (scene == _runningScene || (transition && transition->getInScene() == _runningScene)) {
+  if (scene == _runningScene || (transition && transition->getInScene()->isRunning())) {
     // Switching a scene for itself would exit and clean it up, losing its
-    // timers and actions, and enter it again; a transition refuses it too.
+    // timers and actions, and enter it again; so would a transition made
+    // earlier into a scene that runs now (or that another one entered).
     log("replaceScene: the scene is already running; refused");
     return;
   }
