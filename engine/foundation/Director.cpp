@@ -296,9 +296,11 @@ void Director::replaceScene(Scene* scene) {
     log("replaceScene needs a running scene; use runWithScene first");
     return;
   }
-  if (scene == _runningScene) {
+  const auto* transition = dynamic_cast<TransitionScene*>(scene);
+  if (scene == _runningScene || (transition && transition->getInScene()->isRunning())) {
     // Switching a scene for itself would exit and clean it up, losing its
-    // timers and actions, and enter it again; a transition refuses it too.
+    // timers and actions, and enter it again; so would a transition made
+    // earlier into a scene that runs now (or that another one entered).
     log("replaceScene: the scene is already running; refused");
     return;
   }
@@ -321,12 +323,10 @@ void Director::replaceScene(Scene* scene) {
 
 void Director::setNextScene() {
   const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
-  auto* incoming = dynamic_cast<TransitionScene*>(_nextScene);
-  // A transition exits the scene it was made from; a running scene it was
-  // not made from (the transition was made earlier, or is the running
-  // transition's own incoming scene) is exited here, or it would run on.
-  const bool exitedByIncoming = incoming && incoming->getOutScene() == _runningScene;
-  if (!exitedByIncoming && _runningScene) {
+  const auto* transition = dynamic_cast<TransitionScene*>(_nextScene);
+  // A transition leads out of the scene that ran when it was made; one that
+  // ran since is left here like any replaced scene, or it would stay entered.
+  if (_runningScene && (!transition || transition->getOutScene() != _runningScene)) {
     _runningScene->onExitTransitionStarted();
     _runningScene->onExit();
     if (_sendCleanupToScene) _runningScene->cleanup();

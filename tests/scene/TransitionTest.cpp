@@ -349,5 +349,42 @@ TEST_F(TransitionTest, TransitionMadeFromAnotherSceneStillEndsTheRunningOne) {
   inner->release();
 }
 
+// Transitions made while one scene ran and started after others replaced
+// it: each leads out of the scene running when it starts, and one into the
+// scene that runs by then is refused (it would enter it a second time).
+TEST_F(TransitionTest, TransitionStartedAfterOtherSceneChangesLeadsOutOfTheRunningScene) {
+  LoggingScene* a = LoggingScene::create("A", &log);
+  driver->show(a);
+  LoggingScene* b = LoggingScene::create("B", &log);
+  LoggingScene* c = LoggingScene::create("C", &log);
+  c->retain();
+  TransitionFade* t = TransitionFade::create(0.1f, b);
+  TransitionFade* again = TransitionFade::create(0.1f, b);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(again, nullptr);
+  t->retain();
+  again->retain();
+  director()->replaceScene(c);
+  frame();
+  ASSERT_EQ(director()->getRunningScene(), c);
+  log.clear();
+  director()->replaceScene(t);
+  ASSERT_GT(framesUntilRunning(b, 60), 0);
+  EXPECT_TRUE(contains("C.exit")) << "the scene it replaced leaves";
+  EXPECT_FALSE(c->isRunning());
+  EXPECT_TRUE(b->isRunning());
+  EXPECT_EQ(c->getReferenceCount(), 1u);
+
+  log.clear();
+  director()->replaceScene(again);
+  for (int i = 0; i < 20; ++i) frame();
+  EXPECT_EQ(director()->getRunningScene(), b);
+  EXPECT_FALSE(contains("B.exit"));
+  EXPECT_FALSE(contains("B.cleanup"));
+  t->release();
+  again->release();
+  c->release();
+}
+
 }  // namespace
 }  // namespace vane
