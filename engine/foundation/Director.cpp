@@ -165,6 +165,7 @@ Director::~Director() {
   if (_renderer) _renderer->clean();
   // Other threads' work for the main thread waits for the next director.
   MainThreadQueue::detach(_scheduler);
+  if (_actionManager) _actionManager->removeAllActions();
   safeRelease(_scheduler);
   safeRelease(_actionManager);
   delete _eventAfterUpdate;
@@ -265,6 +266,13 @@ void Director::setProjection(ProjectionKind projection) {
 
 void Director::runWithScene(Scene* scene) {
   if (!scene) return;
+  if (!_scenesStack.empty()) {
+    // Pushed on the running one, the scenes under it would stay entered and
+    // held for good: it replaces the running scene instead.
+    replaceScene(scene);
+    startAnimation();
+    return;
+  }
   _sendCleanupToScene = false;
   scene->retain();
   _scenesStack.push_back(scene);
@@ -276,6 +284,12 @@ void Director::replaceScene(Scene* scene) {
   if (!scene || scene == _nextScene) return;
   if (_scenesStack.empty()) {
     log("replaceScene needs a running scene; use runWithScene first");
+    return;
+  }
+  if (scene == _runningScene) {
+    // Switching a scene for itself would exit and clean it up, losing its
+    // timers and actions, and enter it again; a transition refuses it too.
+    log("replaceScene: the scene is already running; refused");
     return;
   }
   // The books are written before the pending scene hears anything and
@@ -509,6 +523,10 @@ void Director::purgeDirector() {
   std::vector<Scene*> scenes;
   scenes.swap(_scenesStack);
   for (Scene* scene : scenes) scene->release();
+  // A node taken out of the tree without cleanup keeps its actions, and
+  // their entries keep the node, which keeps the manager: the end lets go.
+  _actionManager->removeAllActions();
+  _scheduler->unscheduleAll();
   stopAnimation();
   safeRelease(_FPSLabel);
   safeRelease(_drawnBatchesLabel);
@@ -650,12 +668,13 @@ Vec2 Director::getVisibleOrigin() const { return _view ? _view->getVisibleOrigin
 // DisplayLinkDirector -------------------------------------------------------
 
 void DisplayLinkDirector::mainLoop() {
-  if (_inMainLoop) {
+  if (_inMainLoop || _drawingScene) {
     // Purging or emptying the pool now would free what the frame under way
-    // still uses; an end asked for takes effect when that frame ends.
+    // (this loop's, or one a view's layout draws) still uses; an end asked
+    // for takes effect when that frame's loop ends, or at the next loop.
     log("director: mainLoop called from inside a frame (from a callback); refused%s",
         _purgeDirectorInNextLoop ? ", the director ends when the frame does" : "");
-    if (_purgeDirectorInNextLoop) _purgeWhenLoopEnds = true;
+    if (_inMainLoop && _purgeDirectorInNextLoop) _purgeWhenLoopEnds = true;
     return;
   }
   _inMainLoop = true;  // stays up through the purge: the director is going

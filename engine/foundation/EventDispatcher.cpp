@@ -139,6 +139,9 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
   listener->setAssociatedNode(node);
   listener->setFixedPriority(0);
   listener->setRegistered(true);
+  // Paused until its node runs, as a fresh listener is: one added again keeps
+  // no state from its earlier registration.
+  listener->setPaused(true);
   addEventListener(listener);
 }
 
@@ -541,11 +544,49 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
   }
 }
 
+namespace {
+
+// Keeps the touches of an event alive while it is dispatched: a listener may
+// end them (cancelling the touches under way), and the view frees a touch
+// as soon as its end has been heard.
+class TouchesHold {
+ public:
+  explicit TouchesHold(const std::vector<Touch*>& touches) : _touches(touches) {
+    for (Touch* touch : _touches) safeRetain(touch);
+  }
+  ~TouchesHold() {
+    for (Touch* touch : _touches) safeRelease(touch);
+  }
+  TouchesHold(const TouchesHold&) = delete;
+  TouchesHold& operator=(const TouchesHold&) = delete;
+  const std::vector<Touch*>& touches() const { return _touches; }
+
+ private:
+  std::vector<Touch*> _touches;
+};
+
+}  // namespace
+
 void EventDispatcher::dispatchEvent(Event* event) {
-  if (!_isEnabled || !event) return;
+  if (!event) return;
   // The tidying after the walk lets go of removed listeners once the
   // dispatch is over, not while the lists are being erased from.
   DeferredRelease::Guard deferring;
+  if (!_isEnabled) {
+    // Nobody hears it, but a touch that ends takes its claims with it.
+    if (event->getType() == Event::Type::TOUCH) {
+      auto* touchEvent = static_cast<EventTouch*>(event);
+      const EventTouch::EventCode code = touchEvent->getEventCode();
+      if (code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED) {
+        RefHold self(this);
+        TouchesHold held(touchEvent->getTouches());
+        endClaims(held.touches());
+      }
+    }
+    return;
+  }
+  // A listener may let go of this dispatcher (give its node another one).
+  RefHold self(this);
   updateDirtyFlagForSceneGraph();
   struct Depth {
     EventDispatcher& self;
@@ -581,28 +622,6 @@ void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* us
   dispatchEvent(&event);
 }
 
-namespace {
-
-// Keeps the touches of an event alive while it is dispatched: a listener may
-// end them (cancelling the touches under way), and the view frees a touch
-// as soon as its end has been heard.
-class TouchesHold {
- public:
-  explicit TouchesHold(const std::vector<Touch*>& touches) : _touches(touches) {
-    for (Touch* touch : _touches) safeRetain(touch);
-  }
-  ~TouchesHold() {
-    for (Touch* touch : _touches) safeRelease(touch);
-  }
-  TouchesHold(const TouchesHold&) = delete;
-  TouchesHold& operator=(const TouchesHold&) = delete;
-  const std::vector<Touch*>& touches() const { return _touches; }
-
- private:
-  std::vector<Touch*> _touches;
-};
-
-}  // namespace
 
 bool EventDispatcher::hasEnded(Touch* touch) const {
   return std::find(_endedTouches.begin(), _endedTouches.end(), touch) != _endedTouches.end();

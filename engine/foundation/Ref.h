@@ -45,10 +45,12 @@ inline void safeRetain(T* p) {
 }
 
 // One reference held for the length of a scope: a method that runs callbacks
-// keeps its object alive while they run, whatever they release.
+// keeps its object alive while they run, whatever they release. An object
+// whose destructor is running (no reference left; a hook it runs called back
+// into it) is not held: letting go of the hold would destroy it again.
 class RefHold {
  public:
-  explicit RefHold(Ref* ref) : _ref(ref) { safeRetain(_ref); }
+  explicit RefHold(Ref* ref) : _ref(ref && ref->getReferenceCount() > 0 ? ref : nullptr) { safeRetain(_ref); }
   ~RefHold() { safeRelease(_ref); }
   RefHold(const RefHold&) = delete;
   RefHold& operator=(const RefHold&) = delete;

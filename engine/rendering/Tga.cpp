@@ -1,5 +1,6 @@
 #include "engine/rendering/Tga.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -50,8 +51,9 @@ bool decodeRunLength(const unsigned char* in, unsigned long long available, unsi
   while (done < pixels) {
     if (pos >= available) return false;
     const unsigned char packet = in[pos++];
-    const unsigned long long count = (packet & 0x7F) + 1ULL;
-    if (count > pixels - done) return false;
+    // A packet longer than the pixels left is cut at the last pixel: what
+    // it names past the image is not read, and the image is whole.
+    const unsigned long long count = std::min((packet & 0x7F) + 1ULL, pixels - done);
     if (packet & 0x80) {
       if (available - pos < static_cast<unsigned>(bytes)) return false;
       for (unsigned long long i = 0; i < count; ++i, ++done) {

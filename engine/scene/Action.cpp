@@ -14,16 +14,22 @@ bool Action::isDone() const { return true; }
 void Action::startWithTarget(Node* target) {
   _originalTarget = target;
   _target = target;
+  ++_runs;
 }
 
-void Action::stop() { _target = nullptr; }
+void Action::stop() {
+  _target = nullptr;
+  ++_runs;
+}
 
 void Action::step(float) {}
 
 void Action::update(float) {}
 
 void FiniteTimeAction::setDuration(float duration) {
-  _duration = duration > 0 && std::isfinite(duration) ? duration : FLT_EPSILON;
+  // 0 and NaN last the smallest step (a NaN would never end nor begin);
+  // a negative is kept and ends on the first step; an infinite one never ends.
+  _duration = duration == 0 || std::isnan(duration) ? FLT_EPSILON : duration;
 }
 
 }  // namespace vane

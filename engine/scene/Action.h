@@ -44,17 +44,24 @@ class Action : public Ref, public Clonable {
   Action() = default;
   ~Action() override = default;
 
+  // Counts starts and stops: a composite reads it around a child's step to
+  // learn whether a call-out stopped (or restarted) it meanwhile.
+  unsigned int runCount() const { return _runs; }
+
   Node* _originalTarget = nullptr;  // not retained
   Node* _target = nullptr;          // not retained
   int _tag = kInvalidTag;
+
+ private:
+  unsigned int _runs = 0;
 };
 
 // An action with a duration in seconds.
 class FiniteTimeAction : public Action {
  public:
   float getDuration() const { return _duration; }
-  // Anything but a finite number > 0 (a NaN too) lasts as 0 does, as at
-  // creation, or the action would never end.
+  // 0 and NaN last the smallest step; a negative ends on the first step; an
+  // infinite duration never ends (an endless delay).
   void setDuration(float duration);
 
   FiniteTimeAction* clone() const override = 0;

@@ -1,5 +1,6 @@
 #include "engine/scene/ActionInstant.h"
 
+#include "engine/scene/ActionManager.h"
 #include "engine/scene/Node.h"
 
 namespace vane {
@@ -52,7 +53,11 @@ bool RemoveSelf::init(bool cleanup) {
   return true;
 }
 
-void RemoveSelf::update(float) { _target->removeFromParentAndCleanup(_cleanup); }
+void RemoveSelf::update(float) {
+  // The sequence it ends runs on to the end of its step.
+  ActionManager::OwnRemoval own(_target->getActionManager());
+  _target->removeFromParentAndCleanup(_cleanup);
+}
 
 RemoveSelf* RemoveSelf::clone() const { return RemoveSelf::create(_cleanup); }
 

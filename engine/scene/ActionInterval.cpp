@@ -121,6 +121,8 @@ Sequence* Sequence::reverse() const {
 void Sequence::startWithTarget(Node* target) {
   ActionInterval::startWithTarget(target);
   _split = _actions[0]->getDuration() / _duration;
+  // An endless first action (infinity over infinity) holds the sequence on it.
+  if (std::isnan(_split)) _split = 1;
   _last = -1;
   _instantRan[0] = _instantRan[1] = false;
 }
@@ -139,6 +141,10 @@ void Sequence::updateChild(int index, float t) {
 }
 
 void Sequence::update(float t) {
+  // A child's call-out may stop this sequence (its node's stopAllActions):
+  // then no further child runs. The running child is noted before it runs,
+  // so that such a stop reaches it.
+  const unsigned int run = runCount();
   int found;
   float newT;
   if (t < _split) {
@@ -147,7 +153,9 @@ void Sequence::update(float t) {
     if (_last == 1) {
       // Moving backwards: rewind the second child to its start.
       if (!_isInstant[1]) _actions[1]->update(0);
+      if (runCount() != run) return;
       _actions[1]->stop();
+      if (runCount() != run) return;
     }
   } else {
     found = 1;
@@ -155,17 +163,21 @@ void Sequence::update(float t) {
     if (_last == -1) {
       // The first child was skipped; it still does all its work.
       _actions[0]->startWithTarget(_target);
+      _last = 0;
+    }
+    if (_last == 0) {
       updateChild(0, 1);
+      if (runCount() != run) return;
       _actions[0]->stop();
-    } else if (_last == 0) {
-      updateChild(0, 1);
-      _actions[0]->stop();
+      if (runCount() != run) return;
     }
   }
   if (found == _last && _actions[found]->isDone()) return;
-  if (found != _last) _actions[found]->startWithTarget(_target);
+  if (found != _last) {
+    _actions[found]->startWithTarget(_target);
+    _last = found;
+  }
   updateChild(found, newT);
-  _last = found;
 }
 
 // Spawn
@@ -229,7 +241,10 @@ void Spawn::stop() {
 }
 
 void Spawn::update(float t) {
+  // The first's call-out may stop the spawn: the second then stays still.
+  const unsigned int run = runCount();
   if (_one) _one->update(t);
+  if (runCount() != run) return;
   if (_two) _two->update(t);
 }
 
@@ -265,13 +280,22 @@ void RepeatForever::startWithTarget(Node* target) {
   _inner->startWithTarget(target);
 }
 
+void RepeatForever::stop() {
+  _inner->stop();
+  ActionInterval::stop();
+}
+
 void RepeatForever::step(float dt) {
+  // Stopped from a call-out of its lap, it starts no other.
+  const unsigned int run = runCount();
   _inner->step(dt);
+  if (runCount() != run) return;
   if (_inner->isDone()) {
     float diff = _inner->getElapsed() - _inner->getDuration();
     if (diff > _inner->getDuration()) diff = fmodf(diff, _inner->getDuration());
     _inner->startWithTarget(_target);
     _inner->step(0.0f);  // its first tick: the start state
+    if (runCount() != run) return;
     _inner->step(diff);
   }
 }

@@ -109,6 +109,7 @@ class RepeatForever : public ActionInterval {
 
   bool isDone() const override;
   void startWithTarget(Node* target) override;
+  void stop() override;
   void step(float dt) override;
   void update(float t) override;
   RepeatForever* clone() const override;

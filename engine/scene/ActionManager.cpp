@@ -27,6 +27,8 @@ struct ActionTargetEntry {
   Action* currentAction;
   // The action being stepped left the entry during its own step or stop.
   bool currentActionRemoved;
+  // The current action is done and being stopped by the step.
+  bool currentActionFinishing;
   bool paused;
   UT_hash_handle hh;
 };
@@ -38,6 +40,21 @@ struct ActionTargetEntry {
 // the entries are walked or erased.
 
 ActionManager::~ActionManager() { removeAllActions(); }
+
+ActionManager::OwnRemoval::OwnRemoval(ActionManager* manager) : _manager(manager) {
+  safeRetain(_manager);
+  if (_manager) ++_manager->_ownRemovals;
+}
+
+ActionManager::OwnRemoval::~OwnRemoval() {
+  if (_manager) --_manager->_ownRemovals;
+  safeRelease(_manager);
+}
+
+// Called once the books are written; the caller's guard keeps the action alive.
+void ActionManager::stopRemovedDuringItsStep(Action* action, const ActionTargetEntry* entry) {
+  if (action && _ownRemovals == 0 && !entry->currentActionFinishing && action->getTarget()) action->stop();
+}
 
 namespace {
 // Takes every action out of `actions` and owes each its release.
@@ -112,12 +129,15 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
   DeferredRelease::Guard guard;
   ActionTargetEntry* entry = findEntry(target);
   if (!entry) return;
+  Action* stepping = nullptr;
   if (entry->actions && entry->currentAction && refArrayContainsObject(entry->actions, entry->currentAction)) {
     entry->currentActionRemoved = true;
+    stepping = entry->currentAction;
   }
   handOverAll(entry->actions);
   if (entry == _currentTarget) {
     _currentTargetSalvaged = true;
+    stopRemovedDuringItsStep(stepping, entry);
   } else {
     deleteTargetEntry(entry);
   }
@@ -126,7 +146,8 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
 // Callers hold a DeferredRelease guard.
 void ActionManager::removeActionAtIndex(ptrdiff_t index, ActionTargetEntry* entry) {
   Action* action = static_cast<Action*>(entry->actions->items[index]);
-  if (action == entry->currentAction) entry->currentActionRemoved = true;
+  const bool stepping = action == entry->currentAction;
+  if (stepping) entry->currentActionRemoved = true;
   refArrayRemoveObjectAtIndex(entry->actions, index, false);
   DeferredRelease::release(action);
   // The loop in update then steps the action that moved into this slot.
@@ -136,8 +157,11 @@ void ActionManager::removeActionAtIndex(ptrdiff_t index, ActionTargetEntry* entr
       _currentTargetSalvaged = true;
     } else {
       deleteTargetEntry(entry);
+      return;
     }
   }
+  // The entry of the action being stepped is the current one, never deleted here.
+  if (stepping) stopRemovedDuringItsStep(action, entry);
 }
 
 void ActionManager::removeAction(Action* action) {
@@ -201,9 +225,10 @@ void ActionManager::step(float dt) {
     _currentTarget = entry;
     _currentTargetSalvaged = false;
     if (!entry->paused) {
-      // The count and the pause are read again every time: an action may
-      // add or remove others, or pause its node.
-      for (entry->actionIndex = 0; entry->actions && entry->actionIndex < entry->actions->count && !entry->paused;
+      // The count is read again every time: an action may add or remove
+      // others. The pause is read once per node and frame: a node paused by
+      // one of its actions has its turn finished.
+      for (entry->actionIndex = 0; entry->actions && entry->actionIndex < entry->actions->count;
            ++entry->actionIndex) {
         Action* action = static_cast<Action*>(entry->actions->items[entry->actionIndex]);
         entry->currentAction = action;
@@ -213,7 +238,9 @@ void ActionManager::step(float dt) {
         entry->currentActionRemoved = false;
         action->step(dt);
         if (!entry->currentActionRemoved && action->isDone()) {
+          entry->currentActionFinishing = true;
           action->stop();
+          entry->currentActionFinishing = false;
           if (!entry->currentActionRemoved) {
             entry->currentAction = nullptr;
             removeAction(action);

@@ -45,6 +45,22 @@ class ActionManager : public Ref {
   // How many times update has run; lets the frame order be observed.
   unsigned long getUpdateCount() const { return _updates; }
 
+  // An action taken out during its own step is stopped there, so that a
+  // composite stopped from its call-out runs nothing more. While one of
+  // these lives, a removal of the running action's own node (RemoveSelf)
+  // takes it out without stopping it: it ends its step, and the calls after
+  // it in a sequence run in that step.
+  class OwnRemoval {
+   public:
+    explicit OwnRemoval(ActionManager* manager);
+    ~OwnRemoval();
+    OwnRemoval(const OwnRemoval&) = delete;
+    OwnRemoval& operator=(const OwnRemoval&) = delete;
+
+   private:
+    ActionManager* _manager;
+  };
+
  private:
   ActionTargetEntry* findEntry(const Node* target) const;
   void reserveActionSlot(ActionTargetEntry* entry);
@@ -52,12 +68,14 @@ class ActionManager : public Ref {
   void deleteTargetEntry(ActionTargetEntry* entry);
   // The body of update.
   void step(float dt);
+  void stopRemovedDuringItsStep(Action* action, const ActionTargetEntry* entry);
 
   ActionTargetEntry* _targets = nullptr;
   ActionTargetEntry* _currentTarget = nullptr;
   bool _currentTargetSalvaged = false;
   bool _updating = false;
   unsigned long _updates = 0;
+  int _ownRemovals = 0;
 };
 
 }  // namespace vane

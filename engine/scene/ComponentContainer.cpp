@@ -28,7 +28,10 @@ Component* ComponentContainer::get(const std::string& name) const {
 
 bool ComponentContainer::add(Component* component) {
   if (!component) return false;
-  if (component->getOwner() && component->getOwner() != _owner) {
+  Node* previous = component->getOwner();
+  // One leaving its node (its removal hook runs: the node no longer lists it)
+  // may move here; one still listed by another node may not.
+  if (previous && previous != _owner && previous->getComponent(component->getName()) == component) {
     // Listed by two nodes, it would be updated and removed for both.
     log("ComponentContainer: component '%s' already belongs to another node; refused",
         component->getName().c_str());

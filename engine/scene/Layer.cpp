@@ -34,6 +34,8 @@ void Layer::dropListener(EventListener*& listener) {
   old->release();
 }
 
+bool Layer::isHeld(const EventListener* listener) { return listener && listener->isRegistered(); }
+
 Layer* Layer::create() {
   auto* layer = new Layer();
   if (layer->init()) {
@@ -66,7 +68,7 @@ void Layer::onKeyReleased(KeyCode, Event*) {}
 void Layer::setTouchMode(int mode) {
   if (mode == _touchMode) return;
   _touchMode = mode;
-  if (_touchEnabled) {
+  if (isTouchEnabled()) {
     setTouchEnabled(false);
     setTouchEnabled(true);
   }
@@ -75,20 +77,17 @@ void Layer::setTouchMode(int mode) {
 void Layer::setSwallowsTouches(bool swallows) {
   if (swallows == _swallowsTouches) return;
   _swallowsTouches = swallows;
-  if (_touchEnabled) {
+  if (isTouchEnabled()) {
     setTouchEnabled(false);
     setTouchEnabled(true);
   }
 }
 
 void Layer::setTouchEnabled(bool enabled) {
-  if (enabled == _touchEnabled) return;
-  _touchEnabled = enabled;
-  if (!enabled) {
-    dropListener(_touchListener);
-    return;
-  }
-  if (_touchListener) return;
+  if (enabled && isTouchEnabled()) return;
+  // A listener the dispatcher let go of is dropped (and built anew).
+  dropListener(_touchListener);
+  if (!enabled) return;
   if (_touchMode == ONE_BY_ONE) {
     auto* listener = EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(_swallowsTouches);
@@ -119,8 +118,7 @@ void Layer::setTouchEnabled(bool enabled) {
 }
 
 void Layer::setAccelerometerEnabled(bool enabled) {
-  if (enabled == _accelerometerEnabled) return;
-  _accelerometerEnabled = enabled;
+  if (enabled == isAccelerometerEnabled() && enabled == (_accelerationListener != nullptr)) return;
   Device::setAccelerometerEnabled(enabled);
   dropListener(_accelerationListener);
   if (!enabled) return;
@@ -133,12 +131,11 @@ void Layer::setAccelerometerEnabled(bool enabled) {
 }
 
 void Layer::setAccelerometerInterval(double seconds) {
-  if (_accelerometerEnabled && isRunning()) Device::setAccelerometerInterval(static_cast<float>(seconds));
+  if (isAccelerometerEnabled() && isRunning()) Device::setAccelerometerInterval(static_cast<float>(seconds));
 }
 
 void Layer::setKeyboardEnabled(bool enabled) {
-  if (enabled == _keyboardEnabled) return;
-  _keyboardEnabled = enabled;
+  if (enabled && isKeyboardEnabled()) return;
   dropListener(_keyboardListener);
   if (!enabled) return;
   auto* listener = EventListenerKeyboard::create();

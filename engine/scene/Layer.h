@@ -56,25 +56,27 @@ class Layer : public Node {
   virtual void setSwallowsTouches(bool swallows);
   virtual bool isSwallowsTouches() const { return _swallowsTouches; }
 
-  virtual bool isAccelerometerEnabled() const { return _accelerometerEnabled; }
+  // Each switch reads what the dispatcher holds: a listener removed by
+  // anyone (removeEventListenersForTarget) turns its switch off.
+  virtual bool isAccelerometerEnabled() const { return isHeld(_accelerationListener); }
   virtual void setAccelerometerEnabled(bool enabled);
   virtual void setAccelerometerInterval(double seconds);
 
-  virtual bool isKeyboardEnabled() const { return _keyboardEnabled; }
+  virtual bool isKeyboardEnabled() const { return isHeld(_keyboardListener); }
   virtual void setKeyboardEnabled(bool enabled);
   virtual void legacyKeyPressed(KeyCode) {}
   virtual void legacyKeyReleased(KeyCode) {}
   virtual void onKeyPressed(KeyCode keyCode, Event* event);
   virtual void onKeyReleased(KeyCode keyCode, Event* event);
 
-  virtual bool isKeypadEnabled() const { return _keyboardEnabled; }
+  virtual bool isKeypadEnabled() const { return isKeyboardEnabled(); }
   virtual void setKeypadEnabled(bool enabled) { setKeyboardEnabled(enabled); }
   virtual void legacyKeyBack() {}
   virtual void legacyKeyMenu() {}
 
   // Builds or drops the touch listener of the current mode.
   void setTouchEnabled(bool enabled);
-  bool isTouchEnabled() const { return _touchEnabled; }
+  bool isTouchEnabled() const { return isHeld(_touchListener); }
   // The listener setTouchEnabled built, or null.
   EventListener* getTouchListener() const { return _touchListener; }
 
@@ -83,10 +85,9 @@ class Layer : public Node {
   ~Layer() override;
   // Unregisters and lets go of one of the listeners above, leaving it null.
   void dropListener(EventListener*& listener);
+  // Whether the dispatcher still holds one of the listeners above.
+  static bool isHeld(const EventListener* listener);
 
-  bool _touchEnabled = false;
-  bool _accelerometerEnabled = false;
-  bool _keyboardEnabled = false;
   // Retained: the dispatcher lets go of them whenever anyone removes the
   // layer's listeners, and these calls still reach them afterwards.
   EventListener* _touchListener = nullptr;

@@ -341,10 +341,8 @@ void Node::unschedule(SelSchedule selector) {
 }
 
 void Node::unscheduleUpdate() {
-  // The update's function may hold the last reference to this node. One
-  // being destroyed (a removal hook its destructor runs calls this) has no
-  // reference left to hold.
-  RefHold hold(getReferenceCount() > 0 ? this : nullptr);
+  // The update's function may hold the last reference to this node.
+  RefHold hold(this);
   _scheduler->unscheduleUpdate(this);
   if (_updateScriptHandler) {
     if (ScriptEngineProtocol* engine = ScriptEngineManager::currentEngine()) {

@@ -22,8 +22,9 @@ bool TransitionScene::initWithDuration(float duration, Scene* scene) {
     return false;
   }
   Director* director = Director::getInstance();
-  // Leading a scene into itself would enter and exit it twice over.
-  if (scene == director->getRunningScene()) {
+  // Leading a scene into itself, or into one another transition has
+  // entered, would enter it twice with one exit.
+  if (scene == director->getRunningScene() || scene->isRunning()) {
     log("TransitionScene: the scene to lead to is already running");
     return false;
   }
@@ -61,7 +62,8 @@ void TransitionScene::onEnter() {
   _hasRun = true;
   _eventDispatcher->setEnabled(false);
   _outScene->onExitTransitionStarted();
-  _inScene->onEnter();
+  // Another transition may have entered it since this one was made.
+  if (!_inScene->isRunning()) _inScene->onEnter();
 }
 
 bool TransitionScene::isHandingOver() const { return Director::getInstance()->getNextScene() == _inScene; }

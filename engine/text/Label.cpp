@@ -530,8 +530,15 @@ void Label::alignText() {
   setContentSize(_layout.contentSize);
 
   // Removals while the pages' slots still match their quads; then every quad anew.
+  FontAtlas* const atlas = _fontAtlas;
   dropLetterSprites();
   for (SpriteBatchNode* batch : _batchNodes) batch->getTextureAtlas()->removeAllQuads();
+  // A dropped letter's exit callback may have changed or dropped the font:
+  // this layout is of the old one, and the new font lays the text out anew.
+  if (_fontAtlas != atlas || !_reusedLetter) {
+    _layout.letterCount = 0;
+    return;
+  }
   updateQuads();
   refreshLetterSprites();
   updateColor();

@@ -542,10 +542,14 @@ void Layout::setBackGroundImage(const std::string& fileName, TextureResType type
   _backGroundImageFileName = fileName;
   _bgImageTexType = type;
   if (auto* nine = dynamic_cast<extension::Scale9Sprite*>(_backGroundImage)) {
+    // The old slices' exit hooks may remove or replace the image.
+    RefHold holdImage(nine);
     const bool loaded = type == TextureResType::LOCAL ? nine->initWithFileOnly(fileName)
                                                       : nine->initWithSpriteFrameNameOnly(fileName);
     if (!loaded) log("layout: background image \"%s\" does not load", fileName.c_str());
+    if (_backGroundImage != nine) return;
     nine->setPreferredSize(_contentSize);
+    if (!_backGroundImage) return;
   } else if (auto* sprite = dynamic_cast<Sprite*>(_backGroundImage)) {
     if (type == TextureResType::LOCAL) sprite->setTexture(fileName);
     else sprite->setSpriteFrame(fileName);
@@ -760,15 +764,17 @@ Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
 Widget* Layout::searchNextFocus(FocusDirection direction, Widget* current) {
   if (_isFocusPassing || isFocused()) {
     _isFocusPassing = false;
-    auto* parent = dynamic_cast<Layout*>(_parent);
     if (_passFocusToChild) {
       Widget* w = focusChild(direction, current);
+      // Read after the child's focus callback, which may close the panel.
+      auto* parent = dynamic_cast<Layout*>(_parent);
       if (dynamic_cast<Layout*>(w) && parent) {
         parent->_isFocusPassing = true;
         return parent->findNextFocusedWidget(direction, this);
       }
       return w;
     }
+    auto* parent = dynamic_cast<Layout*>(_parent);
     if (parent) {
       parent->_isFocusPassing = true;
       return parent->findNextFocusedWidget(direction, this);

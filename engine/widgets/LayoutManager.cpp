@@ -44,7 +44,8 @@ void LinearVerticalLayoutManager::doLayout(LayoutProtocol* layout) {
     if (parameter->getGravity() == LinearLayoutParameter::CENTER_HORIZONTAL) {
       x = size.width / 2 - c.width * (0.5f - a.x);
     }
-    const Margin& m = parameter->getMargin();
+    // A copy: setPosition may be a game's and give the child a new parameter.
+    const Margin m = parameter->getMargin();
     x += m.left;
     y -= m.top;
     child->setPosition(Vec2(x, y));
@@ -67,7 +68,8 @@ void LinearHorizontalLayoutManager::doLayout(LayoutProtocol* layout) {
     if (parameter->getGravity() == LinearLayoutParameter::CENTER_VERTICAL) {
       y = size.height / 2 - c.height * (0.5f - a.y);
     }
-    const Margin& m = parameter->getMargin();
+    // A copy: setPosition may be a game's and give the child a new parameter.
+    const Margin m = parameter->getMargin();
     x += m.left;
     y -= m.top;
     child->setPosition(Vec2(x, y));
@@ -174,12 +176,16 @@ Vec2 withMargins(int align, const Margin& m, Vec2 p) {
 void RelativeLayoutManager::doLayout(LayoutProtocol* layout) {
   const Size size = layout->getLayoutContentSize();
   const Vector<Node*> elements = layout->getLayoutElements();  // retained for the pass
+  // The parameters too: a widget's setPosition may be a game's and give it
+  // (or a sibling) a new parameter; the pass goes on with the ones it read.
+  Vector<RelativeLayoutParameter*> parameters;
   std::vector<Placement> widgets;
   for (Node* child : elements) {
     auto* widget = dynamic_cast<Widget*>(child);
     auto* parameter = widget ? dynamic_cast<RelativeLayoutParameter*>(widget->getLayoutParameter()) : nullptr;
     if (!parameter) continue;
     parameter->setPlaced(false);
+    parameters.pushBack(parameter);
     widgets.push_back({widget, parameter});
   }
   for (size_t passes = widgets.size(); passes > 0; --passes) {

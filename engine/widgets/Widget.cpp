@@ -76,9 +76,17 @@ void Widget::setFlippedY(bool flipped) {
   updateFlippedY();
 }
 
+bool Widget::isTouchEnabled() const { return _touchListener && _touchListener->isRegistered(); }
+
 void Widget::setTouchEnabled(bool enabled) {
-  if (enabled == _touchEnabled) return;
-  _touchEnabled = enabled;
+  if (enabled && isTouchEnabled()) return;
+  // A listener the dispatcher let go of is dropped (and built anew).
+  if (_touchListener) {
+    EventListenerTouchOneByOne* old = _touchListener;
+    _touchListener = nullptr;  // cleared before it goes: removing it may run code that asks again
+    _eventDispatcher->removeEventListener(old);
+    old->release();
+  }
   if (enabled) {
     _touchListener = EventListenerTouchOneByOne::create();
     _touchListener->retain();
@@ -88,10 +96,6 @@ void Widget::setTouchEnabled(bool enabled) {
     _touchListener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     _touchListener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
     _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
-  } else if (_touchListener) {
-    _eventDispatcher->removeEventListener(_touchListener);
-    _touchListener->release();
-    _touchListener = nullptr;
   }
 }
 
@@ -188,7 +192,12 @@ void Widget::onSizeChanged() {
 }
 
 void Widget::onEnter() {
+  RefHold hold(this);
+  Node* const parent = _parent;
   updateSizeAndPosition(parentSize());
+  // A child's size hook (a game's) may have taken this widget out, or put it
+  // back and so entered it already: then it does not enter here.
+  if (_parent != parent || _running) return;
   ProtectedNode::onEnter();
 }
 
@@ -424,7 +433,7 @@ void Widget::copyProperties(Widget* model) {
   _touchEventCallback = model->_touchEventCallback;
   _touchEventListener = model->_touchEventListener;
   _touchEventSelector = model->_touchEventSelector;
-  _focused = model->_focused;
+  // The focus is one widget's: a copy starts without it.
   _focusEnabled = model->_focusEnabled;
   copySpecialProperties(model);
   for (auto& entry : model->_layoutParameterDictionary) setLayoutParameter(entry.second->clone());

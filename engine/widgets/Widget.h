@@ -46,7 +46,9 @@ class Widget : public ProtectedNode, public LayoutParameterProtocol {
   virtual void setEnabled(bool enabled) { _enabled = enabled; }
   bool isEnabled() const { return _enabled; }
   virtual void setTouchEnabled(bool enabled);
-  bool isTouchEnabled() const { return _touchEnabled; }
+  // Reads what the dispatcher holds: a listener removed by anyone
+  // (removeEventListenersForTarget) turns the switch off.
+  bool isTouchEnabled() const;
   void setBright(bool bright);
   bool isBright() const { return _bright; }
   void setHighlighted(bool highlighted);
@@ -152,7 +154,6 @@ class Widget : public ProtectedNode, public LayoutParameterProtocol {
 
   bool _enabled = true;
   bool _bright = true;
-  bool _touchEnabled = false;
   bool _highlight = false;
   bool _affectByClipping = false;
   bool _ignoreSize = false;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "SceneInterpreter.h"
@@ -10,6 +11,7 @@
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/rendering/Texture2D.h"
+#include "engine/scene/ActionEase.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/MenuItem.h"
@@ -92,6 +94,26 @@ void Interpreter::call(uint8_t op, uint8_t a, uint8_t b, uint8_t c, Body& body) 
           break;
         default: {
           auto* fn = CallFunc::create(callback(node, script));
+          if ((c & 0x38) == 0x30) {
+            // The body, then a guard, in a composite: a body that stops the
+            // composite (its node's actions, by tag, a cleanup) runs no guard.
+            auto top = std::make_shared<Action*>(nullptr);
+            auto* guard = CallFunc::create([top] {
+              check((*top)->getTarget() != nullptr, "a stopped composite ran a later child");
+            });
+            ActionInterval* shape = nullptr;
+            switch ((b >> 2) & 3) {
+              case 0: shape = Sequence::createWithTwoActions(fn, guard); break;
+              case 1: shape = Spawn::createWithTwoActions(fn, guard); break;
+              case 2: shape = EaseSineIn::create(Sequence::createWithTwoActions(fn, guard)); break;
+              default:
+                shape = Sequence::createWithTwoActions(DelayTime::create(d), Sequence::createWithTwoActions(fn, guard));
+                break;
+            }
+            action = (b & 3) == 3 ? static_cast<Action*>(RepeatForever::create(shape)) : shape;
+            *top = action;
+            break;
+          }
           auto* seq = Sequence::createWithTwoActions(DelayTime::create(d), fn);
           action = (b & 3) == 3 ? static_cast<Action*>(RepeatForever::create(seq)) : seq;
           break;

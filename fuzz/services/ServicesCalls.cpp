@@ -176,6 +176,7 @@ void pauseOrResume(World& w, const Call& call, Cursor&) {
   const bool pause = call.b & 1;
   w.books(node).paused = pause;
   if (pause) {
+    w.books(node).pausedDuring = w.actions()->getUpdateCount();
     w.scheduler()->pauseTarget(node);
     w.actions()->pauseTarget(node);
   } else {

@@ -226,7 +226,9 @@ void World::actionStepped(FuzzAction* action) {
   bool listed = false;
   for (FuzzAction* a : b.actions) listed = listed || a == action;
   if (!listed) broken("an action stepped after it was removed", node->slot());
-  if (b.paused) broken("an action stepped on a paused node", node->slot());
+  if (b.paused && b.pausedDuring != _actions->getUpdateCount()) {
+    broken("an action stepped on a node paused before its turn", node->slot());
+  }
   ++_actionDepth;
   runBody(action->body());
   --_actionDepth;

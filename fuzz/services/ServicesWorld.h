@@ -119,6 +119,9 @@ struct Books {
   std::map<int, FuzzComponent*> components;
   int update = 0;  // the id of its per-frame update; 0: none
   bool paused = false;
+  // The action manager's update during which it was last paused: the pause
+  // is read once per node and update, so its turn then may finish.
+  unsigned long pausedDuring = 0;
 };
 
 class World {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "engine/rendering/Renderer.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureCache.h"
+#include "engine/scene/ActionInterval.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/RenderTexture.h"
@@ -363,6 +366,95 @@ TEST_F(DirectorTest, RenderingReadsTheSchedulerAndScaleThroughTheLink) {
   EXPECT_EQ(told, 1);
 }
 
+// Scene changes that would enter a scene twice, lose its run state or leave
+// scenes behind are refused with one line: the running scene keeps running,
+// with its actions, and the stack keeps one scene.
+TEST_F(DirectorTest, SceneChangesThatWouldRestartOrLeakAScene) {
+  LoggingScene* a = LoggingScene::createWithDraws("A", &log);
+  driver->show(a);
+  a->runAction(DelayTime::create(100));
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"replaceScene with the running scene", [&] { director()->replaceScene(a); }},
+      {"runWithScene with the running scene", [&] { director()->runWithScene(a); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    c.change();
+    driver->runFrames(1);
+    EXPECT_EQ(log, (Log{"A.visit", "A.render"}));
+    EXPECT_EQ(director()->getRunningScene(), a);
+    EXPECT_EQ(a->getNumberOfRunningActions(), 1u);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+  }
+}
+
+// runWithScene while a scene runs replaces it: the old scenes are exited,
+// cleaned up and let go, and the stack holds the last one alone.
+TEST_F(DirectorTest, RunWithSceneWhileASceneRunsReplacesIt) {
+  LoggingScene* a = LoggingScene::createWithDraws("A", &log);
+  a->retain();
+  driver->show(a);
+  std::vector<Scene*> made;
+  for (int i = 0; i < 10; ++i) {
+    made.push_back(LoggingScene::createWithDraws("B", &log));
+    made.back()->retain();
+    director()->runWithScene(made.back());
+  }
+  log.clear();
+  driver->runFrames(1);
+  EXPECT_EQ(director()->getRunningScene(), made.back());
+  EXPECT_EQ(director()->getSceneStackSize(), 1u);
+  EXPECT_EQ(log, (Log{"A.exitStarted", "A.exit", "A.cleanup", "B.enter", "B.enterFinished", "B.visit", "B.render"}));
+  EXPECT_EQ(a->getReferenceCount(), 1u);
+  a->release();
+  for (size_t i = 0; i + 1 < made.size(); ++i) EXPECT_EQ(made[i]->getReferenceCount(), 1u) << i;
+  for (Scene* s : made) s->release();
+}
+
+// A main loop asked for inside a frame that a view's layout draws (not one
+// of the main loop's own) is refused: the pool is not emptied under it.
+TEST_F(DirectorTest, AMainLoopInsideAFrameDrawnOutsideTheLoopIsRefused) {
+  driver->show(LoggingScene::createWithDraws("A", &log));
+  Director* d = director();
+  int calls = 0;
+  d->getScheduler()->scheduleCallback(
+      [d, &calls](float) {
+        ++calls;
+        Node* made = Node::create();
+        made->retain();
+        d->mainLoop();
+        EXPECT_EQ(made->getReferenceCount(), 2u) << "the pool was emptied mid-frame";
+        made->release();
+      },
+      this, 0, 0, 0, false, "nested");
+  for (int i = 0; i < 3 && calls == 0; ++i) {
+    driver->clock().advance();
+    d->drawScene();
+  }
+  EXPECT_EQ(calls, 1);
+}
+
+// A second transition into a scene the first one has entered is refused;
+// one made before that enters it no second time.
+TEST_F(DirectorTest, ASecondTransitionIntoAnEnteredSceneEntersItOnce) {
+  driver->show(LoggingScene::createWithDraws("A", &log));
+  LoggingScene* b = LoggingScene::createWithDraws("B", &log);
+  TransitionScene* early = TransitionScene::create(10, b);
+  early->retain();
+  director()->replaceScene(TransitionScene::create(10, b));
+  driver->runFrames(1);
+  ASSERT_TRUE(b->isRunning());
+  EXPECT_EQ(TransitionScene::create(10, b), nullptr);
+  director()->replaceScene(early);
+  driver->runFrames(1);
+  early->release();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "B.enter"), 1);
+}
+
 // A texture cache kept past its director, with a load still pending, has no
 // scheduler to leave when it goes; asking for the director's would make a
 // whole new director from inside a destructor.
@@ -420,6 +512,32 @@ TEST(DirectorLifetime, EndPurgesOnTheNextLoopAndReleasesEverything) {
   (void)first;
   second->end();
   second->mainLoop();
+}
+
+// A node taken out of the tree without cleanup while its action runs: the
+// action's entry holds the node, the node holds the action manager. The
+// end lets both go.
+TEST(DirectorLifetime, TheEndLetsGoOfNodesWithActionsOffTheTree) {
+  std::vector<Node*> nodes;
+  for (int i = 0; i < 3; ++i) {
+    test::FrameDriver driver;
+    Scene* scene = Scene::create();
+    driver.show(scene);
+    Node* n = Node::create();
+    n->retain();
+    scene->addChild(n);
+    n->runAction(DelayTime::create(100));
+    n->removeFromParentAndCleanup(false);
+    nodes.push_back(n);
+    driver.director()->end();
+  }
+  for (Node* n : nodes) {
+    EXPECT_EQ(n->getReferenceCount(), 1u) << "an ended director's manager kept the node";
+    n->release();
+  }
+  Director* next = Director::getInstance();
+  next->end();
+  next->mainLoop();
 }
 
 // The running scene goes with the director's end; its destructor's hook

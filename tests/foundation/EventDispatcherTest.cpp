@@ -364,3 +364,37 @@ TEST_F(DispatcherReleaseTest, ADispatchOutlivesWhatItsListenersLetGo) {
 
 }  // namespace
 }  // namespace vane
+
+namespace vane {
+namespace {
+
+// A panel with a dispatcher of its own, held by the panel alone; a listener
+// on it hands the panel the director's dispatcher, letting go of the one
+// that is dispatching. The dispatch finishes on a live dispatcher (and a
+// later listener of the same event is still heard).
+TEST(DispatcherLetGoTest, ADispatcherLetGoOfByItsOwnListenerFinishesItsDispatch) {
+  test::FrameDriver driver;
+  Scene* scene = Scene::create();
+  driver.show(scene);
+  Node* panel = Node::create();
+  scene->addChild(panel);
+  auto* own = new EventDispatcher();
+  own->setEnabled(true);
+  panel->setEventDispatcher(own);
+  own->release();  // the panel holds it alone
+  std::string heard;
+  own->addEventListenerWithFixedPriority(EventListenerCustom::create("x",
+                                                                      [&](EventCustom*) {
+                                                                        heard += "first;";
+                                                                        panel->setEventDispatcher(
+                                                                            driver.director()->getEventDispatcher());
+                                                                      }),
+                                         1);
+  own->addEventListenerWithFixedPriority(EventListenerCustom::create("x", [&](EventCustom*) { heard += "second;"; }), 2);
+  own->dispatchCustomEvent("x");
+  EXPECT_EQ(heard, "first;second;");
+  EXPECT_EQ(panel->getEventDispatcher(), driver.director()->getEventDispatcher());
+}
+
+}  // namespace
+}  // namespace vane

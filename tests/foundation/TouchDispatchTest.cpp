@@ -339,7 +339,7 @@ TEST_F(TouchDispatchTest, PausedAndDisabledListenersSeeNothing) {
 }
 
 // A claim ends with its touch for a listener that was paused, disabled or
-// unregistered while the finger was down: it keeps no pointer to the ended
+// unregistered while the finger was down, and while the dispatcher was off: it keeps no pointer to the ended
 // touch, so a later touch at the same address (here the same object) is not
 // taken for the one it claimed.
 TEST_F(TouchDispatchTest, AClaimEndsWithItsTouchAlsoForAListenerThatStoppedListening) {
@@ -353,6 +353,9 @@ TEST_F(TouchDispatchTest, AClaimEndsWithItsTouchAlsoForAListenerThatStoppedListe
        [](EventDispatcher*, EventListener* l, Node*) { l->setEnabled(true); }},
       {"removed", [](EventDispatcher* d, EventListener* l, Node*) { d->removeEventListener(l); },
        [](EventDispatcher* d, EventListener* l, Node* n) { d->addEventListenerWithSceneGraphPriority(l, n); }},
+      // A transition turns the whole dispatcher off while the finger is down.
+      {"dispatcher off", [](EventDispatcher* d, EventListener*, Node*) { d->setEnabled(false); },
+       [](EventDispatcher* d, EventListener*, Node*) { d->setEnabled(true); }},
   };
   for (const auto& c : cases) {
     for (EventTouch::EventCode end : {EventTouch::EventCode::ENDED, EventTouch::EventCode::CANCELLED}) {
@@ -376,6 +379,45 @@ TEST_F(TouchDispatchTest, AClaimEndsWithItsTouchAlsoForAListenerThatStoppedListe
       n->removeFromParent();
       listener->release();
     }
+  }
+}
+
+// A scene-graph listener removed and added again starts over as a fresh one
+// does: for a node outside the running scene (never run, or run and gone)
+// it hears nothing, whatever it heard before.
+TEST_F(TouchDispatchTest, AListenerAddedAgainForANodeOutsideTheSceneHearsNothing) {
+  for (bool ranBefore : {false, true}) {
+    SCOPED_TRACE(ranBefore ? "node left the scene" : "node never ran");
+    Node* running = node("running", scene);
+    auto* listener = EventListenerTouchOneByOne::create();
+    int heard = 0;
+    listener->onTouchBegan = [&heard](Touch*, Event*) {
+      ++heard;
+      return false;
+    };
+    listener->retain();
+    dispatcher->addEventListenerWithSceneGraphPriority(listener, running);
+    send(EventTouch::EventCode::BEGAN, {touches[0]});
+    ASSERT_EQ(heard, 1);
+    dispatcher->removeEventListener(listener);
+    Node* loose = Node::create();
+    loose->retain();
+    if (ranBefore) {
+      scene->addChild(loose);
+      loose->removeFromParent();
+    }
+    dispatcher->addEventListenerWithSceneGraphPriority(listener, loose);
+    send(EventTouch::EventCode::BEGAN, {touches[0]});
+    EXPECT_EQ(heard, 1);
+    // It hears again once its node runs.
+    scene->addChild(loose);
+    send(EventTouch::EventCode::BEGAN, {touches[0]});
+    EXPECT_EQ(heard, 2);
+    dispatcher->removeEventListenersForTarget(loose);
+    loose->removeFromParent();
+    running->removeFromParent();
+    loose->release();
+    listener->release();
   }
 }
 

@@ -173,6 +173,25 @@ TEST(RunLoop, PendingCallsRunFromTheirOwnBatch) {
   EXPECT_EQ(log, "gone;");
 }
 
+// A pending call deletes the loop that runs it (against the destructor's
+// note): the refresh stops there, and a run returns 0 at once.
+TEST(RunLoop, ALoopDeletedByItsOwnPendingCallStopsThere) {
+  for (bool inRun : {false, true}) {
+    SCOPED_TRACE(inRun ? "run" : "one refresh");
+    FixedStepClock clock;
+    auto* loop = new RunLoop(&clock);
+    std::string log;
+    loop->performOnNextTurn([&] {
+      log += "deletes;";
+      delete loop;
+    });
+    loop->performOnNextTurn([&] { log += "after;"; });
+    if (inRun) EXPECT_EQ(loop->run(), 0);
+    else loop->runOnce();
+    EXPECT_EQ(log, "deletes;");
+  }
+}
+
 void noteNothing(int) {}
 
 // What the process was started with is what catching leaves alone (a

@@ -186,6 +186,30 @@ TEST(NotificationCenter, ACentreDestroyedWithAnObserverWhoseCaptureCallsItAsItGo
   delete center;
 }
 
+// An observer deletes the centre it is called from, directly or through
+// the object that owns it: the delivery ends there, the observers after it
+// are not called, and post returns what was called.
+TEST(NotificationCenter, AnObserverThatDeletesTheCentreEndsTheDelivery) {
+  struct Owner {
+    NotificationCenter center;
+  };
+  for (bool throughOwner : {false, true}) {
+    SCOPED_TRACE(throughOwner ? "its owner" : "the centre");
+    auto* owner = new Owner();
+    NotificationCenter* center = throughOwner ? &owner->center : new NotificationCenter();
+    int later = 0;
+    center->addObserver("n", [](const Notification&) {});
+    center->addObserver("n", [&](const Notification&) {
+      if (throughOwner) delete owner;
+      else delete center;
+    });
+    center->addObserver("n", [&later](const Notification&) { ++later; });
+    EXPECT_EQ(center->post("n"), 2);
+    EXPECT_EQ(later, 0);
+    if (!throughOwner) delete owner;
+  }
+}
+
 TEST(UrlOpener, OpensOnlyHttpsAndMailLinksThatAreOneWord) {
   auto recorder = std::make_shared<UrlOpener::RecordingBackend>();
   UrlOpener::setBackend(recorder);

@@ -324,12 +324,26 @@ TEST(ImageTga, RunLengthAndRefusals) {
   EXPECT_EQ(grey->getRenderFormat(), PF::I8);
   EXPECT_EQ(Bytes(grey->getData(), grey->getData() + 4), (Bytes{9, 9, 9, 7}));
 
+  // A packet that names more pixels than are left is cut at the last pixel.
+  struct Clipped {
+    const char* name;
+    Bytes file;
+    Bytes pixels;
+  } clipped[] = {
+      {"run past the end", tga(10, 1, 1, 24, 0x20, {0x81, 1, 2, 3}), {3, 2, 1}},
+      {"raw packet past the end", tga(11, 3, 1, 8, 0x20, {0x81, 5, 0x05, 6, 7, 8}), {5, 5, 6}},
+  };
+  for (const Clipped& c : clipped) {
+    ImageHolder image;
+    ASSERT_TRUE(image.decode(c.file)) << c.name;
+    EXPECT_EQ(Bytes(image->getData(), image->getData() + c.pixels.size()), c.pixels) << c.name;
+  }
+
   struct Case {
     const char* name;
     Bytes file;
   } refused[] = {
       {"run-length data cut", tga(10, 4, 4, 32, 0x20, {0x83, 1, 2, 3, 4})},
-      {"packet longer than the image", tga(10, 1, 1, 24, 0x20, {0x81, 1, 2, 3})},
       {"raw data cut", tga(2, 4, 4, 24, 0, Bytes(47, 1))},
       {"colour-mapped", tga(1, 1, 1, 8, 0, {0})},
       {"15-bit", tga(2, 1, 1, 15, 0, {0, 0})},

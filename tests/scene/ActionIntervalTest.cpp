@@ -58,12 +58,12 @@ TEST_F(IntervalTest, SingleActionSequenceLastsAsLongAsTheAction) {
   EXPECT_EQ((Log{"a:start", "a:u0", "a:u0.5", "a:u1", "a:stop"}), log);
 }
 
-// A duration that is not a finite number > 0 (0 / 0 from a distance over a
-// speed, a negative, an infinity) lasts as 0 does: the action reaches its
-// end value in its first step and ends, alone or first in a sequence.
-TEST_F(IntervalTest, DurationsThatAreNoFiniteNumberAboveZeroLastAsZero) {
+// 0 and a NaN (0 / 0 from a distance over a speed) last the smallest step:
+// the action reaches its end value in its second step and ends, alone or
+// first in a sequence, also when set later on a created action.
+TEST_F(IntervalTest, ZeroAndNaNDurationsLastTheSmallestStep) {
   const float zero = 0;
-  for (float duration : {zero / zero, -1.0f, -INFINITY, INFINITY, 0.0f}) {
+  for (float duration : {zero / zero, 0.0f}) {
     node->setPosition(Vec2::ZERO);
     MoveBy* move = MoveBy::create(duration, Vec2(10, 0));
     EXPECT_EQ(move->getDuration(), FLT_EPSILON) << duration;
@@ -81,17 +81,36 @@ TEST_F(IntervalTest, DurationsThatAreNoFiniteNumberAboveZeroLastAsZero) {
     EXPECT_NEAR(node->getPosition().y, 10, 1e-4) << duration;
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u) << duration;
 
-    // Set later, on a created action, by the same rule.
-    node->setPosition(Vec2::ZERO);
     MoveBy* reset = MoveBy::create(5.0f, Vec2(10, 0));
     reset->setDuration(duration);
     EXPECT_EQ(reset->getDuration(), FLT_EPSILON) << duration;
-    node->runAction(reset);
-    tick(0);
+  }
+}
+
+// A negative duration is kept and ends on the first step; an infinite delay
+// never ends, alone, first in a sequence (which then never reaches its
+// second action), or set later.
+TEST_F(IntervalTest, NegativeDurationsEndAtOnceAndInfiniteOnesNever) {
+  for (float duration : {-1.0f, -INFINITY}) {
+    DelayTime* delay = DelayTime::create(duration);
+    EXPECT_EQ(delay->getDuration(), duration);
+    node->runAction(delay);
     tick(1.0f / 60);
-    EXPECT_EQ(node->getPosition(), Vec2(10, 0)) << duration;
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u) << duration;
   }
+  int calls = 0;
+  DelayTime* endless = DelayTime::create(INFINITY);
+  EXPECT_EQ(endless->getDuration(), INFINITY);
+  node->runAction(endless);
+  node->runAction(Sequence::create(DelayTime::create(INFINITY), CallFunc::create([&calls] { ++calls; }), nullptr));
+  DelayTime* later = DelayTime::create(1);
+  later->setDuration(INFINITY);
+  node->runAction(later);
+  for (int i = 0; i < 5; ++i) tick(1000.0f);
+  EXPECT_EQ(node->getNumberOfRunningActions(), 3u);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(endless->isDone());
+  node->stopAllActions();
 }
 
 // Two durations whose sum overflows a float: the sequence lasts as long as a
@@ -442,6 +461,66 @@ TEST_F(IntervalTest, CompositesOfAnIrreversibleActionHaveNoReverse) {
 }
 
 using IntervalDeathTest = IntervalTest;
+
+// A function in a composite that stops the composite through its node (all
+// actions, by tag, or the action itself): what comes after it in the
+// composite does not run, and an endless repeat starts no other lap.
+TEST_F(IntervalTest, ACompositeStoppedFromItsOwnCallStepsNoFurther) {
+  Action* running = nullptr;
+  const struct {
+    const char* name;
+    std::function<void(Node*)> stop;
+  } stops[] = {
+      {"stopAllActions", [](Node* n) { n->stopAllActions(); }},
+      {"stopActionByTag", [](Node* n) { n->stopActionByTag(7); }},
+      {"removeAction", [&running](Node* n) { n->getActionManager()->removeAction(running); }},
+  };
+  // Each shape runs `stop` and counts in `fired` what must not happen after it.
+  using Make = std::function<ActionInterval*(CallFunc* stop, CallFunc* fire)>;
+  const struct {
+    const char* name;
+    Make make;
+    int laps;  // the calls of `fire` that come before the stop
+  } shapes[] = {
+      {"repeat of spawn, delay, stop",
+       [](CallFunc* stop, CallFunc* fire) {
+         return RepeatForever::create(Sequence::create(fire, DelayTime::create(0.1f), stop, nullptr));
+       },
+       1},
+      {"sequence of stop, fire", [](CallFunc* stop, CallFunc* fire) { return Sequence::create(stop, fire, nullptr); },
+       0},
+      {"spawn of stop, fire", [](CallFunc* stop, CallFunc* fire) { return Spawn::create(stop, fire, nullptr); }, 0},
+      {"ease of a sequence",
+       [](CallFunc* stop, CallFunc* fire) { return EaseSineIn::create(Sequence::create(stop, fire, nullptr)); }, 0},
+      {"sequence in a sequence",
+       [](CallFunc* stop, CallFunc* fire) {
+         return Sequence::create(DelayTime::create(0.05f), Sequence::create(stop, fire, nullptr), nullptr);
+       },
+       0},
+      {"spawn in a repeat",
+       [](CallFunc* stop, CallFunc* fire) {
+         return RepeatForever::create(Spawn::create(stop, fire, nullptr));
+       },
+       0},
+  };
+  for (const auto& shape : shapes) {
+    for (const auto& how : stops) {
+      SCOPED_TRACE(std::string(shape.name) + " / " + how.name);
+      int fired = 0;
+      Node* n = node;
+      CallFunc* stop = CallFunc::create([n, &how] { how.stop(n); });
+      CallFunc* fire = CallFunc::create([&fired] { ++fired; });
+      ActionInterval* action = shape.make(stop, fire);
+      action->setTag(7);
+      running = action;
+      node->runAction(action);
+      for (int i = 0; i < 8; ++i) tick(0.05f);
+      EXPECT_EQ(shape.laps, fired);
+      EXPECT_EQ(0u, node->getNumberOfRunningActions());
+      drain();
+    }
+  }
+}
 
 TEST_F(IntervalDeathTest, NullActionsAreRefused) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -226,7 +226,9 @@ TEST_F(ActionManagerTest, AManagerReleasedByItsOwnActionKeepsItselfUntilTheUpdat
   later->release();
 }
 
-TEST_F(ActionManagerTest, AnActionThatPausesItsNodeStopsTheNodesOtherActions) {
+// The pause is read once per node and update: an action that pauses its
+// node lets the node's turn finish; from the next update none steps.
+TEST_F(ActionManagerTest, AnActionThatPausesItsNodeEndsItsStepsFromTheNextUpdate) {
   CountingAction* pauser = CountingAction::create(10);
   CountingAction* after = CountingAction::create(10);
   after->retain();
@@ -234,7 +236,10 @@ TEST_F(ActionManagerTest, AnActionThatPausesItsNodeStopsTheNodesOtherActions) {
   manager->addAction(pauser, node, false);
   manager->addAction(after, node, false);
   manager->update(0.1f);
-  EXPECT_EQ(0, after->stepped);
+  EXPECT_EQ(1, after->stepped);
+  manager->update(0.1f);
+  EXPECT_EQ(1, pauser->stepped);
+  EXPECT_EQ(1, after->stepped);
   after->release();
 }
 

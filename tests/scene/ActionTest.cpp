@@ -48,7 +48,7 @@ TEST_F(ActionTest, ZeroDurationIsStoredAsEpsilonAndEndsOnTheSecondStep) {
   std::vector<std::string> log;
   ProbeAction* probe = ProbeAction::create("p", 0, &log);
   EXPECT_EQ(FLT_EPSILON, probe->getDuration());
-  EXPECT_EQ(FLT_EPSILON, DelayTime::create(-2)->getDuration());  // a negative lasts as 0 does
+  EXPECT_EQ(-2, DelayTime::create(-2)->getDuration());  // a negative is kept: it ends on its first step
 
   probe->startWithTarget(node);
   probe->step(5);  // the first step shows the start, whatever dt is

@@ -281,5 +281,66 @@ TEST_F(ComponentTest, ARemovalHookRunByTheDestructorDoesNotReachTheNodesListener
   dispatcher->setEnabled(wasEnabled);
 }
 
+// A removal hook run by the destructor that calls back into its dying owner:
+// what holds the owner for the call must not destroy it a second time.
+TEST_F(ComponentTest, ARemovalHookRunByTheDestructorMayCallItsOwner) {
+  struct Case {
+    const char* name;
+    std::function<void(Node*)> call;
+  };
+  const Case cases[] = {
+      {"removeAllChildren", [](Node* n) { n->removeAllChildren(); }},
+      {"enumerateChildren", [](Node* n) { n->enumerateChildren("c", [](Node*) { return false; }); }},
+      {"cleanup", [](Node* n) { n->cleanup(); }},
+      {"addChild", [](Node* n) { n->addChild(Node::create()); }},
+      {"setScheduler", [](Node* n) {
+         auto* s = new Scheduler();
+         n->setScheduler(s);
+         s->release();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    Node* n = Node::create();
+    Node* child = Node::create();
+    child->setName("c");
+    n->addChild(child);
+    Probe* a = Probe::create("a", &log);
+    a->onRemoved = [n, &c] { c.call(n); };
+    n->addComponent(a);
+    test::drainReleasePool();  // destroys the node, once
+    EXPECT_EQ((std::vector<std::string>{"a removed"}), log);
+  }
+}
+
+// A component may move itself to another node from its removal hook, also
+// while its owner is destroyed; one still listed by its owner may not.
+TEST_F(ComponentTest, AComponentMayMoveItselfFromItsRemovalHook) {
+  Node* other = Node::create();
+  other->retain();
+  std::shared_ptr<Node> holdOther(other, [](Node* p) { p->release(); });
+  for (bool destroyOwner : {false, true}) {
+    SCOPED_TRACE(destroyOwner ? "owner destroyed" : "component removed");
+    Node* from = Node::create();
+    from->retain();
+    Probe* a = Probe::create(destroyOwner ? "d" : "r", &log);
+    a->onRemoved = [a, other] { EXPECT_TRUE(other->addComponent(a)); };
+    from->addComponent(a);
+    test::drainReleasePool();
+    if (destroyOwner) {
+      from->release();
+    } else {
+      from->removeComponent("r");
+      from->release();
+    }
+    EXPECT_EQ(a, other->getComponent(a->getName()));
+    EXPECT_EQ(other, a->getOwner());
+  }
+  Node* third = Node::create();
+  EXPECT_FALSE(third->addComponent(other->getComponent("r")));
+  EXPECT_EQ(other, other->getComponent("r")->getOwner());
+}
+
 }  // namespace
 }  // namespace vane

@@ -350,5 +350,47 @@ TEST_F(LayerTest, ListenersRemovedThroughTheDispatcherStayUsableByTheLayer) {
   }
 }
 
+// Each of a layer's switches says what the dispatcher holds: once the
+// dispatcher let go of the layer's listeners the switch reads off, and
+// turning it on again gives the layer a listener that hears.
+TEST_F(LayerTest, ALayersSwitchesFollowWhatTheDispatcherHolds) {
+  EventDispatcher* dispatcher = driver->director()->getEventDispatcher();
+  const struct {
+    const char* name;
+    std::function<void(Layer*, bool)> set;
+    std::function<bool(Layer*)> isOn;
+  } cases[] = {
+      {"touch", [](Layer* l, bool on) { l->setTouchEnabled(on); }, [](Layer* l) { return l->isTouchEnabled(); }},
+      {"keyboard", [](Layer* l, bool on) { l->setKeyboardEnabled(on); }, [](Layer* l) { return l->isKeyboardEnabled(); }},
+      {"accelerometer", [](Layer* l, bool on) { l->setAccelerometerEnabled(on); },
+       [](Layer* l) { return l->isAccelerometerEnabled(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> log;
+    Scene* scene = Scene::create();
+    TouchedLayer* layer = TouchedLayer::create(&log);
+    layer->setTouchMode(Layer::ONE_BY_ONE);
+    scene->addChild(layer);
+    driver->show(scene);
+    c.set(layer, true);
+    ASSERT_TRUE(c.isOn(layer));
+    dispatcher->removeEventListenersForTarget(layer);
+    driver->tick();
+    EXPECT_FALSE(c.isOn(layer)) << "the dispatcher holds no listener of the layer";
+    c.set(layer, true);
+    EXPECT_TRUE(c.isOn(layer));
+    EXPECT_EQ(dispatcher->getListenersForTarget(layer).size(), 1u);
+    if (std::string(c.name) == "touch") {
+      test::Finger finger;
+      finger.tap(10, 10);
+      EXPECT_EQ(log, (std::vector<std::string>{"began", "ended"}));
+    }
+    c.set(layer, false);
+    EXPECT_FALSE(c.isOn(layer));
+    EXPECT_TRUE(dispatcher->getListenersForTarget(layer).empty());
+  }
+}
+
 }  // namespace
 }  // namespace vane

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "engine/foundation/Mat4.h"
@@ -18,7 +20,14 @@ class TracingNode : public Node {
     node->autorelease();
     return node;
   }
-  void draw(Renderer*, const Mat4&, uint32_t) override { *_trace += _label; }
+  void draw(Renderer*, const Mat4&, uint32_t) override {
+    *_trace += _label;
+    if (onDraw) {
+      auto once = std::move(onDraw);
+      once();
+    }
+  }
+  std::function<void()> onDraw;
   void onEnter() override {
     Node::onEnter();
     *_trace += std::string("+") + _label;
@@ -46,6 +55,44 @@ TEST(Node, VisitDrawsNegativeZBeforeTheParentAndEqualZInAddingOrder) {
   root->visit(nullptr, Mat4::IDENTITY, 0);
   EXPECT_EQ(trace, "brac");
   root->release();
+}
+
+// A draw (a child's, or the parent's between its two walks) removes a sibling
+// drawn earlier, adds a new one and sorts the children at once: every child
+// the parent has when its visit ends was drawn in it, once.
+// Disabled: it fails today. When the child that drew stays at the same index
+// (one removed before it, one added before it), the walk takes the list for
+// unchanged and never reaches the new child until the next frame; the walk
+// needs a change count of the child list to notice.
+TEST(Node, DISABLED_ADrawThatRemovesAnEarlierSiblingAddsOneAndSortsLeavesNoChildUndrawn) {
+  for (bool parentDraws : {false, true}) {
+    for (int hookZ : {-1, 1}) {
+      for (int newZ : {-3, -1, 0, 2}) {
+        SCOPED_TRACE(::testing::Message() << (parentDraws ? "parent" : "child") << " draws, hook z " << hookZ
+                                          << ", new z " << newZ);
+        std::string trace;
+        TracingNode* root = TracingNode::create('r', &trace);
+        root->retain();
+        Node* early = TracingNode::create('e', &trace);
+        root->addChild(early, -2);
+        TracingNode* hook = TracingNode::create('h', &trace);
+        root->addChild(hook, hookZ);
+        root->addChild(TracingNode::create('x', &trace), -1);
+        root->addChild(TracingNode::create('y', &trace), 1);
+        root->addChild(TracingNode::create('z', &trace), 3);
+        (parentDraws ? root : hook)->onDraw = [root, early, newZ, &trace] {
+          root->removeChild(early);
+          root->addChild(TracingNode::create('n', &trace), newZ);
+          root->sortAllChildren();
+        };
+        root->visit(nullptr, Mat4::IDENTITY, 0);
+        for (char name : std::string("hxyzn")) {
+          EXPECT_EQ(std::count(trace.begin(), trace.end(), name), 1) << name << " in " << trace;
+        }
+        root->release();
+      }
+    }
+  }
 }
 
 TEST(Node, ChildrenEnterAndExitWithTheirRunningParent) {

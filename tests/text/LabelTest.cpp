@@ -216,6 +216,50 @@ TEST_F(LabelTest, ALettersExitCallbackMayChangeTheTextOrLetTheLabelGo) {
   }
 }
 
+// A dropped letter's exit callback changes the font while the label lays its
+// text out: the layout of the old font goes no further (its letters are not
+// written as quads of the new font, or with no font at all), and the new
+// font lays the text out anew.
+TEST_F(LabelTest, ALettersExitCallbackThatChangesTheFontEndsTheOldLayout) {
+  const std::string wide = dir.write("wide.fnt",
+                                     "common lineHeight=20\n"
+                                     "page id=0 file=\"page.png\"\n"
+                                     "char id=65 x=0 y=0 width=14 height=16 xoffset=0 yoffset=2 xadvance=16\n"
+                                     "char id=66 x=14 y=0 width=14 height=16 xoffset=0 yoffset=2 xadvance=16\n");
+  enum class Hook { kDropsTheFont, kOtherFont };
+  for (Hook hook : {Hook::kDropsTheFont, Hook::kOtherFont}) {
+    SCOPED_TRACE(hook == Hook::kDropsTheFont ? "drops the font" : "other font");
+    Scene* scene = Scene::create();
+    driver->show(scene);
+    Label* label = Label::createWithBMFont(fnt, "ABA");
+    ASSERT_NE(label, nullptr);
+    scene->addChild(label);
+    Sprite* last = label->getLetter(2);
+    ASSERT_NE(last, nullptr);
+    auto ran = std::make_shared<bool>(false);
+    last->setOnExitCallback([ran, label, hook, wide] {
+      if (*ran) return;
+      *ran = true;
+      if (hook == Hook::kDropsTheFont) label->setCharMapFromTexture(nullptr, 10, 16, 'A');
+      else label->setBMFontFilePath(wide);
+    });
+    label->setString("AB");
+    label->getContentSize();
+    EXPECT_TRUE(*ran);
+    if (hook == Hook::kDropsTheFont) {
+      EXPECT_EQ(label->getFontAtlas(), nullptr);
+      EXPECT_EQ(label->getLetter(0), nullptr);
+    } else {
+      label->getContentSize();  // the new font's layout, asked for meanwhile
+      EXPECT_EQ(label->getLetterCount(), 2);
+      EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), 2);
+      EXPECT_FLOAT_EQ(label->getContentSize().width, 32) << "laid out with the new font";
+    }
+    driver->runFrames(1);
+    scene->removeAllChildren();
+  }
+}
+
 TEST_F(LabelTest, LetterSpritesFollowTheText) {
   Label* label = Label::createWithBMFont(fnt, "AB");
   Sprite* b = label->getLetter(1);

@@ -24,6 +24,7 @@
 #include "engine/widgets/ObjectFactory.h"
 #include "engine/widgets/Scale9Sprite.h"
 #include "support/DestroyProbe.h"
+#include "HookWidgets.h"
 #include "support/FrameDriver.h"
 #include "support/GLTestContext.h"
 #include "support/RecordingScriptEngine.h"
@@ -33,10 +34,13 @@ namespace vane {
 namespace {
 
 using ui::Layout;
+using ui::LayoutParameter;
 using ui::LinearLayoutParameter;
 using ui::Margin;
 using ui::RelativeLayoutParameter;
 using ui::Widget;
+using test::PositionHookWidget;
+using test::SizeHookWidget;
 
 const test::RGBA kBlack{0, 0, 0, 255};
 const test::RGBA kRed{255, 0, 0, 255};
@@ -121,6 +125,58 @@ TEST_F(LayoutTest, LinearManagersStackAndAlign) {
   EXPECT_EQ(first->getPosition(), Vec2(10, 20));
   EXPECT_EQ(second->getPosition(), Vec2(30, 35));
   EXPECT_EQ(loose->getPosition(), Vec2(70, 5));
+}
+
+
+// The manager places a child whose setPosition gives it (or the sibling
+// placed after it) a new layout parameter, the old one's last reference
+// going: the pass goes on with what it read, and the next pass uses the new
+// parameter.
+TEST_F(LayoutTest, ASetPositionHookThatReplacesAParameterLeavesThePassWhole) {
+  const struct {
+    const char* name;
+    Layout::Type type;
+    std::function<LayoutParameter*()> make;
+  } cases[] = {
+      {"vertical", Layout::Type::VERTICAL, [] { return LinearLayoutParameter::create(); }},
+      {"horizontal", Layout::Type::HORIZONTAL, [] { return LinearLayoutParameter::create(); }},
+      {"relative", Layout::Type::RELATIVE, [] { return RelativeLayoutParameter::create(); }},
+  };
+  for (const auto& c : cases) {
+    for (bool sibling : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (sibling ? ", the sibling's" : ", its own"));
+      Layout* layout = Layout::create();
+      layout->setLayoutType(c.type);
+      layout->setContentSize(Size(60, 60));
+      PositionHookWidget* first = PositionHookWidget::create();
+      first->ignoreContentAdaptWithSize(false);
+      first->setContentSize(Size(10, 10));
+      Widget* second = box(10, 10);
+      layout->addChild(first);
+      layout->addChild(second);
+      for (Widget* w : {static_cast<Widget*>(first), second}) {
+        LayoutParameter* p = c.make();
+        p->setMargin(Margin(1, 2, 3, 4));
+        w->setLayoutParameter(p);
+      }
+      Widget* target = sibling ? second : static_cast<Widget*>(first);
+      LayoutParameter* fresh = c.make();
+      fresh->setMargin(Margin(5, 5, 5, 5));
+      fresh->retain();
+      layout->retain();
+      ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the widgets hold their parameters alone
+      first->hook = [target, fresh] { target->setLayoutParameter(fresh); };
+      scene->addChild(layout);
+      frame();
+      EXPECT_EQ(target->getLayoutParameter(), fresh);
+      layout->requestDoLayout();
+      frame();
+      EXPECT_EQ(target->getLayoutParameter()->getMargin(), Margin(5, 5, 5, 5));
+      fresh->release();
+      layout->removeFromParent();
+      layout->release();
+    }
+  }
 }
 
 TEST_F(LayoutTest, RelativeManagerResolvesReferencesOverPasses) {
@@ -527,23 +583,6 @@ TEST_F(LayoutTest, ABeginLeftOpenInsideAnotherGroupEndsWithIt) {
 }
 
 // A child widget whose size hook (a game's override) runs a hook.
-class SizeHookWidget : public Widget {
- public:
-  static SizeHookWidget* create() {
-    auto* widget = new SizeHookWidget();
-    widget->init();
-    widget->autorelease();
-    return widget;
-  }
-  std::function<void()> hook;
-
- protected:
-  void onSizeChanged() override {
-    Widget::onSizeChanged();
-    const std::function<void()> copy = hook;
-    if (copy) copy();
-  }
-};
 
 // A hook run inside one of the layout's own calls lets the layout go (removes
 // it from its only holder): a child's size hook while the layout is resized,
@@ -624,6 +663,47 @@ TEST_F(LayoutTest, AHookInsideTheLayoutsOwnCallMayLetItGo) {
     }
     EXPECT_TRUE(*once);
     EXPECT_EQ(scene->getChildrenCount(), 0u);
+  }
+}
+
+// While a new nine-slice background loads, an old slice's exit hook takes the
+// background away (as a protected child, or by switching nine-slice off):
+// the layout finishes on what it has then, and says so.
+TEST_F(LayoutTest, ABackgroundTakenAwayWhileItLoadsIsForgotten) {
+  test::ScratchDir dir;
+  const std::string white = dir.at("white.png");
+  const std::vector<uint8_t> pixels(30 * 30 * 4, 255);
+  std::string error;
+  ASSERT_TRUE(host::ImageEncoder::writePng(white, 30, 30, pixels.data(), &error)) << error;
+  enum class Hook { kRemovesIt, kPlainImage };
+  for (Hook hook : {Hook::kRemovesIt, Hook::kPlainImage}) {
+    SCOPED_TRACE(static_cast<int>(hook));
+    Layout* layout = Layout::create();
+    layout->setContentSize(Size(30, 30));
+    scene->addChild(layout);
+    layout->setBackGroundImageScale9Enabled(true);
+    layout->setBackGroundImage(white);
+    auto* nine = dynamic_cast<extension::Scale9Sprite*>(layout->getBackGroundImage());
+    ASSERT_NE(nine, nullptr);
+    ASSERT_NE(nine->getSlice(0), nullptr);
+    auto once = std::make_shared<bool>(false);
+    nine->getSlice(0)->setOnExitCallback([once, layout, hook] {
+      if (*once) return;
+      *once = true;
+      if (hook == Hook::kRemovesIt) layout->removeProtectedChild(layout->getBackGroundImage());
+      else layout->setBackGroundImageScale9Enabled(false);
+    });
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the layout holds the image alone
+    layout->setBackGroundImage(white);
+    EXPECT_TRUE(*once);
+    if (hook == Hook::kRemovesIt) {
+      EXPECT_EQ(layout->getBackGroundImage(), nullptr);
+    } else {
+      ASSERT_NE(layout->getBackGroundImage(), nullptr);
+      EXPECT_EQ(dynamic_cast<extension::Scale9Sprite*>(layout->getBackGroundImage()), nullptr);
+    }
+    frame();
+    layout->removeFromParent();
   }
 }
 

@@ -17,6 +17,7 @@
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/Widget.h"
 #include "scene/TouchSupport.h"
+#include "HookWidgets.h"
 #include "support/FrameDriver.h"
 
 namespace vane {
@@ -25,6 +26,7 @@ namespace {
 using ui::Layout;
 using ui::Widget;
 using Type = Widget::TouchEventType;
+using test::SizeHookWidget;
 
 // A widget that records its touch events and those it sees intercepted.
 class RecordingWidget : public Widget {
@@ -543,6 +545,115 @@ TEST_F(WidgetTest, CloneCopiesPropertiesParametersAndChildren) {
   EXPECT_NE(copiedParameter, parameter);
   EXPECT_EQ(copiedParameter->getAlign(), ui::RelativeLayoutParameter::CENTER_IN_PARENT);
   EXPECT_EQ(copiedParameter->getMargin(), ui::Margin(1, 2, 3, 4));
+}
+
+
+// A widget entering sizes its children first; a child's size hook takes the
+// widget out again (or out and back in): it runs exactly when it is in the
+// running scene, and was entered once.
+TEST_F(WidgetTest, AWidgetTakenOutByAChildsSizeHookAsItEntersDoesNotRun) {
+  for (bool putBack : {false, true}) {
+    SCOPED_TRACE(putBack ? "put back" : "taken out");
+    Node* holder = Node::create();
+    scene->addChild(holder);
+    Widget* panel = Widget::create();
+    panel->retain();
+    SizeHookWidget* child = SizeHookWidget::create();
+    child->setSizeType(Widget::SizeType::PERCENT);
+    child->setSizePercent(Vec2(0.5f, 0.5f));
+    panel->addChild(child);
+    int enters = 0;
+    panel->setOnEnterCallback([&enters] { ++enters; });
+    auto once = std::make_shared<bool>(false);
+    child->hook = [panel, holder, putBack, once] {
+      if (*once) return;
+      *once = true;
+      panel->removeFromParent();
+      if (putBack) holder->addChild(panel);
+    };
+    holder->addChild(panel);
+    EXPECT_EQ(panel->isRunning(), putBack);
+    EXPECT_EQ(child->isRunning(), putBack);
+    EXPECT_EQ(panel->getParent(), putBack ? holder : nullptr);
+    EXPECT_EQ(enters, putBack ? 1 : 0);
+    holder->removeFromParent();
+    EXPECT_FALSE(panel->isRunning());
+    panel->release();
+  }
+}
+
+// The focus is one widget's: a copy of the focused widget starts without it.
+TEST_F(WidgetTest, ACloneOfTheFocusedWidgetHasNoFocus) {
+  for (bool layout : {false, true}) {
+    SCOPED_TRACE(layout ? "layout" : "widget");
+    Widget* model = layout ? Layout::create() : Widget::create();
+    scene->addChild(model);
+    model->setFocused(true);
+    Widget* copy = model->clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->isFocused());
+    EXPECT_TRUE(model->isFocused());
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), model);
+    EXPECT_TRUE(copy->isFocusEnabled()) << "whether it may take focus is copied";
+    model->setFocused(false);
+    model->removeFromParent();
+  }
+}
+
+// A panel that passes the focus to a child layout asks its pass-focus
+// callback which child; the callback closes the dialog the panel sits in
+// (the scene held the dialog alone). The search finishes on the panel, which
+// no longer has a parent, and writes nothing to the dialog that went.
+TEST_F(WidgetTest, APassFocusCallbackThatClosesTheDialogLeavesThePanelsSearchWhole) {
+  Layout* dialog = Layout::create();
+  scene->addChild(dialog);
+  Layout* panel = Layout::create();
+  panel->setLayoutType(Layout::Type::VERTICAL);
+  dialog->addChild(panel);
+  Layout* sub = Layout::create();  // takes the focus itself: none of its children does
+  panel->addChild(sub);
+  panel->setPassFocusToChild(true);
+  bool closed = false;
+  panel->onPassFocusToChild = [&](Widget::FocusDirection, Widget*) {
+    if (!closed) dialog->removeFromParent();
+    closed = true;
+    return 0;
+  };
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the scene holds the dialog alone
+  panel->retain();
+  panel->setFocused(true);
+  Widget* answer = panel->findNextFocusedWidget(Widget::FocusDirection::DOWN, panel);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(panel->getParent(), nullptr);
+  EXPECT_TRUE(answer == sub || answer == panel);
+  if (Widget* focused = Widget::getCurrentFocusedWidget()) focused->setFocused(false);
+  panel->release();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+// A widget whose listener the dispatcher let go of (removeEventListeners-
+// ForTarget, as a game's screen does on exit) says touch is off, and
+// switching it on again gives it a listener that hears.
+TEST_F(WidgetTest, TheTouchSwitchFollowsWhatTheDispatcherHolds) {
+  std::vector<std::string> log;
+  RecordingWidget* button = RecordingWidget::create("b", &log);
+  button->ignoreContentAdaptWithSize(false);
+  button->setContentSize(Size(40, 40));
+  button->setPosition(Vec2(20, 20));
+  scene->addChild(button);
+  button->setTouchEnabled(true);
+  ASSERT_TRUE(button->isTouchEnabled());
+  EventDispatcher* dispatcher = driver->director()->getEventDispatcher();
+  dispatcher->removeEventListenersForTarget(button);
+  EXPECT_FALSE(button->isTouchEnabled());
+  button->setTouchEnabled(true);
+  EXPECT_TRUE(button->isTouchEnabled());
+  EXPECT_EQ(dispatcher->getListenersForTarget(button).size(), 1u);
+  test::Finger finger;
+  finger.tap(20, 20);
+  EXPECT_FALSE(log.empty()) << "the rebuilt listener hears";
+  button->setTouchEnabled(false);
+  EXPECT_TRUE(dispatcher->getListenersForTarget(button).empty());
 }
 
 // A member function of some object, told of each touch after the callback.

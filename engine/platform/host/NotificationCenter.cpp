@@ -15,6 +15,7 @@ NotificationCenter* NotificationCenter::defaultCenter() {
 }
 
 NotificationCenter::~NotificationCenter() {
+  _liveness.end();  // a delivery under way stops here
   std::vector<Entry> entries;
   entries.swap(_entries);
 }
@@ -46,12 +47,14 @@ int NotificationCenter::post(const std::string& name, const ValueMap& userInfo) 
     if (e.name == name) tokens.push_back(e.token);
   }
   int called = 0;
+  const LivenessToken::Watch watch = _liveness.watch();
   for (int token : tokens) {
     auto it = std::find_if(_entries.begin(), _entries.end(), [token](const Entry& e) { return e.token == token; });
     if (it == _entries.end()) continue;
-    // The entry may go while it runs.
+    // The entry may go while it runs, or the centre with it.
     callAsCopy(it->observer, notification);
     ++called;
+    if (!watch.alive()) break;
   }
   return called;
 }

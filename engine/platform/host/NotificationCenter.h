@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/DataValue.h"
+#include "engine/foundation/LivenessToken.h"
 
 namespace vane {
 namespace host {
@@ -38,7 +39,8 @@ class NotificationCenter {
   // observer captured goes once it is out of the list: a destructor there
   // may add or remove observers.
   void removeObserver(int token);
-  // Calls every observer of `name`; the number called.
+  // Calls every observer of `name`; the number called. An observer that
+  // deletes the centre (or its owner) ends the delivery there.
   int post(const std::string& name, const ValueMap& userInfo = ValueMap());
 
   size_t observerCount(const std::string& name) const;
@@ -51,6 +53,7 @@ class NotificationCenter {
   };
   std::vector<Entry> _entries;
   int _nextToken = 1;
+  LivenessToken _liveness;  // read after each observer
 };
 
 }  // namespace host

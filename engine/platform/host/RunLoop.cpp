@@ -86,6 +86,7 @@ RunLoop* RunLoop::main() {
 RunLoop::RunLoop(Clock* clock) : _clock(clock ? clock : Clock::real()) {}
 
 RunLoop::~RunLoop() {
+  _liveness.end();  // a refresh under way stops where it next looks
   // A link outliving its loop must not reach back into it.
   for (DisplayLink* link : _links) link->_loop = nullptr;
   _links.clear();
@@ -157,11 +158,15 @@ void RunLoop::handle(WindowEvent event) {
 }
 
 void RunLoop::runOnce() {
+  // Whatever this refresh calls may delete the loop (against its
+  // destructor's note): the refresh stops where it finds it gone.
+  const LivenessToken::Watch watch = _liveness.watch();
   ++_refreshes;
   if (const int signal = g_terminationRequested) {
     g_terminationRequested = 0;
     if (!_quit) log("%s: the game closes as its window would, saving the round being played", signalName(signal));
     handle(WindowEvent::CloseRequested);
+    if (!watch.alive()) return;
   }
   if (_quit) return;
   if (!_pending.empty()) {
@@ -169,18 +174,22 @@ void RunLoop::runOnce() {
     due.swap(_pending);
     for (const std::function<void()>& function : due) {
       function();
-      if (_quit) return;
+      if (!watch.alive() || _quit) return;
     }
   }
-  if (GLSurface* surface = getSurface()) surface->pollEvents([this](WindowEvent e) { handle(e); });
-  if (_quit) return;
+  if (GLSurface* surface = getSurface()) {
+    surface->pollEvents([this, &watch](WindowEvent e) {
+      if (watch.alive()) handle(e);
+    });
+  }
+  if (!watch.alive() || _quit) return;
   // A link's callback may add or remove links (a new animation interval
   // replaces the link); walk a copy and skip links removed meanwhile.
   const std::vector<DisplayLink*> links = _links;
   for (DisplayLink* link : links) {
     if (std::find(_links.begin(), _links.end(), link) == _links.end()) continue;
     link->refresh();
-    if (_quit) return;
+    if (!watch.alive() || _quit) return;
   }
   // Asked again: a link's callback may have switched or ended the view.
   GLSurface* surface = getSurface();
@@ -192,8 +201,13 @@ int RunLoop::run() {
   const bool paced = dynamic_cast<RealClock*>(_clock) != nullptr;
   const double period = 1.0 / DisplayLink::kRefreshRate;
   double next = _clock->now();
+  const LivenessToken::Watch watch = _liveness.watch();
   while (!_quit) {
     runOnce();
+    if (!watch.alive()) {
+      log("run loop: deleted from inside its own refresh; its run ends there");
+      return 0;
+    }
     if (_quit || !paced) continue;
     next += period;
     const double now = _clock->now();

@@ -25,8 +25,9 @@ class RunLoop {
   static RunLoop* main();
 
   explicit RunLoop(Clock* clock = Clock::real());
-  // Detaches the display links still on it: they never fire again. Not
-  // from inside its own refresh (its owner ends it after run returns).
+  // Detaches the display links still on it: they never fire again. Its
+  // owner ends it after run returns; deleted from inside its own refresh
+  // anyway, the refresh stops there and run returns 0, saying so in one line.
   ~RunLoop();
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
