@@ -159,6 +159,14 @@ void Interpreter::returnView(GLView* view) {
 }
 
 void Interpreter::tearDownLoop() {
+  // The next input starts on a view of the pool: the GL objects counted at
+  // its end are those of the same views.
+  if (std::find(_ownViews.begin(), _ownViews.end(), _view) == _ownViews.end()) {
+    _retiredViews.push_back(_view);
+    _view = nextView();
+    _viewEmpty = false;
+    _director->setOpenGLView(_view);
+  }
   // The next input starts with no driver and nothing queued.
   VNDirectorCaller::destroy();
   host::RunLoop& loop = fuzzLoop();
