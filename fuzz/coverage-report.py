@@ -196,6 +196,12 @@ def write_speed(out, root, build, work):
         per_cpu = f"{count / (cpu - base_cpu):.0f}" if cpu - base_cpu >= 1.0 else f"over {count:.0f}"
         out.append(f"| fuzz_{name} | {count} | {wall:.1f} | {cpu:.1f} | {base_cpu:.1f} | {per_cpu} | {rate} |")
     out.append("")
+    # Figures of earlier code, measured by hand, kept beside the table.
+    history = os.path.join(root, "fuzz", "speed-history.md")
+    if os.path.exists(history):
+        with open(history) as f:
+            out.append(f.read().rstrip("\n"))
+        out.append("")
 
 
 def main():

@@ -89,11 +89,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("DOTVANE_VIDEO", "headless", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
   setenv("LP_NUM_THREADS", "0", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   g_fix = new Fixtures();
   char dir[] = "/tmp/vane-fuzz-scene-XXXXXX";
   if (!mkdtemp(dir)) std::abort();
   g_fix->dir = dir;
+  // The driver keeps what it compiles in this run's own folder: a context
+  // made again (a view switched to) then loads its shaders instead of
+  // compiling them, the slowest part of a frame on the software rasteriser.
+  setenv("MESA_SHADER_CACHE_DISABLE", "false", 0);
+  setenv("MESA_SHADER_CACHE_DIR", (g_fix->dir + "/shader-cache").c_str(), 0);
   // Render textures save into the writable folder: this run's own.
   setenv("XDG_DATA_HOME", dir, 1);
   g_fix->fntOnePage = writeFont(g_fix->dir, "one", false);

@@ -469,7 +469,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("DOTVANE_VIDEO", "headless", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
   setenv("LP_NUM_THREADS", "0", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  // The driver keeps what it compiles in this run's own folder: each
+  // director made after an end compiles every shader again, which then
+  // loads instead (the slowest part of an input otherwise).
+  char dir[] = "/tmp/vane-fuzz-text-input-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  setenv("MESA_SHADER_CACHE_DISABLE", "false", 0);
+  setenv("MESA_SHADER_CACHE_DIR", (std::string(dir) + "/shader-cache").c_str(), 0);
   host::EventSource::shared()->reset();
   if (!host::EventSource::shared()->start(nullptr)) std::abort();
   g_interp = new Interpreter();

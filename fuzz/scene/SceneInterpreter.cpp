@@ -45,6 +45,11 @@ Interpreter::Interpreter() {
 // few thousand, as they do after a long run with a driver that does not
 // reuse them: the counts must reach them from the first input.
 void Interpreter::countGLBaseline() {
+  _ownViews.push_back(_view);
+  for (int i = 0; i < 3; ++i) {
+    _ownViews.push_back(nextView());
+    _spareViews.push_back(_ownViews.back());
+  }
   _view->makeCurrent();
   GLObjects::skipNames(4096);
   for (int font = 0; font < 6; ++font) {

@@ -200,6 +200,8 @@ class Interpreter {
   void checkFrameBooks();
   void checkStrokes(TrackedRenderTexture* rt);
   void tearDown();
+  GLView* nextView();
+  void returnView(GLView* view);
 
   host::FixedStepClock _clock{1000.0, 1.0 / 60};
   Director* _director = nullptr;
@@ -222,6 +224,10 @@ class Interpreter {
   size_t _projectionDepth = 0;
   GLObjects _glBaseline;
   std::vector<GLView*> _retiredViews;  // views switched away from, released after the call
+  // Views made once and switched between: a new context costs the driver a
+  // compile of everything it draws. A switch beyond them makes a new view.
+  std::vector<GLView*> _ownViews;    // every view of the pool, the fuzzer holding one reference each
+  std::vector<GLView*> _spareViews;  // those of the pool no director shows
 };
 
 }  // namespace fuzzscene

@@ -6,6 +6,7 @@
 // After each top-level call: the loop sees the director's view of the moment,
 // the driver's link is on the fuzzer's loop or nowhere, and a view let go of
 // is held by nobody but the fuzzer.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -56,14 +57,7 @@ void Interpreter::loopCall(uint8_t a, uint8_t b, uint8_t c, Body& body) {
   host::RunLoop& loop = fuzzLoop();
   switch (a % 7) {
     case 0: {  // another view, the one before let go of once the call is done
-      host::SurfaceSettings settings;
-      settings.backend = host::VideoBackend::Headless;
-      VNEAGLView::setSurfaceSettings(settings);
-      VNEAGLView* eagl = VNEAGLView::viewWithFrame(Rect(0, 0, kWindow, kWindow), kEAGLColorFormatRGBA8,
-                                                  kDepthFormat24Stencil8);
-      if (!eagl) broken("a view could not be made");
-      GLView* next = GLView::createWithEAGLView(eagl);
-      next->retain();
+      GLView* next = nextView();
       _retiredViews.push_back(_view);
       _view = next;
       _viewEmpty = false;
@@ -117,7 +111,7 @@ void Interpreter::checkLoopBooks() {
     if (old->getReferenceCount() != 1 + pooled) broken("a view let go of is still held");
   }
   for (GLView* old : _retiredViews) {
-    if (old != _view) old->release();
+    if (old != _view) returnView(old);
   }
   _retiredViews.clear();
   if (_director->getOpenGLView() != _view) broken("the director shows another view than the one given");
@@ -129,7 +123,50 @@ void Interpreter::checkLoopBooks() {
   if (loop.isQuitting()) broken("the loop was asked to end while the director lives");
 }
 
+// A spare view of the pool, or a new one once they are all in use (the
+// fuzzer holds one reference on what it returns).
+GLView* Interpreter::nextView() {
+  if (!_spareViews.empty()) {
+    GLView* spare = _spareViews.back();
+    _spareViews.pop_back();
+    return spare;
+  }
+  host::SurfaceSettings settings;
+  settings.backend = host::VideoBackend::Headless;
+  VNEAGLView::setSurfaceSettings(settings);
+  VNEAGLView* eagl =
+      VNEAGLView::viewWithFrame(Rect(0, 0, kWindow, kWindow), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+  if (!eagl) broken("a view could not be made");
+  GLView* made = GLView::createWithEAGLView(eagl);
+  made->retain();
+  return made;
+}
+
+// A view switched away from: back to the spares as a new one would be made
+// (its full size), or let go of when it is not one of the pool's.
+void Interpreter::returnView(GLView* view) {
+  if (std::find(_ownViews.begin(), _ownViews.end(), view) == _ownViews.end()) {
+    view->release();
+    return;
+  }
+  VNEAGLView* eagl = view->getEAGLView();
+  if (eagl->getWidth() != kWindow || eagl->getHeight() != kWindow) {
+    eagl->setFrame(Rect(0, 0, kWindow, kWindow));
+    eagl->layoutSubviews();
+    _view->makeCurrent();
+  }
+  _spareViews.push_back(view);
+}
+
 void Interpreter::tearDownLoop() {
+  // The next input starts on a view of the pool: the GL objects counted at
+  // its end are those of the same views.
+  if (std::find(_ownViews.begin(), _ownViews.end(), _view) == _ownViews.end()) {
+    _retiredViews.push_back(_view);
+    _view = nextView();
+    _viewEmpty = false;
+    _director->setOpenGLView(_view);
+  }
   // The next input starts with no driver and nothing queued.
   VNDirectorCaller::destroy();
   host::RunLoop& loop = fuzzLoop();
