@@ -187,6 +187,37 @@ TEST_F(ManagerEdgesTest, EffectsPauseWhileTheWindowIsHidden) {
   engine->stopSound(pausedBefore);
 }
 
+// What the game does to an effect while the window is hidden holds when it
+// shows again: one it paused (its own pause menu) or stopped stays so, and
+// a source it played anew meanwhile is its own sound, not one to resume.
+TEST_F(ManagerEdgesTest, EffectsTheGameHandledOutOfSightStayAsItLeftThem) {
+  host::AudioSession* session = host::AudioSession::shared();
+  Tone tone;
+  tone.frames = kRate;
+  const std::string effect = dir.at("loop.wav");
+  ASSERT_TRUE(test::writeTone(effect, tone));
+  VSSoundEngine* engine = manager->soundEngine();
+  ASSERT_TRUE(engine->loadBuffer(0, effect));
+  struct Case {
+    const char* name;
+    std::function<void(unsigned int)> whileHidden;
+  };
+  const Case cases[] = {
+      {"paused", [engine](unsigned int sound) { engine->pauseSound(sound); }},
+      {"paused all", [engine](unsigned int) { engine->pauseAllSounds(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const unsigned int looping = engine->playSound(0, 0, 1, 0, 1, true);
+    EXPECT_TRUE(heard());
+    session->setInBackground(true);
+    c.whileHidden(looping);
+    session->setInBackground(false);
+    EXPECT_TRUE(silent()) << "the game's own pause undone when the window shows";
+    engine->stopSound(looping);
+  }
+}
+
 // A music volume from a caller that is not a number the player takes is
 // refused with one line (the music keeps its level); below 0 is silence.
 TEST_F(ManagerEdgesTest, MusicVolumesThatAreNotVolumesAreRefused) {
