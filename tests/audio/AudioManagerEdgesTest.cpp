@@ -56,6 +56,13 @@ class ManagerEdgesTest : public ::testing::Test {
 
   bool heard() { return rms(output.render(4096), 1024, 4096) > 1000.0; }
   bool silent() { return rms(output.render(4096), 1024, 4096) < kSilentRms; }
+  // A second of tone as the effects' sound 0.
+  bool loadOneSecondEffect() {
+    Tone tone;
+    tone.frames = kRate;
+    const std::string effect = dir.at("loop.wav");
+    return test::writeTone(effect, tone) && manager->soundEngine()->loadBuffer(0, effect);
+  }
 
   LoopbackOutput output;
   test::ScratchDir dir;
@@ -168,12 +175,8 @@ TEST_F(ManagerEdgesTest, WhereMusicMayNotPlayARewindGoesBackWithoutPlaying) {
 TEST_F(ManagerEdgesTest, EffectsPauseWhileTheWindowIsHidden) {
   host::AudioSession* session = host::AudioSession::shared();
   ASSERT_NE(session->delegate(), nullptr);
-  Tone tone;
-  tone.frames = kRate;
-  const std::string effect = dir.at("loop.wav");
-  ASSERT_TRUE(test::writeTone(effect, tone));
   VSSoundEngine* engine = manager->soundEngine();
-  ASSERT_TRUE(engine->loadBuffer(0, effect));
+  ASSERT_TRUE(loadOneSecondEffect());
   const unsigned int looping = engine->playSound(0, 0, 1, 0, 1, true);
   const unsigned int pausedBefore = engine->playSound(0, 0, 1, 0, 1, true);
   engine->pauseSound(pausedBefore);
@@ -192,12 +195,8 @@ TEST_F(ManagerEdgesTest, EffectsPauseWhileTheWindowIsHidden) {
 // a source it played anew meanwhile is its own sound, not one to resume.
 TEST_F(ManagerEdgesTest, EffectsTheGameHandledOutOfSightStayAsItLeftThem) {
   host::AudioSession* session = host::AudioSession::shared();
-  Tone tone;
-  tone.frames = kRate;
-  const std::string effect = dir.at("loop.wav");
-  ASSERT_TRUE(test::writeTone(effect, tone));
   VSSoundEngine* engine = manager->soundEngine();
-  ASSERT_TRUE(engine->loadBuffer(0, effect));
+  ASSERT_TRUE(loadOneSecondEffect());
   struct Case {
     const char* name;
     std::function<void(unsigned int)> whileHidden;
