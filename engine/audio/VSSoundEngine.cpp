@@ -47,7 +47,7 @@ VSSoundEngine::ContextScope::ContextScope(const VSSoundEngine* engine, bool even
   // The engine's context is valid while it is set: the engine releases it
   // before the session closes the device under it.
   ALCcontext* own = engine ? engine->_context : nullptr;
-  if (!own) return;
+  if (!own || !_span.open()) return;
   ALCcontext* current = alcGetCurrentContext();
   if (current == own || (!current && !evenWhenNoneIsCurrent)) {
     _reached = true;

@@ -25,6 +25,7 @@
 
 #include "engine/foundation/Ref.h"
 #include "engine/platform/host/AudioSession.h"
+#include "engine/platform/host/OpenALSpan.h"
 
 typedef struct ALCcontext_struct ALCcontext;
 
@@ -149,6 +150,8 @@ class VSSoundEngine : public Ref, private host::OutputDeviceUser {
     bool reached() const { return _reached; }
 
    private:
+    // At exit (from any thread) the effects reach OpenAL no more.
+    host::OpenALSpan _span;
     ALCcontext* _previous = nullptr;
     bool _set = false;
     bool _reached = false;

@@ -13,6 +13,7 @@
 #include "engine/platform/host/ALErrors.h"
 #include "engine/platform/host/AudioSession.h"
 #include "engine/platform/host/HostError.h"
+#include "engine/platform/host/OpenALSpan.h"
 
 namespace vane {
 namespace host {
@@ -32,47 +33,6 @@ GetThreadContext getThreadContext() {
       reinterpret_cast<GetThreadContext>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
   return f;
 }
-
-// A program may exit without ending its sound, the music still playing.
-// OpenAL's library ends after the exit handlers, and the players' threads
-// must not reach it then: at exit the players' OpenAL spans close for good.
-// The exit handler waits for the spans under way; none opens afterwards, and
-// a player then acts on nothing, as on a closed device (its thread pumps
-// nothing more).
-std::atomic<bool> g_exiting{false};
-std::atomic<int> g_openSpans{0};
-
-void closeSpansAtExit() {
-  g_exiting = true;
-  // A span is a few OpenAL calls under a player's lock, which waits for
-  // nothing else.
-  while (g_openSpans.load() > 0) std::this_thread::yield();
-}
-
-class OpenALSpan {
- public:
-  OpenALSpan() {
-    // Registered once OpenAL is in use, after the library's own start, so
-    // that it runs before the library's end.
-    static const bool registered = std::atexit(closeSpansAtExit) == 0;
-    (void)registered;
-    ++g_openSpans;
-    if (g_exiting) {
-      --g_openSpans;
-      return;
-    }
-    _open = true;
-  }
-  ~OpenALSpan() {
-    if (_open) --g_openSpans;
-  }
-  OpenALSpan(const OpenALSpan&) = delete;
-  OpenALSpan& operator=(const OpenALSpan&) = delete;
-  bool open() const { return _open; }
-
- private:
-  bool _open = false;
-};
 
 // Makes the player's context current for this thread only, leaving the
 // process-wide current context (the effects') alone. When the switch fails
