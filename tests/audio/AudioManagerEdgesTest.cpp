@@ -217,6 +217,22 @@ TEST_F(ManagerEdgesTest, EffectsTheGameHandledOutOfSightStayAsItLeftThem) {
   }
 }
 
+// A window that shows again while an interruption holds the sound: the
+// effects paused out of sight play on once the interruption ends.
+TEST_F(ManagerEdgesTest, EffectsHiddenThroughAnInterruptionComeBackAtItsEnd) {
+  host::AudioSession* session = host::AudioSession::shared();
+  VSSoundEngine* engine = manager->soundEngine();
+  ASSERT_TRUE(loadOneSecondEffect());
+  const unsigned int looping = engine->playSound(0, 0, 1, 0, 1, true);
+  EXPECT_TRUE(heard());
+  session->setInBackground(true);
+  session->beginInterruption();
+  session->setInBackground(false);
+  session->endInterruption();
+  EXPECT_TRUE(heard()) << "the looping effect stays paused for good";
+  engine->stopSound(looping);
+}
+
 // A music volume from a caller that is not a number the player takes is
 // refused with one line (the music keeps its level); below 0 is silence.
 TEST_F(ManagerEdgesTest, MusicVolumesThatAreNotVolumesAreRefused) {
