@@ -336,6 +336,8 @@ void VSAudioManager::audioSessionResumed() {
     alcMakeContextCurrent(_soundEngine->openALContext());
     host::clearALError();
   }
+  // The window showed again during the interruption.
+  if (!host::AudioSession::shared()->isInBackground()) resumeEffectsPausedOutOfSight();
 }
 
 void VSAudioManager::inBackgroundChanged(bool inBackground) {
@@ -344,6 +346,12 @@ void VSAudioManager::inBackgroundChanged(bool inBackground) {
     _effectsPausedOutOfSight.insert(_effectsPausedOutOfSight.end(), paused.begin(), paused.end());
     return;
   }
+  // While an interruption holds the sound the effects have no context to
+  // play on: they come back at its end.
+  if (!_interrupted) resumeEffectsPausedOutOfSight();
+}
+
+void VSAudioManager::resumeEffectsPausedOutOfSight() {
   std::vector<unsigned int> paused;
   paused.swap(_effectsPausedOutOfSight);
   _soundEngine->resumePausedSounds(paused);

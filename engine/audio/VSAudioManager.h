@@ -81,6 +81,7 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
   void inBackgroundChanged(bool inBackground) override;
   void audioSessionInterrupted();
   void audioSessionResumed();
+  void resumeEffectsPausedOutOfSight();
   void badAlContextHandler();
   bool interrupted() const { return _interrupted; }
 

@@ -443,6 +443,7 @@ unsigned int VSSoundEngine::playSound(int soundId, int sourceGroupId, float pitc
     const int index = sourceIndexForGroup(sourceGroupId);
     if (index < 0) return kSoundFailedSource;
     Source& source = _sources[index];
+    forgetHeld(source.name);
     host::clearALError();
     // A playing or paused source must stop before its buffer can change;
     // otherwise the old sound would carry on (or resume) under this one's id.
@@ -547,7 +548,13 @@ bool VSSoundEngine::soundSourceAttachToBuffer(VSSoundSource* handle, int soundId
   return true;
 }
 
+void VSSoundEngine::forgetHeld(unsigned int sourceName) {
+  _heldOutOfSight.erase(std::remove(_heldOutOfSight.begin(), _heldOutOfSight.end(), sourceName),
+                        _heldOutOfSight.end());
+}
+
 void VSSoundEngine::stopSound(unsigned int sourceName) {
+  forgetHeld(sourceName);
   if (!_functioning) return;
   ContextScope scope(this, true);
   if (!scope.reached()) return;
@@ -556,6 +563,9 @@ void VSSoundEngine::stopSound(unsigned int sourceName) {
 }
 
 void VSSoundEngine::pauseSound(unsigned int sourceName) {
+  // The game's own pause (or stop, or a new sound on the source) outlasts
+  // the window's hiding: the source is no longer given back when it shows.
+  forgetHeld(sourceName);
   if (!_functioning) return;
   ContextScope scope(this, true);
   if (!scope.reached()) return;
@@ -600,13 +610,18 @@ std::vector<unsigned int> VSSoundEngine::pausePlayingSounds() {
     if (state != AL_PLAYING) continue;
     alSourcePause(source.name);
     paused.push_back(source.name);
+    _heldOutOfSight.push_back(source.name);
   }
   host::clearALError();
   return paused;
 }
 
 void VSSoundEngine::resumePausedSounds(const std::vector<unsigned int>& sourceNames) {
-  for (unsigned int name : sourceNames) resumeSound(name);
+  for (unsigned int name : sourceNames) {
+    if (std::find(_heldOutOfSight.begin(), _heldOutOfSight.end(), name) == _heldOutOfSight.end()) continue;
+    forgetHeld(name);
+    resumeSound(name);
+  }
 }
 
 void VSSoundEngine::stopSourceGroup(int group) {

@@ -92,7 +92,7 @@ class VSSoundEngine : public Ref, private host::OutputDeviceUser {
   void resumeAllSounds();
   // Pauses every effect that plays (the application going out of sight)
   // and answers their sources; resumePausedSounds plays on those of them
-  // still paused.
+  // still paused that the game has not paused, stopped or played anew since.
   std::vector<unsigned int> pausePlayingSounds();
   void resumePausedSounds(const std::vector<unsigned int>& sourceNames);
 
@@ -204,6 +204,9 @@ class VSSoundEngine : public Ref, private host::OutputDeviceUser {
   bool _mute = false;
   bool _enabled = true;
   std::atomic<int> _lastErrorCode{0};
+  // Sources paused by pausePlayingSounds and not touched by the game since.
+  std::vector<unsigned int> _heldOutOfSight;
+  void forgetHeld(unsigned int sourceName);
   bool _functioning = false;
   std::atomic<float> _asynchLoadProgress{0.0f};
   bool _getGainWorks = false;

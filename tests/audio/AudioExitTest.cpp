@@ -192,5 +192,38 @@ TEST(AudioAtExitTest, AnExitFromTheBadContextHandlerEndsCleanly) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A player's delegate that exits on the player's thread when the track
+// ends, while the main thread goes on playing effects: the exit ends
+// cleanly, whatever the main thread is doing then.
+TEST(AudioAtExitTest, ExitFromAPlayersDelegateWhileEffectsPlay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScratchDir dir;
+  test::Tone shortTone;
+  shortTone.frames = 2205;
+  const std::string track = dir.at("short.wav");
+  ASSERT_TRUE(test::writeTone(track, shortTone));
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EXIT(
+        {
+          struct Exits : host::AudioPlayerDelegate {
+            void audioPlayerDidFinishPlaying(host::AudioPlayer*, bool) override { std::exit(0); }
+          };
+          static Exits exits;
+          VSSoundEngine* engine = VSAudioManager::sharedManager()->soundEngine();
+          if (!engine->loadBuffer(0, track)) std::_Exit(3);
+          auto* player = new host::AudioPlayer();
+          player->setDelegate(&exits);
+          if (!player->open(track) || !player->play()) std::_Exit(1);
+          for (;;) {
+            const unsigned int sound = engine->playSound(0, 0, 1, 0, 1, false);
+            engine->setMasterGain(0.5f);
+            engine->stopSound(sound);
+          }
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 }  // namespace
 }  // namespace vane

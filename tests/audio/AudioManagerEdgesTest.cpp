@@ -56,6 +56,13 @@ class ManagerEdgesTest : public ::testing::Test {
 
   bool heard() { return rms(output.render(4096), 1024, 4096) > 1000.0; }
   bool silent() { return rms(output.render(4096), 1024, 4096) < kSilentRms; }
+  // A second of tone as the effects' sound 0.
+  bool loadOneSecondEffect() {
+    Tone tone;
+    tone.frames = kRate;
+    const std::string effect = dir.at("loop.wav");
+    return test::writeTone(effect, tone) && manager->soundEngine()->loadBuffer(0, effect);
+  }
 
   LoopbackOutput output;
   test::ScratchDir dir;
@@ -168,12 +175,8 @@ TEST_F(ManagerEdgesTest, WhereMusicMayNotPlayARewindGoesBackWithoutPlaying) {
 TEST_F(ManagerEdgesTest, EffectsPauseWhileTheWindowIsHidden) {
   host::AudioSession* session = host::AudioSession::shared();
   ASSERT_NE(session->delegate(), nullptr);
-  Tone tone;
-  tone.frames = kRate;
-  const std::string effect = dir.at("loop.wav");
-  ASSERT_TRUE(test::writeTone(effect, tone));
   VSSoundEngine* engine = manager->soundEngine();
-  ASSERT_TRUE(engine->loadBuffer(0, effect));
+  ASSERT_TRUE(loadOneSecondEffect());
   const unsigned int looping = engine->playSound(0, 0, 1, 0, 1, true);
   const unsigned int pausedBefore = engine->playSound(0, 0, 1, 0, 1, true);
   engine->pauseSound(pausedBefore);
@@ -185,6 +188,49 @@ TEST_F(ManagerEdgesTest, EffectsPauseWhileTheWindowIsHidden) {
   engine->stopSound(looping);
   EXPECT_TRUE(silent()) << "the one paused before came back";
   engine->stopSound(pausedBefore);
+}
+
+// What the game does to an effect while the window is hidden holds when it
+// shows again: one it paused (its own pause menu) or stopped stays so, and
+// a source it played anew meanwhile is its own sound, not one to resume.
+TEST_F(ManagerEdgesTest, EffectsTheGameHandledOutOfSightStayAsItLeftThem) {
+  host::AudioSession* session = host::AudioSession::shared();
+  VSSoundEngine* engine = manager->soundEngine();
+  ASSERT_TRUE(loadOneSecondEffect());
+  struct Case {
+    const char* name;
+    std::function<void(unsigned int)> whileHidden;
+  };
+  const Case cases[] = {
+      {"paused", [engine](unsigned int sound) { engine->pauseSound(sound); }},
+      {"paused all", [engine](unsigned int) { engine->pauseAllSounds(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const unsigned int looping = engine->playSound(0, 0, 1, 0, 1, true);
+    EXPECT_TRUE(heard());
+    session->setInBackground(true);
+    c.whileHidden(looping);
+    session->setInBackground(false);
+    EXPECT_TRUE(silent()) << "the game's own pause undone when the window shows";
+    engine->stopSound(looping);
+  }
+}
+
+// A window that shows again while an interruption holds the sound: the
+// effects paused out of sight play on once the interruption ends.
+TEST_F(ManagerEdgesTest, EffectsHiddenThroughAnInterruptionComeBackAtItsEnd) {
+  host::AudioSession* session = host::AudioSession::shared();
+  VSSoundEngine* engine = manager->soundEngine();
+  ASSERT_TRUE(loadOneSecondEffect());
+  const unsigned int looping = engine->playSound(0, 0, 1, 0, 1, true);
+  EXPECT_TRUE(heard());
+  session->setInBackground(true);
+  session->beginInterruption();
+  session->setInBackground(false);
+  session->endInterruption();
+  EXPECT_TRUE(heard()) << "the looping effect stays paused for good";
+  engine->stopSound(looping);
 }
 
 // A music volume from a caller that is not a number the player takes is
