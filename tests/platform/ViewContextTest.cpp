@@ -2,6 +2,7 @@
 // laying out a kept one, reading its frame, letting it go): the director's
 // view is current again before the frame goes on, so what the frame draws,
 // and what is made in it, lands in the view shown.
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -109,8 +110,10 @@ TEST(ViewContext, ALayoutWhoseFrameReplacesTheViewLeavesTheNewViewCurrent) {
   ASSERT_EQ(driver.runFrames(1), 1);
   armed = true;
   driver.clock().advance();
+  eglGetError();
   laidOut->layoutSubviews();
   ASSERT_TRUE(switched);
+  EXPECT_EQ(eglGetError(), EGL_SUCCESS) << "no call with the context just destroyed";
   EXPECT_TRUE(next->getEAGLView()->surface()->isCurrent());
   const unsigned before = director->getTotalFrames();
   EXPECT_EQ(driver.runFrames(2), 2);

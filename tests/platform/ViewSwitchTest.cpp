@@ -1,6 +1,8 @@
 // A view switched: the director given another view draws the same scene in
 // it (its textures, programs and buffers valid there), and keeps drawing it
 // once the first view is gone.
+#include <EGL/egl.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/gl/GLExtensions.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/HeadlessGL.h"
@@ -294,6 +297,46 @@ TEST(ViewSwitch, GoingBackAndForthLeavesNoVertexArraysBehind) {
     counts.push_back(vertexArraysHere());
   }
   EXPECT_EQ(counts.front(), counts.back()) << "each return to the first view leaves more behind";
+}
+
+// A window resized between frames: the frame its layout draws gives the
+// director another window and lets the laid-out one (and its window and
+// context) go. The new window stays current and frames go on in it.
+TEST(ViewSwitch, AWindowLaidOutWhoseFrameReplacesItLeavesTheNewWindowCurrent) {
+  test::checkOnVirtualDisplay([] {
+    test::FrameDriver driver(1.0f / 60, kWidth, kHeight, host::VideoBackend::Window);
+    Director* director = driver.director();
+    VNEAGLView* laidOut = driver.view()->getEAGLView();
+    GLView* next = makeView(host::VideoBackend::Window);
+    RefHold holdNext(next);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    driver.show(threeColours());
+    SDL_ClearError();
+    int tag = 0;
+    bool armed = false, switched = false;
+    director->getScheduler()->scheduleCallback(
+        [&](float) {
+          if (!armed || switched) return;
+          switched = true;
+          director->setOpenGLView(next);  // the last hold on the first window goes
+        },
+        &tag, 0, 0, 0, false, "switch");
+    ASSERT_EQ(driver.runFrames(1), 1);
+    armed = true;
+    driver.clock().advance();
+    eglGetError();
+    laidOut->layoutSubviews();
+    ASSERT_TRUE(switched);
+    // No call was made with the window and context just destroyed.
+    EXPECT_EQ(eglGetError(), EGL_SUCCESS);
+    EXPECT_STREQ(SDL_GetError(), "");
+    EXPECT_TRUE(next->getEAGLView()->surface()->isCurrent());
+    next->getEAGLView()->surface()->setKeepLastFrame(true);
+    EXPECT_EQ(driver.runFrames(2), 2);
+    EXPECT_EQ(picture(next), kPicture);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    director->getScheduler()->unscheduleAllForTarget(&tag);
+  });
 }
 
 }  // namespace

@@ -6,7 +6,13 @@
 namespace vane {
 namespace host {
 
-ContextKeep::ContextKeep() {
+namespace {
+// The innermost keep alive on this thread; each links to the one outside.
+thread_local ContextKeep* t_innermost = nullptr;
+}  // namespace
+
+ContextKeep::ContextKeep() : _outer(t_innermost) {
+  t_innermost = this;
   _context = eglGetCurrentContext();
   if (_context == EGL_NO_CONTEXT) return;
   _display = eglGetCurrentDisplay();
@@ -24,7 +30,12 @@ void ContextKeep::destroys(const void* context) {
   if (context && (context == _context || context == _windowContext)) _lost = true;
 }
 
+void ContextKeep::contextDestroyed(const void* context) {
+  for (ContextKeep* keep = t_innermost; keep; keep = keep->_outer) keep->destroys(context);
+}
+
 ContextKeep::~ContextKeep() {
+  t_innermost = _outer;
   if (_context == EGL_NO_CONTEXT || _lost) return;
   if (_windowContext && _window && SDL_WasInit(SDL_INIT_VIDEO)) {
     SDL_GL_MakeCurrent(static_cast<SDL_Window*>(_window), _windowContext);

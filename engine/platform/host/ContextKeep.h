@@ -23,6 +23,11 @@ class ContextKeep {
   // context handle): when it is the one noted, none is made current again.
   void destroys(const void* context);
 
+  // `context` (and its window) is destroyed now, perhaps under keeps made
+  // further out on this thread (a frame drawn by a layout lets the laid-out
+  // view go): none of them makes it current again.
+  static void contextDestroyed(const void* context);
+
  private:
   void* _display = nullptr;
   void* _draw = nullptr;
@@ -31,6 +36,7 @@ class ContextKeep {
   void* _window = nullptr;         // the window system's current window
   void* _windowContext = nullptr;  // and context, as it knows them
   bool _lost = false;
+  ContextKeep* _outer = nullptr;  // the keep this one is nested in
 };
 
 }  // namespace host

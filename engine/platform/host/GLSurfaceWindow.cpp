@@ -38,7 +38,7 @@ class WindowSurface : public GLSurface {
       // Whichever other context was current is again afterwards (the
       // director's view, when a view it no longer shows goes).
       ContextKeep keep;
-      keep.destroys(_context);
+      ContextKeep::contextDestroyed(_context);
       makeCurrent();
       finishScreen();
       SDL_GL_MakeCurrent(_window, nullptr);

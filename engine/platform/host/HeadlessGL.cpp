@@ -1,5 +1,7 @@
 #include "engine/platform/host/HeadlessGL.h"
 
+#include "engine/platform/host/ContextKeep.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -199,6 +201,7 @@ void HeadlessGL::destroy() {
     } else {
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
+    ContextKeep::contextDestroyed(context_);
     eglDestroyContext(display, static_cast<EGLContext>(context_));
     {
       std::lock_guard<std::mutex> lock(contextsMutex());
