@@ -131,7 +131,8 @@ void VSSoundEngine::releaseContext() {
   // At exit the context is left to the library's own end.
   if (span.open()) {
     if (alcGetCurrentContext() == _context) alcMakeContextCurrent(nullptr);
-    alcDestroyContext(_context);
+    // Its sources and buffers are gone: the next engine may take it.
+    host::AudioSession::shared()->keepSpareContext(_context, _contextAttributes);
   }
   _context = nullptr;
 }
@@ -157,14 +158,18 @@ bool VSSoundEngine::initOpenAL() {
   host::AudioSession* session = host::AudioSession::shared();
   ALCdevice* device = session->outputDevice();
   if (!device) return false;
-  const ALCint rateAttributes[] = {ALC_FREQUENCY, static_cast<ALCint>(g_mixerRate.load()), 0};
-  const std::vector<int> deviceAttributes = session->contextAttributes();
-  _context = alcCreateContext(device, deviceAttributes.empty() ? rateAttributes : deviceAttributes.data());
+  _contextAttributes = session->contextAttributes();
+  if (_contextAttributes.empty()) _contextAttributes = {ALC_FREQUENCY, static_cast<ALCint>(g_mixerRate.load()), 0};
+  _context = session->takeSpareContext(device, _contextAttributes);
+  const bool spare = _context != nullptr;
+  if (!spare) _context = alcCreateContext(device, _contextAttributes.data());
   if (!_context) {
     vane::log("no OpenAL context for the sound effects; they stay silent");
     return false;
   }
   alcMakeContextCurrent(_context);
+  // The engine before set its master gain there.
+  if (spare) alListenerf(AL_GAIN, 1.0f);
   generateBuffers(0, static_cast<int>(_buffers.size()) - 1);
   generateSources();
   host::clearALError();

@@ -197,6 +197,7 @@ class VSSoundEngine : public Ref, private host::OutputDeviceUser {
 
   std::recursive_mutex _bufferLock;  // the buffer table, shared with the loader thread
   std::vector<Buffer> _buffers;
+  std::vector<int> _contextAttributes;  // what _context was made with
   Source _sources[kMaxSources];
   std::vector<Group> _groups;
   ALCcontext* _context = nullptr;

@@ -506,24 +506,31 @@ TEST(BufferManagerTest, FilesAreLoadedOnceAndFailedIdsAreReused) {
   engine->release();
 }
 
-// Samples: what the listener hears of the effects.
-TEST(SoundEngineMixTest, MasterGainScalesThePlayedEffect) {
+// Samples: what the listener hears of the effects, on a loopback device.
+class SoundEngineMixTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(output.ok());
+    Tone tone;
+    tone.frames = 22050;
+    ASSERT_TRUE(test::writeTone(path, tone));
+  }
+  // OpenAL ramps every gain change over a short while: measure after it.
+  double settled() {
+    output.render(2048);
+    return test::rms(output.render(2048));
+  }
+
   test::LoopbackOutput output;
-  ASSERT_TRUE(output.ok());
   test::ScratchDir dir;
   const std::string path = dir.at("tone.wav");
-  Tone tone;
-  tone.frames = 22050;
-  ASSERT_TRUE(test::writeTone(path, tone));
+};
+
+TEST_F(SoundEngineMixTest, MasterGainScalesThePlayedEffect) {
   VSSoundEngine* engine = new VSSoundEngine();
   ASSERT_TRUE(engine->functioning());
   ASSERT_TRUE(engine->loadBuffer(0, path));
   EXPECT_LT(test::rms(output.render(1024)), test::kSilentRms) << "silent before any play";
-  // OpenAL ramps every gain change over a short while: measure after it.
-  auto settled = [&output] {
-    output.render(2048);
-    return test::rms(output.render(2048));
-  };
   const unsigned id = engine->playSound(0, 0, 1, 0, 1, false);
   const double full = settled();
   EXPECT_GT(full, 1000.0);
@@ -536,6 +543,31 @@ TEST(SoundEngineMixTest, MasterGainScalesThePlayedEffect) {
   engine->stopSound(id);
   EXPECT_LT(settled(), test::kSilentRms) << "silence after stop";
   engine->release();
+}
+
+// An engine made after another on the same device takes the context the
+// first let go of (making one is costly), and hears nothing of its gain.
+TEST_F(SoundEngineMixTest, AnEngineOnTheContextAnotherLeftPlaysAtFullGain) {
+  VSSoundEngine* first = new VSSoundEngine();
+  ASSERT_TRUE(first->functioning());
+  ASSERT_TRUE(first->loadBuffer(0, path));
+  first->playSound(0, 0, 1, 0, 1, true);
+  const double full = settled();
+  first->setMasterGain(0.2f);
+  EXPECT_NEAR(settled() / full, 0.2, 0.05);
+  ALCcontext* left = first->openALContext();
+  first->release();
+  EXPECT_LT(settled(), test::kSilentRms) << "nothing plays on after its engine";
+
+  VSSoundEngine* second = new VSSoundEngine();
+  ASSERT_TRUE(second->functioning());
+  EXPECT_EQ(second->openALContext(), left);
+  EXPECT_FLOAT_EQ(second->masterGain(), 1.0f);
+  EXPECT_FALSE(second->validateBufferId(0)) << "no buffer of the first engine";
+  ASSERT_TRUE(second->loadBuffer(0, path));
+  second->playSound(0, 0, 1, 0, 1, true);
+  EXPECT_NEAR(settled() / full, 1.0, 0.05);
+  second->release();
 }
 
 TEST(PropertyModifierTest, InterpolatorsFollowTheirCurves) {

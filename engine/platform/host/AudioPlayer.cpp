@@ -109,7 +109,7 @@ void AudioPlayer::closeLocked() {
         for (Piece& piece : _pieces) alDeleteBuffers(1, &piece.name);
       }
     }
-    destroyContext(_context);
+    AudioSession::shared()->keepSpareContext(_context, AudioSession::shared()->contextAttributes());
   }
   _context = nullptr;
   _source = 0;
@@ -134,8 +134,9 @@ bool AudioPlayer::open(const std::string& path, std::string* error) {
   const std::vector<int> attributes = AudioSession::shared()->contextAttributes();
   ALCcontext* context = nullptr;
   if (device) {
+    context = AudioSession::shared()->takeSpareContext(device, attributes);
     OpenALExitGate::Span span;
-    if (span.open()) context = alcCreateContext(device, attributes.empty() ? nullptr : attributes.data());
+    if (!context && span.open()) context = alcCreateContext(device, attributes.empty() ? nullptr : attributes.data());
   }
   if (!context) {
     _file.close();

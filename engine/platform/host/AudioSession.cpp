@@ -11,6 +11,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/AudioPlayer.h"
 #include "engine/platform/host/FileIO.h"
+#include "engine/platform/host/OpenALExitGate.h"
 #include "engine/platform/host/OutputCapture.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/host/SoundServerWatch.h"
@@ -55,6 +56,28 @@ ALCdevice* openDefaultDeviceQuietly() {
     FileIO::writeAll(fd, *text);
   }
   return device;
+}
+
+// Enough for the music channels and a track opening while another ends.
+constexpr size_t kSpareContexts = 4;
+
+// A context made with a mixing rate set that rate on the device; a context
+// made later with another rate changed it for all. A spare is only taken
+// while the device still mixes at the rate it was made for.
+bool deviceRunsAsAsked(ALCdevice* device, const std::vector<int>& attributes) {
+  for (size_t i = 0; i + 1 < attributes.size(); i += 2) {
+    if (attributes[i] != ALC_FREQUENCY) continue;
+    ALCint frequency = 0;
+    alcGetIntegerv(device, ALC_FREQUENCY, 1, &frequency);
+    return frequency == attributes[i + 1];
+  }
+  return true;
+}
+
+void destroyContextUnlessExiting(ALCcontext* context) {
+  OpenALExitGate::Span span;
+  // At exit the context is left to the library's own end.
+  if (span.open()) alcDestroyContext(context);
 }
 
 }  // namespace
@@ -114,7 +137,37 @@ void AudioSession::closeOutputDevice() {
     std::lock_guard<std::mutex> lock(_usersMutex);
     for (OutputDeviceUser* user : _deviceUsers) user->outputDeviceClosing(device);
   }
+  std::vector<SpareContext> spares;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    spares.swap(_spareContexts);
+  }
+  for (const SpareContext& spare : spares) destroyContextUnlessExiting(spare.context);
   if (owned) alcCloseDevice(device);
+}
+
+ALCcontext* AudioSession::takeSpareContext(ALCdevice* device, const std::vector<int>& attributes) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!device || device != _device) return nullptr;
+  for (auto it = _spareContexts.begin(); it != _spareContexts.end(); ++it) {
+    if (it->attributes != attributes || !deviceRunsAsAsked(device, attributes)) continue;
+    ALCcontext* context = it->context;
+    _spareContexts.erase(it);
+    return context;
+  }
+  return nullptr;
+}
+
+void AudioSession::keepSpareContext(ALCcontext* context, const std::vector<int>& attributes) {
+  if (!context) return;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_device && alcGetContextsDevice(context) == _device && _spareContexts.size() < kSpareContexts) {
+      _spareContexts.push_back({context, attributes});
+      return;
+    }
+  }
+  destroyContextUnlessExiting(context);
 }
 
 void AudioSession::addDeviceUser(OutputDeviceUser* user) {

@@ -23,6 +23,7 @@
 #include "engine/platform/host/DisplayLink.h"
 
 typedef struct ALCdevice_struct ALCdevice;
+typedef struct ALCcontext_struct ALCcontext;
 
 namespace vane {
 namespace host {
@@ -75,6 +76,15 @@ class AudioSession {
   // Lets go of the device: every user releases its contexts on it first,
   // then the default device is closed if this session opened it.
   void closeOutputDevice();
+  // Contexts a player or a sound engine let go of (their sources and
+  // buffers deleted), kept for the next one made on the same device with the
+  // same attribute list: making one clears a large block of voices each time
+  // (a music change, a playlist's next track, a manager made again). Taking
+  // answers null when none fits; keeping destroys a context of another
+  // device, or one more than the few kept. Any thread; the device's close
+  // destroys them first.
+  ALCcontext* takeSpareContext(ALCdevice* device, const std::vector<int>& attributes);
+  void keepSpareContext(ALCcontext* context, const std::vector<int>& attributes);
   // Users of the device, told before it goes. Any thread.
   void addDeviceUser(OutputDeviceUser* user);
   void removeDeviceUser(OutputDeviceUser* user);
@@ -163,6 +173,11 @@ class AudioSession {
   bool _triedDefault = false;
   bool _reportedSilence = false;
   std::vector<int> _attributes;
+  struct SpareContext {
+    ALCcontext* context;
+    std::vector<int> attributes;  // what it was made with
+  };
+  std::vector<SpareContext> _spareContexts;  // all of _device, guarded by _mutex
   mutable std::mutex _categoryMutex;
   std::string _category = kCategorySoloAmbient;
   std::atomic<bool> _active{false};
