@@ -62,6 +62,7 @@
 #include "engine/audio/VSAsynchBufferLoader.h"
 #include "engine/audio/VSAudioInterruptTargetGroup.h"
 #include "engine/audio/VSAudioManager.h"
+#include "engine/audio/VSBufferManager.h"
 #include "engine/audio/VSLongAudioSource.h"
 #include "engine/audio/VSPropertyModifier.h"
 #include "engine/audio/VSSoundEngine.h"
@@ -271,11 +272,16 @@ class Books {
     delete _group;
     _group = nullptr;
     finishEdges();
+    for (VSPropertyModifier* modifier : _sourceModifiers) modifier->release();
+    _sourceModifiers.clear();
     for (Reserved& r : _reserved) r.handle->release();
     _reserved.clear();
     host::AudioSession* session = host::AudioSession::shared();
     while (session->isInterrupted()) session->endInterruption();
+    session->setInBackground(false);
+    VSAudioManager::configure(VSAudioManager::kModeFxPlusMusicIfNoOtherAudio);
     if (_manager) {
+      _manager->soundEngine()->setMute(false);
       _manager->setBackgroundMusicCompletionListener(nullptr);
       _manager->audioSourceForChannel(1)->setDelegate(nullptr);
       for (int channel = 0; channel < VSAudioManager::kChannels; ++channel) {
@@ -550,8 +556,241 @@ class Books {
         }
         break;
       default:
-        e->setMasterGain(static_cast<float>(call.a) / 255.0f);
+        // The upper half: facades, sound-source modifiers, the session's
+        // notices and every reading the books compare.
+        if (call.b & 0x80) {
+          wideStep(call);
+        } else {
+          e->setMasterGain(static_cast<float>(call.a) / 255.0f);
+        }
         break;
+    }
+  }
+
+  // ---- Facades, modifiers of reserved sources, the session's notices ----
+
+  void wideStep(const Call& call) {
+    VSSoundEngine* e = engine();
+    const int id = call.a % kIds;
+    const int kind = (call.b & 0x7f) % 8;
+    // The facades and a buffer manager load into the engine's ids as well.
+    if (kind <= 1 || kind == 6) {
+      for (int& state : _bufferState) state = kUnknown;
+    }
+    switch (kind) {
+      case 0: {  // the engine's own facade, which finds files by name
+        vanesound::AudioFacade* facade = vanesound::AudioFacade::getInstance();
+        const char* path = call.a & 1 ? g_missing.c_str() : g_tone.c_str();
+        _facadeUsed = true;
+        switch (call.c % 20) {
+          case 0: facade->preloadBackgroundMusic(g_music.c_str()); break;
+          case 1: facade->stopBackgroundMusic(); break;
+          case 2: facade->pauseBackgroundMusic(); break;
+          case 3: facade->resumeBackgroundMusic(); break;
+          case 4: facade->rewindBackgroundMusic(); break;
+          case 5: (void)facade->willPlayBackgroundMusic(); (void)facade->isBackgroundMusicPlaying(); break;
+          case 6: facade->setBackgroundMusicVolume(kNumbers[call.a % kNumberCount]); break;
+          case 7: facade->setEffectsVolume(kNumbers[call.a % kNumberCount]); break;
+          case 8: {
+            const float volumes[] = {facade->getBackgroundMusicVolume(), facade->getEffectsVolume()};
+            for (float v : volumes) CHECK(v >= 0.0f && v <= 1.0f);
+            break;
+          }
+          case 9: _lastEffect = facade->playEffect(path, call.a & 2); break;
+          case 10: facade->pauseEffect(_lastEffect); break;
+          case 11: facade->resumeEffect(_lastEffect); break;
+          case 12: facade->stopEffect(_lastEffect); break;
+          case 13: facade->pauseAllEffects(); break;
+          case 14: facade->resumeAllEffects(); break;
+          case 15: facade->stopAllEffects(); break;
+          case 16: facade->preloadEffect(path); break;
+          case 17: facade->unloadEffect(path); break;
+          case 18: {
+            const float v = vanesound::AudioFacade::clampVolume(kNumbers[call.a % kNumberCount]);
+            CHECK(v >= 0.0f && v <= 1.0f);
+            break;
+          }
+          default: (void)vanesound::AudioFacade::hasEngine(); break;
+        }
+        if (!_manager && VSAudioManager::sharedManager()) start();
+        break;
+      }
+      case 1: {  // the platform facade; one kept from before its end answers nothing
+        if (call.c & 0x80) {
+          if (vane::AudioFacade::hasSharedEngine()) _keptFacade = vane::AudioFacade::sharedEngine();
+          vane::AudioFacade::end();
+          if (_manager) endManager();
+          CHECK(!vane::AudioFacade::hasSharedEngine());
+          if (_keptFacade) CHECK(_keptFacade->audioManager() == nullptr && _keptFacade->soundEngine() == nullptr);
+          break;
+        }
+        vane::AudioFacade* facade = _keptFacade && (call.a & 0x40) ? _keptFacade : vane::AudioFacade::sharedEngine();
+        const bool kept = facade == _keptFacade && !vane::AudioFacade::hasSharedEngine();
+        _facadeUsed = true;
+        const std::string& path = call.a & 1 ? g_missing : g_tone;
+        switch (call.c % 20) {
+          case 0: facade->preloadBackgroundMusic(g_music); break;
+          case 1: facade->stopBackgroundMusic(); break;
+          case 2: facade->pauseBackgroundMusic(); break;
+          case 3: facade->resumeBackgroundMusic(); break;
+          case 4: facade->rewindBackgroundMusic(); break;
+          case 5: (void)facade->isBackgroundMusicPlaying(); (void)facade->willPlayBackgroundMusic(); break;
+          case 6: facade->setBackgroundMusicVolume(kNumbers[call.a % kNumberCount]); break;
+          case 7: facade->setEffectsVolume(kNumbers[call.a % kNumberCount]); break;
+          case 8: (void)facade->backgroundMusicVolume(); (void)facade->effectsVolume(); break;
+          case 9: _lastEffect = facade->playEffect(path, call.a & 2); break;
+          case 10: facade->stopEffect(_lastEffect); break;
+          case 11: facade->pauseEffect(_lastEffect); break;
+          case 12: facade->resumeEffect(_lastEffect); break;
+          case 13: facade->pauseAllEffects(); facade->resumeAllEffects(); break;
+          case 14: facade->stopAllEffects(); break;
+          case 15: facade->preloadEffect(path); break;
+          case 16: facade->unloadEffect(path); break;
+          case 17: (void)facade->soundSourceForFile(path); break;  // autoreleased
+          case 18: facade->setMute(call.a & 2); CHECK(facade->mute() == static_cast<bool>(call.a & 2)); break;
+          default: facade->setEnabled(call.a & 2); CHECK(facade->enabled() == static_cast<bool>(call.a & 2)); break;
+        }
+        if (kept) CHECK(facade->audioManager() == nullptr && facade->bufferManager() == nullptr);
+        if (!_manager && VSAudioManager::sharedManager()) start();
+        break;
+      }
+      case 2: {  // a modifier of a reserved source, kept; it may outlive the engine
+        if (_reserved.empty()) break;
+        VSSoundSource* source = _reserved[call.a % _reserved.size()].handle;
+        VSPropertyModifier* modifier = nullptr;
+        const float end = static_cast<float>(call.c) / 128.0f - 0.5f;
+        switch (call.c % 3) {
+          case 0: modifier = new VSSoundSourceFader(source, call.a % 3, 1.0f, end); break;
+          case 1: modifier = new VSSoundSourcePanner(source, call.a % 3, -1.0f, end); break;
+          default: modifier = new VSSoundSourcePitchBender(source, call.a % 3, 1.0f, end + 1.0f); break;
+        }
+        modifier->setStopTargetWhenComplete(call.c & 8);
+        _sourceModifiers.push_back(modifier);
+        break;
+      }
+      case 3:
+        if (!_sourceModifiers.empty()) {
+          VSPropertyModifier* modifier = _sourceModifiers[call.a % _sourceModifiers.size()];
+          if (call.c & 1) modifier->setStartValue(static_cast<float>(call.c) / 255.0f);
+          if (call.c & 2) modifier->setEndValue(kNumbers[call.c % kNumberCount]);
+          if (call.c & 4) modifier->setInterpolationType(call.a % 3);
+          CHECK(modifier->interpolationType() >= 0);
+          (void)modifier->startValue();
+          (void)modifier->endValue();
+          (void)modifier->stopTargetWhenComplete();
+          modifier->modify(static_cast<float>(call.c) / 200.0f);
+          if (call.a & 0x80) {
+            _sourceModifiers.erase(std::find(_sourceModifiers.begin(), _sourceModifiers.end(), modifier));
+            modifier->release();
+          }
+        }
+        break;
+      case 4: {  // the session's notices
+        host::AudioSession* session = host::AudioSession::shared();
+        switch (call.c % 6) {
+          case 0: session->setInBackground(call.a & 1); CHECK(session->isInBackground() == (call.a & 1)); break;
+          case 1: {
+            const char* categories[] = {host::AudioSession::kCategoryAmbient, host::AudioSession::kCategorySoloAmbient,
+                                        host::AudioSession::kCategoryPlayback, "no-such-category"};
+            const bool known = call.a % 4 != 3;
+            const bool taken = _manager->audioSessionSetCategory(categories[call.a % 4]);
+            if (!known) CHECK(!taken);
+            if (taken) CHECK(session->category() == categories[call.a % 4]);
+            (void)_manager->audioSessionCategory();
+            break;
+          }
+          case 2: _manager->audioSessionSetActive(call.a & 1); (void)session->isActive(); break;
+          case 3: (void)session->currentRoute(); (void)_manager->isOtherAudioPlaying(); (void)_manager->isDeviceMuted(); break;
+          case 4: _manager->setMode(call.a % 5); (void)_manager->mode(); break;
+          default:
+            if (call.a & 0x80) {  // a manager started on its own thread
+              endManager();
+              VSAudioManager::initAsynchronously(call.a % 5);
+              (void)VSAudioManager::sharedManagerState();
+              start();
+            } else {
+              VSAudioManager::configure(call.a % 5);
+            }
+            break;
+        }
+        break;
+      }
+      case 5:  // effects by their source name
+        switch (call.c % 6) {
+          case 0: _lastEffect = e->playSound(id, call.a % 3, 1.0f, 0.0f, 1.0f, call.a & 4); break;
+          case 1: e->pauseSound(_lastEffect); break;
+          case 2: e->resumeSound(_lastEffect); break;
+          case 3: (void)e->pausePlayingSounds(); break;
+          case 4: e->setMute(call.a & 1); CHECK(e->mute() == static_cast<bool>(call.a & 1)); break;
+          default: e->setAsynchLoadProgress(static_cast<float>(call.a) / 255.0f); break;
+        }
+        break;
+      case 6:
+        switch (call.c % 4) {
+          case 0: _manager->preloadBackgroundMusic(call.a & 1 ? g_missing : g_music); break;
+          case 1: _manager->pauseBackgroundMusic(); break;
+          case 2: postAudioNotificationFromThread(kVSN_AsynchLoadComplete); break;
+          default: {
+            VSBufferManager buffers(e);
+            const int buffer = buffers.bufferForFile(call.a & 1 ? g_missing : g_tone, true);
+            if (buffer >= 0) _bufferState[buffer % kIds] = kUnknown;
+            buffers.releaseBufferForFile(g_tone);
+            break;
+          }
+        }
+        break;
+      default:
+        readEverything();
+        break;
+    }
+  }
+
+  // Every reading of the manager, its engine, channels and groups agrees
+  // with itself: buffer facts only for loaded buffers, volumes in range.
+  void readEverything() {
+    VSSoundEngine* e = engine();
+    (void)_manager->mute();
+    (void)_manager->enabled();
+    (void)_manager->isBackgroundMusicPlaying();
+    (void)e->enabled();
+    (void)e->lastErrorCode();
+    (void)e->getGainWorks();
+    CHECK(e->asynchLoadProgress() >= 0.0f && e->asynchLoadProgress() <= 1.0f);
+    CHECK(e->sourceGroupTotal() >= 1);
+    for (int g = 0; g < e->sourceGroupTotal(); ++g) (void)e->sourceGroupEnabled(g);
+    for (int i = 0; i < kIds; ++i) {
+      if (_bufferState[i] != kLoaded) continue;
+      CHECK(e->bufferDurationInSeconds(i) > 0.0f);
+      CHECK(e->bufferSizeInBytes(i) > 0 && e->bufferFrequencyInHertz(i) > 0);
+      (void)e->bufferFormat(i);
+    }
+    for (int c = 0; c < VSAudioManager::kChannels; ++c) {
+      VSLongAudioSource* channel = _manager->audioSourceForChannel(c);
+      (void)channel->state();
+      (void)channel->audioSourceFilePath();
+      CHECK(channel->volume() >= 0.0f);
+      (void)channel->numberOfLoops();
+      (void)channel->mute();
+      (void)channel->backgroundMusic();
+      (void)channel->systemPauseLocation();
+    }
+    for (const Reserved& r : _reserved) {
+      VSSoundSource* s = r.handle;
+      (void)s->pitch();
+      (void)s->pan();
+      (void)s->looping();
+      (void)s->isPlaying();
+      (void)s->durationInSeconds();
+      (void)s->soundId();
+      (void)s->mute();
+      (void)s->enabled();
+      (void)s->lastError();
+      if (!s->attached()) CHECK(!s->play() && !s->isPlaying());
+      s->pause();
+      s->rewind();
+    }
+    for (VSAudioInterruptTargetGroup* group : _edgeGroups) {
+      if (group) (void)group->mute(), (void)group->enabled();
     }
   }
 
@@ -937,6 +1176,10 @@ class Books {
   int _retryDepth = 0;
   EventListenerCustom* _retryListener = nullptr;
   LockingPlaylist _playlist;
+  // The wide block's.
+  unsigned _lastEffect = 0;
+  std::vector<VSPropertyModifier*> _sourceModifiers;  // each retains its source
+  vane::AudioFacade* _keptFacade = nullptr;          // never freed: kept past its end
 };
 
 void BodyDelegate::vsAudioSourceDidFinishPlaying(VSLongAudioSource*) { _books->runBody(body); }
