@@ -54,6 +54,8 @@
 #include "engine/platform/host/MessageBox.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
+#include "engine/platform/host/Screen.h"
+#include "engine/platform/host/Locale.h"
 #include "engine/platform/linux/Application.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/UIVideoViewWrapperLinux.h"
@@ -61,6 +63,7 @@
 #include "engine/platform/linux/VNCustomUITextField.h"
 #include "engine/platform/linux/VNDirectorCaller.h"
 #include "engine/platform/linux/VNEAGLView.h"
+#include "engine/platform/linux/VNES2Renderer.h"
 #include "engine/scene/Scene.h"
 
 using namespace vane;
@@ -82,6 +85,8 @@ constexpr int kObservers = 4;
 constexpr int kDelegates = 3;
 constexpr int kMaxDepth = 4;
 constexpr int kViews = 3;
+// Opcodes from here on go to the wide block.
+constexpr int kWideOps = 240;
 // Application runs end after this many refreshes, whatever the bodies do.
 constexpr int kRunRefreshes = 6;
 const char* const kNames[] = {"A", "B", host::RunLoop::kWillResignActiveNotification,
@@ -448,6 +453,138 @@ class Interpreter {
     _appRunning = false;
   }
 
+  // The upper opcodes: what a view, its fields, the video view, the
+  // accelerometer and the host answer, and input a view is handed directly.
+  void wideCall(const Call& call) {
+    const int slot = call.a % kViews;
+    VNEAGLView* view = call.a & 0x80 ? GLView::directorEAGLView() : _views[slot];
+    RefHold hold(view);
+    switch (call.op % 8) {
+      case 0:
+        if (view) {
+          const float numbers[] = {0, 1, -1, 1e9f, NAN, INFINITY, 12.5f, 3e38f};
+          const Vec2 point(numbers[call.b % 8], numbers[call.c % 8]);
+          (void)view->convertPointFromViewToSurface(point);
+          (void)view->convertRectFromViewToSurface(Rect(point.x, point.y, numbers[call.c / 8 % 8], numbers[call.b / 8 % 8]));
+          (void)view->getBounds(), (void)view->getContentScaleFactor(), (void)view->surfaceSize();
+          (void)view->pixelFormat(), (void)view->depthFormat(), (void)view->originalRect();
+          view->setMultiSampling(view->multiSampling());
+          if (VNES2Renderer* renderer = view->renderer()) {
+            (void)renderer->backingWidth(), (void)renderer->backingHeight(), (void)renderer->drawFramebuffer();
+            (void)renderer->samples(), (void)renderer->depthFormat(), (void)renderer->pixelFormat();
+            (void)renderer->description();
+          }
+        }
+        break;
+      case 1:  // typing handed to the view, which passes it to its editing field
+        if (view) {
+          const char* texts[] = {"a", "\xe4\xbd\xa0", "", "\n", "\xff", "long text long text"};
+          switch (call.b % 6) {
+            case 0: view->insertText(texts[call.c % 6]); break;
+            case 1: view->deleteBackward(); break;
+            case 2: view->setMarkedText(texts[call.c % 6]); break;
+            case 3: view->unmarkText(); break;
+            case 4: (void)view->canBecomeFirstResponder(); (void)view->becomeFirstResponder(); break;
+            default: (void)view->resignFirstResponder(); break;
+          }
+          (void)view->hasText(), (void)view->hasMarkedText(), (void)view->markedText(), (void)view->caretRect();
+        }
+        break;
+      case 2:  // touches and the keyboard handed to the view
+        if (view) {
+          const std::vector<host::TouchPoint> points = {{call.c % 3, static_cast<float>(call.b % 40), 7.0f},
+                                                        {3, 200.0f, -5.0f}};
+          const std::vector<host::TouchPoint> touches(points.begin(), points.begin() + 1 + (call.b & 1));
+          switch (call.c % 7) {
+            case 0: view->touchesBegan(touches); break;
+            case 1: view->touchesMoved(touches); break;
+            case 2: view->touchesEnded(touches); break;
+            case 3: view->touchesCancelled(touches); break;
+            case 4: view->handleTouchesAfterKeyboardShow(); break;
+            case 5: {
+              KeyboardNotification note;
+              note.kind = static_cast<KeyboardNotification::Kind>(call.b % 4);
+              note.beginFrame = Rect(0, 200, 90, 60);
+              note.endFrame = Rect(0, static_cast<float>(call.b % 160), 90, 60);
+              note.duration = 0.25f;
+              view->onUIKeyboardNotification(note, static_cast<InterfaceOrientation>(call.b % 5));
+              break;
+            }
+            default:
+              view->doAnimationWhenKeyboardMoveWithDuration(0.1f, static_cast<float>(call.b) - 128.0f,
+                                                            static_cast<InterfaceOrientation>(call.c % 5));
+              break;
+          }
+          (void)view->isKeyboardShown(), (void)view->hasKeyboardShowNotification();
+        }
+        break;
+      case 3:  // the video view's calls, also before a file and after it failed
+        if (_video) {
+          switch (call.b % 9) {
+            case 0: _video->play(); break;
+            case 1: _video->pause(); break;
+            case 2: _video->stop(); break;
+            case 3: _video->resume(); break;
+            case 4: _video->seekTo(call.c % 3 == 0 ? NAN : static_cast<float>(call.c) - 10.0f); break;
+            case 5: _video->setVisible(call.c & 1); break;
+            case 6: _video->setFullScreenEnabled(call.c & 1); (void)_video->isFullScreenEnabled(); break;
+            case 7: _video->setKeepRatioEnabled(call.c & 1); break;
+            default: _video->setFrame(call.c % 50 - 5, call.c % 7, call.c % 90, call.c % 33); break;
+          }
+          (void)_video->moviePlayer();
+        }
+        break;
+      case 4: {  // the accelerometer's readings, remapped for each orientation
+        VNAccelerometerDispatcher* accelerometer = VNAccelerometerDispatcher::sharedAccelerometerDispatcher();
+        const InterfaceOrientation orientation = static_cast<InterfaceOrientation>(call.b % 5);
+        if (call.c & 1) {
+          accelerometer->setOrientationSource([orientation] { return orientation; });
+        } else {
+          accelerometer->setOrientationSource(nullptr);
+        }
+        Acceleration sample;
+        sample.x = static_cast<double>(call.b) / 64 - 2;
+        sample.y = call.c % 5 == 0 ? NAN : 0.5;
+        sample.z = -1;
+        accelerometer->accelerometer(sample, orientation);
+        (void)accelerometer->latest(), (void)accelerometer->isEnabled(), (void)accelerometer->interval();
+        (void)accelerometer->isReading(), (void)accelerometer->device(), (void)VNAccelerometerDispatcher::isAvailable();
+        break;
+      }
+      case 5: {  // a field's own geometry and looks
+        VNCustomUITextField& field = _fields[slot];
+        const Rect bounds(0, 0, static_cast<float>(call.b % 70) - 5, static_cast<float>(call.c % 30));
+        (void)field.textRectForBounds(bounds), (void)field.editingRectForBounds(bounds);
+        field.setFrame(bounds);
+        (void)field.frame(), (void)field.isHidden(), (void)field.fontSize(), (void)field.textColor();
+        break;
+      }
+      case 6: {  // what the application and the host say of themselves
+        (void)_app.getCurrentLanguage(), (void)_app.getCurrentLanguageCode(), (void)_app.getTargetPlatform();
+        const char* locales[] = {"zh_CN.UTF-8", "en", "", "C", "pt-BR", "x"};
+        (void)Application::languageOfCode(Application::languageCodeOf(locales[call.b % 6]));
+        (void)host::Locale::tagOfLocale(locales[call.c % 6]);
+        (void)host::Locale::preferredLanguages();
+        _app.applicationScreenSizeChanged(call.b, call.c);
+        host::Screen::setIdiom(call.c & 1 ? host::Screen::Idiom::Tablet : host::Screen::Idiom::Phone);
+        (void)host::Screen::idiom(), (void)host::Screen::width(), (void)host::Screen::height();
+        host::Screen::setIdiom(host::Screen::Idiom::Phone);
+        break;
+      }
+      default: {  // the loop's clock and the director's caller
+        _loopClock.setStep(_loopClock.step());
+        (void)host::RunLoop::terminationRequested(), (void)_loop.isInBackground(), (void)_loop.getRefreshCount();
+        if (VNDirectorCaller* caller = VNDirectorCaller::sharedDirectorCaller()) {
+          // Read and put back: the frames the books count depend on it.
+          const int interval = caller->getInterval();
+          caller->setInterval(call.b % 3);
+          caller->setInterval(interval);
+        }
+        break;
+      }
+    }
+  }
+
   void installBody(const Call& call);
   void clearAll();
   void checkBooks();
@@ -531,6 +668,10 @@ void Interpreter::run(const Call& call) {
   } deeper(_depth);
   const int link = call.a % kLinks;
   const int delegate = call.a % kDelegates;
+  if (call.op >= kWideOps) {
+    wideCall(call);
+    return;
+  }
   switch (call.op % 26) {
     case 0: turn(); break;
     case 1:
