@@ -54,6 +54,10 @@
 #include "engine/platform/host/MessageBox.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
+#include "engine/platform/host/UrlOpener.h"
+#include "engine/platform/host/SocialShare.h"
+#include "engine/platform/host/ServiceSettings.h"
+#include "engine/platform/host/Paths.h"
 #include "engine/platform/host/Screen.h"
 #include "engine/platform/host/Locale.h"
 #include "engine/platform/linux/Application.h"
@@ -459,7 +463,7 @@ class Interpreter {
     const int slot = call.a % kViews;
     VNEAGLView* view = call.a & 0x80 ? GLView::directorEAGLView() : _views[slot];
     RefHold hold(view);
-    switch (call.op % 8) {
+    switch (call.op % 16) {
       case 0:
         if (view) {
           const float numbers[] = {0, 1, -1, 1e9f, NAN, INFINITY, 12.5f, 3e38f};
@@ -569,6 +573,62 @@ class Interpreter {
         host::Screen::setIdiom(call.c & 1 ? host::Screen::Idiom::Tablet : host::Screen::Idiom::Phone);
         (void)host::Screen::idiom(), (void)host::Screen::width(), (void)host::Screen::height();
         host::Screen::setIdiom(host::Screen::Idiom::Phone);
+        break;
+      }
+      case 8: {  // the analytics kit's own life, beside the refreshes the books count
+        const char* ids[] = {"level", "", "a,b\n\"c\""};
+        _kit.setLogEnabled(call.c & 1);
+        switch (call.b % 6) {
+          case 0: _kit.startWithAppkey(ids[call.c % 3], "fuzz"); break;
+          case 1: _kit.event(ids[call.c % 3], ids[(call.c + 1) % 3]); break;
+          case 2: _kit.onEnterBackground(); break;
+          case 3: _kit.onEnterForeground(); break;
+          case 4: _kit.onTerminate(); break;
+          default: (void)_kit.getConfigParams(ids[call.c % 3]); break;
+        }
+        (void)_kit.isStarted(), (void)_kit.logFile(), (void)_kit.parametersFile();
+        (void)host::AnalyticsKit::formatLine("t", ids[call.c % 3], ids[call.b % 3]);
+        break;
+      }
+      case 9: {  // sharing's settings, read back as set
+        host::SocialShare* share = host::SocialShare::shared();
+        const std::string key(call.b % 5, 'k');
+        share->setAppKey(key);
+        share->setChatAppKeys(key, "s");
+        share->setQQKeys("q", key);
+        share->setPlatforms(std::vector<int>(call.c % 4, call.b));
+        share->setSignOnRedirectPath(key);
+        share->setContent(call.c % 3, host::SocialShare::Content{key, "", "t", "https://x"});
+        share->setLogEnabled(call.c & 1);
+        if (share->appKey() != key || share->platforms().size() != call.c % 4u || share->logEnabled() != (call.c & 1)) {
+          broken("sharing's settings do not read back as set");
+        }
+        (void)share->chatAppKeys(), (void)share->qqKeys(), (void)share->signOnRedirectPath();
+        (void)share->contents(), (void)share->lastSavedPicture();
+        break;
+      }
+      case 10: {  // links, to a backend that only records them
+        const char* urls[] = {"https://example.org/a b", "mailto:x@y", "file:///etc/passwd", "", "-x", "https:"};
+        const std::shared_ptr<host::UrlOpener::Backend> before = host::UrlOpener::backend();
+        auto recording = std::make_shared<host::UrlOpener::RecordingBackend>();
+        host::UrlOpener::setBackend(recording);
+        const std::string url = urls[call.b % 6];
+        std::string error;
+        const bool opened = host::UrlOpener::open(url, &error);
+        if (opened != host::UrlOpener::isAllowed(url) || opened != !recording->opened.empty()) {
+          broken("a link was opened though refused, or refused though allowed");
+        }
+        host::UrlOpener::setBackend(before);
+        break;
+      }
+      case 11: {  // the services' settings and the host's folders
+        const host::ServiceSettings& settings = host::ServiceSettings::get();
+        (void)settings.getString("key", "fallback"), (void)settings.getBool("flag", call.b & 1);
+        (void)host::ServiceSettings::filePath();
+        if (call.c & 1) host::ServiceSettings::reload();
+        (void)host::Paths::stateDir();
+        _clock.set(_clock.now());
+        _clock.advance();
         break;
       }
       default: {  // the loop's clock and the director's caller
