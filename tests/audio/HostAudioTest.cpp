@@ -121,6 +121,18 @@ TEST(AudioFileDecodeTest, WhatIsKeptIsWhatTheFileHoldsNotWhatItsHeaderClaims) {
 
 class HostPlayerTest : public ::testing::Test {
  protected:
+  // Two seconds of a tone: plays on through everything a case does.
+  std::string longMusic() {
+    Tone tone;
+    tone.frames = 2 * kRate;
+    return writeTone(dir, "music.wav", tone);
+  }
+  // The session's delegate as it was, put back when the case ends.
+  struct RestoreSessionDelegate {
+    host::AudioSessionDelegate* kept = host::AudioSession::shared()->delegate();
+    ~RestoreSessionDelegate() { host::AudioSession::shared()->setDelegate(kept); }
+  };
+
   LoopbackOutput output;
   test::ScratchDir dir;
 };
@@ -188,9 +200,7 @@ TEST_F(HostPlayerTest, ALoopingFileCutShortPlaysWhatItHasOrStopsWithOneLine) {
 // player goes on from there.
 TEST_F(HostPlayerTest, CurrentTimeOutsideTheFileStartsFromTheTop) {
   ASSERT_TRUE(output.ok());
-  Tone tone;
-  tone.frames = 2 * kRate;
-  const std::string music = writeTone(dir, "music.wav", tone);
+  const std::string music = longMusic();
   const double inf = std::numeric_limits<double>::infinity();
   // The cut file claims no end: only what no frame count holds is outside it.
   const struct {
@@ -232,9 +242,7 @@ class PausedBody : public host::AudioPlayerDelegate {
 // shrinks) leaves every other player paused all the same.
 TEST_F(HostPlayerTest, ThePlayersListChangingUnderAPauseLeavesNoPlayerPlaying) {
   ASSERT_TRUE(output.ok());
-  Tone tone;
-  tone.frames = 2 * kRate;
-  const std::string music = writeTone(dir, "music.wav", tone);
+  const std::string music = longMusic();
   host::AudioSession* session = host::AudioSession::shared();
   struct Trigger {
     const char* name;
@@ -281,10 +289,8 @@ TEST_F(HostPlayerTest, ThePlayersListChangingUnderAPauseLeavesNoPlayerPlaying) {
 // last: the players stay paused for the new one, and come back at its end.
 TEST_F(HostPlayerTest, AnInterruptionBegunFromTheEndOfTheLastKeepsThePlayersPaused) {
   ASSERT_TRUE(output.ok());
-  Tone tone;
-  tone.frames = 2 * kRate;
   host::AudioPlayer player;
-  ASSERT_TRUE(player.open(writeTone(dir, "music.wav", tone)));
+  ASSERT_TRUE(player.open(longMusic()));
   struct PlaysAgain : host::AudioPlayerDelegate {
     void audioPlayerDidFinishPlaying(host::AudioPlayer*, bool) override {}
     void audioPlayerEndInterruption(host::AudioPlayer* player) override { player->play(); }
@@ -299,10 +305,7 @@ TEST_F(HostPlayerTest, AnInterruptionBegunFromTheEndOfTheLastKeepsThePlayersPaus
     }
   } beginsAgain;
   host::AudioSession* session = host::AudioSession::shared();
-  struct Restore {
-    host::AudioSessionDelegate* kept = host::AudioSession::shared()->delegate();
-    ~Restore() { host::AudioSession::shared()->setDelegate(kept); }
-  } restore;
+  RestoreSessionDelegate restore;
   session->setDelegate(&beginsAgain);
   ASSERT_TRUE(player.play());
   session->beginInterruption();
@@ -321,19 +324,14 @@ TEST_F(HostPlayerTest, AnInterruptionBegunFromTheEndOfTheLastKeepsThePlayersPaus
 // while it holds them; the session's delegate hears the last turn.
 TEST_F(HostPlayerTest, APlayersDelegateTurningTheSessionInItsWalkLeavesEveryPlayerAsTheSessionIs) {
   ASSERT_TRUE(output.ok());
-  Tone tone;
-  tone.frames = 2 * kRate;
-  const std::string music = writeTone(dir, "music.wav", tone);
+  const std::string music = longMusic();
   host::AudioSession* session = host::AudioSession::shared();
   struct Heard : host::AudioSessionDelegate {
     std::string last;
     void beginInterruption() override { last = "begin"; }
     void endInterruption() override { last = "end"; }
   } heard;
-  struct Restore {
-    host::AudioSessionDelegate* kept = host::AudioSession::shared()->delegate();
-    ~Restore() { host::AudioSession::shared()->setDelegate(kept); }
-  } restore;
+  RestoreSessionDelegate restore;
   session->setDelegate(&heard);
   // Plays its player again when given back; the first player's begin or
   // end runs its body once.
