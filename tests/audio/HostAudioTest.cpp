@@ -383,7 +383,9 @@ TEST_F(HostPlayerTest, APlayersDelegateTurningTheSessionInItsWalkLeavesEveryPlay
     const bool held = !c.turnAtTheBegin;
     EXPECT_EQ(session->isInterrupted() || session->isInBackground(), held);
     for (host::AudioPlayer* player : {&first, &second, &third}) EXPECT_EQ(player->isPlaying(), !held);
-    if (c.interruption) EXPECT_EQ(heard.last, held ? "begin" : "end");
+    if (c.interruption) {
+      EXPECT_EQ(heard.last, held ? "begin" : "end");
+    }
     // Given back once the session lets go: every player plays again.
     if (held) c.giveBack();
     for (host::AudioPlayer* player : {&first, &second, &third}) EXPECT_TRUE(player->isPlaying());
