@@ -256,14 +256,19 @@ VSLongAudioSource* VSAudioManager::audioSourceForChannel(int channel) {
 
 VSLongAudioSource* VSAudioManager::audioSourceLoad(const std::string& path, int channel) {
   VSLongAudioSource* source = audioSourceForChannel(channel);
-  if (source) source->load(path);
-  return source;
+  if (!source) return nullptr;
+  const LivenessToken::Watch alive = _liveness.watch();
+  source->load(path);
+  // The channel's delegate may have ended the audio: the channel went too.
+  return alive.alive() ? source : nullptr;
 }
 
 void VSAudioManager::preloadBackgroundMusic(const std::string& path) { _backgroundMusic->load(path); }
 
 void VSAudioManager::playBackgroundMusic(const std::string& path, bool loop) {
-  if (!_backgroundMusic->load(path)) return;
+  const LivenessToken::Watch alive = _liveness.watch();
+  // The music's delegate may end the audio when told of the new file.
+  if (!_backgroundMusic->load(path) || !alive.alive()) return;
   _backgroundMusic->setNumberOfLoops(loop ? -1 : 0);
   if (_willPlayBackgroundMusic && !_mute) _backgroundMusic->play();
 }

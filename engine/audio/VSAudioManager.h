@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/audio/VSLongAudioSource.h"
+#include "engine/foundation/LivenessToken.h"
 #include "engine/platform/host/AudioSession.h"
 
 namespace vane {
@@ -51,6 +52,8 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
   const std::string& audioSessionCategory() const { return _audioSessionCategory; }
 
   VSLongAudioSource* audioSourceForChannel(int channel);
+  // The channel, loaded; null when there is no such channel, or when its
+  // delegate ended the audio (and the channel with it) while told.
   VSLongAudioSource* audioSourceLoad(const std::string& path, int channel);
 
   void preloadBackgroundMusic(const std::string& path);
@@ -124,6 +127,9 @@ class VSAudioManager : public VSLongAudioSourceDelegate, private host::AudioSess
   int _resignBehavior = kResignNothing;
   int _activationRetriesLeft = 0;
   std::vector<int> _appEventTokens;  // the notification centre's
+  // A channel's delegate may end the audio (this manager with it) when a
+  // load tells it of the new file.
+  LivenessToken _liveness;
 };
 
 }  // namespace vane

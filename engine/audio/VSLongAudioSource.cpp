@@ -21,6 +21,9 @@ bool VSLongAudioSource::load(const std::string& path) {
   if (_state == kStateLoaded && _audioSourcePlayer && path == _audioSourceFilePath) {
     // The same file again: back to its start, but not playing.
     pause();
+    // An end the player's thread found before the pause is still being told:
+    // waited for, so that it reads the count of the track that ended.
+    _audioSourcePlayer->setDelegate(this);
     // A new track, also when it is the same file again: an end of the one
     // before, still on its way to the main thread, is about a track gone.
     // Counted once the player can end no more (paused, or gone).

@@ -48,13 +48,24 @@ VSSoundEngine::ContextScope::ContextScope(const VSSoundEngine* engine, bool even
   // before the session closes the device under it.
   ALCcontext* own = engine ? engine->_context : nullptr;
   if (!own || !_span.open()) return;
+  const bool threadContexts = setThreadContext() && getThreadContext();
   ALCcontext* current = alcGetCurrentContext();
-  if (current == own || (!current && !evenWhenNoneIsCurrent)) {
+  // Plays go through the process's current context: with none (an
+  // interruption) they fail, and that failure is reported.
+  const bool byCurrent = !evenWhenNoneIsCurrent || !threadContexts;
+  if (byCurrent && (current == own || (!current && !evenWhenNoneIsCurrent))) {
     _reached = true;
     return;
   }
-  if (!setThreadContext() || !getThreadContext()) return;
+  if (!threadContexts) return;
+  // Everything else takes this thread's own context, which no other thread
+  // changes: the loader's uploads would otherwise land wherever the main
+  // thread's interruption leaves the process's context mid-call.
   _previous = getThreadContext()();
+  if (_previous == own) {
+    _reached = true;
+    return;
+  }
   _set = setThreadContext()(own) == ALC_TRUE;
   _reached = _set;
 }

@@ -383,6 +383,48 @@ TEST(LongSourceDelegateTest, TheDelegateMayLoadStopOrReleaseFromFileDidChange) {
   EXPECT_TRUE(source->load(dir.at("a.wav")));
 }
 
+// The game's own delegate on a channel of the manager ends the audio when
+// told of the new file: the manager's load that told it (playing the music,
+// or loading a channel) goes no further into the manager or the channel.
+TEST(LongSourceDelegateTest, TheManagersLoadAfterADelegateEndedTheAudio) {
+  test::ScratchDir dir;
+  const std::string music = test::writeMusic(dir, 0.2);
+  struct EndsTheAudio : VSLongAudioSourceDelegate {
+    std::function<void()> end;
+    void vsAudioSourceFileDidChange(VSLongAudioSource* /*source*/) override { end(); }
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+    std::function<VSLongAudioSource*(VSAudioManager*)> load;
+  } cases[] = {
+      {"the music, the manager ended", [] { VSAudioManager::end(); },
+       [&music](VSAudioManager* m) {
+         m->playBackgroundMusic(music, true);
+         return nullptr;
+       }},
+      {"the music, the facade ended", [] { vanesound::AudioFacade::end(); },
+       [&music](VSAudioManager* m) {
+         m->playBackgroundMusic(music, false);
+         return nullptr;
+       }},
+      {"a channel, the manager ended", [] { VSAudioManager::end(); },
+       [&music](VSAudioManager* m) { return m->audioSourceLoad(music, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vanesound::AudioFacade::end();
+    VSAudioManager* manager = VSAudioManager::sharedManager();
+    EndsTheAudio delegate;
+    delegate.end = c.end;
+    manager->backgroundMusic()->setDelegate(&delegate);
+    manager->audioSourceForChannel(1)->setDelegate(&delegate);
+    EXPECT_EQ(c.load(manager), nullptr) << "the channel went with the manager";
+    EXPECT_EQ(VSAudioManager::sharedGeneration(), 0u);
+  }
+  vanesound::AudioFacade::end();
+}
+
 // A group member whose call changes the group: nobody else is skipped, and a
 // member removed before its turn hears nothing.
 TEST(InterruptTargetGroupTest, MembersThatChangeTheGroupFromTheirCall) {

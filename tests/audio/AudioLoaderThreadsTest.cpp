@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 #include <thread>
 
 #include "support/AudioTestSupport.h"
 #include "engine/audio/AudioNotifications.h"
 #include "engine/audio/VSAsynchBufferLoader.h"
+#include "engine/audio/VSAudioManager.h"
 #include "engine/audio/VSSoundEngine.h"
 #include "engine/audio/VSSoundSource.h"
 #include "engine/foundation/ReleasePool.h"
@@ -17,6 +19,7 @@
 #include "engine/foundation/EventListenerCustom.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/AudioPlayer.h"
+#include "engine/platform/host/AudioSession.h"
 #include "support/ScratchDir.h"
 
 namespace vane {
@@ -134,6 +137,36 @@ TEST(AudioLoaderThreadsTest, ACompletionOutlivesTheDirectorOfItsRequest) {
   engine->release();
   dispatcher->removeEventListener(listener);
   dispatcher->setEnabled(wasEnabled);
+}
+
+// Interruptions begin and end on the main thread (the manager makes no
+// context current and then its own again) while the loader uploads: every
+// file of the batch loads all the same, as a preload during an interruption
+// is kept for its end.
+TEST(AudioLoaderThreadsTest, ABatchLoadsWholeWhileInterruptionsComeAndGo) {
+  test::ScratchDir dir;
+  const std::string path = dir.at("tone.wav");
+  ASSERT_TRUE(test::writeTone(path, test::Tone()));
+  VSAudioManager::end();
+  VSAudioManager* manager = VSAudioManager::sharedManager();
+  VSSoundEngine* engine = manager->soundEngine();
+  ASSERT_TRUE(engine->functioning());
+  host::AudioSession* session = host::AudioSession::shared();
+  constexpr int kFiles = 400;
+  std::vector<VSBufferLoadRequest> requests;
+  for (int i = 0; i < kFiles; ++i) requests.push_back({i, path});
+  engine->loadBuffersAsynchronously(requests);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (engine->asynchLoadProgress() < 1.0f && std::chrono::steady_clock::now() < deadline) {
+    session->beginInterruption();
+    session->endInterruption();
+  }
+  ASSERT_EQ(engine->asynchLoadProgress(), 1.0f);
+  int lost = 0;
+  for (int i = 0; i < kFiles; ++i) lost += engine->validateBufferId(i) ? 0 : 1;
+  EXPECT_EQ(lost, 0) << "of " << kFiles;
+  Director::getInstance()->getScheduler()->update(0);
+  VSAudioManager::end();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/host/AudioFile.h"
@@ -120,6 +121,18 @@ TEST(AudioFileDecodeTest, WhatIsKeptIsWhatTheFileHoldsNotWhatItsHeaderClaims) {
 
 class HostPlayerTest : public ::testing::Test {
  protected:
+  // Two seconds of a tone: plays on through everything a case does.
+  std::string longMusic() {
+    Tone tone;
+    tone.frames = 2 * kRate;
+    return writeTone(dir, "music.wav", tone);
+  }
+  // The session's delegate as it was, put back when the case ends.
+  struct RestoreSessionDelegate {
+    host::AudioSessionDelegate* kept = host::AudioSession::shared()->delegate();
+    ~RestoreSessionDelegate() { host::AudioSession::shared()->setDelegate(kept); }
+  };
+
   LoopbackOutput output;
   test::ScratchDir dir;
 };
@@ -187,9 +200,7 @@ TEST_F(HostPlayerTest, ALoopingFileCutShortPlaysWhatItHasOrStopsWithOneLine) {
 // player goes on from there.
 TEST_F(HostPlayerTest, CurrentTimeOutsideTheFileStartsFromTheTop) {
   ASSERT_TRUE(output.ok());
-  Tone tone;
-  tone.frames = 2 * kRate;
-  const std::string music = writeTone(dir, "music.wav", tone);
+  const std::string music = longMusic();
   const double inf = std::numeric_limits<double>::infinity();
   // The cut file claims no end: only what no frame count holds is outside it.
   const struct {
@@ -231,9 +242,7 @@ class PausedBody : public host::AudioPlayerDelegate {
 // shrinks) leaves every other player paused all the same.
 TEST_F(HostPlayerTest, ThePlayersListChangingUnderAPauseLeavesNoPlayerPlaying) {
   ASSERT_TRUE(output.ok());
-  Tone tone;
-  tone.frames = 2 * kRate;
-  const std::string music = writeTone(dir, "music.wav", tone);
+  const std::string music = longMusic();
   host::AudioSession* session = host::AudioSession::shared();
   struct Trigger {
     const char* name;
@@ -280,10 +289,8 @@ TEST_F(HostPlayerTest, ThePlayersListChangingUnderAPauseLeavesNoPlayerPlaying) {
 // last: the players stay paused for the new one, and come back at its end.
 TEST_F(HostPlayerTest, AnInterruptionBegunFromTheEndOfTheLastKeepsThePlayersPaused) {
   ASSERT_TRUE(output.ok());
-  Tone tone;
-  tone.frames = 2 * kRate;
   host::AudioPlayer player;
-  ASSERT_TRUE(player.open(writeTone(dir, "music.wav", tone)));
+  ASSERT_TRUE(player.open(longMusic()));
   struct PlaysAgain : host::AudioPlayerDelegate {
     void audioPlayerDidFinishPlaying(host::AudioPlayer*, bool) override {}
     void audioPlayerEndInterruption(host::AudioPlayer* player) override { player->play(); }
@@ -298,10 +305,7 @@ TEST_F(HostPlayerTest, AnInterruptionBegunFromTheEndOfTheLastKeepsThePlayersPaus
     }
   } beginsAgain;
   host::AudioSession* session = host::AudioSession::shared();
-  struct Restore {
-    host::AudioSessionDelegate* kept = host::AudioSession::shared()->delegate();
-    ~Restore() { host::AudioSession::shared()->setDelegate(kept); }
-  } restore;
+  RestoreSessionDelegate restore;
   session->setDelegate(&beginsAgain);
   ASSERT_TRUE(player.play());
   session->beginInterruption();
@@ -311,6 +315,83 @@ TEST_F(HostPlayerTest, AnInterruptionBegunFromTheEndOfTheLastKeepsThePlayersPaus
   session->endInterruption();
   EXPECT_FALSE(session->isInterrupted());
   EXPECT_TRUE(player.isPlaying());
+}
+
+// A player's delegate that turns the session the other way while the walk
+// tells it (ends the interruption from its begin, begins another from its
+// end, and the same with the background): the walk stops at the turn, so no
+// player is paused once the session has given the players back, or plays
+// while it holds them; the session's delegate hears the last turn.
+TEST_F(HostPlayerTest, APlayersDelegateTurningTheSessionInItsWalkLeavesEveryPlayerAsTheSessionIs) {
+  ASSERT_TRUE(output.ok());
+  const std::string music = longMusic();
+  host::AudioSession* session = host::AudioSession::shared();
+  struct Heard : host::AudioSessionDelegate {
+    std::string last;
+    void beginInterruption() override { last = "begin"; }
+    void endInterruption() override { last = "end"; }
+  } heard;
+  RestoreSessionDelegate restore;
+  session->setDelegate(&heard);
+  // Plays its player again when given back; the first player's begin or
+  // end runs its body once.
+  struct Turns : host::AudioPlayerDelegate {
+    host::AudioPlayer* first = nullptr;
+    std::function<void()> onBegin, onEnd;
+    void audioPlayerDidFinishPlaying(host::AudioPlayer*, bool) override {}
+    void audioPlayerBeginInterruption(host::AudioPlayer* player) override {
+      if (player == first && onBegin) std::exchange(onBegin, nullptr)();
+    }
+    void audioPlayerEndInterruption(host::AudioPlayer* player) override {
+      player->play();
+      if (player == first && onEnd) std::exchange(onEnd, nullptr)();
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> hold, giveBack;
+    bool turnAtTheBegin;  // else at the end
+    bool interruption;
+  } cases[] = {
+      {"an interruption ended from its begin", [session] { session->beginInterruption(); },
+       [session] { session->endInterruption(); }, true, true},
+      {"an interruption begun from the end of the last", [session] { session->beginInterruption(); },
+       [session] { session->endInterruption(); }, false, true},
+      {"the background left from its begin", [session] { session->setInBackground(true); },
+       [session] { session->setInBackground(false); }, true, false},
+      {"the background entered from the way back", [session] { session->setInBackground(true); },
+       [session] { session->setInBackground(false); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::AudioPlayer first, second, third;
+    Turns turns;
+    turns.first = &first;
+    for (host::AudioPlayer* player : {&first, &second, &third}) {
+      ASSERT_TRUE(player->open(music));
+      player->setDelegate(&turns);
+      ASSERT_TRUE(player->play());
+    }
+    if (c.turnAtTheBegin) {
+      turns.onBegin = c.giveBack;
+      c.hold();
+    } else {
+      turns.onEnd = c.hold;
+      c.hold();
+      c.giveBack();
+    }
+    const bool held = !c.turnAtTheBegin;
+    EXPECT_EQ(session->isInterrupted() || session->isInBackground(), held);
+    for (host::AudioPlayer* player : {&first, &second, &third}) EXPECT_EQ(player->isPlaying(), !held);
+    if (c.interruption) {
+      EXPECT_EQ(heard.last, held ? "begin" : "end");
+    }
+    // Given back once the session lets go: every player plays again.
+    if (held) c.giveBack();
+    for (host::AudioPlayer* player : {&first, &second, &third}) EXPECT_TRUE(player->isPlaying());
+    for (host::AudioPlayer* player : {&first, &second, &third}) player->setDelegate(nullptr);
+    heard.last.clear();
+  }
 }
 
 // A one-shot player whose delegate deletes it when it is done, told on

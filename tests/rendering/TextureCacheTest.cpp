@@ -526,5 +526,28 @@ TEST_F(TextureCacheThreadsOwnFiles, RequestsDeliveriesUnbindsAndPurgesWhileTheLo
   }
 }
 
+// A requester's callback lets go of the last reference to the cache while
+// other requests are still pending: the cache goes once the delivery is
+// done, its pump with it, and the frames after call nobody.
+TEST_F(TextureCacheThreadsOwnFiles, ACallbackReleasingTheCacheWithRequestsPending) {
+  const std::string a = writePng("a.png", 16, 16);
+  const std::string b = writePng("b.png", 16, 16);
+  int calls = 0;
+  TextureCache* kept = cache;
+  cache = new TextureCache(scheduler);  // the fixture's, for its tear-down
+  kept->addImageAsync(a, [&](Texture2D*) {
+    ++calls;
+    kept->release();
+  });
+  kept->addImageAsync(b, [&](Texture2D*) { ++calls; });
+  ASSERT_TRUE(within2Minutes([&] { return calls > 0; }, [&] {
+    directorFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }));
+  for (int i = 0; i < 20; ++i) directorFrame();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(scheduler->isScheduled(static_cast<SelSchedule>(&TextureCache::addImageAsyncCallback), kept));
+}
+
 }  // namespace
 }  // namespace vane

@@ -473,14 +473,16 @@ bool AudioPlayer::pumpLocked() {
 }
 
 void AudioPlayer::pump() {
-  bool finished = false;
+  Notice notice;
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    finished = pumpLocked();
+    // Taken under the lock that found the end: once a pause, stop or seek
+    // on another thread has returned, an end found before it is a call under
+    // way, which setDelegate waits for.
+    if (pumpLocked()) {
+      notice = takeNotice([this](AudioPlayerDelegate* delegate) { delegate->audioPlayerDidFinishPlaying(this, true); });
+    }
   }
-  if (!finished) return;
-  const Notice notice =
-      takeNotice([this](AudioPlayerDelegate* delegate) { delegate->audioPlayerDidFinishPlaying(this, true); });
   if (notice) notice();
 }
 

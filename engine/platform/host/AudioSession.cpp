@@ -282,8 +282,11 @@ void AudioSession::interrupt(bool* source) {
   *source = true;
   if (!wasInterrupted) {
     pauseOutput(true);
-    forEachListedPlayer([](AudioPlayer* player) { return player->interruptionBegan(); });
+    pausePlayers();
   }
+  // A player's delegate may have ended this interruption while it was told:
+  // the delegate has heard that end, and this begin is over.
+  if (!*source) return;
   if (_delegate) _delegate->beginInterruption();
 }
 
@@ -332,8 +335,20 @@ void AudioSession::forEachListedPlayer(const std::function<AudioPlayer::Notice(A
   }
 }
 
+bool AudioSession::holdsPlayers() const { return isInterrupted() || _inBackground; }
+
+void AudioSession::pausePlayers() {
+  // Re-read for each player: a delegate told before it may have given the
+  // players back (ended the interruption, or brought the application back);
+  // those not reached yet then play on.
+  forEachListedPlayer([this](AudioPlayer* player) { return holdsPlayers() ? player->interruptionBegan() : nullptr; });
+}
+
 void AudioSession::givePlayersBack() {
-  forEachListedPlayer([](AudioPlayer* player) { return player->interruptionEnded(); });
+  // Re-read for each player: a delegate told before it may have begun
+  // another interruption or sent the application away; those not reached
+  // yet stay paused for that one.
+  forEachListedPlayer([this](AudioPlayer* player) { return holdsPlayers() ? nullptr : player->interruptionEnded(); });
 }
 
 void AudioSession::setInBackground(bool background) {
@@ -350,7 +365,7 @@ void AudioSession::setInBackground(bool background) {
     givePlayersBack();
     return;
   }
-  forEachListedPlayer([](AudioPlayer* player) { return player->interruptionBegan(); });
+  pausePlayers();
 }
 
 void AudioSession::addPlayer(AudioPlayer* player) {

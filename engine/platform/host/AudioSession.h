@@ -156,6 +156,10 @@ class AudioSession {
   // server's).
   void interrupt(bool* source);
   void resume(bool* source);
+  // Whether an interruption or the background holds the players paused.
+  bool holdsPlayers() const;
+  // Pauses every playing player for an interruption or the background.
+  void pausePlayers();
   // Hands every player paused by an interruption or the background back to its delegate.
   void givePlayersBack();
   // Calls `visit` for every listed player, still listed when its turn comes,
