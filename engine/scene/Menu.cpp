@@ -95,7 +95,8 @@ bool Menu::onTouchBegan(Touch* touch, Event*) {
   if (!item) return false;
   setSelectedItem(item);
   _state = State::TRACKING_TOUCH;
-  RefHold hold(this);  // an item's selected() may be a game's and remove the menu
+  // An item's selected() may be a game's and remove the menu or the item.
+  RefHold hold(this), holdItem(item);
   item->selected();
   return true;
 }
@@ -144,6 +145,8 @@ void Menu::onTouchCancelled(Touch*, Event*) {
 void Menu::onExit() {
   RefHold hold(this);  // the item's unselected() may release it
   if (_state == State::TRACKING_TOUCH) {
+    // ...or take the item out of the menu while it runs.
+    RefHold holdItem(_selectedItem);
     if (_selectedItem) _selectedItem->unselected();
     setSelectedItem(nullptr);
     _state = State::WAITING;
