@@ -1,5 +1,7 @@
 #include "engine/scene/Layer.h"
 
+#include <functional>
+
 #include "engine/rendering/Device.h"
 
 #include "engine/foundation/Director.h"
@@ -12,6 +14,18 @@
 #include "engine/foundation/EventListenerTouchOneByOne.h"
 
 namespace vane {
+
+namespace {
+// A listener's callback that runs the layer's handler with the layer held: a
+// game's handler may close its layer (the last reference) and go on in it.
+template <class R, class... Args>
+std::function<R(Args...)> heldHandler(Layer* layer, R (Layer::*handler)(Args...)) {
+  return [layer, handler](Args... args) {
+    RefHold hold(layer);
+    return (layer->*handler)(args...);
+  };
+}
+}  // namespace
 
 Layer::Layer() {
   _ignoreAnchorPointForPosition = true;
@@ -91,26 +105,18 @@ void Layer::setTouchEnabled(bool enabled) {
   if (_touchMode == ONE_BY_ONE) {
     auto* listener = EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(_swallowsTouches);
-    listener->onTouchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
-    listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
-    listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
-    listener->onTouchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
+    listener->onTouchBegan = heldHandler(this, &Layer::onTouchBegan);
+    listener->onTouchMoved = heldHandler(this, &Layer::onTouchMoved);
+    listener->onTouchEnded = heldHandler(this, &Layer::onTouchEnded);
+    listener->onTouchCancelled = heldHandler(this, &Layer::onTouchCancelled);
     listener->retain();
     _touchListener = listener;
   } else {
     auto* listener = EventListenerTouchAllAtOnce::create();
-    listener->onTouchesBegan = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesBegan(touches, event);
-    };
-    listener->onTouchesMoved = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesMoved(touches, event);
-    };
-    listener->onTouchesEnded = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesEnded(touches, event);
-    };
-    listener->onTouchesCancelled = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesCancelled(touches, event);
-    };
+    listener->onTouchesBegan = heldHandler(this, &Layer::onTouchesBegan);
+    listener->onTouchesMoved = heldHandler(this, &Layer::onTouchesMoved);
+    listener->onTouchesEnded = heldHandler(this, &Layer::onTouchesEnded);
+    listener->onTouchesCancelled = heldHandler(this, &Layer::onTouchesCancelled);
     listener->retain();
     _touchListener = listener;
   }
@@ -122,10 +128,7 @@ void Layer::setAccelerometerEnabled(bool enabled) {
   Device::setAccelerometerEnabled(enabled);
   dropListener(_accelerationListener);
   if (!enabled) return;
-  _accelerationListener =
-      EventListenerAcceleration::create([this](Acceleration* acceleration, Event* event) {
-        onAcceleration(acceleration, event);
-      });
+  _accelerationListener = EventListenerAcceleration::create(heldHandler(this, &Layer::onAcceleration));
   _accelerationListener->retain();
   _eventDispatcher->addEventListenerWithSceneGraphPriority(_accelerationListener, this);
 }
@@ -139,8 +142,8 @@ void Layer::setKeyboardEnabled(bool enabled) {
   dropListener(_keyboardListener);
   if (!enabled) return;
   auto* listener = EventListenerKeyboard::create();
-  listener->onKeyPressed = [this](KeyCode key, Event* event) { onKeyPressed(key, event); };
-  listener->onKeyReleased = [this](KeyCode key, Event* event) { onKeyReleased(key, event); };
+  listener->onKeyPressed = heldHandler(this, &Layer::onKeyPressed);
+  listener->onKeyReleased = heldHandler(this, &Layer::onKeyReleased);
   listener->retain();
   _keyboardListener = listener;
   _eventDispatcher->addEventListenerWithSceneGraphPriority(_keyboardListener, this);

@@ -392,5 +392,57 @@ TEST_F(LayerTest, ALayersSwitchesFollowWhatTheDispatcherHolds) {
   }
 }
 
+// A game's layer that closes itself from its own handler (a back key, a tap
+// outside a dialog) and goes on in it: the layer outlives the handler.
+class ClosingLayer : public Layer {
+ public:
+  bool onTouchBegan(Touch*, Event*) override {
+    close();
+    return true;
+  }
+  void onTouchesBegan(const std::vector<Touch*>&, Event*) override { close(); }
+  void onKeyReleased(KeyCode, Event*) override { close(); }
+  int closed = 0;
+
+ private:
+  void close() {
+    removeFromParent();
+    ++closed;
+  }
+};
+
+TEST_F(LayerTest, AHandlerMayCloseItsOwnLayer) {
+  const struct {
+    const char* name;
+    std::function<void(Layer*)> enable;
+    std::function<void()> send;
+  } cases[] = {
+      {"one by one",
+       [](Layer* l) {
+         l->setTouchMode(Layer::ONE_BY_ONE);
+         l->setTouchEnabled(true);
+       },
+       [] { test::Finger().tap(10, 10); }},
+      {"all at once", [](Layer* l) { l->setTouchEnabled(true); }, [] { test::Finger().tap(10, 10); }},
+      {"keyboard", [](Layer* l) { l->setKeyboardEnabled(true); },
+       [] {
+         EventKeyboard key(EventKeyboard::KeyCode::KEY_BACK, false);
+         Director::getInstance()->getEventDispatcher()->dispatchEvent(&key);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene* scene = Scene::create();
+    auto* layer = new ClosingLayer();
+    layer->init();
+    scene->addChild(layer);
+    layer->release();  // the scene holds it alone
+    driver->show(scene);
+    c.enable(layer);
+    c.send();  // the sanitizer build checks the handler's write after the close
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace vane
