@@ -1,9 +1,8 @@
 #include "engine/scene/Layer.h"
 
-#include <functional>
-
 #include "engine/rendering/Device.h"
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -14,18 +13,6 @@
 #include "engine/foundation/EventListenerTouchOneByOne.h"
 
 namespace vane {
-
-namespace {
-// A listener's callback that runs the layer's handler with the layer held: a
-// game's handler may close its layer (the last reference) and go on in it.
-template <class R, class... Args>
-std::function<R(Args...)> heldHandler(Layer* layer, R (Layer::*handler)(Args...)) {
-  return [layer, handler](Args... args) {
-    RefHold hold(layer);
-    return (layer->*handler)(args...);
-  };
-}
-}  // namespace
 
 Layer::Layer() {
   _ignoreAnchorPointForPosition = true;
@@ -105,18 +92,18 @@ void Layer::setTouchEnabled(bool enabled) {
   if (_touchMode == ONE_BY_ONE) {
     auto* listener = EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(_swallowsTouches);
-    listener->onTouchBegan = heldHandler(this, &Layer::onTouchBegan);
-    listener->onTouchMoved = heldHandler(this, &Layer::onTouchMoved);
-    listener->onTouchEnded = heldHandler(this, &Layer::onTouchEnded);
-    listener->onTouchCancelled = heldHandler(this, &Layer::onTouchCancelled);
+    listener->onTouchBegan = heldMethod(this, &Layer::onTouchBegan);
+    listener->onTouchMoved = heldMethod(this, &Layer::onTouchMoved);
+    listener->onTouchEnded = heldMethod(this, &Layer::onTouchEnded);
+    listener->onTouchCancelled = heldMethod(this, &Layer::onTouchCancelled);
     listener->retain();
     _touchListener = listener;
   } else {
     auto* listener = EventListenerTouchAllAtOnce::create();
-    listener->onTouchesBegan = heldHandler(this, &Layer::onTouchesBegan);
-    listener->onTouchesMoved = heldHandler(this, &Layer::onTouchesMoved);
-    listener->onTouchesEnded = heldHandler(this, &Layer::onTouchesEnded);
-    listener->onTouchesCancelled = heldHandler(this, &Layer::onTouchesCancelled);
+    listener->onTouchesBegan = heldMethod(this, &Layer::onTouchesBegan);
+    listener->onTouchesMoved = heldMethod(this, &Layer::onTouchesMoved);
+    listener->onTouchesEnded = heldMethod(this, &Layer::onTouchesEnded);
+    listener->onTouchesCancelled = heldMethod(this, &Layer::onTouchesCancelled);
     listener->retain();
     _touchListener = listener;
   }
@@ -128,7 +115,7 @@ void Layer::setAccelerometerEnabled(bool enabled) {
   Device::setAccelerometerEnabled(enabled);
   dropListener(_accelerationListener);
   if (!enabled) return;
-  _accelerationListener = EventListenerAcceleration::create(heldHandler(this, &Layer::onAcceleration));
+  _accelerationListener = EventListenerAcceleration::create(heldMethod(this, &Layer::onAcceleration));
   _accelerationListener->retain();
   _eventDispatcher->addEventListenerWithSceneGraphPriority(_accelerationListener, this);
 }
@@ -142,8 +129,8 @@ void Layer::setKeyboardEnabled(bool enabled) {
   dropListener(_keyboardListener);
   if (!enabled) return;
   auto* listener = EventListenerKeyboard::create();
-  listener->onKeyPressed = heldHandler(this, &Layer::onKeyPressed);
-  listener->onKeyReleased = heldHandler(this, &Layer::onKeyReleased);
+  listener->onKeyPressed = heldMethod(this, &Layer::onKeyPressed);
+  listener->onKeyReleased = heldMethod(this, &Layer::onKeyReleased);
   listener->retain();
   _keyboardListener = listener;
   _eventDispatcher->addEventListenerWithSceneGraphPriority(_keyboardListener, this);

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -56,12 +57,13 @@ bool Menu::initWithArray(const Vector<MenuItem*>& items) {
 
   auto* listener = EventListenerTouchOneByOne::create();
   listener->setSwallowTouches(true);
-  listener->onTouchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
-  listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
-  listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
-  listener->onTouchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
+  // Held for each call: a game's menu may override the handlers.
+  listener->onTouchBegan = heldMethod<Layer>(this, &Layer::onTouchBegan);
+  listener->onTouchMoved = heldMethod<Layer>(this, &Layer::onTouchMoved);
+  listener->onTouchEnded = heldMethod<Layer>(this, &Layer::onTouchEnded);
+  listener->onTouchCancelled = heldMethod<Layer>(this, &Layer::onTouchCancelled);
   // A touch that ends unheard (input off, the menu paused) ends its tracking too.
-  listener->onClaimEndedUnheard = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
+  listener->onClaimEndedUnheard = heldMethod<Layer>(this, &Layer::onTouchCancelled);
   _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
   return true;
 }

@@ -847,6 +847,56 @@ TEST_F(WidgetTest, AParentMayRemoveTheWidgetWhileInterceptingItsTouch) {
   }
 }
 
+// A game's widget kind that overrides the touch handlers and goes on after
+// the base's, whose touch callback closed the widget: the widget lives until
+// its handler returns (the sanitizer build checks this).
+class CountingButton : public Widget {
+ public:
+  static CountingButton* create() {
+    auto* button = new CountingButton();
+    button->init();
+    button->autorelease();
+    return button;
+  }
+  bool onTouchBegan(Touch* touch, Event* event) override {
+    const bool hit = Widget::onTouchBegan(touch, event);
+    ++heard;
+    return hit;
+  }
+  void onTouchMoved(Touch* touch, Event* event) override {
+    Widget::onTouchMoved(touch, event);
+    ++heard;
+  }
+  void onTouchEnded(Touch* touch, Event* event) override {
+    Widget::onTouchEnded(touch, event);
+    ++heard;
+  }
+  int heard = 0;
+};
+
+TEST_F(WidgetTest, AnOverriddenHandlerGoesOnAfterItsCallbackClosedTheWidget) {
+  for (const Type closeOn : {Type::BEGAN, Type::MOVED, Type::ENDED}) {
+    SCOPED_TRACE(static_cast<int>(closeOn));
+    CountingButton* button = CountingButton::create();
+    button->ignoreContentAdaptWithSize(false);
+    button->setContentSize(Size(40, 40));
+    button->setPosition(Vec2(45, 80));
+    button->setTouchEnabled(true);
+    button->addTouchEventListener([closeOn](Ref* sender, Type type) {
+      if (type == closeOn) static_cast<Widget*>(sender)->removeFromParent();
+    });
+    scene->addChild(button);
+    driver->runFrames(1);  // the scene holds the only reference now
+
+    test::Finger finger;
+    finger.down(45, 80);
+    finger.move(46, 81);
+    finger.up(46, 81);
+    driver->runFrames(1);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+  }
+}
+
 // A widget whose world transform is singular (scaled to 0 on an axis, or
 // under a parent that is) covers no point: its transform has no inverse to
 // take a touch into its space. Neither a touch at (5, 5), outside its
