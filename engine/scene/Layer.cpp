@@ -96,6 +96,8 @@ void Layer::setTouchEnabled(bool enabled) {
     listener->onTouchMoved = heldMethod(this, &Layer::onTouchMoved);
     listener->onTouchEnded = heldMethod(this, &Layer::onTouchEnded);
     listener->onTouchCancelled = heldMethod(this, &Layer::onTouchCancelled);
+    // A touch that ended unheard (input off, the layer paused) ends as a cancel.
+    listener->onClaimEndedUnheard = heldMethod(this, &Layer::onTouchCancelled);
     listener->retain();
     _touchListener = listener;
   } else {

@@ -98,6 +98,8 @@ void Widget::setTouchEnabled(bool enabled) {
     _touchListener->onTouchMoved = heldMethod(this, &Widget::onTouchMoved);
     _touchListener->onTouchEnded = heldMethod(this, &Widget::onTouchEnded);
     _touchListener->onTouchCancelled = heldMethod(this, &Widget::onTouchCancelled);
+    // A press whose touch ended unheard (input off, the widget paused) is cancelled.
+    _touchListener->onClaimEndedUnheard = heldMethod(this, &Widget::onTouchCancelled);
     _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
   }
 }

@@ -249,6 +249,7 @@ class TouchedLayer : public Layer {
     return true;
   }
   void onTouchEnded(Touch*, Event*) override { _log->push_back("ended"); }
+  void onTouchCancelled(Touch*, Event*) override { _log->push_back("cancelled"); }
   void onTouchesBegan(const std::vector<Touch*>& touches, Event*) override {
     _log->push_back("touchesBegan " + std::to_string(touches.size()));
   }
@@ -389,6 +390,31 @@ TEST_F(LayerTest, ALayersSwitchesFollowWhatTheDispatcherHolds) {
     c.set(layer, false);
     EXPECT_FALSE(c.isOn(layer));
     EXPECT_TRUE(dispatcher->getListenersForTarget(layer).empty());
+  }
+}
+
+// A one-by-one layer whose touch ends while input is off (a transition runs)
+// or while it is paused hears a cancel: a drag it tracks does not stay open.
+TEST_F(LayerTest, ATouchThatEndsUnheardIsCancelledForTheLayer) {
+  EventDispatcher* dispatcher = driver->director()->getEventDispatcher();
+  std::vector<std::string> log;
+  Scene* scene = Scene::create();
+  TouchedLayer* layer = TouchedLayer::create(&log);
+  layer->setTouchMode(Layer::ONE_BY_ONE);
+  layer->setTouchEnabled(true);
+  scene->addChild(layer);
+  driver->show(scene);
+  for (const bool dispatcherOff : {true, false}) {
+    SCOPED_TRACE(dispatcherOff ? "input off" : "paused");
+    log.clear();
+    test::Finger finger;
+    finger.down(10, 10);
+    if (dispatcherOff) dispatcher->setEnabled(false);
+    else dispatcher->pauseEventListenersForTarget(layer);
+    finger.up(10, 10);
+    dispatcher->setEnabled(true);
+    dispatcher->resumeEventListenersForTarget(layer);
+    EXPECT_EQ(log, (std::vector<std::string>{"began", "cancelled"}));
   }
 }
 

@@ -162,6 +162,34 @@ TEST_F(WidgetTest, TouchesHighlightAndClimbToParents) {
   EXPECT_TRUE(log.empty());
 }
 
+// A press whose touch ends while input is off (a transition runs) or while
+// the widget's listeners are paused ends as a cancel: the button does not
+// stay pressed.
+TEST_F(WidgetTest, ATouchThatEndsUnheardCancelsThePress) {
+  EventDispatcher* dispatcher = driver->director()->getEventDispatcher();
+  std::vector<std::string> log;
+  RecordingWidget* button = RecordingWidget::create("button", &log);
+  button->ignoreContentAdaptWithSize(false);
+  button->setContentSize(Size(40, 40));
+  button->setPosition(Vec2(45, 80));
+  button->setTouchEnabled(true);
+  scene->addChild(button);
+  for (const bool dispatcherOff : {true, false}) {
+    SCOPED_TRACE(dispatcherOff ? "input off" : "paused");
+    log.clear();
+    test::Finger finger;
+    finger.down(45, 80);
+    ASSERT_TRUE(button->isHighlighted());
+    if (dispatcherOff) dispatcher->setEnabled(false);
+    else dispatcher->pauseEventListenersForTarget(button);
+    finger.up(45, 80);
+    dispatcher->setEnabled(true);
+    dispatcher->resumeEventListenersForTarget(button);
+    EXPECT_FALSE(button->isHighlighted());
+    EXPECT_EQ(log, (std::vector<std::string>{"button:0", "button:3"})) << "began, then cancelled";
+  }
+}
+
 TEST_F(WidgetTest, ClippingLayoutHidesTouchesOutsideIt) {
   std::vector<std::string> log;
   Layout* clip = Layout::create();
