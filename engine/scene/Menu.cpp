@@ -112,6 +112,10 @@ void Menu::onTouchMoved(Touch* touch, Event*) {
   MenuItem* old = _selectedItem;
   RefHold hold(this), holdOld(old), holdItem(item);
   if (old) old->unselected();
+  // That hook may have ended the tracking (closed the menu) or taken the
+  // item under the finger out of the menu.
+  if (_state != State::TRACKING_TOUCH) return;
+  if (item && item->getParent() != this) item = nullptr;
   setSelectedItem(item);
   if (_selectedItem) _selectedItem->selected();
 }

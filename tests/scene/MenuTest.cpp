@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -348,6 +349,37 @@ TEST_F(MenuTest, AnItemMayLeaveTheMenuFromItsOwnHooks) {
     finger.up(c.x, 20);
     const Log expected = c.onSelected ? Log{"A.selected"} : Log{"B.selected", "B.unselected"};
     EXPECT_EQ(log, expected) << "nothing is activated";
+  }
+}
+
+// The item the finger leaves hears unselected() first; its hook may take the
+// item under the finger out of the menu, or close the menu. The move then
+// selects nothing that left, and lifting activates nothing.
+TEST_F(MenuTest, AnUnselectedHookThatRemovesTheNextItemOrTheMenuLeavesNothingSelected) {
+  struct Case {
+    const char* name;
+    bool closesMenu;  // else removes the item under the finger
+  };
+  const Case cases[] = {{"removes the next item", false}, {"closes the menu", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    log.clear();
+    RefHold holdMenu(menu), holdB(b);
+    bool fired = false;
+    a->beforeUnselected = [this, &fired, closes = c.closesMenu] {
+      if (fired) return;
+      fired = true;
+      if (closes) menu->removeFromParentAndCleanup(false);
+      else b->removeFromParent();
+    };
+    finger.down(20, 20);
+    finger.move(60, 20);
+    EXPECT_EQ(menu->getSelectedItem(), nullptr);
+    EXPECT_FALSE(b->isSelected());
+    finger.up(60, 20);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "B.activate"), 0);
   }
 }
 
