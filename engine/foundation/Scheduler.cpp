@@ -162,7 +162,11 @@ bool TimerTargetSelector::initWithSelector(Scheduler* scheduler, SelSchedule sel
 }
 
 void TimerTargetSelector::trigger(float elapsed) {
-  if (_target && _selector) (_target->*_selector)(elapsed);
+  if (!_target || !_selector) return;
+  // The method may take its target out of the tree (the last reference) and
+  // go on in it.
+  RefHold hold(_target);
+  (_target->*_selector)(elapsed);
 }
 
 void TimerTargetSelector::cancel() { _scheduler->unscheduleTimer(this, _target); }

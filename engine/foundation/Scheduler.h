@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/foundation/Ref.h"
@@ -128,9 +129,20 @@ class Scheduler : public Ref {
   // update, a target's update removed and then scheduled again is replaced by
   // the new callback when the update ends.
   void schedulePerFrame(const SchedulerFunc& callback, void* target, int priority, bool paused);
+  // A reference-counted target is held for each call: its update may let go
+  // of its last reference (a node taking itself out) and go on.
   template <class T>
   void scheduleUpdate(T* target, int priority, bool paused) {
-    schedulePerFrame([target](float dt) { target->update(dt); }, target, priority, paused);
+    schedulePerFrame(
+        [target](float dt) {
+          if constexpr (std::is_base_of<Ref, T>::value) {
+            RefHold hold(target);
+            target->update(dt);
+          } else {
+            target->update(dt);
+          }
+        },
+        target, priority, paused);
   }
   // Removes the target's per-frame update (during an update: at the end of it).
   void unscheduleUpdate(void* target);

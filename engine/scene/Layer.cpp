@@ -2,6 +2,7 @@
 
 #include "engine/rendering/Device.h"
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -91,26 +92,20 @@ void Layer::setTouchEnabled(bool enabled) {
   if (_touchMode == ONE_BY_ONE) {
     auto* listener = EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(_swallowsTouches);
-    listener->onTouchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
-    listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
-    listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
-    listener->onTouchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
+    listener->onTouchBegan = heldMethod(this, &Layer::onTouchBegan);
+    listener->onTouchMoved = heldMethod(this, &Layer::onTouchMoved);
+    listener->onTouchEnded = heldMethod(this, &Layer::onTouchEnded);
+    listener->onTouchCancelled = heldMethod(this, &Layer::onTouchCancelled);
+    // A touch that ended unheard (input off, the layer paused) ends as a cancel.
+    listener->onClaimEndedUnheard = heldMethod(this, &Layer::onTouchCancelled);
     listener->retain();
     _touchListener = listener;
   } else {
     auto* listener = EventListenerTouchAllAtOnce::create();
-    listener->onTouchesBegan = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesBegan(touches, event);
-    };
-    listener->onTouchesMoved = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesMoved(touches, event);
-    };
-    listener->onTouchesEnded = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesEnded(touches, event);
-    };
-    listener->onTouchesCancelled = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesCancelled(touches, event);
-    };
+    listener->onTouchesBegan = heldMethod(this, &Layer::onTouchesBegan);
+    listener->onTouchesMoved = heldMethod(this, &Layer::onTouchesMoved);
+    listener->onTouchesEnded = heldMethod(this, &Layer::onTouchesEnded);
+    listener->onTouchesCancelled = heldMethod(this, &Layer::onTouchesCancelled);
     listener->retain();
     _touchListener = listener;
   }
@@ -122,10 +117,7 @@ void Layer::setAccelerometerEnabled(bool enabled) {
   Device::setAccelerometerEnabled(enabled);
   dropListener(_accelerationListener);
   if (!enabled) return;
-  _accelerationListener =
-      EventListenerAcceleration::create([this](Acceleration* acceleration, Event* event) {
-        onAcceleration(acceleration, event);
-      });
+  _accelerationListener = EventListenerAcceleration::create(heldMethod(this, &Layer::onAcceleration));
   _accelerationListener->retain();
   _eventDispatcher->addEventListenerWithSceneGraphPriority(_accelerationListener, this);
 }
@@ -139,8 +131,8 @@ void Layer::setKeyboardEnabled(bool enabled) {
   dropListener(_keyboardListener);
   if (!enabled) return;
   auto* listener = EventListenerKeyboard::create();
-  listener->onKeyPressed = [this](KeyCode key, Event* event) { onKeyPressed(key, event); };
-  listener->onKeyReleased = [this](KeyCode key, Event* event) { onKeyReleased(key, event); };
+  listener->onKeyPressed = heldMethod(this, &Layer::onKeyPressed);
+  listener->onKeyReleased = heldMethod(this, &Layer::onKeyReleased);
   listener->retain();
   _keyboardListener = listener;
   _eventDispatcher->addEventListenerWithSceneGraphPriority(_keyboardListener, this);

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/EventDispatcher.h"
@@ -56,12 +57,13 @@ bool Menu::initWithArray(const Vector<MenuItem*>& items) {
 
   auto* listener = EventListenerTouchOneByOne::create();
   listener->setSwallowTouches(true);
-  listener->onTouchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
-  listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
-  listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
-  listener->onTouchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
+  // Held for each call: a game's menu may override the handlers.
+  listener->onTouchBegan = heldMethod<Layer>(this, &Layer::onTouchBegan);
+  listener->onTouchMoved = heldMethod<Layer>(this, &Layer::onTouchMoved);
+  listener->onTouchEnded = heldMethod<Layer>(this, &Layer::onTouchEnded);
+  listener->onTouchCancelled = heldMethod<Layer>(this, &Layer::onTouchCancelled);
   // A touch that ends unheard (input off, the menu paused) ends its tracking too.
-  listener->onClaimEndedUnheard = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
+  listener->onClaimEndedUnheard = heldMethod<Layer>(this, &Layer::onTouchCancelled);
   _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
   return true;
 }
@@ -95,7 +97,8 @@ bool Menu::onTouchBegan(Touch* touch, Event*) {
   if (!item) return false;
   setSelectedItem(item);
   _state = State::TRACKING_TOUCH;
-  RefHold hold(this);  // an item's selected() may be a game's and remove the menu
+  // An item's selected() may be a game's and remove the menu or the item.
+  RefHold hold(this), holdItem(item);
   item->selected();
   return true;
 }
@@ -109,6 +112,10 @@ void Menu::onTouchMoved(Touch* touch, Event*) {
   MenuItem* old = _selectedItem;
   RefHold hold(this), holdOld(old), holdItem(item);
   if (old) old->unselected();
+  // That hook may have ended the tracking (closed the menu) or taken the
+  // item under the finger out of the menu.
+  if (_state != State::TRACKING_TOUCH) return;
+  if (item && item->getParent() != this) item = nullptr;
   setSelectedItem(item);
   if (_selectedItem) _selectedItem->selected();
 }
@@ -144,6 +151,8 @@ void Menu::onTouchCancelled(Touch*, Event*) {
 void Menu::onExit() {
   RefHold hold(this);  // the item's unselected() may release it
   if (_state == State::TRACKING_TOUCH) {
+    // ...or take the item out of the menu while it runs.
+    RefHold holdItem(_selectedItem);
     if (_selectedItem) _selectedItem->unselected();
     setSelectedItem(nullptr);
     _state = State::WAITING;

@@ -470,6 +470,11 @@ void Node::insertChild(Vector<Node*>& list, ChildList which, bool* reorderDirty,
   // Either would corrupt the tree: a node under two parents, or a cycle.
   VANE_ASSERT(child != nullptr, "Node::addChild: the child is null");
   VANE_ASSERT(child->_parent == nullptr, "Node::addChild: the child already has a parent");
+  if (child->getReferenceCount() == 0) {
+    // Added from a hook its destructor runs: the list would keep freed memory.
+    log("Node::addChild: a node that is being destroyed is refused");
+    return;
+  }
   RefHold holdThis(this), holdChild(child);  // the enter's callbacks may release either
   for (const Node* n = this; n; n = n->_parent) {
     VANE_ASSERT(n != child, "Node::addChild: the child is this node or one of its ancestors");

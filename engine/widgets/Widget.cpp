@@ -1,5 +1,6 @@
 #include "engine/widgets/Widget.h"
 
+#include "engine/foundation/CallAsCopy.h"
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventFocus.h"
@@ -91,10 +92,14 @@ void Widget::setTouchEnabled(bool enabled) {
     _touchListener = EventListenerTouchOneByOne::create();
     _touchListener->retain();
     _touchListener->setSwallowTouches(true);
-    _touchListener->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    _touchListener->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    _touchListener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    _touchListener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
+    // The handlers may be a game's overrides, which go on after the base's
+    // callbacks closed the widget: it is held for the whole call.
+    _touchListener->onTouchBegan = heldMethod(this, &Widget::onTouchBegan);
+    _touchListener->onTouchMoved = heldMethod(this, &Widget::onTouchMoved);
+    _touchListener->onTouchEnded = heldMethod(this, &Widget::onTouchEnded);
+    _touchListener->onTouchCancelled = heldMethod(this, &Widget::onTouchCancelled);
+    // A press whose touch ended unheard (input off, the widget paused) is cancelled.
+    _touchListener->onClaimEndedUnheard = heldMethod(this, &Widget::onTouchCancelled);
     _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
   }
 }

@@ -314,6 +314,21 @@ TEST_F(ComponentTest, ARemovalHookRunByTheDestructorMayCallItsOwner) {
   }
 }
 
+// A removal hook run by the owner's destructor that hands the owner to
+// another parent: the node is going, whatever holds it, so it is refused
+// and the other parent lists no freed child.
+TEST_F(ComponentTest, ADyingOwnerIsNotAddedToAnotherParent) {
+  Node* other = Node::create();
+  RefHold holdOther(other);
+  Node* dying = Node::create();
+  Probe* a = Probe::create("a", &log);
+  a->onRemoved = [dying, other] { other->addChild(dying); };
+  dying->addComponent(a);
+  test::drainReleasePool();  // destroys the node
+  EXPECT_EQ((std::vector<std::string>{"a removed"}), log);
+  EXPECT_EQ(other->getChildrenCount(), 0u);
+}
+
 // A component may move itself to another node from its removal hook, also
 // while its owner is destroyed; one still listed by its owner may not.
 TEST_F(ComponentTest, AComponentMayMoveItselfFromItsRemovalHook) {

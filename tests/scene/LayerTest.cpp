@@ -249,6 +249,7 @@ class TouchedLayer : public Layer {
     return true;
   }
   void onTouchEnded(Touch*, Event*) override { _log->push_back("ended"); }
+  void onTouchCancelled(Touch*, Event*) override { _log->push_back("cancelled"); }
   void onTouchesBegan(const std::vector<Touch*>& touches, Event*) override {
     _log->push_back("touchesBegan " + std::to_string(touches.size()));
   }
@@ -389,6 +390,83 @@ TEST_F(LayerTest, ALayersSwitchesFollowWhatTheDispatcherHolds) {
     c.set(layer, false);
     EXPECT_FALSE(c.isOn(layer));
     EXPECT_TRUE(dispatcher->getListenersForTarget(layer).empty());
+  }
+}
+
+// A one-by-one layer whose touch ends while input is off (a transition runs)
+// or while it is paused hears a cancel: a drag it tracks does not stay open.
+TEST_F(LayerTest, ATouchThatEndsUnheardIsCancelledForTheLayer) {
+  EventDispatcher* dispatcher = driver->director()->getEventDispatcher();
+  std::vector<std::string> log;
+  Scene* scene = Scene::create();
+  TouchedLayer* layer = TouchedLayer::create(&log);
+  layer->setTouchMode(Layer::ONE_BY_ONE);
+  layer->setTouchEnabled(true);
+  scene->addChild(layer);
+  driver->show(scene);
+  for (const bool dispatcherOff : {true, false}) {
+    SCOPED_TRACE(dispatcherOff ? "input off" : "paused");
+    log.clear();
+    test::Finger finger;
+    finger.down(10, 10);
+    if (dispatcherOff) dispatcher->setEnabled(false);
+    else dispatcher->pauseEventListenersForTarget(layer);
+    finger.up(10, 10);
+    dispatcher->setEnabled(true);
+    dispatcher->resumeEventListenersForTarget(layer);
+    EXPECT_EQ(log, (std::vector<std::string>{"began", "cancelled"}));
+  }
+}
+
+// A game's layer that closes itself from its own handler (a back key, a tap
+// outside a dialog) and goes on in it: the layer outlives the handler.
+class ClosingLayer : public Layer {
+ public:
+  bool onTouchBegan(Touch*, Event*) override {
+    close();
+    return true;
+  }
+  void onTouchesBegan(const std::vector<Touch*>&, Event*) override { close(); }
+  void onKeyReleased(KeyCode, Event*) override { close(); }
+  int closed = 0;
+
+ private:
+  void close() {
+    removeFromParent();
+    ++closed;
+  }
+};
+
+TEST_F(LayerTest, AHandlerMayCloseItsOwnLayer) {
+  const struct {
+    const char* name;
+    std::function<void(Layer*)> enable;
+    std::function<void()> send;
+  } cases[] = {
+      {"one by one",
+       [](Layer* l) {
+         l->setTouchMode(Layer::ONE_BY_ONE);
+         l->setTouchEnabled(true);
+       },
+       [] { test::Finger().tap(10, 10); }},
+      {"all at once", [](Layer* l) { l->setTouchEnabled(true); }, [] { test::Finger().tap(10, 10); }},
+      {"keyboard", [](Layer* l) { l->setKeyboardEnabled(true); },
+       [] {
+         EventKeyboard key(EventKeyboard::KeyCode::KEY_BACK, false);
+         Director::getInstance()->getEventDispatcher()->dispatchEvent(&key);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene* scene = Scene::create();
+    auto* layer = new ClosingLayer();
+    layer->init();
+    scene->addChild(layer);
+    layer->release();  // the scene holds it alone
+    driver->show(scene);
+    c.enable(layer);
+    c.send();  // the sanitizer build checks the handler's write after the close
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,13 +46,18 @@ class RecordingItem : public MenuItem {
     return item;
   }
   void selected() override {
+    if (beforeSelected) beforeSelected();
     MenuItem::selected();
     _log->push_back(_label + ".selected");
   }
   void unselected() override {
+    if (beforeUnselected) beforeUnselected();
     MenuItem::unselected();
     _log->push_back(_label + ".unselected");
   }
+
+  // A game's hook, run before the item's own work.
+  std::function<void()> beforeSelected, beforeUnselected;
 
  private:
   std::string _label;
@@ -314,6 +320,66 @@ TEST_F(MenuTest, ATouchThatEndsUnheardEndsTheMenusTracking) {
     log.clear();
     finger.tap(20, 20);
     EXPECT_EQ(log, (Log{"A.selected", "A.unselected", "A.activate"})) << "the next touch is the menu's again";
+  }
+}
+
+// An item's own hook that takes it out of the menu goes on with its work: the
+// menu holds the item across every hook it calls (the sanitizer build checks this).
+TEST_F(MenuTest, AnItemMayLeaveTheMenuFromItsOwnHooks) {
+  struct Case {
+    const char* name;
+    RecordingItem* item;
+    float x;
+    bool onSelected;  // else from unselected, as the menu leaves the scene
+  };
+  const Case cases[] = {{"selected on touch down", a, 20, true}, {"unselected as the menu exits", b, 60, false}};
+  size_t left = menu->getChildrenCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    RecordingItem* item = c.item;
+    std::function<void()> leave = [item] { item->removeFromParent(); };
+    if (c.onSelected) item->beforeSelected = leave;
+    else item->beforeUnselected = leave;
+    RefHold holdMenu(menu);
+    finger.down(c.x, 20);
+    if (!c.onSelected) menu->removeFromParentAndCleanup(false);
+    EXPECT_EQ(menu->getSelectedItem(), nullptr);
+    EXPECT_EQ(menu->getChildrenCount(), --left);
+    finger.up(c.x, 20);
+    const Log expected = c.onSelected ? Log{"A.selected"} : Log{"B.selected", "B.unselected"};
+    EXPECT_EQ(log, expected) << "nothing is activated";
+  }
+}
+
+// The item the finger leaves hears unselected() first; its hook may take the
+// item under the finger out of the menu, or close the menu. The move then
+// selects nothing that left, and lifting activates nothing.
+TEST_F(MenuTest, AnUnselectedHookThatRemovesTheNextItemOrTheMenuLeavesNothingSelected) {
+  struct Case {
+    const char* name;
+    bool closesMenu;  // else removes the item under the finger
+  };
+  const Case cases[] = {{"removes the next item", false}, {"closes the menu", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    log.clear();
+    RefHold holdMenu(menu), holdB(b);
+    bool fired = false;
+    a->beforeUnselected = [this, &fired, closes = c.closesMenu] {
+      if (fired) return;
+      fired = true;
+      if (closes) menu->removeFromParentAndCleanup(false);
+      else b->removeFromParent();
+    };
+    finger.down(20, 20);
+    finger.move(60, 20);
+    EXPECT_EQ(menu->getSelectedItem(), nullptr);
+    EXPECT_FALSE(b->isSelected());
+    finger.up(60, 20);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "B.activate"), 0);
   }
 }
 

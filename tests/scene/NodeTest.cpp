@@ -846,6 +846,34 @@ TEST_F(NodeTest, AReleasedNodeWithTimersIsNeverCalledBack) {
   EXPECT_EQ(calls, before);
 }
 
+// A timer or per-frame update that takes its own node out of the tree, then
+// goes on in its node.
+class LeavingTimerNode : public Node {
+ public:
+  void leave(float) {
+    removeFromParent();
+    ++ticks;
+  }
+  void update(float dt) override { leave(dt); }
+  int ticks = 0;
+};
+
+TEST_F(NodeTest, ATimerOrUpdateMayTakeItsOwnNodeOut) {
+  for (const bool perFrame : {false, true}) {
+    SCOPED_TRACE(perFrame ? "per-frame update" : "timer");
+    root->onEnter();
+    auto* n = new LeavingTimerNode();
+    root->addChild(n);
+    n->release();  // the parent holds it alone
+    if (perFrame) root->getScheduler()->scheduleUpdate(n, 0, false);
+    else n->schedule(selectorOf(&LeavingTimerNode::leave), 0);
+    tick(0.1f);  // a timer's first update only starts its count
+    tick(0.1f);  // the node goes once its call returns (the sanitizer build checks this)
+    EXPECT_EQ(root->getChildrenCount(), 0u);
+    tick(0.1f);
+  }
+}
+
 TEST_F(NodeTest, ReplacingServicesDropsTheOldEntries) {
   root->onEnter();
   Node* n = child("n");

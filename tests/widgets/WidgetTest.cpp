@@ -162,6 +162,34 @@ TEST_F(WidgetTest, TouchesHighlightAndClimbToParents) {
   EXPECT_TRUE(log.empty());
 }
 
+// A press whose touch ends while input is off (a transition runs) or while
+// the widget's listeners are paused ends as a cancel: the button does not
+// stay pressed.
+TEST_F(WidgetTest, ATouchThatEndsUnheardCancelsThePress) {
+  EventDispatcher* dispatcher = driver->director()->getEventDispatcher();
+  std::vector<std::string> log;
+  RecordingWidget* button = RecordingWidget::create("button", &log);
+  button->ignoreContentAdaptWithSize(false);
+  button->setContentSize(Size(40, 40));
+  button->setPosition(Vec2(45, 80));
+  button->setTouchEnabled(true);
+  scene->addChild(button);
+  for (const bool dispatcherOff : {true, false}) {
+    SCOPED_TRACE(dispatcherOff ? "input off" : "paused");
+    log.clear();
+    test::Finger finger;
+    finger.down(45, 80);
+    ASSERT_TRUE(button->isHighlighted());
+    if (dispatcherOff) dispatcher->setEnabled(false);
+    else dispatcher->pauseEventListenersForTarget(button);
+    finger.up(45, 80);
+    dispatcher->setEnabled(true);
+    dispatcher->resumeEventListenersForTarget(button);
+    EXPECT_FALSE(button->isHighlighted());
+    EXPECT_EQ(log, (std::vector<std::string>{"button:0", "button:3"})) << "began, then cancelled";
+  }
+}
+
 TEST_F(WidgetTest, ClippingLayoutHidesTouchesOutsideIt) {
   std::vector<std::string> log;
   Layout* clip = Layout::create();
@@ -844,6 +872,56 @@ TEST_F(WidgetTest, AParentMayRemoveTheWidgetWhileInterceptingItsTouch) {
     EXPECT_EQ(list->getChildrenCount(), 0u);
     EXPECT_EQ(log, c.second);
     list->removeFromParent();
+  }
+}
+
+// A game's widget kind that overrides the touch handlers and goes on after
+// the base's, whose touch callback closed the widget: the widget lives until
+// its handler returns (the sanitizer build checks this).
+class CountingButton : public Widget {
+ public:
+  static CountingButton* create() {
+    auto* button = new CountingButton();
+    button->init();
+    button->autorelease();
+    return button;
+  }
+  bool onTouchBegan(Touch* touch, Event* event) override {
+    const bool hit = Widget::onTouchBegan(touch, event);
+    ++heard;
+    return hit;
+  }
+  void onTouchMoved(Touch* touch, Event* event) override {
+    Widget::onTouchMoved(touch, event);
+    ++heard;
+  }
+  void onTouchEnded(Touch* touch, Event* event) override {
+    Widget::onTouchEnded(touch, event);
+    ++heard;
+  }
+  int heard = 0;
+};
+
+TEST_F(WidgetTest, AnOverriddenHandlerGoesOnAfterItsCallbackClosedTheWidget) {
+  for (const Type closeOn : {Type::BEGAN, Type::MOVED, Type::ENDED}) {
+    SCOPED_TRACE(static_cast<int>(closeOn));
+    CountingButton* button = CountingButton::create();
+    button->ignoreContentAdaptWithSize(false);
+    button->setContentSize(Size(40, 40));
+    button->setPosition(Vec2(45, 80));
+    button->setTouchEnabled(true);
+    button->addTouchEventListener([closeOn](Ref* sender, Type type) {
+      if (type == closeOn) static_cast<Widget*>(sender)->removeFromParent();
+    });
+    scene->addChild(button);
+    driver->runFrames(1);  // the scene holds the only reference now
+
+    test::Finger finger;
+    finger.down(45, 80);
+    finger.move(46, 81);
+    finger.up(46, 81);
+    driver->runFrames(1);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
   }
 }
 
