@@ -313,11 +313,31 @@ void checkWindowContextsStay() {
   EXPECT_EQ(glIsTexture(texture), GL_TRUE) << "the window made afterwards does not share";
 }
 
+// A window let go of while a headless context is current (made after the
+// window, behind the window system's back): the headless one stays current.
+void checkHeadlessStaysAfterAWindow() {
+  std::string error;
+  SurfaceSettings settings;
+  settings.backend = VideoBackend::Window;
+  auto window = GLSurface::create(settings, 64, 64, &error);
+  ASSERT_TRUE(window) << error;
+  auto headless = GLSurface::create(SurfaceSettings(), 32, 32, &error);
+  ASSERT_TRUE(headless) << error;
+  ASSERT_TRUE(headless->isCurrent());
+  window.reset();
+  EXPECT_TRUE(headless->isCurrent());
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  EXPECT_NE(texture, 0u) << "no context is current";
+  glDeleteTextures(1, &texture);
+}
+
 // The window backend, on a virtual X display.
 TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
   test::checkOnVirtualDisplay([] {
     checkWindowBackend();
     checkWindowContextsStay();
+    checkHeadlessStaysAfterAWindow();
   });
 }
 

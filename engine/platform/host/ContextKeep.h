@@ -7,7 +7,9 @@
 //
 // Nothing was current: whatever the scope made current stays so (the
 // first view made is the one to draw in). The context noted is the one the
-// scope destroys: nothing is made current.
+// scope destroys: nothing is made current. A window context destroyed
+// while another (headless) one was current only drops the window system's
+// note: the other is made current again.
 
 namespace vane {
 namespace host {
