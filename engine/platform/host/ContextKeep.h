@@ -24,6 +24,8 @@ class ContextKeep {
   // The scope destroys `context` (an EGL context or a window system's
   // context handle): when it is the one noted, none is made current again.
   void destroys(const void* context);
+  // The caller has made current what should be: the scope's end leaves it.
+  void dismiss() { _lost = true; }
 
   // `context` (and its window) is destroyed now, perhaps under keeps made
   // further out on this thread (a frame drawn by a layout lets the laid-out

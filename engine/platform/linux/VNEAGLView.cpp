@@ -204,7 +204,16 @@ void VNEAGLView::layoutSubviews() {
   Director* director = Director::peekInstance();
   if (!director) return;
   GLView* glView = director->getOpenGLView();
-  if (glView && glView->getEAGLView() == this) director->drawScene();
+  if (!glView || glView->getEAGLView() != this) return;
+  const unsigned shownBefore = glView->contextSerial();
+  director->drawScene();
+  // The frame may have given the director another view (this one may be
+  // gone): that one stays current, not the context found before the layout.
+  GLView* shown = director->getOpenGLView();
+  if (shown && shown->contextSerial() != shownBefore) {
+    keep.dismiss();
+    shown->makeCurrent();
+  }
 }
 
 void VNEAGLView::swapBuffers() {
