@@ -33,6 +33,15 @@ int countFiles(const std::string& dir) {
   return n;
 }
 
+// As the window manager sends it to window `id`.
+void pushWindowEvent(Uint32 id, Uint8 what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = id;
+  e.window.event = what;
+  SDL_PushEvent(&e);
+}
+
 void clearTo(float r, float g, float b) {
   glClearColor(r, g, b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -263,13 +272,7 @@ void checkWindowBackend() {
   loop.onEnterBackground = [&] { steps += "B"; };
   loop.onEnterForeground = [&] { steps += "F"; };
   const Uint32 id = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
-  auto push = [&](Uint8 what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = id;
-    e.window.event = what;
-    SDL_PushEvent(&e);
-  };
+  auto push = [&](Uint8 what) { pushWindowEvent(id, what); };
   push(SDL_WINDOWEVENT_MINIMIZED);
   push(SDL_WINDOWEVENT_RESTORED);
   push(SDL_WINDOWEVENT_CLOSE);
@@ -332,12 +335,50 @@ void checkHeadlessStaysAfterAWindow() {
   glDeleteTextures(1, &texture);
 }
 
+// Two windows: the loop follows the second (the director's); the first
+// (an old view a holder keeps) is minimised, restored and closed by the
+// window manager. None of it reaches the game's life cycle, while the same
+// events of the followed window do.
+void checkOnlyTheFollowedWindowsEventsCount() {
+  std::string error;
+  SurfaceSettings settings;
+  settings.backend = VideoBackend::Window;
+  auto old = GLSurface::create(settings, 64, 64, &error);
+  ASSERT_TRUE(old) << error;
+  const Uint32 oldId = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  auto shown = GLSurface::create(settings, 64, 64, &error);
+  ASSERT_TRUE(shown) << error;
+  const Uint32 shownId = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  ASSERT_NE(oldId, shownId);
+  FixedStepClock clock;
+  RunLoop loop(&clock);
+  loop.setSurfaceSource([&shown] { return shown.get(); });
+  std::string steps;
+  loop.onEnterBackground = [&] { steps += "B"; };
+  loop.onEnterForeground = [&] { steps += "F"; };
+  const auto push = pushWindowEvent;
+  EventSource::shared()->pump();
+  EventSource::shared()->takeWindowEvents();
+  push(oldId, SDL_WINDOWEVENT_MINIMIZED);
+  push(oldId, SDL_WINDOWEVENT_RESTORED);
+  push(oldId, SDL_WINDOWEVENT_CLOSE);
+  loop.runOnce();
+  EXPECT_EQ(steps, "") << "the old window's events reached the game";
+  EXPECT_FALSE(loop.isQuitting()) << "closing the old window ended the game";
+  push(shownId, SDL_WINDOWEVENT_MINIMIZED);
+  push(shownId, SDL_WINDOWEVENT_CLOSE);
+  loop.runOnce();
+  EXPECT_EQ(steps, "B");
+  EXPECT_TRUE(loop.isQuitting());
+}
+
 // The window backend, on a virtual X display.
 TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
   test::checkOnVirtualDisplay([] {
     checkWindowBackend();
     checkWindowContextsStay();
     checkHeadlessStaysAfterAWindow();
+    checkOnlyTheFollowedWindowsEventsCount();
   });
 }
 
