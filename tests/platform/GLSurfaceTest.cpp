@@ -362,9 +362,16 @@ void checkOnlyTheFollowedWindowsEventsCount() {
   push(oldId, SDL_WINDOWEVENT_MINIMIZED);
   push(oldId, SDL_WINDOWEVENT_RESTORED);
   push(oldId, SDL_WINDOWEVENT_CLOSE);
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.windowID = oldId;
+  click.button.button = SDL_BUTTON_LEFT;
+  click.button.x = click.button.y = 10;
+  SDL_PushEvent(&click);
   loop.runOnce();
   EXPECT_EQ(steps, "") << "the old window's events reached the game";
   EXPECT_FALSE(loop.isQuitting()) << "closing the old window ended the game";
+  EXPECT_EQ(EventSource::shared()->liveTouchCount(), 0u) << "a click on the old window touched the game";
   push(shownId, SDL_WINDOWEVENT_MINIMIZED);
   push(shownId, SDL_WINDOWEVENT_CLOSE);
   loop.runOnce();
