@@ -33,6 +33,15 @@ int countFiles(const std::string& dir) {
   return n;
 }
 
+// As the window manager sends it to window `id`.
+void pushWindowEvent(Uint32 id, Uint8 what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = id;
+  e.window.event = what;
+  SDL_PushEvent(&e);
+}
+
 void clearTo(float r, float g, float b) {
   glClearColor(r, g, b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -263,13 +272,7 @@ void checkWindowBackend() {
   loop.onEnterBackground = [&] { steps += "B"; };
   loop.onEnterForeground = [&] { steps += "F"; };
   const Uint32 id = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
-  auto push = [&](Uint8 what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = id;
-    e.window.event = what;
-    SDL_PushEvent(&e);
-  };
+  auto push = [&](Uint8 what) { pushWindowEvent(id, what); };
   push(SDL_WINDOWEVENT_MINIMIZED);
   push(SDL_WINDOWEVENT_RESTORED);
   push(SDL_WINDOWEVENT_CLOSE);
@@ -313,11 +316,76 @@ void checkWindowContextsStay() {
   EXPECT_EQ(glIsTexture(texture), GL_TRUE) << "the window made afterwards does not share";
 }
 
+// A window let go of while a headless context is current (made after the
+// window, behind the window system's back): the headless one stays current.
+void checkHeadlessStaysAfterAWindow() {
+  std::string error;
+  SurfaceSettings settings;
+  settings.backend = VideoBackend::Window;
+  auto window = GLSurface::create(settings, 64, 64, &error);
+  ASSERT_TRUE(window) << error;
+  auto headless = GLSurface::create(SurfaceSettings(), 32, 32, &error);
+  ASSERT_TRUE(headless) << error;
+  ASSERT_TRUE(headless->isCurrent());
+  window.reset();
+  EXPECT_TRUE(headless->isCurrent());
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  EXPECT_NE(texture, 0u) << "no context is current";
+  glDeleteTextures(1, &texture);
+}
+
+// Two windows: the loop follows the second (the director's); the first
+// (an old view a holder keeps) is minimised, restored and closed by the
+// window manager. None of it reaches the game's life cycle, while the same
+// events of the followed window do.
+void checkOnlyTheFollowedWindowsEventsCount() {
+  std::string error;
+  SurfaceSettings settings;
+  settings.backend = VideoBackend::Window;
+  auto old = GLSurface::create(settings, 64, 64, &error);
+  ASSERT_TRUE(old) << error;
+  const Uint32 oldId = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  auto shown = GLSurface::create(settings, 64, 64, &error);
+  ASSERT_TRUE(shown) << error;
+  const Uint32 shownId = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  ASSERT_NE(oldId, shownId);
+  FixedStepClock clock;
+  RunLoop loop(&clock);
+  loop.setSurfaceSource([&shown] { return shown.get(); });
+  std::string steps;
+  loop.onEnterBackground = [&] { steps += "B"; };
+  loop.onEnterForeground = [&] { steps += "F"; };
+  const auto push = pushWindowEvent;
+  EventSource::shared()->pump();
+  EventSource::shared()->takeWindowEvents();
+  push(oldId, SDL_WINDOWEVENT_MINIMIZED);
+  push(oldId, SDL_WINDOWEVENT_RESTORED);
+  push(oldId, SDL_WINDOWEVENT_CLOSE);
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.windowID = oldId;
+  click.button.button = SDL_BUTTON_LEFT;
+  click.button.x = click.button.y = 10;
+  SDL_PushEvent(&click);
+  loop.runOnce();
+  EXPECT_EQ(steps, "") << "the old window's events reached the game";
+  EXPECT_FALSE(loop.isQuitting()) << "closing the old window ended the game";
+  EXPECT_EQ(EventSource::shared()->liveTouchCount(), 0u) << "a click on the old window touched the game";
+  push(shownId, SDL_WINDOWEVENT_MINIMIZED);
+  push(shownId, SDL_WINDOWEVENT_CLOSE);
+  loop.runOnce();
+  EXPECT_EQ(steps, "B");
+  EXPECT_TRUE(loop.isQuitting());
+}
+
 // The window backend, on a virtual X display.
 TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
   test::checkOnVirtualDisplay([] {
     checkWindowBackend();
     checkWindowContextsStay();
+    checkHeadlessStaysAfterAWindow();
+    checkOnlyTheFollowedWindowsEventsCount();
   });
 }
 

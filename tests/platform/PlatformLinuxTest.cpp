@@ -668,7 +668,8 @@ TEST(VNEAGLView, AViewReplacedByItsOwnTouchHandlerFinishesItsEvents) {
 // buffer, any other the packed depth-stencil buffer; multisampling gives a
 // multisampled framebuffer where the driver offers one, with edges between
 // black and white, and one line in the log and sharp edges where it does
-// not. A layout keeps all of it.
+// not. A layout keeps all of it. A 16-bit view resolves its samples into
+// its 16-bit surface just the same.
 TEST(VNEAGLView, DepthFormatAndMultisamplingShowInTheFramebuffer) {
   host::SurfaceSettings settings;
   VNEAGLView::setSurfaceSettings(settings);
@@ -677,20 +678,23 @@ TEST(VNEAGLView, DepthFormatAndMultisamplingShowInTheFramebuffer) {
     bool multiSampling;
     unsigned samples;
     bool depth;
+    const char* pixelFormat;
   };
   const Case cases[] = {
-      {0, false, 0, false},
-      {kDepthFormat24Stencil8, false, 0, true},
-      {GL_DEPTH_COMPONENT16, false, 0, true},  // any depth format is the packed one
-      {kDepthFormat24Stencil8, true, 4, true},
-      {0, true, 4, false},
-      {kDepthFormat24Stencil8, true, 0, true},  // no samples asked for: single-sampled
+      {0, false, 0, false, kEAGLColorFormatRGBA8},
+      {kDepthFormat24Stencil8, false, 0, true, kEAGLColorFormatRGBA8},
+      {GL_DEPTH_COMPONENT16, false, 0, true, kEAGLColorFormatRGBA8},  // any depth format is the packed one
+      {kDepthFormat24Stencil8, true, 4, true, kEAGLColorFormatRGBA8},
+      {0, true, 4, false, kEAGLColorFormatRGBA8},
+      {kDepthFormat24Stencil8, true, 0, true, kEAGLColorFormatRGBA8},  // no samples asked for: single-sampled
+      {kDepthFormat24Stencil8, true, 4, true, kEAGLColorFormatRGB565},
+      {0, true, 4, false, kEAGLColorFormatRGB565},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "depth " << c.depthFormat << ", multisampling " << c.multiSampling << "/"
-                                    << c.samples);
+    SCOPED_TRACE(testing::Message() << c.pixelFormat << ", depth " << c.depthFormat << ", multisampling "
+                                    << c.multiSampling << "/" << c.samples);
     testing::internal::CaptureStdout();
-    VNEAGLView* view = VNEAGLView::viewWithFrame(Rect(0, 0, 40, 30), kEAGLColorFormatRGBA8, c.depthFormat, false,
+    VNEAGLView* view = VNEAGLView::viewWithFrame(Rect(0, 0, 40, 30), c.pixelFormat, c.depthFormat, false,
                                                 nullptr, c.multiSampling, c.samples);
     const std::string log = testing::internal::GetCapturedStdout();
     ASSERT_NE(view, nullptr);
@@ -739,6 +743,7 @@ TEST(VNEAGLView, DepthFormatAndMultisamplingShowInTheFramebuffer) {
     view->swapBuffers();
     const std::vector<uint8_t> frame = view->surface()->lastFrame();
     ASSERT_EQ(frame.size(), size_t(40 * 30 * 4));
+    EXPECT_EQ(frame[(29 * 40) * 4], 255) << "the lower-left corner shows";
     const int between = test::countGreyPixels(frame);
     if (samples > 0) {
       EXPECT_GT(between, 10);

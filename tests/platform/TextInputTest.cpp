@@ -823,6 +823,50 @@ TEST_F(TextInputTest, AViewGoingAwayTellsOnlyTheFieldsStillThere) {
   delete a;
 }
 
+// A form closed as one of its fields begins: the owner lets go of the view
+// as the field editing ends (the other field taking over), or from the new
+// field's own begin hook. The field that was beginning does not edit in no
+// view, its owner hears once that the editing was dropped, and the keyboard
+// the form showed goes with it.
+TEST_F(TextInputTest, AFieldBeginningAsItsViewGoesDoesNotEdit) {
+  for (const bool fromBeginHook : {false, true}) {
+    SCOPED_TRACE(fromBeginHook ? "the begin hook lets the view go" : "the ending field's owner lets the view go");
+    VNEAGLView* form = VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+    ASSERT_NE(form, nullptr);
+    form->retain();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    driver.view()->makeCurrent();
+    VNCustomUITextField a(Rect(0, 0, 60, 30)), b(Rect(0, 40, 60, 30));
+    bool armed = false;
+    auto close = [&] {
+      if (!armed) return;
+      armed = false;
+      form->release();
+    };
+    int bDropped = 0;
+    a.shouldEndEditing = [&] {
+      if (!fromBeginHook) close();
+      return true;
+    };
+    b.shouldBeginEditing = [&] {
+      if (fromBeginHook) close();
+      return true;
+    };
+    b.editingDropped = [&] { ++bDropped; };
+    form->addTextField(&a);
+    form->addTextField(&b);
+    ASSERT_TRUE(a.becomeFirstResponder());
+    armed = true;
+    EXPECT_FALSE(b.becomeFirstResponder());
+    EXPECT_EQ(b.superview(), nullptr);
+    EXPECT_FALSE(b.isFirstResponder()) << "editing in no view";
+    EXPECT_EQ(bDropped, 1);
+    EXPECT_FALSE(EventSource::shared()->isTextInputActive()) << "the form's keyboard stayed on";
+    driver.view()->makeCurrent();
+    expectKeyboardBooks(view());
+  }
+}
+
 // A box editing when its view goes stops editing with it; reopened over the
 // next director's view it starts afresh, whatever the other box's partner
 // does as that one's editing ends.

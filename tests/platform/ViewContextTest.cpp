@@ -87,39 +87,54 @@ TEST(ViewContext, ContextsTakenInsideAFrameLeaveTheDirectorsViewCurrent) {
 }
 
 // The director's view laid out between frames (a window resize): the frame
-// its layout draws gives the director another view and lets the laid-out
-// one go. The new view is current afterwards and frames go on in it.
+// its layout draws gives the director another view, and lets the laid-out
+// one go or leaves it to a holder. The new view is current afterwards, what
+// is made next is made in it, and frames go on in it.
 TEST(ViewContext, ALayoutWhoseFrameReplacesTheViewLeavesTheNewViewCurrent) {
-  test::FrameDriver driver(1.0f / 60, kWidth, kHeight);
-  Director* director = driver.director();
-  GLView* first = GLView::createWithEAGLView(makeView());
-  director->setOpenGLView(first);
-  VNEAGLView* laidOut = first->getEAGLView();
-  GLView* next = GLView::createWithEAGLView(makeView());
-  RefHold holdNext(next);
-  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
-  driver.show(Scene::create());
-  bool armed = false, switched = false;
-  director->getScheduler()->scheduleCallback(
-      [&](float) {
-        if (!armed || switched) return;
-        switched = true;
-        director->setOpenGLView(next);  // the last hold on the first view goes
-      },
-      this, 0, 0, 0, false, "switch");
-  ASSERT_EQ(driver.runFrames(1), 1);
-  armed = true;
-  driver.clock().advance();
-  eglGetError();
-  laidOut->layoutSubviews();
-  ASSERT_TRUE(switched);
-  EXPECT_EQ(eglGetError(), EGL_SUCCESS) << "no call with the context just destroyed";
-  EXPECT_TRUE(next->getEAGLView()->surface()->isCurrent());
-  const unsigned before = director->getTotalFrames();
-  EXPECT_EQ(driver.runFrames(2), 2);
-  EXPECT_EQ(director->getTotalFrames(), before + 2);
-  EXPECT_TRUE(next->getEAGLView()->surface()->isCurrent());
-  director->getScheduler()->unscheduleAllForTarget(this);
+  for (const bool firstKept : {false, true}) {
+    SCOPED_TRACE(firstKept ? "the laid-out view kept by a holder" : "the laid-out view let go");
+    test::FrameDriver driver(1.0f / 60, kWidth, kHeight);
+    Director* director = driver.director();
+    GLView* first = GLView::createWithEAGLView(makeView());
+    RefHold holdFirst(firstKept ? first : nullptr);
+    director->setOpenGLView(first);
+    VNEAGLView* laidOut = first->getEAGLView();
+    GLView* next = GLView::createWithEAGLView(
+        VNEAGLView::viewWithFrame(Rect(0, 0, kWidth, kHeight), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8));
+    RefHold holdNext(next);
+    host::GLSurface* nextSurface = next->getEAGLView()->surface();
+    nextSurface->setKeepLastFrame(true);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    Scene* scene = Scene::create();
+    driver.show(scene);
+    bool armed = false, switched = false;
+    director->getScheduler()->scheduleCallback(
+        [&](float) {
+          if (!armed || switched) return;
+          switched = true;
+          director->setOpenGLView(next);  // the first view's last hold goes, unless kept
+        },
+        this, 0, 0, 0, false, "switch");
+    ASSERT_EQ(driver.runFrames(1), 1);
+    armed = true;
+    driver.clock().advance();
+    eglGetError();
+    laidOut->layoutSubviews();
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(eglGetError(), EGL_SUCCESS) << "no call with the context just destroyed";
+    EXPECT_TRUE(nextSurface->isCurrent());
+    // Made right after the layout: its GL objects must be the new view's.
+    DrawNode* node = DrawNode::create();
+    const Vec2 square[] = {Vec2(0, 0), Vec2(kWidth, 0), Vec2(kWidth, kHeight), Vec2(0, kHeight)};
+    node->drawPolygon(square, 4, Color4F(1, 0, 0, 1), 0, Color4F(1, 0, 0, 1));
+    scene->addChild(node);
+    const unsigned before = director->getTotalFrames();
+    EXPECT_EQ(driver.runFrames(2), 2);
+    EXPECT_EQ(director->getTotalFrames(), before + 2);
+    EXPECT_TRUE(nextSurface->isCurrent());
+    EXPECT_EQ(centre(nextSurface), (std::vector<uint8_t>{255, 0, 0})) << "the draw node never drew in the new view";
+    director->getScheduler()->unscheduleAllForTarget(this);
+  }
 }
 
 }  // namespace

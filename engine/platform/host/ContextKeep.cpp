@@ -27,7 +27,15 @@ ContextKeep::ContextKeep() : _outer(t_innermost) {
 }
 
 void ContextKeep::destroys(const void* context) {
-  if (context && (context == _context || context == _windowContext)) _lost = true;
+  if (!context) return;
+  if (context == _context) {
+    _lost = true;
+  } else if (context == _windowContext) {
+    // Only the window system's note goes: a window let go of while a
+    // headless context was current leaves that one current again.
+    _windowContext = nullptr;
+    _window = nullptr;
+  }
 }
 
 void ContextKeep::contextDestroyed(const void* context) {

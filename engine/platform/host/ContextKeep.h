@@ -7,7 +7,9 @@
 //
 // Nothing was current: whatever the scope made current stays so (the
 // first view made is the one to draw in). The context noted is the one the
-// scope destroys: nothing is made current.
+// scope destroys: nothing is made current. A window context destroyed
+// while another (headless) one was current only drops the window system's
+// note: the other is made current again.
 
 namespace vane {
 namespace host {
@@ -22,6 +24,8 @@ class ContextKeep {
   // The scope destroys `context` (an EGL context or a window system's
   // context handle): when it is the one noted, none is made current again.
   void destroys(const void* context);
+  // The caller has made current what should be: the scope's end leaves it.
+  void dismiss() { _lost = true; }
 
   // `context` (and its window) is destroyed now, perhaps under keeps made
   // further out on this thread (a frame drawn by a layout lets the laid-out

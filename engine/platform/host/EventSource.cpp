@@ -205,11 +205,29 @@ void EventSource::cancelAll(std::vector<TouchBatch>* out) {
   _live.clear();
 }
 
-void EventSource::pump() {
+namespace {
+// The window an event belongs to, 0 for none (quit, keys without focus).
+uint32_t windowOf(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return event.button.windowID;
+    case SDL_MOUSEMOTION: return event.motion.windowID;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: return event.tfinger.windowID;
+    case SDL_WINDOWEVENT: return event.window.windowID;
+    default: return 0;
+  }
+}
+}  // namespace
+
+void EventSource::pump(uint32_t shownWindow) {
   if (!_started && !start(nullptr)) return;
   std::vector<TouchBatch> drained;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    const uint32_t window = windowOf(event);
+    if (shownWindow != 0 && window != 0 && window != shownWindow) continue;
     switch (event.type) {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {

@@ -82,8 +82,11 @@ class EventSource {
   static bool parseScript(const std::string& text, const std::string& name, std::vector<ScriptedTouch>* out,
                           std::string* error);
 
-  // Drains SDL's queue into touch batches and window events.
-  void pump();
+  // Drains SDL's queue into touch batches and window events. Given a window
+  // (SDL's id of the one the game shows), another window's pointer and
+  // window events are left out: an old window a holder keeps open is not
+  // the game's (closing it does not end the game).
+  void pump(uint32_t shownWindow = 0);
   // The window events gathered so far, oldest first.
   std::vector<WindowEvent> takeWindowEvents();
   // The touch batches gathered so far, then the script's events due by

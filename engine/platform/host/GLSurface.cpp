@@ -119,7 +119,7 @@ void GLSurface::pollEvents(const std::function<void(WindowEvent)>& handler) {
   // One queue for the window and for touches: the event source drains it
   // and keeps the touches for the view.
   EventSource* source = EventSource::shared();
-  source->pump();
+  source->pump(eventWindow());
   for (WindowEvent event : source->takeWindowEvents()) handler(event);
 }
 

@@ -91,6 +91,9 @@ class GLSurface {
   // Takes pending window events (SDL's queue, drained by the event source,
   // which keeps the touches it finds).
   virtual void pollEvents(const std::function<void(WindowEvent)>& handler);
+  // The window system's id of this surface's window (SDL's), 0 without one:
+  // only its events (and those of no window) are taken.
+  virtual uint32_t eventWindow() const { return 0; }
 
   // Reads the current framebuffer (RGBA, top row first).
   static std::vector<uint8_t> readFramebuffer(int width, int height);

@@ -131,6 +131,7 @@ class WindowSurface : public GLSurface {
   }
 
   unsigned framebuffer() const override { return 0; }
+  uint32_t eventWindow() const override { return _window ? SDL_GetWindowID(_window) : 0; }
   bool makeCurrent() override {
     if (!_context) return false;
     // A headless context made current since (through EGL, behind SDL's

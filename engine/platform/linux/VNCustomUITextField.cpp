@@ -39,6 +39,7 @@ bool VNCustomUITextField::becomeFirstResponder() {
   const LivenessToken::Watch alive = _liveness.watch();
   _beginning = true;
   _cancelBegin = false;
+  _viewWentWhileBeginning = false;
   // Each hook is called as a copy: it may replace itself.
   const bool allowed = !shouldBeginEditing || std::function<bool()>(shouldBeginEditing)();
   if (!alive.alive()) return false;
@@ -52,6 +53,10 @@ bool VNCustomUITextField::becomeFirstResponder() {
   _beginning = false;
   // Given up from the owner's begin hook: the editing never starts.
   if (!allowed) return false;
+  // The view went meanwhile (an owner let it go as its field ended, or from
+  // the begin hook): its end said editingDropped, and there is no view to
+  // edit in.
+  if (_viewWentWhileBeginning) return false;
   if (_cancelBegin || !handedOver) {
     // The keyboard, kept up while the editing changed hands, follows whoever holds it.
     if (_superview) _superview->textFieldDidResignFirstResponder(this);
@@ -97,6 +102,7 @@ bool VNCustomUITextField::resignFirstResponder() {
 void VNCustomUITextField::viewGone() {
   _superview = nullptr;
   _firstResponder = false;
+  if (_beginning) _viewWentWhileBeginning = true;
   if (const std::function<void()> dropped = editingDropped) dropped();
 }
 

@@ -99,6 +99,7 @@ class VNCustomUITextField {
   bool _cancelBegin = false;
   bool _resigning = false;
   bool _reopen = false;
+  bool _viewWentWhileBeginning = false;
   VNEAGLView* _superview = nullptr;
   LivenessToken _liveness;
 };

@@ -131,10 +131,11 @@ VNEAGLView::~VNEAGLView() {
   views.erase(std::remove(views.begin(), views.end(), this), views.end());
   // Their editing ends with the view, silently: no owner code runs from a
   // destructor, and a field reopened later starts afresh.
-  // The keyboard it showed goes with it, unless another view holds it now.
+  // The keyboard it showed goes with it, unless another view holds it now;
+  // also one kept up for a field that was taking it over as the view went.
   const bool othersHoldKeyboard =
       std::any_of(views.begin(), views.end(), [](const VNEAGLView* view) { return view->holdsKeyboard(); });
-  if (holdsKeyboard() && !othersHoldKeyboard) host::EventSource::shared()->stopTextInput();
+  if ((holdsKeyboard() || _isKeyboardShown) && !othersHoldKeyboard) host::EventSource::shared()->stopTextInput();
   _goingAway = true;
   // One at a time, each off the list before its owner hears: an owner's
   // editingDropped may delete or remove fields not yet told (they leave the
@@ -204,7 +205,16 @@ void VNEAGLView::layoutSubviews() {
   Director* director = Director::peekInstance();
   if (!director) return;
   GLView* glView = director->getOpenGLView();
-  if (glView && glView->getEAGLView() == this) director->drawScene();
+  if (!glView || glView->getEAGLView() != this) return;
+  const unsigned shownBefore = glView->contextSerial();
+  director->drawScene();
+  // The frame may have given the director another view (this one may be
+  // gone): that one stays current, not the context found before the layout.
+  GLView* shown = director->getOpenGLView();
+  if (shown && shown->contextSerial() != shownBefore) {
+    keep.dismiss();
+    shown->makeCurrent();
+  }
 }
 
 void VNEAGLView::swapBuffers() {

@@ -15,6 +15,21 @@ void checkGLError(const char* where, int line) {
     std::printf("OpenGL error 0x%04X in %s %d\n", error, where, line);
   }
 }
+// The resolve copies samples into the surface's colour buffer, which GL
+// only does between buffers of one format: a 16-bit surface (asked for, or
+// all a 16-bit screen offers) is resolved into from a 16-bit buffer.
+unsigned surfaceColorFormat(unsigned framebuffer) {
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  GLint red = 0, green = 0, blue = 0, alpha = 0;
+  glGetIntegerv(GL_RED_BITS, &red);
+  glGetIntegerv(GL_GREEN_BITS, &green);
+  glGetIntegerv(GL_BLUE_BITS, &blue);
+  glGetIntegerv(GL_ALPHA_BITS, &alpha);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+  return red == 5 && green == 6 && blue == 5 && alpha == 0 ? GL_RGB565 : GL_RGBA8_OES;
+}
 }  // namespace
 
 std::unique_ptr<VNES2Renderer> VNES2Renderer::create(const host::SurfaceSettings& settings, unsigned depthFormat,
@@ -32,6 +47,7 @@ std::unique_ptr<VNES2Renderer> VNES2Renderer::create(const host::SurfaceSettings
   renderer->_backingWidth = renderer->_surface->width();
   renderer->_backingHeight = renderer->_surface->height();
   if (multiSampling && requestedSamples > 0) {
+    renderer->_msaaColorFormat = surfaceColorFormat(renderer->_surface->framebuffer());
     GLint maxSamples = 0;
     if (glext::hasMultisampleResolve()) glGetIntegerv(GL_MAX_SAMPLES_APPLE, &maxSamples);
     if (maxSamples > 0) {
@@ -81,9 +97,9 @@ bool VNES2Renderer::resizeMultisampleBuffers() {
     return false;
   }
   glBindRenderbuffer(GL_RENDERBUFFER, _msaaColorBuffer);
-  // The colour renderbuffer holds RGBA8 whatever the view asked for: the
-  // surface it resolves into does too.
-  glext::renderbufferStorageMultisample(GL_RENDERBUFFER, _samplesToUse, GL_RGBA8_OES, _backingWidth, _backingHeight);
+  // The colour renderbuffer has the format of the surface it resolves into.
+  glext::renderbufferStorageMultisample(GL_RENDERBUFFER, _samplesToUse, _msaaColorFormat, _backingWidth,
+                                        _backingHeight);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _msaaColorBuffer);
   if (_depthFormat != 0) {
     // The depth buffer's name stays; only its storage follows the size.

@@ -62,6 +62,7 @@ class VNES2Renderer {
   std::unique_ptr<host::GLSurface> _surface;
   unsigned _msaaFramebuffer = 0;
   unsigned _msaaColorBuffer = 0;
+  unsigned _msaaColorFormat = 0;  // the surface's colour format (GL enum)
   unsigned _msaaDepthBuffer = 0;
   int _samplesToUse = 0;
   bool _msaaComplete = false;
