@@ -181,7 +181,9 @@ TEST_F(IntervalTest, AFiniteActionBesideAnEndlessDelayRunsInItsOwnTime) {
     node->setPosition(Vec2(0, 0));
     FiniteTimeAction* action = c.make(&calls);
     ASSERT_NE(nullptr, action) << c.name;
-    if (!dynamic_cast<RepeatForever*>(action)) EXPECT_EQ(INFINITY, action->getDuration()) << c.name;
+    if (!dynamic_cast<RepeatForever*>(action)) {
+      EXPECT_EQ(INFINITY, action->getDuration()) << c.name;
+    }
     node->runAction(action);
     tick(0.25f);  // the first tick shows the start
     EXPECT_EQ(0.0f, node->getPositionX()) << c.name;
