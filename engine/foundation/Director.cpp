@@ -297,18 +297,22 @@ void Director::replaceScene(Scene* scene) {
     return;
   }
   const auto* transition = dynamic_cast<TransitionScene*>(scene);
-  // The running transition handing over to its own incoming scene (which may
-  // itself be a transition, whose scene it entered) is the one change into a
-  // running scene that is meant.
-  const auto* runningTransition = dynamic_cast<TransitionScene*>(_runningScene);
-  const bool handOver = runningTransition && runningTransition->getInScene() == scene;
-  if (scene == _runningScene || (transition && !handOver && transition->getInScene()->isRunning())) {
+  if (scene == _runningScene || (transition && transition->getInScene()->isRunning())) {
     // Switching a scene for itself would exit and clean it up, losing its
     // timers and actions, and enter it again; so would a transition made
     // earlier into a scene that runs now (or that another one entered).
     log("replaceScene: the scene is already running; refused");
     return;
   }
+  switchToScene(scene);
+}
+
+void Director::handOverTo(Scene* scene) {
+  if (!scene || scene == _nextScene || _scenesStack.empty()) return;
+  switchToScene(scene);
+}
+
+void Director::switchToScene(Scene* scene) {
   // The books are written before the pending scene hears anything and
   // before the stack lets go of its old scene: a hook or a destructor that
   // replaces the scene again finds them whole, and the last replace wins.

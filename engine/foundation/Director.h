@@ -227,6 +227,15 @@ class Director : public Ref {
   static std::atomic<Director*> s_sharedDirector;
   static thread_local Director* s_directorBeingMade;
   static Director* createInstance();
+
+ private:
+  friend class TransitionScene;
+  // The running transition's hand-over to its incoming scene, which it has
+  // already entered: no request of the game, so not held to replaceScene's
+  // refusal of running scenes.
+  void handOverTo(Scene* scene);
+  // Writes the stack and the pending scene for a change already allowed.
+  void switchToScene(Scene* scene);
 };
 
 // The director driven by the platform's display link.

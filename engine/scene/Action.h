@@ -63,6 +63,13 @@ class FiniteTimeAction : public Action {
   // 0 and NaN last the smallest step; a negative ends on the first step; an
   // infinite duration never ends (an endless delay).
   void setDuration(float duration);
+  // True for an infinite duration.
+  bool isEndless() const;
+  // Shows the action `seconds` after its start: update with the progress
+  // clamped to 0..1. An endless action has no progress to give (every finite
+  // time is 0 of it), so an endless composite overrides this and hands its
+  // children their own time instead.
+  virtual void updateAt(float seconds);
 
   FiniteTimeAction* clone() const override = 0;
   FiniteTimeAction* reverse() const override = 0;

@@ -20,6 +20,14 @@ void ActionEase::startWithTarget(Node* target) {
   _inner->startWithTarget(target);
 }
 
+void ActionEase::updateAt(float seconds) {
+  if (isEndless()) {
+    _inner->updateAt(seconds);
+  } else {
+    ActionInterval::updateAt(seconds);
+  }
+}
+
 void ActionEase::stop() {
   _inner->stop();
   ActionInterval::stop();

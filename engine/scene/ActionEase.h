@@ -12,6 +12,9 @@ class ActionEase : public ActionInterval {
 
   void startWithTarget(Node* target) override;
   void stop() override;
+  // Around an endless action the curve has no span to shape: the inner
+  // action is shown at the ease's time, unshaped.
+  void updateAt(float seconds) override;
   ActionEase* clone() const override = 0;
   // Null when the inner action cannot be reversed.
   ActionEase* reverse() const override = 0;

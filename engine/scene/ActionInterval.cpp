@@ -35,13 +35,7 @@ void ActionInterval::step(float dt) {
   } else {
     _elapsed += dt;
   }
-  float t = _elapsed / std::max(_duration, FLT_EPSILON);
-  if (!(t < 1.0f)) {  // also catches a NaN
-    t = 1.0f;
-  } else if (t <= 0.0f) {
-    t = 0.0f;
-  }
-  update(t);
+  updateAt(_elapsed);
 }
 
 namespace {
@@ -132,24 +126,47 @@ void Sequence::stop() {
   ActionInterval::stop();
 }
 
-void Sequence::updateChild(int index, float t) {
+void Sequence::updateChild(int index, float value, bool bySeconds) {
   if (_isInstant[index]) {
     if (_instantRan[index]) return;
     _instantRan[index] = true;
   }
-  _actions[index]->update(t);
+  if (bySeconds) {
+    _actions[index]->updateAt(value);
+  } else {
+    _actions[index]->update(value);
+  }
 }
 
 void Sequence::update(float t) {
+  if (t < _split) {
+    showChild(0, _split != 0 ? t / _split : 1, false);
+  } else {
+    showChild(1, _split == 1 ? 1 : (t - _split) / (1 - _split), false);
+  }
+}
+
+void Sequence::updateAt(float seconds) {
+  if (!isEndless()) {
+    ActionInterval::updateAt(seconds);
+    return;
+  }
+  // Endless: each child runs in its own time. An endless first child holds
+  // the sequence on it; a negative one took no time.
+  const FiniteTimeAction* first = _actions[0];
+  if (first->isEndless() || seconds < first->getDuration()) {
+    showChild(0, seconds, true);
+  } else {
+    showChild(1, seconds - std::max(first->getDuration(), 0.0f), true);
+  }
+}
+
+void Sequence::showChild(int found, float value, bool bySeconds) {
   // A child's call-out may stop this sequence (its node's stopAllActions):
   // then no further child runs. The running child is noted before it runs,
   // so that such a stop reaches it.
   const unsigned int run = runCount();
-  int found;
-  float newT;
-  if (t < _split) {
-    found = 0;
-    newT = _split != 0 ? t / _split : 1;
+  if (found == 0) {
     if (_last == 1) {
       // Moving backwards: rewind the second child to its start.
       if (!_isInstant[1]) _actions[1]->update(0);
@@ -158,15 +175,13 @@ void Sequence::update(float t) {
       if (runCount() != run) return;
     }
   } else {
-    found = 1;
-    newT = _split == 1 ? 1 : (t - _split) / (1 - _split);
     if (_last == -1) {
       // The first child was skipped; it still does all its work.
       _actions[0]->startWithTarget(_target);
       _last = 0;
     }
     if (_last == 0) {
-      updateChild(0, 1);
+      updateChild(0, 1, false);
       if (runCount() != run) return;
       _actions[0]->stop();
       if (runCount() != run) return;
@@ -177,7 +192,7 @@ void Sequence::update(float t) {
     _actions[found]->startWithTarget(_target);
     _last = found;
   }
-  updateChild(found, newT);
+  updateChild(found, value, bySeconds);
 }
 
 // Spawn
@@ -202,8 +217,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second
   float d1 = first->getDuration();
   float d2 = second->getDuration();
   initWithDuration(std::max(d1, d2));
-  _one = first;
-  _two = second;
+  _one = _given[0] = first;
+  _two = _given[1] = second;
   if (d1 > d2) {
     _two = Sequence::createWithTwoActions(second, DelayTime::create(d1 - d2));
   } else if (d1 < d2) {
@@ -222,8 +237,8 @@ Spawn::~Spawn() {
 Spawn* Spawn::clone() const { return createWithTwoActions(_one->clone(), _two->clone()); }
 
 Spawn* Spawn::reverse() const {
-  FiniteTimeAction* one = _one->reverse();
-  FiniteTimeAction* two = _two->reverse();
+  FiniteTimeAction* one = (isEndless() ? _given[0] : _one)->reverse();
+  FiniteTimeAction* two = (isEndless() ? _given[1] : _two)->reverse();
   if (!one || !two) return nullptr;
   return createWithTwoActions(one, two);
 }
@@ -240,12 +255,27 @@ void Spawn::stop() {
   ActionInterval::stop();
 }
 
-void Spawn::update(float t) {
+void Spawn::update(float t) { updateChildren(t, false); }
+
+void Spawn::updateAt(float seconds) {
+  if (isEndless()) {
+    updateChildren(seconds, true);  // each child in its own time
+  } else {
+    ActionInterval::updateAt(seconds);
+  }
+}
+
+void Spawn::updateChildren(float value, bool bySeconds) {
   // The first's call-out may stop the spawn: the second then stays still.
   const unsigned int run = runCount();
-  if (_one) _one->update(t);
-  if (runCount() != run) return;
-  if (_two) _two->update(t);
+  for (FiniteTimeAction* child : {_one, _two}) {
+    if (bySeconds) {
+      child->updateAt(value);
+    } else {
+      child->update(value);
+    }
+    if (runCount() != run) return;
+  }
 }
 
 // RepeatForever

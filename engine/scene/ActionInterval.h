@@ -22,7 +22,7 @@ class ActionInterval : public FiniteTimeAction {
   bool isDone() const override;
   void startWithTarget(Node* target) override;
   // The first step after a start shows the start state whatever dt is; later
-  // steps add dt and update with the progress clamped to 0..1.
+  // steps add dt. Each then shows the action at its elapsed time (updateAt).
   void step(float dt) override;
 
   ActionInterval* clone() const override = 0;
@@ -36,7 +36,8 @@ class ActionInterval : public FiniteTimeAction {
 };
 
 // Two actions one after the other. The children are never stepped; the
-// sequence updates them with progress taken from its own.
+// sequence updates them with progress taken from its own or, when it is
+// endless, shows them at their own time since their start.
 class Sequence : public ActionInterval {
  public:
   // Refuses a null action.
@@ -48,6 +49,7 @@ class Sequence : public ActionInterval {
   void startWithTarget(Node* target) override;
   void stop() override;
   void update(float t) override;
+  void updateAt(float seconds) override;
   Sequence* clone() const override;
   // Null when a child cannot be reversed.
   Sequence* reverse() const override;
@@ -60,7 +62,10 @@ class Sequence : public ActionInterval {
   Sequence() = default;
   ~Sequence() override;
   bool initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second);
-  void updateChild(int index, float t);
+  // Moves to child `found` (ending or rewinding the other) and shows it at
+  // `value`: a progress, or with `bySeconds` a time since its start.
+  void showChild(int found, float value, bool bySeconds);
+  void updateChild(int index, float value, bool bySeconds);
 
   FiniteTimeAction* _actions[2] = {nullptr, nullptr};  // retained
   float _split = 0;
@@ -73,7 +78,8 @@ class Sequence : public ActionInterval {
 };
 
 // Two actions together; the shorter one is padded with a delay so both end
-// at once.
+// at once. An endless spawn shows each child at its own time, so a finite
+// child beside an endless one runs for its own duration.
 class Spawn : public ActionInterval {
  public:
   // Refuses a null action.
@@ -84,8 +90,11 @@ class Spawn : public ActionInterval {
   void startWithTarget(Node* target) override;
   void stop() override;
   void update(float t) override;
+  void updateAt(float seconds) override;
   Spawn* clone() const override;
-  // Null when a child cannot be reversed.
+  // Null when a child cannot be reversed. An endless spawn reverses the
+  // actions it was given, unpadded: a reversed padding would put an endless
+  // delay before the finite child.
   Spawn* reverse() const override;
 
   FiniteTimeAction* getFirst() const { return _one; }
@@ -95,9 +104,12 @@ class Spawn : public ActionInterval {
   Spawn() = default;
   ~Spawn() override;
   bool initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second);
+  void updateChildren(float value, bool bySeconds);
 
   FiniteTimeAction* _one = nullptr;  // retained
   FiniteTimeAction* _two = nullptr;  // retained
+  // The actions as given, before padding (held through _one and _two).
+  FiniteTimeAction* _given[2] = {nullptr, nullptr};
 };
 
 // Restarts its inner action whenever it ends, carrying the overshoot into

@@ -436,8 +436,11 @@ Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
   return Vec2(out.x, out.y);
 }
 
+// A child's hook (an override) may change the tree: as the cascades, held and
+// over a held copy that skips leavers.
 void Node::updateTransform() {
-  for (Node* child : _children) child->updateTransform();
+  RefHold hold(this);
+  forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) { child->updateTransform(); });
 }
 
 // --- hierarchy ------------------------------------------------------------
@@ -673,19 +676,23 @@ void Node::updatePhysicsBodyPose() {
 }
 
 // The bodies here carry no pose of their own, so the hooks only walk the subtree.
+// They are overridable, so they walk as updateTransform does.
 void Node::updatePhysicsBodyPosition(Scene* scene) {
-  for (Node* child : _children) child->updatePhysicsBodyPosition(scene);
+  RefHold hold(this);
+  forEachHeldChild(_children, ChildList::ORDINARY, [scene](Node* child) { child->updatePhysicsBodyPosition(scene); });
 }
 
 void Node::updatePhysicsBodyRotation(Scene* scene) {
-  for (Node* child : _children) {
+  RefHold hold(this);
+  forEachHeldChild(_children, ChildList::ORDINARY, [this, scene](Node* child) {
     child->updatePhysicsBodyRotation(scene);
-    child->updatePhysicsBodyPosition(scene);
-  }
+    if (holds(child, ChildList::ORDINARY)) child->updatePhysicsBodyPosition(scene);
+  });
 }
 
 void Node::updatePhysicsBodyScale(Scene* scene) {
-  for (Node* child : _children) child->updatePhysicsBodyScale(scene);
+  RefHold hold(this);
+  forEachHeldChild(_children, ChildList::ORDINARY, [scene](Node* child) { child->updatePhysicsBodyScale(scene); });
 }
 
 }  // namespace vane

@@ -423,11 +423,16 @@ void Node::setOpacity(uint8_t opacity) {
   updateCascadeOpacity();
 }
 
+// The cascades run colour hooks, which may change the tree (this node's place
+// in it included): the node is held, and the children are walked as a held
+// copy that skips those which left meanwhile.
 void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
+  RefHold hold(this);
   _displayedOpacity = cascade(_realOpacity, parentOpacity);
   updateColor();
   if (_cascadeOpacityEnabled) {
-    for (Node* child : _children) child->updateDisplayedOpacity(_displayedOpacity);
+    forEachHeldChild(_children, ChildList::ORDINARY,
+                     [this](Node* child) { child->updateDisplayedOpacity(_displayedOpacity); });
   }
 }
 
@@ -445,8 +450,9 @@ void Node::updateCascadeOpacity() {
 }
 
 void Node::disableCascadeOpacity() {
+  RefHold hold(this);
   _displayedOpacity = _realOpacity;
-  for (Node* child : _children) child->updateDisplayedOpacity(255);
+  forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) { child->updateDisplayedOpacity(255); });
 }
 
 void Node::setColor(const Color3B& color) {
@@ -455,12 +461,14 @@ void Node::setColor(const Color3B& color) {
 }
 
 void Node::updateDisplayedColor(const Color3B& parentColor) {
+  RefHold hold(this);
   _displayedColor.r = cascade(_realColor.r, parentColor.r);
   _displayedColor.g = cascade(_realColor.g, parentColor.g);
   _displayedColor.b = cascade(_realColor.b, parentColor.b);
   updateColor();
   if (_cascadeColorEnabled) {
-    for (Node* child : _children) child->updateDisplayedColor(_displayedColor);
+    forEachHeldChild(_children, ChildList::ORDINARY,
+                     [this](Node* child) { child->updateDisplayedColor(_displayedColor); });
   }
 }
 
@@ -478,7 +486,8 @@ void Node::updateCascadeColor() {
 }
 
 void Node::disableCascadeColor() {
-  for (Node* child : _children) child->updateDisplayedColor(Color3B::WHITE);
+  RefHold hold(this);
+  forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) { child->updateDisplayedColor(Color3B::WHITE); });
 }
 
 }  // namespace vane

@@ -139,35 +139,44 @@ void ProtectedNode::cleanup() {
   forEachHeldChild(_protectedChildren, ChildList::PROTECTED, [](Node* child) { child->cleanup(); });
 }
 
+// As the node's own cascades: held, over held copies that skip leavers.
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {
+  RefHold hold(this);
   _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
   updateColor();
   if (_cascadeOpacityEnabled) {
-    for (Node* child : _children) child->updateDisplayedOpacity(_displayedOpacity);
-    for (Node* child : _protectedChildren) child->updateDisplayedOpacity(_displayedOpacity);
+    auto pass = [this](Node* child) { child->updateDisplayedOpacity(_displayedOpacity); };
+    forEachHeldChild(_children, ChildList::ORDINARY, pass);
+    forEachHeldChild(_protectedChildren, ChildList::PROTECTED, pass);
   }
 }
 
 void ProtectedNode::updateDisplayedColor(const Color3B& parentColor) {
+  RefHold hold(this);
   _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
   _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
   _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
   updateColor();
   if (_cascadeColorEnabled) {
-    for (Node* child : _children) child->updateDisplayedColor(_displayedColor);
-    for (Node* child : _protectedChildren) child->updateDisplayedColor(_displayedColor);
+    auto pass = [this](Node* child) { child->updateDisplayedColor(_displayedColor); };
+    forEachHeldChild(_children, ChildList::ORDINARY, pass);
+    forEachHeldChild(_protectedChildren, ChildList::PROTECTED, pass);
   }
 }
 
 void ProtectedNode::disableCascadeOpacity() {
+  RefHold hold(this);
   _displayedOpacity = _realOpacity;
-  for (Node* child : _children) child->updateDisplayedOpacity(255);
-  for (Node* child : _protectedChildren) child->updateDisplayedOpacity(255);
+  auto pass = [](Node* child) { child->updateDisplayedOpacity(255); };
+  forEachHeldChild(_children, ChildList::ORDINARY, pass);
+  forEachHeldChild(_protectedChildren, ChildList::PROTECTED, pass);
 }
 
 void ProtectedNode::disableCascadeColor() {
-  for (Node* child : _children) child->updateDisplayedColor(Color3B::WHITE);
-  for (Node* child : _protectedChildren) child->updateDisplayedColor(Color3B::WHITE);
+  RefHold hold(this);
+  auto pass = [](Node* child) { child->updateDisplayedColor(Color3B::WHITE); };
+  forEachHeldChild(_children, ChildList::ORDINARY, pass);
+  forEachHeldChild(_protectedChildren, ChildList::PROTECTED, pass);
 }
 
 }  // namespace vane

@@ -527,7 +527,8 @@ void Sprite::sortAllChildren() {
   if (!_reorderChildDirty) return;
   Node::sortAllChildren();
   if (_batchNode) {
-    for (Node* child : _children) child->sortAllChildren();
+    RefHold hold(this);  // a child's sort (an override) may change the tree
+    forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) { child->sortAllChildren(); });
   }
   _reorderChildDirty = false;
 }

@@ -191,7 +191,9 @@ void SpriteBatchNode::sortAllChildren() {
   if (!_reorderChildDirty) return;
   Node::sortAllChildren();
   if (!_children.empty()) {
-    for (Node* child : _children) child->sortAllChildren();
+    // A child's sort (an override) may change the tree.
+    RefHold hold(this);
+    forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) { child->sortAllChildren(); });
     ssize_t index = 0;
     for (Node* child : _children) updateAtlasIndex(static_cast<Sprite*>(child), &index);
   }
@@ -336,8 +338,10 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
 
 void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
   if (!_textureAtlas || _textureAtlas->getTotalQuads() == 0) return;
-  for (Node* child : _children) child->updateTransform();
-  if (!renderer) return;
+  // A sprite's updateTransform may be a game's, which may change the batch.
+  RefHold hold(this);
+  forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) { child->updateTransform(); });
+  if (!renderer || !_textureAtlas) return;
   _batchCommand.init(_globalZOrder, _glProgramState ? _glProgramState->getGLProgram() : nullptr, _blendFunc,
                      _textureAtlas, transform);
   renderer->addCommand(&_batchCommand, this);

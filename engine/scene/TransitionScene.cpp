@@ -105,13 +105,17 @@ void TransitionScene::finish() {
 }
 
 void TransitionScene::setNewScene(float) {
-  unschedule(selectorOf(&TransitionScene::setNewScene));
   Director* director = Director::getInstance();
+  // Entered by another transition that has not handed over to it yet: this
+  // one hands over once that one has (its timer runs again next frame).
+  const auto* outer = dynamic_cast<TransitionScene*>(director->getRunningScene());
+  if (outer && outer != this && outer->getInScene() == this && isRunning()) return;
+  unschedule(selectorOf(&TransitionScene::setNewScene));
   // Once another scene change has replaced this transition, handing over
   // would undo that change.
   if (director->getRunningScene() == this && !director->getNextScene()) {
     _isSendCleanupToScene = director->isSendCleanupToScene();
-    director->replaceScene(_inScene);
+    director->handOverTo(_inScene);
   }
   _outScene->setVisible(true);
 }

@@ -822,7 +822,10 @@ void Label::updateColor() {
   }
 }
 
+// The text and shadow nodes run colour hooks that may let the label go or
+// replace them: the label is held and each is read after the other's.
 void Label::updateDisplayedColor(const Color3B& parentColor) {
+  RefHold hold(this);
   _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
   _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
   _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
@@ -832,6 +835,7 @@ void Label::updateDisplayedColor(const Color3B& parentColor) {
 }
 
 void Label::updateDisplayedOpacity(uint8_t parentOpacity) {
+  RefHold hold(this);
   _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
   updateColor();
   if (_textSprite) _textSprite->updateDisplayedOpacity(_displayedOpacity);

@@ -305,8 +305,14 @@ void Scale9Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32
 template <class Apply>
 void Scale9Sprite::forEachBatchChild(Apply apply) {
   if (!_scale9Image) return;
-  const Vector<Node*> children = _scale9Image->getChildren();
-  for (Node* child : children) apply(child);
+  // A child's hook may take a slice out or replace the batch: the walk is a
+  // held copy and passes over what left the batch it started on.
+  SpriteBatchNode* const batch = _scale9Image;
+  RefHold holdBatch(batch);
+  const Vector<Node*> children = batch->getChildren();
+  for (Node* child : children) {
+    if (child->getParent() == batch) apply(child);
+  }
 }
 
 // The cascades below run the children's colour hooks, which may let the

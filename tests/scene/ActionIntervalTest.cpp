@@ -133,6 +133,72 @@ TEST_F(IntervalTest, SequenceWhoseDurationsOverflowLastsTheLargestFiniteDuration
   EXPECT_EQ(finite->getDuration(), FLT_MAX / 2 + FLT_MAX / 4);
 }
 
+// A finite action beside an endless delay runs in its own time (a composite
+// of an endless one cannot hand it a fraction of infinity), and the
+// composite never ends; what comes after the endless part never runs.
+// Nested, repeated, eased and reversed forms behave the same.
+TEST_F(IntervalTest, AFiniteActionBesideAnEndlessDelayRunsInItsOwnTime) {
+  using Make = std::function<FiniteTimeAction*(int* calls)>;
+  auto move = [] { return MoveBy::create(1, Vec2(100, 0)); };
+  auto endless = [] { return DelayTime::create(INFINITY); };
+  auto call = [](int* calls) { return CallFunc::create([calls] { ++*calls; }); };
+  struct Case {
+    const char* name;
+    Make make;
+    float x[3];  // at 0.5 s, 1 s and 3 s
+    int calls;
+  };
+  const Case cases[] = {
+      {"sequence, move first", [&](int*) { return Sequence::create(move(), endless(), nullptr); }, {50, 100, 100}, 0},
+      {"sequence, endless first", [&](int* c) { return Sequence::create(endless(), call(c), move(), nullptr); },
+       {0, 0, 0}, 0},
+      {"sequence, call and move first",
+       [&](int* c) { return Sequence::create(call(c), move(), endless(), call(c), nullptr); }, {50, 100, 100}, 1},
+      {"sequence, two moves then endless",
+       [&](int*) { return Sequence::create(move(), Sequence::create(move(), endless(), nullptr), nullptr); },
+       {50, 100, 200}, 0},
+      {"spawn, move first", [&](int*) { return Spawn::create(move(), endless(), nullptr); }, {50, 100, 100}, 0},
+      {"spawn, endless first", [&](int*) { return Spawn::create(endless(), move(), nullptr); }, {50, 100, 100}, 0},
+      {"spawn in a sequence",
+       [&](int* c) { return Sequence::create(Spawn::create(endless(), move(), nullptr), call(c), nullptr); },
+       {50, 100, 100}, 0},
+      {"repeat forever",
+       [&](int*) { return RepeatForever::create(Sequence::create(move(), endless(), nullptr)); }, {50, 100, 100}, 0},
+      {"ease", [&](int*) { return EaseSineIn::create(Sequence::create(move(), endless(), nullptr)); },
+       {50, 100, 100}, 0},
+      {"ease in a repeat",
+       [&](int*) { return RepeatForever::create(EaseBounceOut::create(Spawn::create(endless(), move(), nullptr))); },
+       {50, 100, 100}, 0},
+      {"reversed sequence (endless first)",
+       [&](int*) { return Sequence::create(move(), endless(), nullptr)->reverse(); }, {0, 0, 0}, 0},
+      {"reversed spawn", [&](int*) { return Spawn::create(move(), endless(), nullptr)->reverse(); },
+       {-50, -100, -100}, 0},
+      {"cloned sequence", [&](int*) { return Sequence::create(move(), endless(), nullptr)->clone(); },
+       {50, 100, 100}, 0},
+  };
+  for (const Case& c : cases) {
+    int calls = 0;
+    node->setPosition(Vec2(0, 0));
+    FiniteTimeAction* action = c.make(&calls);
+    ASSERT_NE(nullptr, action) << c.name;
+    if (!dynamic_cast<RepeatForever*>(action)) {
+      EXPECT_EQ(INFINITY, action->getDuration()) << c.name;
+    }
+    node->runAction(action);
+    tick(0.25f);  // the first tick shows the start
+    EXPECT_EQ(0.0f, node->getPositionX()) << c.name;
+    const float steps[] = {0.5f, 0.5f, 2.0f};
+    for (int i = 0; i < 3; ++i) {
+      tick(steps[i]);
+      EXPECT_FLOAT_EQ(c.x[i], node->getPositionX()) << c.name << " step " << i;
+    }
+    for (int i = 0; i < 3; ++i) tick(1000.0f);
+    EXPECT_EQ(1u, node->getNumberOfRunningActions()) << c.name;
+    EXPECT_EQ(c.calls, calls) << c.name;
+    node->stopAllActions();
+  }
+}
+
 TEST_F(IntervalTest, VariadicCreatePairsFromTheLeft) {
   Log log;
   Sequence* s = Sequence::create(ProbeAction::create("a", 1, &log), ProbeAction::create("b", 2, &log),

@@ -445,6 +445,91 @@ TEST_F(NodeTest, ColourCascadesAndTurningItOffLeavesTheParent) {
   EXPECT_EQ(Color3B(200, 100, 255), kid->getDisplayedColor());
 }
 
+// A colour hook run by a cascade may change the tree under the walk: take
+// out the next sibling, the walking parent (its last holder let go), or add
+// enough siblings to move the list. The cascade reaches each child still
+// there once, none that left, and the new ones take the value at their add.
+TEST_F(NodeTest, AColourHookThatChangesTheTreeLeavesTheCascadeWhole) {
+  using test::ColourHookNode;
+  struct Trigger {
+    const char* name;
+    std::function<void(Node*)> run;
+    uint8_t opacity;  // what the children show afterwards
+    Color3B colour;
+  };
+  const Trigger triggers[] = {
+      {"opacity", [](Node* p) { p->setOpacity(100); }, 100, Color3B(10, 20, 30)},
+      {"colour", [](Node* p) { p->setColor(Color3B(40, 50, 60)); }, 50, Color3B(40, 50, 60)},
+      {"opacity off", [](Node* p) { p->setCascadeOpacityEnabled(false); }, 255, Color3B(10, 20, 30)},
+      {"colour off", [](Node* p) { p->setCascadeColorEnabled(false); }, 50, Color3B::WHITE},
+  };
+  struct Tree {
+    Node* grand;
+    Node* parent;
+    ColourHookNode* kids[3];
+  };
+  struct Body {
+    const char* name;
+    std::function<void(Tree&)> run;
+    bool parentLeaves;
+    int updates[3];  // colour hooks each child runs; -1: one or more
+  };
+  const Body bodies[] = {
+      {"removes the next sibling", [](Tree& t) { t.parent->removeChild(t.kids[1]); }, false, {1, 0, 1}},
+      {"removes every child", [](Tree& t) { t.parent->removeAllChildren(); }, false, {1, 0, 0}},
+      {"lets the parent go", [](Tree& t) { t.grand->removeChild(t.parent); }, true, {1, 1, 1}},
+      {"adds siblings",
+       [](Tree& t) {
+         for (int i = 0; i < 40; ++i) t.parent->addChild(Node::create());  // each add cascades again
+       },
+       false, {-1, -1, -1}},
+  };
+  for (const Trigger& trigger : triggers) {
+    for (const Body& body : bodies) {
+      SCOPED_TRACE(std::string(trigger.name) + ", " + body.name);
+      Tree t;
+      t.grand = Node::create();
+      t.grand->retain();
+      t.parent = Node::create();
+      t.grand->addChild(t.parent);  // its only holder
+      t.parent->setCascadeOpacityEnabled(true);
+      t.parent->setCascadeColorEnabled(true);
+      t.parent->setOpacity(50);
+      t.parent->setColor(Color3B(10, 20, 30));
+      for (ColourHookNode*& kid : t.kids) {
+        kid = ColourHookNode::create();
+        kid->retain();  // kept by the test to read afterwards
+        t.parent->addChild(kid);
+      }
+      const int before[3] = {t.kids[0]->colourUpdates, t.kids[1]->colourUpdates, t.kids[2]->colourUpdates};
+      Tree* tree = &t;
+      t.kids[0]->hook = [tree, &body] { body.run(*tree); };
+      test::drainReleasePool();  // the grandparent's is the parent's last reference
+      if (body.parentLeaves) {
+        trigger.run(t.parent);
+      } else {
+        RefHold keep(t.parent);
+        trigger.run(t.parent);
+        // Every child still listed shows the cascaded value.
+        for (Node* kid : t.parent->getChildren()) {
+          EXPECT_EQ(trigger.opacity, kid->getDisplayedOpacity());
+          EXPECT_EQ(trigger.colour, kid->getDisplayedColor());
+        }
+      }
+      for (int i = 0; i < 3; ++i) {
+        if (body.updates[i] < 0) {
+          EXPECT_LT(before[i], t.kids[i]->colourUpdates) << i;
+        } else {
+          EXPECT_EQ(before[i] + body.updates[i], t.kids[i]->colourUpdates) << i;
+        }
+      }
+      for (ColourHookNode* kid : t.kids) kid->release();
+      t.grand->release();
+      test::drainReleasePool();
+    }
+  }
+}
+
 // --- life cycle, actions and timers -------------------------------------------
 
 TEST_F(NodeTest, ActionsAndTimersOfANodeOutsideTheSceneWaitForEnter) {

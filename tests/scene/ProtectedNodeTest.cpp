@@ -165,6 +165,54 @@ TEST_F(ProtectedNodeTest, ColourAndOpacityCascadeIntoProtectedChildren) {
   node->release();
 }
 
+// A protected child's colour hook that takes out the next protected child
+// or lets the node go: the cascade passes over the one that left and ends
+// whole; the ordinary children still get the value.
+TEST_F(ProtectedNodeTest, AColourHookThatChangesTheProtectedListLeavesTheCascadeWhole) {
+  using test::ColourHookNode;
+  const struct {
+    const char* name;
+    bool letNodeGo;
+  } cases[] = {{"removes the next protected child", false}, {"lets the node go", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node* holder = Node::create();
+    holder->retain();
+    auto* node = ProtectedNode::create();
+    holder->addChild(node);  // its only holder
+    node->setCascadeOpacityEnabled(true);
+    ColourHookNode* kids[3];
+    for (ColourHookNode*& kid : kids) {
+      kid = ColourHookNode::create();
+      kid->retain();
+      node->addProtectedChild(kid);
+    }
+    ColourHookNode* ordinary = ColourHookNode::create();
+    ordinary->retain();
+    node->addChild(ordinary);
+    const int before[3] = {kids[0]->colourUpdates, kids[1]->colourUpdates, kids[2]->colourUpdates};
+    const bool letGo = c.letNodeGo;
+    kids[0]->hook = [=] {
+      if (letGo) {
+        holder->removeChild(node);
+      } else {
+        node->removeProtectedChild(kids[1]);
+      }
+    };
+    test::drainReleasePool();  // the holder's is the node's last reference
+    node->setOpacity(100);
+    EXPECT_EQ(before[0] + 1, kids[0]->colourUpdates);
+    EXPECT_EQ(before[1] + (letGo ? 1 : 0), kids[1]->colourUpdates);
+    EXPECT_EQ(before[2] + 1, kids[2]->colourUpdates);
+    EXPECT_EQ(100, kids[2]->getDisplayedOpacity());
+    EXPECT_EQ(100, ordinary->getDisplayedOpacity());
+    for (ColourHookNode* kid : kids) kid->release();
+    ordinary->release();
+    holder->release();
+    test::drainReleasePool();
+  }
+}
+
 // The callbacks of a protected child may let the protected node go (remove
 // it from its only parent) while the node adds or removes that child: the
 // node stays until the call is done, and the child ends out and not running.

@@ -70,6 +70,28 @@ class LoggingNode : public Node {
 };
 
 // A running director on a 90 x 160 headless view of its own for each test.
+// Counts its colour hooks; the first one after `hook` is set runs it.
+class ColourHookNode : public Node {
+ public:
+  static ColourHookNode* create() {
+    auto* node = new ColourHookNode();
+    node->init();
+    node->autorelease();
+    return node;
+  }
+  std::function<void()> hook;
+  int colourUpdates = 0;
+
+ protected:
+  void updateColor() override {
+    ++colourUpdates;
+    if (!hook) return;
+    std::function<void()> once = std::move(hook);
+    hook = nullptr;
+    once();
+  }
+};
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override { driver.reset(new FrameDriver(1.0f / 60, 90, 160)); }

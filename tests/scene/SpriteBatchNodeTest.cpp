@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SceneTestSupport.h"
 #include "SpriteTestSupport.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/EventListenerCustom.h"
@@ -234,6 +235,62 @@ TEST_F(SpriteBatchNodeTest, QuadsFollowTheirSprites) {
   batch->removeChild(parent);
   EXPECT_FLOAT_EQ(parent->getQuad().bl.vertices.x, 0);
   EXPECT_FLOAT_EQ(parent->getQuad().tr.vertices.x, 8);
+}
+
+// A sprite whose transform update (a game's override) runs a body once.
+class TransformHookSprite : public Sprite {
+ public:
+  static TransformHookSprite* create(Texture2D* texture) {
+    auto* sprite = new TransformHookSprite();
+    sprite->initWithTexture(texture, Rect(0, 0, 8, 8));
+    sprite->autorelease();
+    return sprite;
+  }
+  std::function<void()> hook;
+  int updates = 0;
+
+  void updateTransform() override {
+    ++updates;
+    Sprite::updateTransform();
+    if (!hook) return;
+    std::function<void()> once = std::move(hook);
+    hook = nullptr;
+    once();
+  }
+};
+
+// The batch's draw updates each sprite's transform; one whose update takes
+// out the next sprite or lets the batch go leaves the walk whole: the next
+// one is passed over, the rest updated once.
+TEST_F(SpriteBatchNodeTest, ASpriteUpdateThatChangesTheBatchLeavesTheDrawWhole) {
+  for (const bool letBatchGo : {false, true}) {
+    SCOPED_TRACE(letBatchGo ? "lets the batch go" : "removes the next sprite");
+    Node* holder = Node::create();
+    holder->retain();
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    holder->addChild(batch);  // its only holder, once the pool is drained
+    TransformHookSprite* sprites[3];
+    for (TransformHookSprite*& s : sprites) {
+      s = TransformHookSprite::create(texture);
+      s->retain();
+      batch->addChild(s);
+    }
+    sprites[0]->hook = [=] {
+      if (letBatchGo) {
+        holder->removeChild(batch);
+      } else {
+        batch->removeChild(sprites[1], true);
+      }
+    };
+    drainReleasePool();
+    batch->draw(nullptr, Mat4::IDENTITY, 0);
+    EXPECT_EQ(sprites[0]->updates, 1);
+    EXPECT_EQ(sprites[1]->updates, letBatchGo ? 1 : 0);
+    EXPECT_EQ(sprites[2]->updates, 1);
+    for (TransformHookSprite* s : sprites) s->release();
+    holder->release();
+    drainReleasePool();
+  }
 }
 
 TEST_F(SpriteBatchNodeTest, BlendFollowsTheTextureOneWay) {

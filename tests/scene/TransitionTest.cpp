@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -323,11 +324,11 @@ TEST_F(TransitionTest, FadeStartedDuringAFadeLeadsToTheLastScene) {
 
 // A transition made while another scene ran (here, the incoming scene of a
 // second transition) hands over from a scene that is no longer the running
-// one: the running scene must still leave.
-// Disabled: a fade whose incoming scene is another fade hands over to it, but
-// the inner fade, entered and exited by the outer one, never hands over to
-// its own scene; what such a chain should do is still open.
-TEST_F(TransitionTest, DISABLED_TransitionMadeFromAnotherSceneStillEndsTheRunningOne) {
+// one: the running scene must still leave. The inner fade, entered by the
+// outer one, hands over to its own scene once the outer one has handed over
+// to it, also when its fade ended first; the game's own request to switch to
+// the inner fade meanwhile is refused like any switch into a running scene.
+TEST_F(TransitionTest, TransitionMadeFromAnotherSceneStillEndsTheRunningOne) {
   LoggingScene* a = LoggingScene::create("A", &log);
   driver->show(a);
   LoggingScene* b = LoggingScene::create("B", &log);
@@ -339,6 +340,11 @@ TEST_F(TransitionTest, DISABLED_TransitionMadeFromAnotherSceneStillEndsTheRunnin
   ASSERT_NE(outer, nullptr);
   outer->retain();
   director()->replaceScene(outer);
+  frame();
+  ASSERT_EQ(director()->getRunningScene(), outer);
+  ASSERT_TRUE(inner->isRunning());
+  director()->replaceScene(inner);
+  EXPECT_EQ(director()->getNextScene(), nullptr) << "a switch into a running scene is refused";
   ASSERT_NE(framesUntilRunning(inner, 60), -1) << "the outer transition hands over to the inner one";
   EXPECT_FALSE(outer->isRunning()) << "the outer transition left when the inner one took over";
   ASSERT_NE(framesUntilRunning(b, 60), -1);
@@ -347,6 +353,8 @@ TEST_F(TransitionTest, DISABLED_TransitionMadeFromAnotherSceneStillEndsTheRunnin
   EXPECT_FALSE(inner->isRunning());
   EXPECT_TRUE(b->isRunning());
   EXPECT_FALSE(a->isRunning());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "B.enter"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "A.exit"), 1);
   test::drainReleasePool();
   outer->release();
   inner->release();
