@@ -2,7 +2,8 @@
 // sequence of calls on a few live values (vectors, sizes, rects, matrices,
 // 2D transforms, colours, byte buffers, data values) and on the file
 // utilities (maps written and read back, search paths and resolution
-// orders, lookup dictionaries, relative paths, reads of what is not there).
+// orders, lookup dictionaries, relative paths, reads of what is not there),
+// physics worlds and their bodies, liveness tokens and their watches.
 // Numbers come from a table of chosen ones (NaN, the infinities, huge,
 // tiny, negative, zero) or from the input's bytes, so the sanitizers see
 // every float-to-int conversion and every size computed from them.
@@ -14,17 +15,21 @@
 // copied buffer has the same bytes and a moved-from one none; a container
 // value asked for as another container answers the shared empty one; a map
 // written to a file reads back the same; search paths and resolution
-// orders hold what was set, each once. A broken book aborts.
+// orders hold what was set, each once; a body is listed by the one world
+// it names and held once by it, also after that world is gone; a watch
+// reads dead exactly when its token ended. A broken book aborts.
 //
 // Input: 4-byte calls (opcode, a, b, c).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -33,9 +38,13 @@
 #include "engine/foundation/Color.h"
 #include "engine/foundation/Data.h"
 #include "engine/foundation/DataValue.h"
+#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/FileUtils.h"
+#include "engine/foundation/LivenessToken.h"
 #include "engine/foundation/Mat4.h"
+#include "engine/foundation/PhysicsBody.h"
 #include "engine/foundation/Rect.h"
+#include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Size.h"
 #include "engine/foundation/Vec2.h"
 #include "engine/foundation/Vec3.h"
@@ -86,6 +95,21 @@ struct World {
   DataValue value[3];
   std::string dir;
   std::vector<std::string> pathsSet;
+  // Two worlds and three bodies the fuzzer holds one reference on each.
+  std::unique_ptr<PhysicsWorld> worlds[2];
+  PhysicsBody* bodies[3] = {};
+  LivenessToken tokens[2];
+  std::vector<LivenessToken::Watch> watches[2];
+  World() = default;
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+  ~World() {
+    worlds[0].reset();
+    worlds[1].reset();
+    for (PhysicsBody* body : bodies) {
+      if (body) body->release();
+    }
+  }
 };
 
 World* g_world = nullptr;
@@ -176,8 +200,14 @@ void affineCall(World& w, uint8_t a, uint8_t b, uint8_t c) {
   const Mat4 m = affineTransformToMat4(t);
   Vec3 q;
   m.transformPoint(Vec3(w.vec2[0].x, w.vec2[0].y, 0), &q);
-  if (finiteAll({p.x, p.y, q.x, q.y})) {
-    check(near(p.x, q.x, 1e-4f) && near(p.y, q.y, 1e-4f), "a transform and its matrix move a point apart");
+  // The point is summed in double, the matrix in float: they agree to the
+  // size of the terms, not of a sum that cancels.
+  const Vec2 at = w.vec2[0];
+  const double spanX = std::fabs(double{t.a} * at.x) + std::fabs(double{t.c} * at.y) + std::fabs(double{t.tx}) + 1;
+  const double spanY = std::fabs(double{t.b} * at.x) + std::fabs(double{t.d} * at.y) + std::fabs(double{t.ty}) + 1;
+  if (finiteAll({p.x, p.y, q.x, q.y}) && std::isfinite(spanX) && std::isfinite(spanY) && spanX < 1e30 && spanY < 1e30) {
+    check(std::fabs(double{p.x} - q.x) <= 1e-5 * spanX && std::fabs(double{p.y} - q.y) <= 1e-5 * spanY,
+          "a transform and its matrix move a point apart");
   }
   AffineTransform back;
   affineTransformFromMat4(m, &back);
@@ -427,6 +457,84 @@ void fileCall(World& w, uint8_t a, uint8_t b, uint8_t c) {
   }
 }
 
+// A body is listed by exactly the world it names, and held once by it.
+void checkBodies(const World& w) {
+  for (PhysicsBody* body : w.bodies) {
+    if (!body) continue;
+    int listed = 0;
+    for (const auto& world : w.worlds) {
+      if (!world) continue;
+      const auto& list = world->getBodies();
+      const auto n = std::count(list.begin(), list.end(), body);
+      check(n <= 1, "a body listed twice");
+      if (n) {
+        ++listed;
+        check(body->getWorld() == world.get(), "a body names another world than the one listing it");
+      }
+    }
+    check(listed == (body->getWorld() ? 1 : 0), "a body names a world that does not list it");
+    const unsigned pooled = ReleasePoolStack::getInstance()->isObjectInPools(body) ? 1 : 0;
+    check(body->getReferenceCount() == 1u + pooled + static_cast<unsigned>(listed), "a body held a wrong number of times");
+  }
+}
+
+void lifetimeCall(World& w, uint8_t a, uint8_t b, uint8_t c) {
+  std::unique_ptr<PhysicsWorld>& world = w.worlds[b & 1];
+  PhysicsBody*& body = w.bodies[c % 3];
+  switch (a % 8) {
+    case 0:
+      if (!world) world.reset(new PhysicsWorld());
+      break;
+    case 1: world.reset(); break;  // its bodies are let go of and told
+    case 2:
+      if (!body) {
+        body = PhysicsBody::create();
+        body->retain();
+      }
+      break;
+    case 3:
+      if (world) world->addBody(body);
+      break;
+    case 4:
+      if (world && body) world->removeBody(body);
+      break;
+    case 5:
+      if (body) body->removeFromWorld();
+      break;
+    case 6: {  // tokens: a copy is another object, an end reaches every watch
+      LivenessToken& token = w.tokens[b & 1];
+      if (c & 1) {
+        w.watches[b & 1].push_back(token.watch());
+      } else if (c & 2) {
+        token.end();
+      } else {
+        LivenessToken copy(token);
+        check(!copy.ended(), "a copy of a token starts ended");
+        copy = w.tokens[1 - (b & 1)];
+        check(!copy.ended(), "an assigned token took another's end");
+      }
+      for (int i = 0; i < 2; ++i) {
+        for (const auto& watch : w.watches[i]) check(watch.alive() != w.tokens[i].ended(), "a watch disagrees with its token");
+      }
+      break;
+    }
+    default: {
+      // Up to the ends of int, negatives too.
+      const int64_t wide = (b & 0x80) ? int64_t{static_cast<int8_t>(c)} * (int64_t{1} << (b % 32)) : (b << 8 | c);
+      const int value = static_cast<int>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, wide)));
+      const unsigned p = nextPowerOfTwo(value);
+      if (value < 1) {
+        check(p == 0, "a power of two for nothing");
+      } else {
+        check((p & (p - 1)) == 0 && p >= static_cast<unsigned>(value) && p / 2 < static_cast<unsigned>(value),
+              "not the next power of two");
+      }
+      break;
+    }
+  }
+  checkBodies(w);
+}
+
 void reset(World& w) {
   const std::string dir = w.dir;
   w.~World();
@@ -438,6 +546,7 @@ void reset(World& w) {
   files->setFilenameLookupDictionary(ValueMap());
   files->setGlobalFlag(false);
   files->purgeCachedEntries();
+  ReleasePoolStack::getInstance()->getCurrentPool()->clear();
 }
 
 }  // namespace
@@ -457,13 +566,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset(w);
   for (size_t at = 0; at + 4 <= size; at += 4) {
     const uint8_t op = data[at], a = data[at + 1], b = data[at + 2], c = data[at + 3];
-    switch (op % 6) {
+    switch (op % 7) {
       case 0: matrixCall(w, a, b, c); break;
       case 1: affineCall(w, a, b, c); break;
       case 2: shapeCall(w, a, b, c); break;
       case 3: dataCall(w, a, b, c); break;
       case 4: valueCall(w, a, b, c); break;
-      default: fileCall(w, a, b, c); break;
+      case 5: fileCall(w, a, b, c); break;
+      default: lifetimeCall(w, a, b, c); break;
     }
   }
   return 0;
