@@ -85,6 +85,11 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libgallium\nleak:libLLVM\nleak:libX11\nleak:libfontconfig\n";
 }
 
+// Each frame frees the driver's buffers by the megabyte: with the default
+// quarantine most of the time went to recycling it. A smaller one still
+// catches a use soon after the free, the kind these calls would make.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("DOTVANE_VIDEO", "headless", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);

@@ -70,6 +70,7 @@ void Interpreter::countGLBaseline() {
 
 void Interpreter::runInput(const uint8_t* data, size_t size) {
   _calls = 0;
+  _viewsMade = 0;
   _slots.clear();
   _freed.clear();
   _slots.push_back(_scene);

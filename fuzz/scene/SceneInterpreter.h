@@ -228,6 +228,7 @@ class Interpreter {
   // compile of everything it draws. A switch beyond them makes a new view.
   std::vector<GLView*> _ownViews;    // every view of the pool, the fuzzer holding one reference each
   std::vector<GLView*> _spareViews;  // those of the pool no director shows
+  int _viewsMade = 0;                 // beyond the pool, during this input
 };
 
 }  // namespace fuzzscene

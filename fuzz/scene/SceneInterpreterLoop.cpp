@@ -57,6 +57,9 @@ void Interpreter::loopCall(uint8_t a, uint8_t b, uint8_t c, Body& body) {
   host::RunLoop& loop = fuzzLoop();
   switch (a % 7) {
     case 0: {  // another view, the one before let go of once the call is done
+      // A view beyond the pool costs a context and every program compiled
+      // for it: one per input reaches that path, more only slow the search.
+      if (_spareViews.empty() && _viewsMade >= 1) break;
       GLView* next = nextView();
       _retiredViews.push_back(_view);
       _view = next;
@@ -131,6 +134,7 @@ GLView* Interpreter::nextView() {
     _spareViews.pop_back();
     return spare;
   }
+  ++_viewsMade;
   host::SurfaceSettings settings;
   settings.backend = host::VideoBackend::Headless;
   VNEAGLView::setSurfaceSettings(settings);
