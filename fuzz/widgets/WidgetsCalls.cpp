@@ -125,7 +125,7 @@ void Interpreter::addChild(Node* parent, Node* child, uint8_t how) {
 
 void Interpreter::remove(Node* node, uint8_t how) {
   RefHold hold(node);
-  switch (how % 5) {
+  switch (how % 6) {
     case 0: node->removeFromParentAndCleanup(how & 8); break;
     case 1: node->removeAllChildrenWithCleanup(how & 8); break;
     case 2:
@@ -143,6 +143,12 @@ void Interpreter::remove(Node* node, uint8_t how) {
         RefHold holdParent(parent);
         parent->removeChild(node, how & 8);
       }
+      break;
+    case 5:
+      // What a visit or an inspector asks of any node (a label's page too).
+      node->sortAllChildren();
+      (void)node->getBoundingBox();
+      (void)node->description();
       break;
   }
 }
@@ -383,6 +389,8 @@ void Interpreter::labelCall(Label* label, uint8_t what, uint8_t arg) {
       (void)label->getHorizontalAlignment();
       (void)label->getCommonLineHeight();
       (void)label->isShadowEnabled();
+      // Its last page becomes an object of the input.
+      if (arg & 1) keep(label->getBatchNodes().back() == label ? nullptr : label->getBatchNodes().back());
       break;
     }
     case 14: label->setColor(Color3B(arg, arg, 255)); break;
@@ -604,7 +612,9 @@ void Interpreter::fontCall(Node* node, uint8_t what, uint8_t arg) {
     case 2:
       (void)FontAtlasRegistry::generateFontName(_ttf, arg, static_cast<GlyphCollection>(arg % 4), arg & 1);
       (void)FontAtlasRegistry::getAtlasCount();
-      (void)FontFreeType::liveFontCount();
+      // The library ends only when no font lives.
+      check(FontFreeType::shutdownFreeType() == (FontFreeType::liveFontCount() == 0),
+            "the font library ends iff no font lives");
       (void)BMFontConfiguration::getCacheSize();
       break;
     case 3: FontFNT::purgeCachedData(); break;

@@ -210,7 +210,7 @@ void Interpreter::make(uint8_t kind, uint8_t arg) {
                      : extension::Scale9Sprite::createWithSpriteFrameName(arg & 2 ? "cell" : "absent");
       break;
     case 8: node = Label::createWithBMFont(arg & 1 ? _fntTwo : _fnt, "ABBA DC", TextHAlignment::CENTER, arg % 50); break;
-    case 9: node = tracked<Node>(); break;
+    case 9: node = arg & 1 ? static_cast<Node*>(ui::Widget::create()) : tracked<Node>(); break;
   }
   if (node) node->setPosition(Vec2(arg % fuzz::Stage::kWindow, (arg * 3) % fuzz::Stage::kWindow));
   keep(node);
@@ -226,7 +226,7 @@ void Interpreter::install(Node* node, uint8_t slot, Script script, uint8_t answe
   if (auto* n = dynamic_cast<Tracked<LabelAtlas>*>(node)) hooks = &n->hooks;
   if (!hooks) return;
   hooks->answer = answer;
-  switch (slot % 9) {
+  switch (slot % 10) {
     case 0: hooks->onEnter = script; break;
     case 1: hooks->onExit = script; break;
     case 2: hooks->onTouch = script; break;
@@ -253,6 +253,7 @@ void Interpreter::install(Node* node, uint8_t slot, Script script, uint8_t answe
         };
       }
       break;
+    case 9: hooks->onPosition = script; break;
   }
 }
 

@@ -32,7 +32,7 @@ constexpr int kMaxFrames = 12;  // per input
 
 // The bodies an object's call-outs run; empty ones do nothing.
 struct Hooks {
-  Script onEnter, onExit, onTouch, onSize, onFocus, onNext, onIntercept, onPress, onPass;
+  Script onEnter, onExit, onTouch, onSize, onFocus, onNext, onIntercept, onPress, onPass, onPosition;
   uint8_t answer = 0;  // what a next-focus or pass-focus callback answers
 };
 
@@ -63,6 +63,12 @@ class HookedWidget : public Tracked<Base> {
     runHook(this, this->hooks.onIntercept);
     Base::interceptTouchEvent(type, sender, touch);
   }
+  // A layout manager places its children through this.
+  void setPosition(const Vec2& position) override {
+    Base::setPosition(position);
+    runHook(this, this->hooks.onPosition);
+  }
+  using Node::setPosition;
   // The engine's own focus move, after the body.
   void focusMoved(ui::Widget* lost, ui::Widget* gained) { this->onFocusChange(lost, gained); }
 
