@@ -447,6 +447,8 @@ void Interpreter::nineCall(extension::Scale9Sprite* nine, uint8_t what, uint8_t 
       if (SpriteBatchNode* batch = nine->getBatchNode()) {
         check(batch->getParent() == nine, "a nine-slice's batch is its own child");
         keep(nine->getSlice(arg % 9));
+        // A caller's sprite in the batch takes the colour cascades too.
+        if (arg & 2) batch->addChild(Sprite::createWithTexture(_texture));
       }
       break;
     }
