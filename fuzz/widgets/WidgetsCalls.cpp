@@ -319,7 +319,7 @@ void Interpreter::focusCall(ui::Widget* widget, uint8_t what, uint8_t arg) {
 void Interpreter::labelSource(Label* label, uint8_t what, uint8_t arg) {
   RefHold hold(label);
   switch (what % 12) {
-    case 0: label->setTTFConfig(TTFConfig(_ttf, 8 + arg % 24)); break;
+    case 0: label->setTTFConfig(TTFConfig(_ttf, arg & 0x80 ? 160 + arg % 64 : 8 + arg % 24)); break;  // large: pages
     case 1: label->setTTFConfig(TTFConfig(_ttf, 10, GlyphCollection::NEHE)); break;
     case 2: label->setTTFConfig(TTFConfig(_ttf, 10, GlyphCollection::ASCII, nullptr, false, arg % 3)); break;
     case 3: label->setTTFConfig(TTFConfig(_ttf, 10, GlyphCollection::CUSTOM, "ABCD", arg & 1)); break;
