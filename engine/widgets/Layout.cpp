@@ -755,6 +755,7 @@ std::vector<FocusSearch> s_focusSearches;
 
 Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current) {
   RefHold hold(this);  // a focus callback may release it
+  RefHold holdCurrent(current);  // the caller's: the pass-focus callback may let it go
   const FocusSearch search{this, current, _isFocusPassing || isFocused()};
   for (const FocusSearch& s : s_focusSearches) {
     if (s.layout == search.layout && s.current == search.current && s.passing == search.passing) {

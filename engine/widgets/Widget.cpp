@@ -368,6 +368,7 @@ Widget* Widget::keptForCaller(Widget* widget) {
 
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current) {
   RefHold hold(this);  // a focus callback may release it
+  RefHold holdCurrent(current);  // the caller's, which a callback may let go (closing its dialog)
   if (onNextFocusedWidget) {
     if (Widget* next = NextFocusCallback(onNextFocusedWidget)(direction)) {  // a copy: it may replace itself
       keptForCaller(next);  // before its focus callback, which may let it go
@@ -375,12 +376,12 @@ Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current)
       return next;
     }
   }
-  if (!_focused && !dynamic_cast<Layout*>(current)) return current;
+  if (!_focused && !dynamic_cast<Layout*>(current)) return keptForCaller(current);
   if (auto* layout = dynamic_cast<Layout*>(_parent)) return layout->findNextFocusedWidget(direction, current);
   if (auto* layout = dynamic_cast<Layout*>(current)) {
     if (layout != this) return layout->findNextFocusedWidget(direction, current);
   }
-  return current;
+  return keptForCaller(current);
 }
 
 // --- cloning ------------------------------------------------------------------------

@@ -83,11 +83,9 @@ size_t Interpreter::call(const std::vector<uint8_t>& code, size_t at) {
       break;
     case 10: {
       // The next calls, as many as c says, are the body.
-      const size_t start = at + 4;
-      const size_t len = std::min(code.size() - std::min(code.size(), start), size_t(c % 4 + 1) * 4);
-      Script script = std::make_shared<std::vector<uint8_t>>(code.begin() + start, code.begin() + start + len);
+      Script script = fuzz::takeBody(code, at + 4, c % 4 + 1);
       if (Node* node = pick(a)) install(node, b, script, c >> 2);
-      used += len;
+      used += script->size();
       break;
     }
     case 11:
@@ -96,15 +94,7 @@ size_t Interpreter::call(const std::vector<uint8_t>& code, size_t at) {
     case 12:
       if (Node* node = pick(a)) colourCall(node, b, c);
       break;
-    case 13: {
-      // Let an object go: what else holds it decides whether it lives.
-      if (_objects.empty()) break;
-      const size_t i = a % _objects.size();
-      Node* node = _objects[i];
-      _objects.erase(_objects.begin() + i);
-      node->release();
-      break;
-    }
+    case 13: fuzz::letGo(_objects, a); break;
     case 14:
       if (Menu* menu = pickAs<Menu>(a)) {
         if (auto* item = pickAs<MenuItem>(b)) {

@@ -39,7 +39,9 @@ void check(bool ok, const char* what) {
 }
 
 void runHook(Node* caller, const Script& body) {
-  if (g_interp && body && !body->empty()) g_interp->body(caller, body);
+  // A copy: the body may install another in the hook that runs it.
+  const Script keep = body;
+  if (g_interp && keep && !keep->empty()) g_interp->body(caller, keep);
 }
 
 Hooks* hooksOf(Node* node) {
@@ -111,11 +113,11 @@ void Interpreter::run(const uint8_t* data, size_t size) {
   _calls = _frames = 0;
   _ended = false;
   std::vector<uint8_t> code(data, data + size);
-  size_t at = 0;
-  while (at + 4 <= code.size() && _calls < kMaxCalls) {
-    at += call(code, at);
+  fuzz::runCalls(code, _calls, [&](size_t at) {
+    const size_t used = call(code, at);
     books();
-  }
+    return used;
+  });
   reset();
 }
 
@@ -124,8 +126,7 @@ void Interpreter::body(Node* caller, const Script& script) {
   ++_depth;
   caller->retain();
   _callers.push_back(caller);
-  size_t at = 0;
-  while (at + 4 <= script->size() && _calls < kMaxCalls) at += call(*script, at);
+  fuzz::runCalls(*script, _calls, [&](size_t at) { return call(*script, at); });
   _callers.pop_back();
   caller->release();
   --_depth;
@@ -290,9 +291,8 @@ FiniteTimeAction* Interpreter::buildAction(const std::vector<uint8_t>& code, siz
     case 2: return RemoveSelf::create(arg & 1);
     case 3: {
       // The next calls, as many as the argument says, are the body.
-      const size_t len = std::min(code.size() - at, size_t(arg % 4 + 1) * 4);
-      Script script = std::make_shared<std::vector<uint8_t>>(code.begin() + at, code.begin() + at + len);
-      at += len;
+      Script script = fuzz::takeBody(code, at, arg % 4 + 1);
+      at += script->size();
       // The body runs as the running scene's; its selectors reach the rest.
       return CallFunc::create([this, script]() {
         Node* caller = _director->getRunningScene();
@@ -391,26 +391,8 @@ void Interpreter::switchLayer(Layer* layer, uint8_t what, uint8_t arg) {
 }
 
 void Interpreter::touch(uint8_t id, uint8_t phase, uint8_t where) {
-  GLViewProtocol* view = _director->getOpenGLView();
-  if (!view) return;
-  intptr_t ids[1] = {static_cast<intptr_t>(id & 1)};
-  float xs[1] = {static_cast<float>(where % kWindow)};
-  float ys[1] = {static_cast<float>((where * 7) % kWindow)};
-  switch (phase % 4) {
-    case 0:
-      view->handleTouchesBegin(1, ids, xs, ys);
-      _down.insert(ids[0]);
-      break;
-    case 1: view->handleTouchesMove(1, ids, xs, ys); break;
-    case 2:
-      _down.erase(ids[0]);
-      view->handleTouchesEnd(1, ids, xs, ys);
-      break;
-    case 3:
-      _down.erase(ids[0]);
-      view->handleTouchesCancel(1, ids, xs, ys);
-      break;
-  }
+  fuzz::sendTouch(_director->getOpenGLView(), _down, id & 1, phase, static_cast<float>(where % kWindow),
+                  static_cast<float>((where * 7) % kWindow));
 }
 
 void Interpreter::menuCall(Node* node, uint8_t what) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "../CallSequence.h"
 #include "engine/foundation/EventAcceleration.h"
 #include "engine/foundation/EventKeyboard.h"
 #include "engine/platform/host/Clock.h"
@@ -22,12 +23,12 @@ namespace fuzzstage {
 
 void check(bool ok, const char* what);
 
-using Script = std::shared_ptr<const std::vector<uint8_t>>;
+using fuzz::Script;
 
 constexpr int kWindow = 32;
-constexpr int kMaxDepth = 3;
-constexpr size_t kMaxObjects = 24;
-constexpr int kMaxCalls = 256;  // top-level and nested, per input
+using fuzz::kMaxCalls;
+using fuzz::kMaxDepth;
+using fuzz::kMaxObjects;
 constexpr int kMaxFrames = 24;  // per input
 
 // The bodies a node's call-outs run; empty ones do nothing.
@@ -39,18 +40,7 @@ struct Hooks {
 void runHook(Node* caller, const Script& body);
 
 template <class Base>
-class Hooked : public Base {
- public:
-  Hooks hooks;
-  void onEnter() override {
-    Base::onEnter();
-    runHook(this, hooks.onEnter);
-  }
-  void onExit() override {
-    runHook(this, hooks.onExit);
-    Base::onExit();
-  }
-};
+using Hooked = fuzz::EnterExitHooked<Base, Hooks, runHook>;
 
 template <class Base>
 class HookedLayer : public Hooked<Base> {

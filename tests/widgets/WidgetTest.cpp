@@ -545,6 +545,60 @@ TEST_F(WidgetTest, AFocusCallbackThatClosesTheDialogLeavesNoDanglingAnswer) {
   }
 }
 
+// The widget a focus move starts from is the caller's, and the dialog it sits
+// in may hold it alone: a next-focus callback that answers nothing, or a
+// pass-focus callback, closes that dialog. The move goes on from that widget
+// and answers it alive (or the panel's child), never a freed one.
+TEST_F(WidgetTest, AFocusCallbackThatClosesTheDialogOfTheStartingWidgetLeavesTheMoveWhole) {
+  enum class Entry { kNextFocusCallback, kNextFocusCallbackFromALayout, kPassFocusCallback };
+  for (Entry entry : {Entry::kNextFocusCallback, Entry::kNextFocusCallbackFromALayout, Entry::kPassFocusCallback}) {
+    SCOPED_TRACE(static_cast<int>(entry));
+    Node* dialog = Node::create();
+    scene->addChild(dialog);
+    Widget* start = entry == Entry::kNextFocusCallbackFromALayout ? Layout::create() : Widget::create();
+    dialog->addChild(start);
+    bool closed = false;
+    auto close = [&closed, dialog] {
+      if (!closed) dialog->removeFromParent();
+      closed = true;
+    };
+    Widget* asker = nullptr;
+    Widget* child = Widget::create();
+    if (entry == Entry::kPassFocusCallback) {
+      // A panel flagged focused while no widget holds the focus: the
+      // callback is asked as set, not replaced by the distance search.
+      Layout* panel = Layout::create();
+      panel->addChild(child);
+      panel->setFocused(true);
+      child->setFocused(true);
+      child->setFocused(false);
+      panel->onPassFocusToChild = [close](Widget::FocusDirection, Widget*) {
+        close();
+        return 0;
+      };
+      asker = panel;
+    } else {
+      asker = Widget::create();
+      asker->onNextFocusedWidget = [close](Widget::FocusDirection) -> Widget* {
+        close();
+        return nullptr;
+      };
+    }
+    scene->addChild(asker);
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the scene holds the dialog alone
+
+    Widget* answer = asker->findNextFocusedWidget(Widget::FocusDirection::DOWN, start);
+    EXPECT_TRUE(closed);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_GT(answer->getReferenceCount(), 0u) << "alive";
+    EXPECT_EQ(answer, entry == Entry::kPassFocusCallback ? child : start);
+    if (Widget* focused = Widget::getCurrentFocusedWidget()) focused->setFocused(false);
+    asker->setFocused(false);
+    scene->removeAllChildren();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  }
+}
+
 TEST_F(WidgetTest, CloneCopiesPropertiesParametersAndChildren) {
   Layout* model = Layout::create();
   model->setLayoutType(Layout::Type::RELATIVE);
