@@ -434,6 +434,56 @@ TEST_F(HostPlayerThreadsTest, APlayerItsDelegateDeletesOnItsOwnThreadGoesCleanly
   }
 }
 
+// Two players end together, and each one's delegate, told on its own
+// player's thread, hands the other player a delegate: each setDelegate is
+// about a call under way on the other thread, whose delegate is doing the
+// same. Neither may wait for the other.
+class HandsOnTheOther : public host::AudioPlayerDelegate {
+ public:
+  host::AudioPlayer* other = nullptr;
+  host::AudioPlayerDelegate* handed = nullptr;
+  std::atomic<int>* inside = nullptr;
+  std::atomic<bool> finished{false};
+  void audioPlayerDidFinishPlaying(host::AudioPlayer*, bool) override {
+    // Both calls under way at once, so that each set meets the other's call.
+    ++*inside;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (*inside < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    other->setDelegate(handed);
+    finished = true;
+  }
+};
+
+TEST_F(HostPlayerThreadsTest, TwoDelegatesHandingEachOthersPlayerADelegateAsBothEndDoNotWaitForEachOther) {
+  ASSERT_TRUE(output.ok());
+  Tone tone;
+  tone.frames = kRate / 20;
+  const std::string effect = writeTone(dir, "short.wav", tone);
+  host::AudioPlayer a;
+  host::AudioPlayer b;
+  std::atomic<int> inside{0};
+  HandsOnTheOther toA, toB;
+  toA.other = &b;
+  toA.handed = &toB;
+  toA.inside = &inside;
+  toB.other = &a;
+  toB.handed = &toA;
+  toB.inside = &inside;
+  ASSERT_TRUE(a.open(effect));
+  ASSERT_TRUE(b.open(effect));
+  a.setDelegate(&toA);
+  b.setDelegate(&toB);
+  ASSERT_TRUE(a.play());
+  ASSERT_TRUE(b.play());
+  endsWithin([&] {
+    while (!toA.finished || !toB.finished) {
+      output.render(512);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  EXPECT_EQ(inside.load(), 2);
+}
+
 // Players come and go on another thread, and delete themselves when done on
 // their own threads, while the main thread pauses and gives back every player again
 // and again: the session's walks and the players' threads share no state

@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/ALErrors.h"
@@ -53,6 +58,24 @@ class ContextScope {
   ALCcontext* _previous = nullptr;
   bool _set = false;
 };
+
+// The delegate lines of every player: one lock, and the line each thread
+// waits on in setDelegate. Never destroyed: a player's thread may tell its
+// delegate while the process exits.
+std::mutex& linesMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+std::condition_variable& linesIdle() {
+  static auto* idle = new std::condition_variable();
+  return *idle;
+}
+
+std::unordered_map<std::thread::id, const void*>& lineWaits() {
+  static auto* waits = new std::unordered_map<std::thread::id, const void*>();
+  return *waits;
+}
 
 void destroyContext(ALCcontext* context) {
   OpenALExitGate::Span span;
@@ -382,20 +405,45 @@ void AudioPlayer::setCurrentTime(double seconds) {
   }
 }
 
+bool AudioPlayer::waitWouldCycle(const DelegateLine& line, std::thread::id self) {
+  // From the threads calling `line`, to the lines they wait on, to the
+  // threads calling those...: reaching a line this thread calls means they
+  // wait for this thread, which would wait for them.
+  std::vector<const DelegateLine*> next{&line};
+  std::unordered_set<const DelegateLine*> seen;
+  while (!next.empty()) {
+    const DelegateLine* at = next.back();
+    next.pop_back();
+    if (!seen.insert(at).second) continue;
+    for (std::thread::id caller : at->calling) {
+      if (caller == self) {
+        if (at != &line) return true;
+        continue;
+      }
+      const auto waiting = lineWaits().find(caller);
+      if (waiting != lineWaits().end()) next.push_back(static_cast<const DelegateLine*>(waiting->second));
+    }
+  }
+  return false;
+}
+
 void AudioPlayer::setDelegate(AudioPlayerDelegate* delegate) {
   DelegateLine& line = *_delegateLine;
   const std::thread::id self = std::this_thread::get_id();
-  std::unique_lock<std::mutex> lock(line.mutex);
-  line.idle.wait(lock, [&line, self] {
-    return std::all_of(line.calling.begin(), line.calling.end(), [self](std::thread::id id) { return id == self; });
+  std::unique_lock<std::mutex> lock(linesMutex());
+  lineWaits()[self] = &line;
+  linesIdle().wait(lock, [&line, self] {
+    return std::all_of(line.calling.begin(), line.calling.end(), [self](std::thread::id id) { return id == self; }) ||
+           waitWouldCycle(line, self);
   });
+  lineWaits().erase(self);
   line.delegate = delegate;
 }
 
 AudioPlayer::Notice AudioPlayer::takeNotice(std::function<void(AudioPlayerDelegate*)> tell) {
   std::shared_ptr<DelegateLine> line = _delegateLine;
   {
-    std::lock_guard<std::mutex> lock(line->mutex);
+    std::lock_guard<std::mutex> lock(linesMutex());
     if (!line->delegate) return nullptr;
     line->calling.push_back(std::this_thread::get_id());
   }
@@ -405,16 +453,16 @@ AudioPlayer::Notice AudioPlayer::takeNotice(std::function<void(AudioPlayerDelega
     const std::thread::id self = std::this_thread::get_id();
     AudioPlayerDelegate* delegate = nullptr;
     {
-      std::lock_guard<std::mutex> lock(line->mutex);
+      std::lock_guard<std::mutex> lock(linesMutex());
       delegate = line->delegate;
     }
     if (delegate) tell(delegate);
     {
-      std::lock_guard<std::mutex> lock(line->mutex);
+      std::lock_guard<std::mutex> lock(linesMutex());
       const auto mine = std::find(line->calling.begin(), line->calling.end(), self);
       if (mine != line->calling.end()) line->calling.erase(mine);
     }
-    line->idle.notify_all();
+    linesIdle().notify_all();
   };
 }
 
