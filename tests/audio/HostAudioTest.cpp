@@ -484,6 +484,53 @@ TEST_F(HostPlayerThreadsTest, TwoDelegatesHandingEachOthersPlayerADelegateAsBoth
   EXPECT_EQ(inside.load(), 2);
 }
 
+// As both end, one delegate deletes the other player (joining its thread)
+// while that player's delegate sets a delegate on the first: the set may
+// not wait for a call that waits for the set's own thread.
+class DeletesTheOther : public host::AudioPlayerDelegate {
+ public:
+  host::AudioPlayer* other = nullptr;
+  std::atomic<int>* inside = nullptr;
+  std::atomic<bool> finished{false};
+  void audioPlayerDidFinishPlaying(host::AudioPlayer*, bool) override {
+    ++*inside;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (*inside < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    delete other;
+    finished = true;
+  }
+};
+
+TEST_F(HostPlayerThreadsTest, ADelegateDeletingThePlayerWhoseDelegateSetsItsOwnDoesNotWaitForIt) {
+  ASSERT_TRUE(output.ok());
+  Tone tone;
+  tone.frames = kRate / 20;
+  const std::string effect = writeTone(dir, "short.wav", tone);
+  host::AudioPlayer a;
+  auto* b = new host::AudioPlayer();
+  std::atomic<int> inside{0};
+  DeletesTheOther deletesB;
+  HandsOnTheOther setsA;
+  deletesB.other = b;
+  deletesB.inside = &inside;
+  setsA.other = &a;
+  setsA.handed = &deletesB;
+  setsA.inside = &inside;
+  ASSERT_TRUE(a.open(effect));
+  ASSERT_TRUE(b->open(effect));
+  a.setDelegate(&deletesB);
+  b->setDelegate(&setsA);
+  ASSERT_TRUE(a.play());
+  ASSERT_TRUE(b->play());
+  endsWithin([&] {
+    while (!deletesB.finished || !setsA.finished) {
+      output.render(512);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  EXPECT_EQ(inside.load(), 2);
+}
+
 // Players come and go on another thread, and delete themselves when done on
 // their own threads, while the main thread pauses and gives back every player again
 // and again: the session's walks and the players' threads share no state

@@ -77,6 +77,12 @@ std::unordered_map<std::thread::id, const void*>& lineWaits() {
   return *waits;
 }
 
+// The player thread each thread joins in a player's destructor.
+std::unordered_map<std::thread::id, std::thread::id>& threadJoins() {
+  static auto* joins = new std::unordered_map<std::thread::id, std::thread::id>();
+  return *joins;
+}
+
 void destroyContext(ALCcontext* context) {
   OpenALExitGate::Span span;
   // At exit the context is left to the library's own end.
@@ -100,14 +106,24 @@ AudioPlayer::~AudioPlayer() {
   }
   _wake.notify_all();
   if (_thread.joinable()) {
-    if (_thread.get_id() == std::this_thread::get_id()) {
+    const std::thread::id self = std::this_thread::get_id();
+    if (_thread.get_id() == self) {
       // Deleted from a call-out on the player's own thread (a one-shot
       // player that goes when it is done): that thread cannot wait for
       // itself. It is let go, and leaves without touching the player.
       *_deletedOnItsThread = true;
       _thread.detach();
     } else {
+      // A delegate on that thread may be waiting in setDelegate for a call
+      // on this one: it is told that this thread now waits for it.
+      {
+        std::lock_guard<std::mutex> lock(linesMutex());
+        threadJoins()[self] = _thread.get_id();
+      }
+      linesIdle().notify_all();
       _thread.join();
+      std::lock_guard<std::mutex> lock(linesMutex());
+      threadJoins().erase(self);
     }
   }
   std::lock_guard<std::mutex> lock(_mutex);
@@ -406,23 +422,26 @@ void AudioPlayer::setCurrentTime(double seconds) {
 }
 
 bool AudioPlayer::waitWouldCycle(const DelegateLine& line, std::thread::id self) {
-  // From the threads calling `line`, to the lines they wait on, to the
-  // threads calling those...: reaching a line this thread calls means they
-  // wait for this thread, which would wait for them.
-  std::vector<const DelegateLine*> next{&line};
-  std::unordered_set<const DelegateLine*> seen;
-  while (!next.empty()) {
-    const DelegateLine* at = next.back();
-    next.pop_back();
-    if (!seen.insert(at).second) continue;
-    for (std::thread::id caller : at->calling) {
-      if (caller == self) {
-        if (at != &line) return true;
-        continue;
-      }
-      const auto waiting = lineWaits().find(caller);
-      if (waiting != lineWaits().end()) next.push_back(static_cast<const DelegateLine*>(waiting->second));
+  // The threads calling `line` wait in turn for the other callers of a line
+  // they set a delegate on, or for a player's thread they join: reaching
+  // this thread means they wait for it, which would wait for them.
+  std::vector<std::thread::id> next;
+  auto waitsFor = [&next](const DelegateLine& waited, std::thread::id waiter) {
+    for (std::thread::id caller : waited.calling) {
+      if (caller != waiter) next.push_back(caller);
     }
+  };
+  waitsFor(line, self);
+  std::unordered_set<std::thread::id> seen;
+  while (!next.empty()) {
+    const std::thread::id thread = next.back();
+    next.pop_back();
+    if (thread == self) return true;
+    if (!seen.insert(thread).second) continue;
+    const auto waiting = lineWaits().find(thread);
+    if (waiting != lineWaits().end()) waitsFor(*static_cast<const DelegateLine*>(waiting->second), thread);
+    const auto joining = threadJoins().find(thread);
+    if (joining != threadJoins().end()) next.push_back(joining->second);
   }
   return false;
 }

@@ -83,10 +83,10 @@ class AudioPlayer : private OutputDeviceUser {
   // delegate's own call, on its thread, it does not wait for that call).
   // Do not call it while holding a lock that the delegate's calls take:
   // the call would wait for you and you for it. Nor does it wait when the
-  // call under way waits in turn for this thread's own call (two players'
-  // delegates, told at once, each setting the other's player's delegate):
-  // the one set second goes on at once, and the delegate it took off may
-  // still be running then.
+  // call under way waits in turn for this thread (two players' delegates,
+  // told at once, each setting the other's player's delegate, or one
+  // deleting the player whose delegate sets its own): the set goes on at
+  // once, and the delegate it took off may still be running then.
   void setDelegate(AudioPlayerDelegate* delegate);
 
   // A call into the delegate, taken while the player is whole and made by
