@@ -434,101 +434,62 @@ TEST_F(HostPlayerThreadsTest, APlayerItsDelegateDeletesOnItsOwnThreadGoesCleanly
   }
 }
 
-// Two players end together, and each one's delegate, told on its own
-// player's thread, hands the other player a delegate: each setDelegate is
-// about a call under way on the other thread, whose delegate is doing the
-// same. Neither may wait for the other.
-class HandsOnTheOther : public host::AudioPlayerDelegate {
+// Two players end together; each one's delegate, told on its own player's
+// thread, waits until the other's is told too, then acts on the other
+// player: sets its delegate, or deletes it (joining its thread). Each set
+// is about a call under way that waits in turn for the setting thread:
+// neither may wait for the other.
+class ActsOnTheOther : public host::AudioPlayerDelegate {
  public:
-  host::AudioPlayer* other = nullptr;
-  host::AudioPlayerDelegate* handed = nullptr;
-  std::atomic<int>* inside = nullptr;
-  std::atomic<bool> finished{false};
-  void audioPlayerDidFinishPlaying(host::AudioPlayer*, bool) override {
-    // Both calls under way at once, so that each set meets the other's call.
-    ++*inside;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (*inside < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    other->setDelegate(handed);
-    finished = true;
-  }
-};
-
-TEST_F(HostPlayerThreadsTest, TwoDelegatesHandingEachOthersPlayerADelegateAsBothEndDoNotWaitForEachOther) {
-  ASSERT_TRUE(output.ok());
-  Tone tone;
-  tone.frames = kRate / 20;
-  const std::string effect = writeTone(dir, "short.wav", tone);
-  host::AudioPlayer a;
-  host::AudioPlayer b;
-  std::atomic<int> inside{0};
-  HandsOnTheOther toA, toB;
-  toA.other = &b;
-  toA.handed = &toB;
-  toA.inside = &inside;
-  toB.other = &a;
-  toB.handed = &toA;
-  toB.inside = &inside;
-  ASSERT_TRUE(a.open(effect));
-  ASSERT_TRUE(b.open(effect));
-  a.setDelegate(&toA);
-  b.setDelegate(&toB);
-  ASSERT_TRUE(a.play());
-  ASSERT_TRUE(b.play());
-  endsWithin([&] {
-    while (!toA.finished || !toB.finished) {
-      output.render(512);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
-  EXPECT_EQ(inside.load(), 2);
-}
-
-// As both end, one delegate deletes the other player (joining its thread)
-// while that player's delegate sets a delegate on the first: the set may
-// not wait for a call that waits for the set's own thread.
-class DeletesTheOther : public host::AudioPlayerDelegate {
- public:
-  host::AudioPlayer* other = nullptr;
+  std::function<void()> act;
   std::atomic<int>* inside = nullptr;
   std::atomic<bool> finished{false};
   void audioPlayerDidFinishPlaying(host::AudioPlayer*, bool) override {
     ++*inside;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (*inside < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    delete other;
+    act();
     finished = true;
   }
 };
 
-TEST_F(HostPlayerThreadsTest, ADelegateDeletingThePlayerWhoseDelegateSetsItsOwnDoesNotWaitForIt) {
+TEST_F(HostPlayerThreadsTest, DelegatesActingOnEachOthersPlayerAsBothEndDoNotWaitForEachOther) {
   ASSERT_TRUE(output.ok());
   Tone tone;
   tone.frames = kRate / 20;
   const std::string effect = writeTone(dir, "short.wav", tone);
-  host::AudioPlayer a;
-  auto* b = new host::AudioPlayer();
-  std::atomic<int> inside{0};
-  DeletesTheOther deletesB;
-  HandsOnTheOther setsA;
-  deletesB.other = b;
-  deletesB.inside = &inside;
-  setsA.other = &a;
-  setsA.handed = &deletesB;
-  setsA.inside = &inside;
-  ASSERT_TRUE(a.open(effect));
-  ASSERT_TRUE(b->open(effect));
-  a.setDelegate(&deletesB);
-  b->setDelegate(&setsA);
-  ASSERT_TRUE(a.play());
-  ASSERT_TRUE(b->play());
-  endsWithin([&] {
-    while (!deletesB.finished || !setsA.finished) {
-      output.render(512);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (const bool firstDeletes : {false, true}) {
+    SCOPED_TRACE(firstDeletes ? "one deletes the player whose delegate sets its own" : "each sets the other's");
+    std::atomic<int> inside{0};
+    ActsOnTheOther toA, toB;
+    toA.inside = toB.inside = &inside;
+    auto* a = new host::AudioPlayer();
+    auto* b = new host::AudioPlayer();
+    if (firstDeletes) {
+      toA.act = [&b] {
+        delete b;
+        b = nullptr;
+      };
+    } else {
+      toA.act = [&] { b->setDelegate(&toB); };
     }
-  });
-  EXPECT_EQ(inside.load(), 2);
+    toB.act = [&] { a->setDelegate(&toA); };
+    ASSERT_TRUE(a->open(effect));
+    ASSERT_TRUE(b->open(effect));
+    a->setDelegate(&toA);
+    b->setDelegate(&toB);
+    ASSERT_TRUE(a->play());
+    ASSERT_TRUE(b->play());
+    endsWithin([&] {
+      while (!toA.finished || !toB.finished) {
+        output.render(512);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    EXPECT_EQ(inside.load(), 2);
+    delete a;
+    delete b;
+  }
 }
 
 // Players come and go on another thread, and delete themselves when done on
