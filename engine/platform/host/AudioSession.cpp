@@ -91,6 +91,7 @@ bool resetListener(ALCcontext* context) {
   ALCcontext* previous = getThread();
   if (setThread(context) != ALC_TRUE) return false;
   const ALfloat orientation[] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
+  alGetError();  // what the last user left unread
   alListenerf(AL_GAIN, 1.0f);
   alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
   alListener3f(AL_VELOCITY, 0.0f, 0.0f, 0.0f);
