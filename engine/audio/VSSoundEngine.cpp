@@ -172,15 +172,12 @@ bool VSSoundEngine::initOpenAL() {
   _contextAttributes = session->contextAttributes();
   if (_contextAttributes.empty()) _contextAttributes = {ALC_FREQUENCY, static_cast<ALCint>(g_mixerRate.load()), 0};
   _context = session->takeSpareContext(device, _contextAttributes);
-  const bool spare = _context != nullptr;
-  if (!spare) _context = alcCreateContext(device, _contextAttributes.data());
+  if (!_context) _context = alcCreateContext(device, _contextAttributes.data());
   if (!_context) {
     vane::log("no OpenAL context for the sound effects; they stay silent");
     return false;
   }
   alcMakeContextCurrent(_context);
-  // The engine before set its master gain there.
-  if (spare) alListenerf(AL_GAIN, 1.0f);
   generateBuffers(0, static_cast<int>(_buffers.size()) - 1);
   generateSources();
   host::clearALError();

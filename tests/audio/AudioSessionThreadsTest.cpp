@@ -2,6 +2,7 @@
 // delegates that guard their state with a mutex of their own on both
 // threads (the player's thread opens the next track, the main thread hears
 // of interruptions) never wait on the session. Run under the thread checker.
+#include <AL/alc.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,10 +12,12 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "engine/audio/VSSoundEngine.h"
 #include "engine/platform/host/AudioPlayer.h"
 #include "engine/platform/host/AudioSession.h"
 #include "support/AudioTestSupport.h"
@@ -253,6 +256,49 @@ TEST(AudioSessionThreadsTest, ADelegateTakenOffMidCallMayBeDeletedAtOnce) {
       delete delegate;
     });
   }
+  AudioSession::shared()->closeOutputDevice();
+}
+
+// Players open and close on two threads, taking and keeping the session's
+// spare contexts, while this thread makes and lets go of sound engines on
+// the same device: the pool is shared under its lock, keeps a few at most,
+// and never holds one context twice.
+TEST(AudioSessionThreadsTest, SpareContextsPassBetweenThreadsOnce) {
+  test::ScratchDir dir;
+  test::Tone tone;
+  tone.frames = test::LoopbackOutput::kRate / 50;
+  ASSERT_TRUE(test::writeTone(dir.at("short.wav"), tone));
+  ALCdevice* device = AudioSession::shared()->outputDevice();
+  ASSERT_NE(device, nullptr);
+  std::atomic<int> opened{0};
+  auto churn = [&] {
+    for (int i = 0; i < 40; ++i) {
+      AudioPlayer player;
+      if (!player.open(dir.at("short.wav"))) continue;
+      ++opened;
+      player.play();
+      if (i % 3 == 0) player.open(dir.at("short.wav"));  // closes first: keeps, then takes
+    }
+  };
+  finishesOrEnds("players and engines sharing spare contexts", [&] {
+    std::thread first(churn);
+    std::thread second(churn);
+    for (int i = 0; i < 20; ++i) {
+      VSSoundEngine* engine = new VSSoundEngine();
+      engine->release();
+    }
+    first.join();
+    second.join();
+  });
+  EXPECT_GT(opened.load(), 0);
+  std::set<ALCcontext*> spares;
+  const std::vector<int> attributes = AudioSession::shared()->contextAttributes();
+  while (ALCcontext* spare = AudioSession::shared()->takeSpareContext(device, attributes)) {
+    EXPECT_TRUE(spares.insert(spare).second) << "a context kept twice";
+    EXPECT_EQ(alcGetContextsDevice(spare), device);
+    alcDestroyContext(spare);
+  }
+  EXPECT_LE(spares.size(), 4u);
   AudioSession::shared()->closeOutputDevice();
 }
 

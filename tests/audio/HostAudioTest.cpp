@@ -434,6 +434,64 @@ TEST_F(HostPlayerThreadsTest, APlayerItsDelegateDeletesOnItsOwnThreadGoesCleanly
   }
 }
 
+// Two players end together; each one's delegate, told on its own player's
+// thread, waits until the other's is told too, then acts on the other
+// player: sets its delegate, or deletes it (joining its thread). Each set
+// is about a call under way that waits in turn for the setting thread:
+// neither may wait for the other.
+class ActsOnTheOther : public host::AudioPlayerDelegate {
+ public:
+  std::function<void()> act;
+  std::atomic<int>* inside = nullptr;
+  std::atomic<bool> finished{false};
+  void audioPlayerDidFinishPlaying(host::AudioPlayer*, bool) override {
+    ++*inside;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (*inside < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    act();
+    finished = true;
+  }
+};
+
+TEST_F(HostPlayerThreadsTest, DelegatesActingOnEachOthersPlayerAsBothEndDoNotWaitForEachOther) {
+  ASSERT_TRUE(output.ok());
+  Tone tone;
+  tone.frames = kRate / 20;
+  const std::string effect = writeTone(dir, "short.wav", tone);
+  for (const bool firstDeletes : {false, true}) {
+    SCOPED_TRACE(firstDeletes ? "one deletes the player whose delegate sets its own" : "each sets the other's");
+    std::atomic<int> inside{0};
+    ActsOnTheOther toA, toB;
+    toA.inside = toB.inside = &inside;
+    auto* a = new host::AudioPlayer();
+    auto* b = new host::AudioPlayer();
+    if (firstDeletes) {
+      toA.act = [&b] {
+        delete b;
+        b = nullptr;
+      };
+    } else {
+      toA.act = [&] { b->setDelegate(&toB); };
+    }
+    toB.act = [&] { a->setDelegate(&toA); };
+    ASSERT_TRUE(a->open(effect));
+    ASSERT_TRUE(b->open(effect));
+    a->setDelegate(&toA);
+    b->setDelegate(&toB);
+    ASSERT_TRUE(a->play());
+    ASSERT_TRUE(b->play());
+    endsWithin([&] {
+      while (!toA.finished || !toB.finished) {
+        output.render(512);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    EXPECT_EQ(inside.load(), 2);
+    delete a;
+    delete b;
+  }
+}
+
 // Players come and go on another thread, and delete themselves when done on
 // their own threads, while the main thread pauses and gives back every player again
 // and again: the session's walks and the players' threads share no state

@@ -17,6 +17,7 @@
 #include "engine/audio/VSSoundEngine.h"
 #include "engine/audio/VSSoundSource.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/platform/host/AudioPlayer.h"
 #include "engine/platform/host/OutputCapture.h"
 #include "support/ScratchDir.h"
 #include "support/TestData.h"
@@ -568,6 +569,34 @@ TEST_F(SoundEngineMixTest, AnEngineOnTheContextAnotherLeftPlaysAtFullGain) {
   second->playSound(0, 0, 1, 0, 1, true);
   EXPECT_NEAR(settled() / full, 1.0, 0.05);
   second->release();
+}
+
+// A music player may open on the context an engine let go of: the engine's
+// master gain (0 while the effects are switched off) must not carry over
+// into the music.
+TEST_F(SoundEngineMixTest, MusicOnTheContextAnEngineLeftHearsNothingOfItsGain) {
+  for (const float gain : {0.0f, 0.2f}) {
+    SCOPED_TRACE(gain);
+    VSSoundEngine* engine = new VSSoundEngine();
+    ASSERT_TRUE(engine->functioning());
+    engine->setMasterGain(gain);
+    engine->release();
+
+    host::AudioPlayer music;
+    ASSERT_TRUE(music.open(path));
+    music.setNumberOfLoops(-1);
+    ASSERT_TRUE(music.play());
+    const double heard = settled();
+    music.stop();
+    // On a context of its own, for comparison.
+    host::AudioPlayer fresh;
+    ASSERT_TRUE(fresh.open(path));
+    fresh.setNumberOfLoops(-1);
+    ASSERT_TRUE(fresh.play());
+    const double full = settled();
+    ASSERT_GT(full, 1000.0);
+    EXPECT_NEAR(heard / full, 1.0, 0.05) << "music on the context the engine let go of";
+  }
 }
 
 TEST(PropertyModifierTest, InterpolatorsFollowTheirCurves) {

@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/foundation/Log.h"
 #include "engine/platform/host/ALErrors.h"
@@ -54,6 +59,30 @@ class ContextScope {
   bool _set = false;
 };
 
+// The delegate lines of every player: one lock, and the line each thread
+// waits on in setDelegate. Never destroyed: a player's thread may tell its
+// delegate while the process exits.
+std::mutex& linesMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+std::condition_variable& linesIdle() {
+  static auto* idle = new std::condition_variable();
+  return *idle;
+}
+
+std::unordered_map<std::thread::id, const void*>& lineWaits() {
+  static auto* waits = new std::unordered_map<std::thread::id, const void*>();
+  return *waits;
+}
+
+// The player thread each thread joins in a player's destructor.
+std::unordered_map<std::thread::id, std::thread::id>& threadJoins() {
+  static auto* joins = new std::unordered_map<std::thread::id, std::thread::id>();
+  return *joins;
+}
+
 void destroyContext(ALCcontext* context) {
   OpenALExitGate::Span span;
   // At exit the context is left to the library's own end.
@@ -77,14 +106,24 @@ AudioPlayer::~AudioPlayer() {
   }
   _wake.notify_all();
   if (_thread.joinable()) {
-    if (_thread.get_id() == std::this_thread::get_id()) {
+    const std::thread::id self = std::this_thread::get_id();
+    if (_thread.get_id() == self) {
       // Deleted from a call-out on the player's own thread (a one-shot
       // player that goes when it is done): that thread cannot wait for
       // itself. It is let go, and leaves without touching the player.
       *_deletedOnItsThread = true;
       _thread.detach();
     } else {
+      // A delegate on that thread may be waiting in setDelegate for a call
+      // on this one: it is told that this thread now waits for it.
+      {
+        std::lock_guard<std::mutex> lock(linesMutex());
+        threadJoins()[self] = _thread.get_id();
+      }
+      linesIdle().notify_all();
       _thread.join();
+      std::lock_guard<std::mutex> lock(linesMutex());
+      threadJoins().erase(self);
     }
   }
   std::lock_guard<std::mutex> lock(_mutex);
@@ -382,20 +421,48 @@ void AudioPlayer::setCurrentTime(double seconds) {
   }
 }
 
+bool AudioPlayer::waitWouldCycle(const DelegateLine& line, std::thread::id self) {
+  // The threads calling `line` wait in turn for the other callers of a line
+  // they set a delegate on, or for a player's thread they join: reaching
+  // this thread means they wait for it, which would wait for them.
+  std::vector<std::thread::id> next;
+  auto waitsFor = [&next](const DelegateLine& waited, std::thread::id waiter) {
+    for (std::thread::id caller : waited.calling) {
+      if (caller != waiter) next.push_back(caller);
+    }
+  };
+  waitsFor(line, self);
+  std::unordered_set<std::thread::id> seen;
+  while (!next.empty()) {
+    const std::thread::id thread = next.back();
+    next.pop_back();
+    if (thread == self) return true;
+    if (!seen.insert(thread).second) continue;
+    const auto waiting = lineWaits().find(thread);
+    if (waiting != lineWaits().end()) waitsFor(*static_cast<const DelegateLine*>(waiting->second), thread);
+    const auto joining = threadJoins().find(thread);
+    if (joining != threadJoins().end()) next.push_back(joining->second);
+  }
+  return false;
+}
+
 void AudioPlayer::setDelegate(AudioPlayerDelegate* delegate) {
   DelegateLine& line = *_delegateLine;
   const std::thread::id self = std::this_thread::get_id();
-  std::unique_lock<std::mutex> lock(line.mutex);
-  line.idle.wait(lock, [&line, self] {
-    return std::all_of(line.calling.begin(), line.calling.end(), [self](std::thread::id id) { return id == self; });
+  std::unique_lock<std::mutex> lock(linesMutex());
+  lineWaits()[self] = &line;
+  linesIdle().wait(lock, [&line, self] {
+    return std::all_of(line.calling.begin(), line.calling.end(), [self](std::thread::id id) { return id == self; }) ||
+           waitWouldCycle(line, self);
   });
+  lineWaits().erase(self);
   line.delegate = delegate;
 }
 
 AudioPlayer::Notice AudioPlayer::takeNotice(std::function<void(AudioPlayerDelegate*)> tell) {
   std::shared_ptr<DelegateLine> line = _delegateLine;
   {
-    std::lock_guard<std::mutex> lock(line->mutex);
+    std::lock_guard<std::mutex> lock(linesMutex());
     if (!line->delegate) return nullptr;
     line->calling.push_back(std::this_thread::get_id());
   }
@@ -405,16 +472,16 @@ AudioPlayer::Notice AudioPlayer::takeNotice(std::function<void(AudioPlayerDelega
     const std::thread::id self = std::this_thread::get_id();
     AudioPlayerDelegate* delegate = nullptr;
     {
-      std::lock_guard<std::mutex> lock(line->mutex);
+      std::lock_guard<std::mutex> lock(linesMutex());
       delegate = line->delegate;
     }
     if (delegate) tell(delegate);
     {
-      std::lock_guard<std::mutex> lock(line->mutex);
+      std::lock_guard<std::mutex> lock(linesMutex());
       const auto mine = std::find(line->calling.begin(), line->calling.end(), self);
       if (mine != line->calling.end()) line->calling.erase(mine);
     }
-    line->idle.notify_all();
+    linesIdle().notify_all();
   };
 }
 

@@ -82,7 +82,11 @@ class AudioPlayer : private OutputDeviceUser {
   // that the delegate taken off may be deleted once this returns (from the
   // delegate's own call, on its thread, it does not wait for that call).
   // Do not call it while holding a lock that the delegate's calls take:
-  // the call would wait for you and you for it.
+  // the call would wait for you and you for it. Nor does it wait when the
+  // call under way waits in turn for this thread (two players' delegates,
+  // told at once, each setting the other's player's delegate, or one
+  // deleting the player whose delegate sets its own): the set goes on at
+  // once, and the delegate it took off may still be running then.
   void setDelegate(AudioPlayerDelegate* delegate);
 
   // A call into the delegate, taken while the player is whole and made by
@@ -147,13 +151,13 @@ class AudioPlayer : private OutputDeviceUser {
   int64_t _loops = 0;
   int64_t _loopsLeft = 0;
   // The delegate, and the threads calling it: kept by each notice, which
-  // may outlive the player.
+  // may outlive the player. Guarded by one lock for every player's line, so
+  // that a wait can see what the threads it waits for wait for.
   struct DelegateLine {
-    std::mutex mutex;
-    std::condition_variable idle;
     AudioPlayerDelegate* delegate = nullptr;
     std::vector<std::thread::id> calling;
   };
+  static bool waitWouldCycle(const DelegateLine& line, std::thread::id self);
   const std::shared_ptr<DelegateLine> _delegateLine = std::make_shared<DelegateLine>();
 };
 

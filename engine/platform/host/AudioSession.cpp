@@ -1,5 +1,6 @@
 #include "engine/platform/host/AudioSession.h"
 
+#include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <unistd.h>
@@ -72,6 +73,32 @@ bool deviceRunsAsAsked(ALCdevice* device, const std::vector<int>& attributes) {
     return frequency == attributes[i + 1];
   }
   return true;
+}
+
+// A context handed on is as a new one: the listener its last user set (an
+// engine's master gain, 0 while the effects are off) would scale everything
+// the next one plays. Reset through this thread's own context, leaving the
+// process's current one alone; false when it cannot be reached.
+bool resetListener(ALCcontext* context) {
+  using SetThreadContext = ALCboolean(ALC_APIENTRY*)(ALCcontext*);
+  using GetThreadContext = ALCcontext*(ALC_APIENTRY*)();
+  static const auto setThread =
+      reinterpret_cast<SetThreadContext>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+  static const auto getThread =
+      reinterpret_cast<GetThreadContext>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+  OpenALExitGate::Span span;
+  if (!span.open() || !setThread || !getThread) return false;
+  ALCcontext* previous = getThread();
+  if (setThread(context) != ALC_TRUE) return false;
+  const ALfloat orientation[] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
+  alGetError();  // what the last user left unread
+  alListenerf(AL_GAIN, 1.0f);
+  alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
+  alListener3f(AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+  alListenerfv(AL_ORIENTATION, orientation);
+  const bool reset = alGetError() == AL_NO_ERROR;
+  setThread(previous);
+  return reset;
 }
 
 void destroyContextUnlessExiting(ALCcontext* context) {
@@ -160,7 +187,7 @@ ALCcontext* AudioSession::takeSpareContext(ALCdevice* device, const std::vector<
 
 void AudioSession::keepSpareContext(ALCcontext* context, const std::vector<int>& attributes) {
   if (!context) return;
-  {
+  if (resetListener(context)) {
     std::lock_guard<std::mutex> lock(_mutex);
     if (_device && alcGetContextsDevice(context) == _device && _spareContexts.size() < kSpareContexts) {
       _spareContexts.push_back({context, attributes});

@@ -81,7 +81,8 @@ class AudioSession {
   // same attribute list: making one clears a large block of voices each time
   // (a music change, a playlist's next track, a manager made again). Taking
   // answers null when none fits; keeping destroys a context of another
-  // device, or one more than the few kept. Any thread; the device's close
+  // device, or one more than the few kept, and puts the listener of one
+  // kept back as a new context has it. Any thread; the device's close
   // destroys them first.
   ALCcontext* takeSpareContext(ALCdevice* device, const std::vector<int>& attributes);
   void keepSpareContext(ALCcontext* context, const std::vector<int>& attributes);
