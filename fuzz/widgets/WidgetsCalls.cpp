@@ -445,8 +445,13 @@ void Interpreter::nineCall(extension::Scale9Sprite* nine, uint8_t what, uint8_t 
       (void)nine->getCapInsetsInternal();
       // A slice becomes an object of the input: bodies reach the nine-slice as F1's parent.
       if (SpriteBatchNode* batch = nine->getBatchNode()) {
-        check(batch->getParent() == nine, "a nine-slice's batch is its own child");
+        // Its children are ordinary ones: a caller may take the batch out with
+        // them, and, holding it, give it to another node until the next rebuild.
+        const bool held = std::find(_objects.begin(), _objects.end(), batch) != _objects.end();
+        check(batch->getParent() == nine || !batch->getParent() || held,
+              "a nine-slice's batch is its own child, taken out, or given away by the input");
         keep(nine->getSlice(arg % 9));
+        if (arg & 4) keep(batch);
         // A caller's sprite in the batch takes the colour cascades too.
         if (arg & 2) batch->addChild(Sprite::createWithTexture(_texture));
       }
