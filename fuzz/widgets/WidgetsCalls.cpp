@@ -346,7 +346,17 @@ void Interpreter::labelCall(Label* label, uint8_t what, uint8_t arg) {
     case 2: label->setHorizontalAlignment(static_cast<TextHAlignment>(arg % 3)); break;
     case 3: label->enableShadow(colour, Size(arg % 5, -(arg % 3)), arg); break;
     case 4: label->enableOutline(colour, static_cast<int8_t>(arg) % 4); break;
-    case 5: label->enableGlow(colour); break;
+    case 5:
+      // A glow renders every glyph of a preloaded set as a distance field,
+      // most of a second under the sanitizers: only when the input asks.
+      if (label->getLabelType() == Label::LabelType::TTF && !(arg & 0x40) &&
+          label->getTTFConfig().glyphs != GlyphCollection::DYNAMIC && !label->getTTFConfig().distanceFieldEnabled) {
+        TTFConfig config = label->getTTFConfig();
+        config.glyphs = GlyphCollection::DYNAMIC;
+        label->setTTFConfig(config);
+      }
+      label->enableGlow(colour);
+      break;
     case 6: label->disableEffect(); break;
     case 7: label->setTextColor(colour); break;
     case 8: {
