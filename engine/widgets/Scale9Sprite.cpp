@@ -122,7 +122,7 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batch, const Rect& sourc
     if (!batch) return false;
     batch->retain();
   }
-  if (!_scale9Image) return false;
+  if (!_scale9Image || !takeBackBatch()) return false;
   _scale9Image->removeAllChildrenWithCleanup(true);
   _capInsets = capInsets;
   _spriteFrameRotated = rotated;
@@ -177,6 +177,8 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batch, const Rect& sourc
     addChild(slice, z);
   }
   setContentSize(rect.size);
+  // Again: the batch's children's exit callbacks above may have given it away.
+  if (!takeBackBatch()) return false;
   addChild(_scale9Image);
   if (_spritesGenerated) {
     setOpacity(opacity);
@@ -184,6 +186,24 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batch, const Rect& sourc
   }
   _spritesGenerated = true;
   return true;
+}
+
+bool Scale9Sprite::takeBackBatch() {
+  // A batch node a caller took out of this sprite and gave to another node
+  // is that node's now: this sprite goes on with a fresh one on its texture.
+  if (!_scale9Image->getParent()) return true;
+  Texture2D* texture = _scale9Image->getTextureAtlas() ? _scale9Image->getTextureAtlas()->getTexture() : nullptr;
+  SpriteBatchNode* fresh = SpriteBatchNode::createWithTexture(texture, 9);
+  if (!fresh) return false;
+  fresh->retain();
+  safeRelease(_scale9Image);  // its new parent holds it: no destructor runs here
+  _scale9Image = fresh;
+  return true;
+}
+
+Sprite* Scale9Sprite::ownSlice(int which) const {
+  Sprite* slice = _slices[which];
+  return slice && slice->getParent() == this ? slice : nullptr;
 }
 
 void Scale9Sprite::setSpriteFrame(SpriteFrame* frame) {
@@ -245,11 +265,13 @@ void Scale9Sprite::setContentSize(const Size& size) {
 }
 
 void Scale9Sprite::placeSlices() {
-  Sprite* centre = _slices[kCentre];
-  Sprite* topLeft = _slices[kTopLeft];
-  Sprite* topRight = _slices[kTopRight];
-  Sprite* bottomLeft = _slices[kBottomLeft];
-  Sprite* bottomRight = _slices[kBottomRight];
+  // Only slices still under this sprite: one a caller took out and gave to
+  // another node is placed by that node.
+  Sprite* centre = ownSlice(kCentre);
+  Sprite* topLeft = ownSlice(kTopLeft);
+  Sprite* topRight = ownSlice(kTopRight);
+  Sprite* bottomLeft = ownSlice(kBottomLeft);
+  Sprite* bottomRight = ownSlice(kBottomRight);
   if (!centre || !topLeft || !topRight || !bottomLeft || !bottomRight) return;
 
   const Size size = _contentSize;
@@ -268,26 +290,26 @@ void Scale9Sprite::placeSlices() {
   const float leftWidth = bottomLeft->getContentSize().width;
   const float bottomHeight = bottomLeft->getContentSize().height;
 
-  for (Sprite* slice : _slices) {
-    if (slice) slice->setAnchorPoint(Vec2::ZERO);
+  for (int which = 0; which < 9; ++which) {
+    if (Sprite* slice = ownSlice(which)) slice->setAnchorPoint(Vec2::ZERO);
   }
   bottomLeft->setPosition(Vec2(0, 0));
   bottomRight->setPosition(Vec2(leftWidth + rescaledWidth, 0));
   topLeft->setPosition(Vec2(0, bottomHeight + rescaledHeight));
   topRight->setPosition(Vec2(leftWidth + rescaledWidth, bottomHeight + rescaledHeight));
-  if (Sprite* left = _slices[kLeft]) {
+  if (Sprite* left = ownSlice(kLeft)) {
     left->setPosition(Vec2(0, bottomHeight));
     left->setScaleY(verticalScale);
   }
-  if (Sprite* right = _slices[kRight]) {
+  if (Sprite* right = ownSlice(kRight)) {
     right->setPosition(Vec2(leftWidth + rescaledWidth, bottomHeight));
     right->setScaleY(verticalScale);
   }
-  if (Sprite* bottom = _slices[kBottom]) {
+  if (Sprite* bottom = ownSlice(kBottom)) {
     bottom->setPosition(Vec2(leftWidth, 0));
     bottom->setScaleX(horizontalScale);
   }
-  if (Sprite* top = _slices[kTop]) {
+  if (Sprite* top = ownSlice(kTop)) {
     top->setPosition(Vec2(leftWidth, bottomHeight + rescaledHeight));
     top->setScaleX(horizontalScale);
   }
@@ -308,6 +330,8 @@ void Scale9Sprite::forEachBatchChild(Apply apply) {
   // A child's hook may take a slice out or replace the batch: the walk is a
   // held copy and passes over what left the batch it started on.
   SpriteBatchNode* const batch = _scale9Image;
+  // A batch given to another node: its sprites are that node's.
+  if (batch->getParent() && batch->getParent() != this) return;
   RefHold holdBatch(batch);
   const Vector<Node*> children = batch->getChildren();
   for (Node* child : children) {

@@ -78,6 +78,10 @@ class Scale9Sprite : public Node {
   void updateCapInset();
   void placeSlices();
   void releaseSlices();
+  // Before a rebuild adds the batch node: false when no fresh one is made.
+  bool takeBackBatch();
+  // The slice while it is still this sprite's child, else null.
+  Sprite* ownSlice(int which) const;
   // Calls `apply` on the batch node's children, read again after the node's
   // own cascade (a child's hook may rebuild the sprite) and walked as a
   // retaining copy (a hook may remove them).

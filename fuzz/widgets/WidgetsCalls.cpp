@@ -346,7 +346,17 @@ void Interpreter::labelCall(Label* label, uint8_t what, uint8_t arg) {
     case 2: label->setHorizontalAlignment(static_cast<TextHAlignment>(arg % 3)); break;
     case 3: label->enableShadow(colour, Size(arg % 5, -(arg % 3)), arg); break;
     case 4: label->enableOutline(colour, static_cast<int8_t>(arg) % 4); break;
-    case 5: label->enableGlow(colour); break;
+    case 5:
+      // A glow renders every glyph of a preloaded set as a distance field,
+      // most of a second under the sanitizers: only when the input asks.
+      if (label->getLabelType() == Label::LabelType::TTF && !(arg & 0x40) &&
+          label->getTTFConfig().glyphs != GlyphCollection::DYNAMIC && !label->getTTFConfig().distanceFieldEnabled) {
+        TTFConfig config = label->getTTFConfig();
+        config.glyphs = GlyphCollection::DYNAMIC;
+        label->setTTFConfig(config);
+      }
+      label->enableGlow(colour);
+      break;
     case 6: label->disableEffect(); break;
     case 7: label->setTextColor(colour); break;
     case 8: {
@@ -445,8 +455,13 @@ void Interpreter::nineCall(extension::Scale9Sprite* nine, uint8_t what, uint8_t 
       (void)nine->getCapInsetsInternal();
       // A slice becomes an object of the input: bodies reach the nine-slice as F1's parent.
       if (SpriteBatchNode* batch = nine->getBatchNode()) {
-        check(batch->getParent() == nine, "a nine-slice's batch is its own child");
+        // Its children are ordinary ones: a caller may take the batch out with
+        // them, and, holding it, give it to another node until the next rebuild.
+        const bool held = std::find(_objects.begin(), _objects.end(), batch) != _objects.end();
+        check(batch->getParent() == nine || !batch->getParent() || held,
+              "a nine-slice's batch is its own child, taken out, or given away by the input");
         keep(nine->getSlice(arg % 9));
+        if (arg & 4) keep(batch);
         // A caller's sprite in the batch takes the colour cascades too.
         if (arg & 2) batch->addChild(Sprite::createWithTexture(_texture));
       }

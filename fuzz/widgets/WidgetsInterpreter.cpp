@@ -13,6 +13,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/text/FontFreeType.h"
 #include "engine/text/LabelAtlas.h"
 
 namespace vane {
@@ -65,6 +66,11 @@ Interpreter::Interpreter() {
   _stage.writePng("fz0.png", 32);
   _stage.writePng("fz1.png", 32);
   _ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  // A font of the run's keeps the TrueType file's bytes loaded: read again
+  // for each input, they were a large share of its time.
+  _keptFont = FontFreeType::create(_ttf, 10, GlyphCollection::DYNAMIC, nullptr, false, 0);
+  if (!_keptFont) std::abort();
+  _keptFont->retain();
   // A bitmap font of A-D and space with kernings, on one page or two.
   for (int pages = 1; pages <= 2; ++pages) {
     std::string text = "info face=\"fz\" size=16 padding=1,1,1,1\ncommon lineHeight=16 base=12 scaleW=32 "

@@ -17,6 +17,7 @@
 
 namespace vane {
 
+class FontFreeType;
 class LabelAtlas;
 
 namespace fuzzwidgets {
@@ -129,6 +130,7 @@ class Interpreter {
 
   fuzz::Stage _stage{"widgets"};
   std::string _png, _fnt, _fntTwo, _plist, _ttf;
+  FontFreeType* _keptFont = nullptr;
   Texture2D* _texture = nullptr;  // retained
   std::vector<Node*> _objects;    // each retained
   std::vector<Node*> _callers;    // the bodies under way, innermost last

@@ -243,6 +243,45 @@ TEST_F(Scale9SpriteTest, AChildsColourHookMayLetTheSpriteGoOrCascadeAgain) {
   }
 }
 
+// Its slices and batch node are ordinary children: a caller may take them out
+// and give them to another node. The sprite then no longer places, colours or
+// clears what that node owns, and its next rebuild makes a whole set of its own.
+TEST_F(Scale9SpriteTest, ASliceOrBatchGivenToAnotherNodeStaysThatNodes) {
+  Scene* scene = Scene::create();
+  driver->show(scene);
+  Scale9Sprite* nine = make();
+  ASSERT_NE(nine, nullptr);
+  scene->addChild(nine);
+  Node* other = Node::create();
+  scene->addChild(other);
+  SpriteBatchNode* batch = nine->getBatchNode();
+  Sprite* left = nine->getSlice(3);
+  RefHold holdBatch(batch), holdLeft(left);
+  nine->removeAllChildrenWithCleanup(false);
+  other->addChild(batch);
+  other->addChild(left);
+  left->setPosition(Vec2(7, 8));
+  Sprite* theirs = Sprite::createWithTexture(batch->getTexture());
+  batch->addChild(theirs);
+
+  nine->setPreferredSize(Size(90, 90));
+  nine->setColor(Color3B(1, 2, 3));
+  driver->runFrames(1);
+  EXPECT_EQ(left->getPosition(), Vec2(7, 8));
+  EXPECT_FLOAT_EQ(left->getScaleY(), 1.0f);
+  EXPECT_EQ(theirs->getColor(), Color3B::WHITE);
+
+  nine->setCapInsets(Rect(4, 5, 20, 18));
+  ASSERT_NE(nine->getBatchNode(), nullptr);
+  EXPECT_NE(nine->getBatchNode(), batch);
+  EXPECT_EQ(nine->getBatchNode()->getParent(), nine);
+  EXPECT_EQ(batch->getParent(), other);
+  EXPECT_EQ(theirs->getParent(), batch) << "the rebuild leaves the other node's sprites alone";
+  EXPECT_EQ(left->getParent(), other);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(nine->getSlice(i)->getParent(), nine) << i;
+  driver->runFrames(1);
+}
+
 TEST_F(Scale9SpriteTest, RefusalsAndAZeroSizedCentre) {
   Scale9Sprite* empty = Scale9Sprite::create();
   ASSERT_NE(empty, nullptr);
