@@ -371,11 +371,14 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
 }
 
 void Sprite::setDirtyRecursively(bool value) {
+  // A dirty mark (an override) may change the tree or let this sprite go.
+  RefHold hold(this);
   _recursiveDirty = value;
   setDirty(value);
-  for (Node* child : _children) {
+  if (_children.empty()) return;
+  forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) {
     if (auto* sprite = dynamic_cast<Sprite*>(child)) sprite->setDirtyRecursively(true);
-  }
+  });
 }
 
 void Sprite::setReorderChildDirtyRecursively() {
@@ -389,6 +392,7 @@ void Sprite::setReorderChildDirtyRecursively() {
 void Sprite::markTransformForBatch() {
   if (_recursiveDirty) return;
   _recursiveDirty = true;
+  RefHold hold(this);  // the marks' overrides may let it go
   setDirty(true);
   if (!_children.empty()) setDirtyRecursively(true);
 }

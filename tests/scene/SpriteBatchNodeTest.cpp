@@ -247,8 +247,16 @@ class TransformHookSprite : public Sprite {
     return sprite;
   }
   std::function<void()> hook;
+  std::function<void()> dirtyHook;  // once, from the next dirty mark
   int updates = 0;
 
+  void setDirty(bool dirty) override {
+    Sprite::setDirty(dirty);
+    if (!dirtyHook) return;
+    std::function<void()> once = std::move(dirtyHook);
+    dirtyHook = nullptr;
+    once();
+  }
   void updateTransform() override {
     ++updates;
     Sprite::updateTransform();
@@ -290,6 +298,41 @@ TEST_F(SpriteBatchNodeTest, ASpriteUpdateThatChangesTheBatchLeavesTheDrawWhole) 
     for (TransformHookSprite* s : sprites) s->release();
     holder->release();
     drainReleasePool();
+  }
+}
+
+// A batched sprite's dirty mark that changes the tree: the moved parent's
+// marking goes on over the children still under it.
+TEST_F(SpriteBatchNodeTest, ADirtyMarkThatChangesTheTreeLeavesTheMarkingWhole) {
+  for (const bool letParentGo : {false, true}) {
+    SCOPED_TRACE(letParentGo ? "lets the moved parent go" : "removes the later siblings");
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    batch->retain();
+    Sprite* parent = sprite();
+    batch->addChild(parent);
+    TransformHookSprite* first = TransformHookSprite::create(texture);
+    first->retain();
+    parent->addChild(first);
+    Sprite* second = sprite();
+    parent->addChild(second);
+    Sprite* third = sprite();
+    parent->addChild(third);
+    batch->visit();  // the marks are clear again
+    drainReleasePool();  // the batch alone holds the parent, the parent its children
+    first->dirtyHook = [=] {
+      if (letParentGo) {
+        batch->removeChild(parent, true);
+        return;
+      }
+      parent->removeChild(third, true);
+      parent->removeChild(second, true);
+    };
+    parent->setPosition(4, 4);
+    EXPECT_EQ(first->dirtyHook, nullptr) << "the hook ran";
+    EXPECT_EQ(batch->getDescendants().size(), letParentGo ? 0u : 2u);
+    if (!letParentGo) EXPECT_EQ(parent->getChildrenCount(), 1u);
+    first->release();
+    batch->release();
   }
 }
 
