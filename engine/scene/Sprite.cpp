@@ -469,25 +469,32 @@ void Sprite::setIgnoreAnchorPointForPosition(bool ignore) { Node::setIgnoreAncho
 // --- children ---------------------------------------------------------------
 
 void Sprite::addChild(Node* child, int localZOrder, int tag) {
-  if (_batchNode && child) {
-    auto* sprite = dynamic_cast<Sprite*>(child);
-    VANE_ASSERT(sprite, "a batched sprite takes only sprites as children");
-    if (!_batchNode->canTake(sprite)) return;
-    _batchNode->appendChild(sprite);
-    if (!_reorderChildDirty) setReorderChildDirtyRecursively();
-  }
+  RefHold hold(this);  // the child's marks (overrides) may let this sprite go
+  if (!takeIntoBatch(child)) return;
   Node::addChild(child, localZOrder, tag);
 }
 
 void Sprite::addChild(Node* child, int localZOrder, const std::string& name) {
-  if (_batchNode && child) {
-    auto* sprite = dynamic_cast<Sprite*>(child);
-    VANE_ASSERT(sprite, "a batched sprite takes only sprites as children");
-    if (!_batchNode->canTake(sprite)) return;
-    _batchNode->appendChild(sprite);
-    if (!_reorderChildDirty) setReorderChildDirtyRecursively();
-  }
+  RefHold hold(this);  // the child's marks (overrides) may let this sprite go
+  if (!takeIntoBatch(child)) return;
   Node::addChild(child, localZOrder, name);
+}
+
+bool Sprite::takeIntoBatch(Node* child) {
+  if (!_batchNode || !child) return true;
+  auto* sprite = dynamic_cast<Sprite*>(child);
+  VANE_ASSERT(sprite, "a batched sprite takes only sprites as children");
+  SpriteBatchNode* batch = _batchNode;
+  if (!batch->canTake(sprite)) return false;
+  RefHold holdBatch(batch);
+  batch->appendChild(sprite);
+  if (_batchNode != batch) {
+    // A mark took this sprite out of the batch: the child's quads go too.
+    SpriteBatchNode::removeSpriteFromAtlasIfNotBelow(sprite);
+  } else if (!_reorderChildDirty) {
+    setReorderChildDirtyRecursively();
+  }
+  return true;
 }
 
 void Sprite::removeChild(Node* child, bool cleanup) {

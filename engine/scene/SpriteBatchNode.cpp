@@ -255,6 +255,8 @@ bool SpriteBatchNode::increaseAtlasCapacity() {
 }
 
 void SpriteBatchNode::appendChild(Sprite* sprite) {
+  // The sprites' marks (overrides) may change the tree under them.
+  RefHold hold(sprite);
   _reorderChildDirty = true;
   sprite->setBatchNode(this);
   sprite->setDirty(true);
@@ -270,7 +272,9 @@ void SpriteBatchNode::appendChild(Sprite* sprite) {
   }
   _descendants.push_back(sprite);
   sprite->setAtlasIndex(index);
-  for (Node* child : sprite->getChildren()) {
+  const Vector<Node*> children = sprite->getChildren();
+  for (Node* child : children) {
+    if (child->getParent() != sprite) continue;  // taken out by an earlier mark
     // Every descendant keeps a quad, so every descendant must be a sprite.
     auto* childSprite = dynamic_cast<Sprite*>(child);
     VANE_ASSERT(childSprite, "a sprite batch node takes only sprites, at every depth");
@@ -281,13 +285,17 @@ void SpriteBatchNode::appendChild(Sprite* sprite) {
 void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
   if (!sprite) return;
   if (sprite->getAtlasIndex() != Sprite::INDEX_NOT_INITIALIZED) _textureAtlas->removeQuadAtIndex(sprite->getAtlasIndex());
-  sprite->setBatchNode(nullptr);
+  RefHold hold(sprite), holdBatch(this);  // its overrides may change the tree, or let either go
+  // The books before the sprite hears of it: its overrides may take others out.
   auto it = std::find(_descendants.begin(), _descendants.end(), sprite);
   if (it != _descendants.end()) {
     for (auto later = it + 1; later != _descendants.end(); ++later) (*later)->setAtlasIndex((*later)->getAtlasIndex() - 1);
     _descendants.erase(it);
   }
-  for (Node* child : sprite->getChildren()) {
+  sprite->setBatchNode(nullptr);
+  const Vector<Node*> children = sprite->getChildren();
+  for (Node* child : children) {
+    if (child->getParent() != sprite) continue;
     if (auto* childSprite = dynamic_cast<Sprite*>(child)) removeSpriteFromAtlas(childSprite);
   }
 }

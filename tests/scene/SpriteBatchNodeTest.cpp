@@ -336,6 +336,61 @@ TEST_F(SpriteBatchNodeTest, ADirtyMarkThatChangesTheTreeLeavesTheMarkingWhole) {
   }
 }
 
+// Taking a sprite into a batch, or out of it, marks it and each sprite under
+// it; a mark that changes the tree (a later sibling out, or the new parent
+// let go) leaves the add or the removal whole.
+TEST_F(SpriteBatchNodeTest, ADirtyMarkDuringAnAddOrARemovalLeavesItWhole) {
+  enum class Hook { kRemovesALaterSibling, kLetsTheParentGo, kRemovalRemovesALaterSibling };
+  const char* const names[] = {"add: removes a later sibling", "add: lets the parent go",
+                               "removal: removes a later sibling"};
+  for (Hook hook : {Hook::kRemovesALaterSibling, Hook::kLetsTheParentGo, Hook::kRemovalRemovesALaterSibling}) {
+    SCOPED_TRACE(names[static_cast<int>(hook)]);
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    batch->retain();
+    Sprite* parent = sprite();
+    TransformHookSprite* first = TransformHookSprite::create(texture);
+    first->retain();
+    Sprite* second = sprite();
+    if (hook == Hook::kRemovesALaterSibling) {
+      // Both under a sprite that then joins the batch.
+      parent->addChild(first);
+      parent->addChild(second);
+      parent->retain();
+      drainReleasePool();
+      first->dirtyHook = [parent, second] { parent->removeChild(second, true); };
+      batch->addChild(parent);
+      EXPECT_EQ(parent->getChildrenCount(), 1u);
+      parent->release();
+    } else if (hook == Hook::kRemovalRemovesALaterSibling) {
+      batch->addChild(parent);
+      parent->addChild(first);
+      parent->addChild(second);
+      parent->retain();
+      drainReleasePool();
+      first->dirtyHook = [parent, second] { parent->removeChild(second, true); };
+      batch->removeChild(parent, true);
+      EXPECT_EQ(parent->getChildrenCount(), 1u);
+      EXPECT_EQ(first->getBatchNode(), nullptr);
+      EXPECT_TRUE(batch->getDescendants().empty());
+      EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0);
+      parent->release();
+    } else {
+      // Added under a batched sprite that only the batch holds.
+      batch->addChild(parent);
+      drainReleasePool();
+      first->dirtyHook = [batch, parent] { batch->removeChild(parent, true); };
+      parent->addChild(first);
+      EXPECT_EQ(batch->getChildrenCount(), 0u);
+    }
+    EXPECT_EQ(first->dirtyHook, nullptr) << "the hook ran";
+    batch->visit();
+    for (Sprite* s : atlasOrder(batch)) EXPECT_EQ(s->getBatchNode(), batch);
+    first->release();
+    batch->release();
+    drainReleasePool();
+  }
+}
+
 TEST_F(SpriteBatchNodeTest, BlendFollowsTheTextureOneWay) {
   ASSERT_TRUE(texture->hasPremultipliedAlpha());
   Texture2D* plain = Sprite::create()->getTexture();  // the white texture is not premultiplied
