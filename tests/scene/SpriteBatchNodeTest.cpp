@@ -330,7 +330,9 @@ TEST_F(SpriteBatchNodeTest, ADirtyMarkThatChangesTheTreeLeavesTheMarkingWhole) {
     parent->setPosition(4, 4);
     EXPECT_EQ(first->dirtyHook, nullptr) << "the hook ran";
     EXPECT_EQ(batch->getDescendants().size(), letParentGo ? 0u : 2u);
-    if (!letParentGo) EXPECT_EQ(parent->getChildrenCount(), 1u);
+    if (!letParentGo) {
+      EXPECT_EQ(parent->getChildrenCount(), 1u);
+    }
     first->release();
     batch->release();
   }
