@@ -56,8 +56,25 @@ SpriteBatchNode* SpriteBatchNode::create(const std::string& filename, ssize_t ca
 
 SpriteBatchNode::~SpriteBatchNode() {
   // Sprites that outlive the batch node must not keep pointing at its atlas.
-  for (Sprite* sprite : _descendants) sprite->setBatchNode(nullptr);
+  unhookDescendants();
   safeRelease(_textureAtlas);
+}
+
+void SpriteBatchNode::unhookDescendants() {
+  // The books are emptied before any sprite hears of it: a sprite's override
+  // may take others out (which then finds no quad of theirs to remove) or
+  // take one in again (which keeps its fresh quad).
+  Vector<Sprite*> unhooked;
+  for (Sprite* sprite : _descendants) {
+    unhooked.pushBack(sprite);
+    sprite->setAtlasIndex(Sprite::INDEX_NOT_INITIALIZED);
+  }
+  _descendants.clear();
+  if (_textureAtlas) _textureAtlas->removeAllQuads();
+  for (Sprite* sprite : unhooked) {
+    const bool takenInAgain = std::find(_descendants.begin(), _descendants.end(), sprite) != _descendants.end();
+    if (sprite->getBatchNode() == this && !takenInAgain) sprite->setBatchNode(nullptr);
+  }
 }
 
 bool SpriteBatchNode::initWithTexture(Texture2D* texture, ssize_t capacity) {
@@ -173,9 +190,7 @@ void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
   // the walk takes a fresh quad; each child then leaves as removeChild takes
   // it, which also takes out a sprite a callback put back meanwhile.
   RefHold hold(this);
-  for (Sprite* sprite : _descendants) sprite->setBatchNode(nullptr);
-  _descendants.clear();
-  if (_textureAtlas) _textureAtlas->removeAllQuads();
+  unhookDescendants();
   const Vector<Node*> snapshot = _children;
   for (Node* child : snapshot) {
     if (child->getParent() == this) SpriteBatchNode::removeChild(child, cleanup);

@@ -393,6 +393,35 @@ TEST_F(SpriteBatchNodeTest, ADirtyMarkDuringAnAddOrARemovalLeavesItWhole) {
   }
 }
 
+// A batch emptied at once unhooks every sprite from itself; a sprite whose
+// mark takes a later one out of its parent leaves the emptying whole.
+TEST_F(SpriteBatchNodeTest, ADirtyMarkWhileTheBatchEmptiesLeavesItWhole) {
+  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+  batch->retain();
+  Sprite* parent = sprite();
+  batch->addChild(parent);
+  TransformHookSprite* first = TransformHookSprite::create(texture);
+  first->retain();
+  parent->addChild(first);
+  Sprite* second = sprite();
+  parent->addChild(second);
+  Sprite* third = sprite();
+  parent->addChild(third);
+  drainReleasePool();  // the parent alone holds the later children
+  first->dirtyHook = [parent, second, third] {
+    parent->removeChild(third, true);
+    parent->removeChild(second, true);
+  };
+  batch->removeAllChildrenWithCleanup(true);
+  EXPECT_EQ(first->dirtyHook, nullptr) << "the hook ran";
+  EXPECT_EQ(batch->getChildrenCount(), 0u);
+  EXPECT_TRUE(batch->getDescendants().empty());
+  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0);
+  EXPECT_EQ(first->getBatchNode(), nullptr);
+  first->release();
+  batch->release();
+}
+
 TEST_F(SpriteBatchNodeTest, BlendFollowsTheTextureOneWay) {
   ASSERT_TRUE(texture->hasPremultipliedAlpha());
   Texture2D* plain = Sprite::create()->getTexture();  // the white texture is not premultiplied
