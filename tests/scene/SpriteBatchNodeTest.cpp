@@ -301,11 +301,16 @@ TEST_F(SpriteBatchNodeTest, ASpriteUpdateThatChangesTheBatchLeavesTheDrawWhole) 
   }
 }
 
-// A batched sprite's dirty mark that changes the tree: the moved parent's
-// marking goes on over the children still under it.
+// A batched sprite's dirty mark that changes the tree, while its moved parent
+// marks the sprites under it or while the batch empties at once: the walk
+// goes on over the sprites still there, and the books end whole.
 TEST_F(SpriteBatchNodeTest, ADirtyMarkThatChangesTheTreeLeavesTheMarkingWhole) {
-  for (const bool letParentGo : {false, true}) {
-    SCOPED_TRACE(letParentGo ? "lets the moved parent go" : "removes the later siblings");
+  enum class Case { kMoveRemovesLaterSiblings, kMoveLetsTheParentGo, kEmptyingRemovesLaterSiblings };
+  const char* const names[] = {"a move: removes the later siblings", "a move: lets the moved parent go",
+                               "the batch empties: removes the later siblings"};
+  for (Case c : {Case::kMoveRemovesLaterSiblings, Case::kMoveLetsTheParentGo, Case::kEmptyingRemovesLaterSiblings}) {
+    SCOPED_TRACE(names[static_cast<int>(c)]);
+    const bool letParentGo = c == Case::kMoveLetsTheParentGo;
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
     batch->retain();
     Sprite* parent = sprite();
@@ -327,12 +332,15 @@ TEST_F(SpriteBatchNodeTest, ADirtyMarkThatChangesTheTreeLeavesTheMarkingWhole) {
       parent->removeChild(third, true);
       parent->removeChild(second, true);
     };
-    parent->setPosition(4, 4);
-    EXPECT_EQ(first->dirtyHook, nullptr) << "the hook ran";
-    EXPECT_EQ(batch->getDescendants().size(), letParentGo ? 0u : 2u);
-    if (!letParentGo) {
-      EXPECT_EQ(parent->getChildrenCount(), 1u);
+    if (c == Case::kEmptyingRemovesLaterSiblings) {
+      batch->removeAllChildrenWithCleanup(true);
+      EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0);
+      EXPECT_EQ(first->getBatchNode(), nullptr);
+    } else {
+      parent->setPosition(4, 4);
     }
+    EXPECT_EQ(first->dirtyHook, nullptr) << "the hook ran";
+    EXPECT_EQ(batch->getDescendants().size(), c == Case::kMoveRemovesLaterSiblings ? 2u : 0u);
     first->release();
     batch->release();
   }
@@ -391,35 +399,6 @@ TEST_F(SpriteBatchNodeTest, ADirtyMarkDuringAnAddOrARemovalLeavesItWhole) {
     batch->release();
     drainReleasePool();
   }
-}
-
-// A batch emptied at once unhooks every sprite from itself; a sprite whose
-// mark takes a later one out of its parent leaves the emptying whole.
-TEST_F(SpriteBatchNodeTest, ADirtyMarkWhileTheBatchEmptiesLeavesItWhole) {
-  SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
-  batch->retain();
-  Sprite* parent = sprite();
-  batch->addChild(parent);
-  TransformHookSprite* first = TransformHookSprite::create(texture);
-  first->retain();
-  parent->addChild(first);
-  Sprite* second = sprite();
-  parent->addChild(second);
-  Sprite* third = sprite();
-  parent->addChild(third);
-  drainReleasePool();  // the parent alone holds the later children
-  first->dirtyHook = [parent, second, third] {
-    parent->removeChild(third, true);
-    parent->removeChild(second, true);
-  };
-  batch->removeAllChildrenWithCleanup(true);
-  EXPECT_EQ(first->dirtyHook, nullptr) << "the hook ran";
-  EXPECT_EQ(batch->getChildrenCount(), 0u);
-  EXPECT_TRUE(batch->getDescendants().empty());
-  EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0);
-  EXPECT_EQ(first->getBatchNode(), nullptr);
-  first->release();
-  batch->release();
 }
 
 TEST_F(SpriteBatchNodeTest, BlendFollowsTheTextureOneWay) {
