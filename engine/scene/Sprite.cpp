@@ -371,11 +371,14 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
 }
 
 void Sprite::setDirtyRecursively(bool value) {
+  // A dirty mark (an override) may change the tree or let this sprite go.
+  RefHold hold(this);
   _recursiveDirty = value;
   setDirty(value);
-  for (Node* child : _children) {
+  if (_children.empty()) return;
+  forEachHeldChild(_children, ChildList::ORDINARY, [](Node* child) {
     if (auto* sprite = dynamic_cast<Sprite*>(child)) sprite->setDirtyRecursively(true);
-  }
+  });
 }
 
 void Sprite::setReorderChildDirtyRecursively() {
@@ -389,6 +392,7 @@ void Sprite::setReorderChildDirtyRecursively() {
 void Sprite::markTransformForBatch() {
   if (_recursiveDirty) return;
   _recursiveDirty = true;
+  RefHold hold(this);  // the marks' overrides may let it go
   setDirty(true);
   if (!_children.empty()) setDirtyRecursively(true);
 }
@@ -465,25 +469,32 @@ void Sprite::setIgnoreAnchorPointForPosition(bool ignore) { Node::setIgnoreAncho
 // --- children ---------------------------------------------------------------
 
 void Sprite::addChild(Node* child, int localZOrder, int tag) {
-  if (_batchNode && child) {
-    auto* sprite = dynamic_cast<Sprite*>(child);
-    VANE_ASSERT(sprite, "a batched sprite takes only sprites as children");
-    if (!_batchNode->canTake(sprite)) return;
-    _batchNode->appendChild(sprite);
-    if (!_reorderChildDirty) setReorderChildDirtyRecursively();
-  }
+  RefHold hold(this);  // the child's marks (overrides) may let this sprite go
+  if (!takeIntoBatch(child)) return;
   Node::addChild(child, localZOrder, tag);
 }
 
 void Sprite::addChild(Node* child, int localZOrder, const std::string& name) {
-  if (_batchNode && child) {
-    auto* sprite = dynamic_cast<Sprite*>(child);
-    VANE_ASSERT(sprite, "a batched sprite takes only sprites as children");
-    if (!_batchNode->canTake(sprite)) return;
-    _batchNode->appendChild(sprite);
-    if (!_reorderChildDirty) setReorderChildDirtyRecursively();
-  }
+  RefHold hold(this);  // the child's marks (overrides) may let this sprite go
+  if (!takeIntoBatch(child)) return;
   Node::addChild(child, localZOrder, name);
+}
+
+bool Sprite::takeIntoBatch(Node* child) {
+  if (!_batchNode || !child) return true;
+  auto* sprite = dynamic_cast<Sprite*>(child);
+  VANE_ASSERT(sprite, "a batched sprite takes only sprites as children");
+  SpriteBatchNode* batch = _batchNode;
+  if (!batch->canTake(sprite)) return false;
+  RefHold holdBatch(batch);
+  batch->appendChild(sprite);
+  if (_batchNode != batch) {
+    // A mark took this sprite out of the batch: the child's quads go too.
+    SpriteBatchNode::removeSpriteFromAtlasIfNotBelow(sprite);
+  } else if (!_reorderChildDirty) {
+    setReorderChildDirtyRecursively();
+  }
+  return true;
 }
 
 void Sprite::removeChild(Node* child, bool cleanup) {

@@ -139,6 +139,8 @@ class Sprite : public Node, public TextureProtocol {
   ~Sprite() override;
 
   void updateColor() override;
+  // For a batched sprite: `child` into the batch's atlas; false when refused.
+  bool takeIntoBatch(Node* child);
   // The quad's positions in the sprite's own space, from the offset and rect.
   void setQuadPositions();
   // After a transform setter: mark this sprite, and its subtree once, for the batch.

@@ -56,8 +56,25 @@ SpriteBatchNode* SpriteBatchNode::create(const std::string& filename, ssize_t ca
 
 SpriteBatchNode::~SpriteBatchNode() {
   // Sprites that outlive the batch node must not keep pointing at its atlas.
-  for (Sprite* sprite : _descendants) sprite->setBatchNode(nullptr);
+  unhookDescendants();
   safeRelease(_textureAtlas);
+}
+
+void SpriteBatchNode::unhookDescendants() {
+  // The books are emptied before any sprite hears of it: a sprite's override
+  // may take others out (which then finds no quad of theirs to remove) or
+  // take one in again (which keeps its fresh quad).
+  Vector<Sprite*> unhooked;
+  for (Sprite* sprite : _descendants) {
+    unhooked.pushBack(sprite);
+    sprite->setAtlasIndex(Sprite::INDEX_NOT_INITIALIZED);
+  }
+  _descendants.clear();
+  if (_textureAtlas) _textureAtlas->removeAllQuads();
+  for (Sprite* sprite : unhooked) {
+    const bool takenInAgain = std::find(_descendants.begin(), _descendants.end(), sprite) != _descendants.end();
+    if (sprite->getBatchNode() == this && !takenInAgain) sprite->setBatchNode(nullptr);
+  }
 }
 
 bool SpriteBatchNode::initWithTexture(Texture2D* texture, ssize_t capacity) {
@@ -173,9 +190,7 @@ void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
   // the walk takes a fresh quad; each child then leaves as removeChild takes
   // it, which also takes out a sprite a callback put back meanwhile.
   RefHold hold(this);
-  for (Sprite* sprite : _descendants) sprite->setBatchNode(nullptr);
-  _descendants.clear();
-  if (_textureAtlas) _textureAtlas->removeAllQuads();
+  unhookDescendants();
   const Vector<Node*> snapshot = _children;
   for (Node* child : snapshot) {
     if (child->getParent() == this) SpriteBatchNode::removeChild(child, cleanup);
@@ -255,6 +270,8 @@ bool SpriteBatchNode::increaseAtlasCapacity() {
 }
 
 void SpriteBatchNode::appendChild(Sprite* sprite) {
+  // The sprites' marks (overrides) may change the tree under them.
+  RefHold hold(sprite);
   _reorderChildDirty = true;
   sprite->setBatchNode(this);
   sprite->setDirty(true);
@@ -270,7 +287,9 @@ void SpriteBatchNode::appendChild(Sprite* sprite) {
   }
   _descendants.push_back(sprite);
   sprite->setAtlasIndex(index);
-  for (Node* child : sprite->getChildren()) {
+  const Vector<Node*> children = sprite->getChildren();
+  for (Node* child : children) {
+    if (child->getParent() != sprite) continue;  // taken out by an earlier mark
     // Every descendant keeps a quad, so every descendant must be a sprite.
     auto* childSprite = dynamic_cast<Sprite*>(child);
     VANE_ASSERT(childSprite, "a sprite batch node takes only sprites, at every depth");
@@ -281,13 +300,17 @@ void SpriteBatchNode::appendChild(Sprite* sprite) {
 void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
   if (!sprite) return;
   if (sprite->getAtlasIndex() != Sprite::INDEX_NOT_INITIALIZED) _textureAtlas->removeQuadAtIndex(sprite->getAtlasIndex());
-  sprite->setBatchNode(nullptr);
+  RefHold hold(sprite), holdBatch(this);  // its overrides may change the tree, or let either go
+  // The books before the sprite hears of it: its overrides may take others out.
   auto it = std::find(_descendants.begin(), _descendants.end(), sprite);
   if (it != _descendants.end()) {
     for (auto later = it + 1; later != _descendants.end(); ++later) (*later)->setAtlasIndex((*later)->getAtlasIndex() - 1);
     _descendants.erase(it);
   }
-  for (Node* child : sprite->getChildren()) {
+  sprite->setBatchNode(nullptr);
+  const Vector<Node*> children = sprite->getChildren();
+  for (Node* child : children) {
+    if (child->getParent() != sprite) continue;
     if (auto* childSprite = dynamic_cast<Sprite*>(child)) removeSpriteFromAtlas(childSprite);
   }
 }

@@ -66,6 +66,8 @@ class SpriteBatchNode : public Node, public TextureProtocol {
   void appendChild(Sprite* sprite);
   // Takes the sprite and its subtree out of the atlas.
   void removeSpriteFromAtlas(Sprite* sprite);
+  // Empties the atlas and the descendants, then tells each sprite it is out.
+  void unhookDescendants();
   // After a detach: an exit callback may have put the sprite into a batch
   // again (this one or another, also through a parent sprite that became
   // batched meanwhile) before the detach took it out; a sprite that is not

@@ -70,7 +70,9 @@ bool TransitionScene::isHandingOver() const { return Director::getInstance()->ge
 
 void TransitionScene::onExit() {
   Scene::onExit();
-  _eventDispatcher->setEnabled(true);
+  // The director's end has turned input off for good: the scenes leaving
+  // under it hear nothing more.
+  if (!Director::getInstance()->_purging) _eventDispatcher->setEnabled(true);
   if (_outScene->isRunning()) _outScene->onExit();
   if (isHandingOver()) {
     _inScene->onEnterTransitionFinished();

@@ -774,15 +774,42 @@ void Label::onDraw(const Mat4& transform, bool) {
   if (_shadowEnabled && _shadowBlurRadius <= 0) drawShadowWithoutBlur();
 
   program->setBuiltinUniforms(transform);
-  for (Node* child : _children) {
-    if (child->getTag() >= 0) child->updateTransform();
-  }
-  for (SpriteBatchNode* batch : _batchNodes) {
-    for (Node* child : batch->getChildren()) {
-      if (batch != this && child->getTag() >= 0) child->updateTransform();
+  updateLetterTransforms(true);
+  drawPages();
+}
+
+// A letter's transform hook runs the hooks of the sprites under it (a
+// game's), which may take letters or pages out of the label: each list is
+// walked as a held copy, passing over what left it.
+void Label::updateLetterTransforms(bool taggedOnly) {
+  forEachHeldChild(_children, ChildList::ORDINARY, [taggedOnly](Node* child) {
+    if (!taggedOnly || child->getTag() >= 0) child->updateTransform();
+  });
+  const Vector<SpriteBatchNode*> pages(heldPages());
+  for (SpriteBatchNode* page : pages) {
+    if (page == this || !isPage(page)) continue;
+    const Vector<Node*> letters = page->getChildren();
+    for (Node* child : letters) {
+      if (child->getParent() == page && isPage(page) && child->getTag() >= 0) child->updateTransform();
     }
-    batch->getTextureAtlas()->drawQuads();
   }
+}
+
+void Label::drawPages() {
+  const Vector<SpriteBatchNode*> pages(heldPages());
+  for (SpriteBatchNode* page : pages) {
+    if (isPage(page)) page->getTextureAtlas()->drawQuads();
+  }
+}
+
+Vector<SpriteBatchNode*> Label::heldPages() const {
+  Vector<SpriteBatchNode*> pages;
+  for (SpriteBatchNode* page : _batchNodes) pages.pushBack(page);
+  return pages;
+}
+
+bool Label::isPage(const SpriteBatchNode* batch) const {
+  return std::find(_batchNodes.begin(), _batchNodes.end(), batch) != _batchNodes.end();
 }
 
 void Label::drawShadowWithoutBlur() {
@@ -792,8 +819,8 @@ void Label::drawShadowWithoutBlur() {
   _displayedOpacity = static_cast<uint8_t>(_shadowOpacity * _displayedOpacity);
   setColor(_shadowColor);
   program->setBuiltinUniforms(_shadowTransform);
-  for (Node* child : _children) child->updateTransform();
-  for (SpriteBatchNode* batch : _batchNodes) batch->getTextureAtlas()->drawQuads();
+  updateLetterTransforms(false);
+  drawPages();
   _displayedOpacity = savedOpacity;
   setColor(savedColor);
 }

@@ -134,6 +134,11 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   void refreshLetterSprites();
   void onDraw(const Mat4& transform, bool transformUpdated);
   void drawShadowWithoutBlur();
+  // The draw's walks over the letters and the pages (their hooks may change both).
+  void updateLetterTransforms(bool taggedOnly);
+  void drawPages();
+  Vector<SpriteBatchNode*> heldPages() const;
+  bool isPage(const SpriteBatchNode* batch) const;
   void createSpriteWithFontDefinition();
   // Draws the system-font text (and its shadow) instead of the batch.
   void drawTextSprite(Renderer* renderer, uint32_t parentFlags);

@@ -247,8 +247,16 @@ class TransformHookSprite : public Sprite {
     return sprite;
   }
   std::function<void()> hook;
+  std::function<void()> dirtyHook;  // once, from the next dirty mark
   int updates = 0;
 
+  void setDirty(bool dirty) override {
+    Sprite::setDirty(dirty);
+    if (!dirtyHook) return;
+    std::function<void()> once = std::move(dirtyHook);
+    dirtyHook = nullptr;
+    once();
+  }
   void updateTransform() override {
     ++updates;
     Sprite::updateTransform();
@@ -289,6 +297,106 @@ TEST_F(SpriteBatchNodeTest, ASpriteUpdateThatChangesTheBatchLeavesTheDrawWhole) 
     EXPECT_EQ(sprites[2]->updates, 1);
     for (TransformHookSprite* s : sprites) s->release();
     holder->release();
+    drainReleasePool();
+  }
+}
+
+// A batched sprite's dirty mark that changes the tree, while its moved parent
+// marks the sprites under it or while the batch empties at once: the walk
+// goes on over the sprites still there, and the books end whole.
+TEST_F(SpriteBatchNodeTest, ADirtyMarkThatChangesTheTreeLeavesTheMarkingWhole) {
+  enum class Case { kMoveRemovesLaterSiblings, kMoveLetsTheParentGo, kEmptyingRemovesLaterSiblings };
+  const char* const names[] = {"a move: removes the later siblings", "a move: lets the moved parent go",
+                               "the batch empties: removes the later siblings"};
+  for (Case c : {Case::kMoveRemovesLaterSiblings, Case::kMoveLetsTheParentGo, Case::kEmptyingRemovesLaterSiblings}) {
+    SCOPED_TRACE(names[static_cast<int>(c)]);
+    const bool letParentGo = c == Case::kMoveLetsTheParentGo;
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    batch->retain();
+    Sprite* parent = sprite();
+    batch->addChild(parent);
+    TransformHookSprite* first = TransformHookSprite::create(texture);
+    first->retain();
+    parent->addChild(first);
+    Sprite* second = sprite();
+    parent->addChild(second);
+    Sprite* third = sprite();
+    parent->addChild(third);
+    batch->visit();  // the marks are clear again
+    drainReleasePool();  // the batch alone holds the parent, the parent its children
+    first->dirtyHook = [=] {
+      if (letParentGo) {
+        batch->removeChild(parent, true);
+        return;
+      }
+      parent->removeChild(third, true);
+      parent->removeChild(second, true);
+    };
+    if (c == Case::kEmptyingRemovesLaterSiblings) {
+      batch->removeAllChildrenWithCleanup(true);
+      EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0);
+      EXPECT_EQ(first->getBatchNode(), nullptr);
+    } else {
+      parent->setPosition(4, 4);
+    }
+    EXPECT_EQ(first->dirtyHook, nullptr) << "the hook ran";
+    EXPECT_EQ(batch->getDescendants().size(), c == Case::kMoveRemovesLaterSiblings ? 2u : 0u);
+    first->release();
+    batch->release();
+  }
+}
+
+// Taking a sprite into a batch, or out of it, marks it and each sprite under
+// it; a mark that changes the tree (a later sibling out, or the new parent
+// let go) leaves the add or the removal whole.
+TEST_F(SpriteBatchNodeTest, ADirtyMarkDuringAnAddOrARemovalLeavesItWhole) {
+  enum class Hook { kRemovesALaterSibling, kLetsTheParentGo, kRemovalRemovesALaterSibling };
+  const char* const names[] = {"add: removes a later sibling", "add: lets the parent go",
+                               "removal: removes a later sibling"};
+  for (Hook hook : {Hook::kRemovesALaterSibling, Hook::kLetsTheParentGo, Hook::kRemovalRemovesALaterSibling}) {
+    SCOPED_TRACE(names[static_cast<int>(hook)]);
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    batch->retain();
+    Sprite* parent = sprite();
+    TransformHookSprite* first = TransformHookSprite::create(texture);
+    first->retain();
+    Sprite* second = sprite();
+    if (hook == Hook::kRemovesALaterSibling) {
+      // Both under a sprite that then joins the batch.
+      parent->addChild(first);
+      parent->addChild(second);
+      parent->retain();
+      drainReleasePool();
+      first->dirtyHook = [parent, second] { parent->removeChild(second, true); };
+      batch->addChild(parent);
+      EXPECT_EQ(parent->getChildrenCount(), 1u);
+      parent->release();
+    } else if (hook == Hook::kRemovalRemovesALaterSibling) {
+      batch->addChild(parent);
+      parent->addChild(first);
+      parent->addChild(second);
+      parent->retain();
+      drainReleasePool();
+      first->dirtyHook = [parent, second] { parent->removeChild(second, true); };
+      batch->removeChild(parent, true);
+      EXPECT_EQ(parent->getChildrenCount(), 1u);
+      EXPECT_EQ(first->getBatchNode(), nullptr);
+      EXPECT_TRUE(batch->getDescendants().empty());
+      EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0);
+      parent->release();
+    } else {
+      // Added under a batched sprite that only the batch holds.
+      batch->addChild(parent);
+      drainReleasePool();
+      first->dirtyHook = [batch, parent] { batch->removeChild(parent, true); };
+      parent->addChild(first);
+      EXPECT_EQ(batch->getChildrenCount(), 0u);
+    }
+    EXPECT_EQ(first->dirtyHook, nullptr) << "the hook ran";
+    batch->visit();
+    for (Sprite* s : atlasOrder(batch)) EXPECT_EQ(s->getBatchNode(), batch);
+    first->release();
+    batch->release();
     drainReleasePool();
   }
 }

@@ -397,5 +397,28 @@ TEST_F(TransitionTest, TransitionStartedAfterOtherSceneChangesLeadsOutOfTheRunni
   c->release();
 }
 
+// The director's end turns input off before the scenes leave, with or
+// without a transition under way: an exit hook's event is heard by no one.
+TEST_F(TransitionTest, TheDirectorsEndKeepsInputOffUnderATransition) {
+  for (bool fading : {false, true}) {
+    SCOPED_TRACE(fading ? "during a fade" : "no transition");
+    if (!driver) driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
+    Scene* a = Scene::create();
+    Node* leaver = Node::create();
+    leaver->setOnExitCallback([] { Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("bye"); });
+    a->addChild(leaver);
+    driver->show(a);
+    auto heard = std::make_shared<int>(0);
+    director()->getEventDispatcher()->addCustomEventListener("bye", [heard](EventCustom*) { ++*heard; });
+    if (fading) {
+      director()->replaceScene(TransitionFade::create(0.5f, Scene::create()));
+      driver->runFrames(3);
+      ASSERT_TRUE(a->isRunning());
+    }
+    driver.reset();
+    EXPECT_EQ(*heard, 0);
+  }
+}
+
 }  // namespace
 }  // namespace vane

@@ -323,6 +323,15 @@ const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
+// The alphabet at 200 px: letters on several pages. Null when the font does not load.
+Label* alphabetOnPages() {
+  auto* label = new Label();
+  label->autorelease();
+  if (!label->setTTFConfig(TTFConfig(kSans, 200))) return nullptr;
+  label->setString(kAlphabet);
+  return label;
+}
+
 // The effects that change a TTF label's font (outline, glow) may drop
 // letters: a letter's exit callback that lets the label go must not be
 // followed by writes to it, whichever effect was asked for.
@@ -412,15 +421,8 @@ TEST_F(LabelTest, LetterSpritesLeavingOrTakingChildrenKeepThePagesTrue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Scene* scene = Scene::create();
-    Label* label = nullptr;
-    if (c.trueType) {
-      label = new Label();
-      label->autorelease();
-      ASSERT_TRUE(label->setTTFConfig(TTFConfig(kSans, 200)));
-      label->setString(kAlphabet);
-    } else {
-      label = Label::createWithBMFont(fnt, "ABAB");
-    }
+    Label* label = c.trueType ? alphabetOnPages() : Label::createWithBMFont(fnt, "ABAB");
+    ASSERT_NE(label, nullptr);
     label->setAnchorPoint(Vec2(0, 0));
     label->setPosition(Vec2(10, 10));
     scene->addChild(label);
@@ -615,6 +617,80 @@ TEST_F(LabelTest, EffectsOnABitmapLabel) {
   // Children cannot be added to a label.
   label->addChild(Sprite::create(), 0, 7);
   EXPECT_EQ(label->getChildrenCount(), 0u);
+}
+
+// A sprite under a letter whose transform hook takes other letters out of
+// the label while the label draws (its own pass or its shadow's): the draw
+// goes on over the letters still there, none freed under it.
+class LetterTakerSprite : public Sprite {
+ public:
+  static LetterTakerSprite* make(Texture2D* texture) {
+    auto* sprite = new LetterTakerSprite();
+    if (!sprite->initWithTexture(texture, Rect(0, 0, 4, 4))) {
+      delete sprite;
+      return nullptr;
+    }
+    sprite->autorelease();
+    return sprite;
+  }
+  void updateTransform() override {
+    if (hook) {
+      auto body = hook;
+      hook = nullptr;
+      body();
+    }
+    Sprite::updateTransform();
+  }
+  std::function<void()> hook;
+};
+
+TEST_F(LabelTest, ALettersChildTakingLettersOutWhileTheLabelDraws) {
+  enum class Kind { kText, kShadow, kPages };
+  const struct {
+    const char* name;
+    Kind kind;
+  } cases[] = {
+      {"the text pass drops two later letters", Kind::kText},
+      {"the shadow pass drops two later letters", Kind::kShadow},
+      {"a later page's letter drops its neighbour and the last page", Kind::kPages},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene* scene = Scene::create();
+    Label* label = c.kind == Kind::kPages ? alphabetOnPages() : Label::createWithBMFont(fnt, "ABAB");
+    ASSERT_NE(label, nullptr);
+    if (c.kind == Kind::kShadow) label->enableShadow(Color4B::BLACK, Size(2, -2), 0);
+    label->setAnchorPoint(Vec2(0, 0));
+    label->setPosition(Vec2(10, 10));
+    scene->addChild(label);
+    driver->show(scene);
+    int first = 0;
+    if (c.kind == Kind::kPages) {
+      while (first < label->getLetterCount() && label->getLetterInfos()[first].def.textureID != 1) ++first;
+      ASSERT_LT(first + 2, label->getLetterCount());
+      ASSERT_GE(label->getBatchNodes().size(), 3u);
+    }
+    Sprite* letter = label->getLetter(first);
+    Sprite* next = label->getLetter(first + 1);
+    Sprite* after = label->getLetter(first + 2);
+    ASSERT_NE(letter, nullptr);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(after, nullptr);
+    LetterTakerSprite* taker = LetterTakerSprite::make(letter->getTexture());
+    ASSERT_NE(taker, nullptr);
+    letter->addChild(taker);
+    driver->runFrames(1);  // the letters are the label's alone
+    SpriteBatchNode* lastPage = c.kind == Kind::kPages ? label->getBatchNodes().back() : nullptr;
+    ASSERT_NE(lastPage, next->getParent());
+    taker->hook = [label, next, after, lastPage] {
+      after->removeFromParent();
+      next->removeFromParent();
+      if (lastPage) label->removeChild(lastPage, true);
+    };
+    driver->runFrames(2);
+    EXPECT_EQ(taker->hook, nullptr) << "the hook ran";
+    scene->removeAllChildren();
+  }
 }
 
 TEST_F(LabelTest, DrawsItsLettersWhereTheLayoutPutsThem) {
