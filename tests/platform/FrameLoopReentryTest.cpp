@@ -13,6 +13,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/Application.h"
@@ -101,12 +102,15 @@ TEST_F(FrameLoopTest, EndingTheDirectorOrSwitchingViewsFromACallbackKeepsTheRunS
         director->end();
       }
     });
+    const unsigned long long presentedBefore = host::GLSurface::framesPresentedByAll();
     EXPECT_EQ(app.run(), 0);
     EXPECT_FALSE(hung) << "the run did not end";
     if (c.switchView) {
       ASSERT_EQ(Director::peekInstance(), director);
       EXPECT_EQ(director->getOpenGLView(), next);
-      EXPECT_EQ(next->getEAGLView()->surface()->framesPresented(), 3u) << "the new view's frame limit ended it";
+      EXPECT_GT(next->getEAGLView()->surface()->framesPresented(), 0u);
+      EXPECT_EQ(host::GLSurface::framesPresentedByAll() - presentedBefore, 3u)
+          << "the new view's frame limit ended the run after its third frame";
     } else {
       EXPECT_EQ(Director::peekInstance(), nullptr) << "the director was purged";
       EXPECT_EQ(loop.getDisplayLinkCount(), 1u) << "the driver's link stopped; only the watchdog is left";
@@ -144,6 +148,35 @@ TEST_F(FrameLoopTest, EndingAViewTheDirectorDoesNotShowLeavesTheRunGoing) {
     VNDirectorCaller::destroy();
     if (loop.isQuitting()) loop.run();
   }
+}
+
+// The frame limit counts the frames the run presents, whichever view shows
+// them: views switched mid-run (each made with the same limit) do not
+// start the count again.
+TEST_F(FrameLoopTest, TheFrameLimitCountsTheRunsFramesAcrossViewSwitches) {
+  QuietApp app;
+  auto* frames = new test::FrameDriver();
+  driver = frames;
+  Director* director = frames->director();
+  director->runWithScene(Scene::create());
+  GLView* first = headlessView(4);
+  GLView* second = headlessView(4);
+  RefHold holdFirst(first), holdSecond(second);
+  director->setOpenGLView(first);
+  int ticks = 0;
+  director->getScheduler()->scheduleCallback(
+      [&](float) {
+        if (++ticks == 3) director->setOpenGLView(second);
+      },
+      this, 0, false, "switch");
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_FALSE(hung) << "the run did not end";
+  const auto shown = [](GLView* view) { return view->getEAGLView()->surface()->framesPresented(); };
+  EXPECT_GT(shown(first), 0u);
+  EXPECT_EQ(shown(first) + shown(second), 4u) << "the run went past its limit of 4 frames";
+  director->getScheduler()->unscheduleCallback("switch", this);
+  delete frames;
+  driver = nullptr;
 }
 
 // A callback running the frame loop again: `end(); mainLoop();` (the exit

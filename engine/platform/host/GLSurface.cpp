@@ -98,6 +98,7 @@ std::unique_ptr<GLSurface> GLSurface::create(const SurfaceSettings& settings, in
 
 namespace {
 unsigned s_lastSerial = 0;
+unsigned long long s_framesPresentedByAll = 0;
 std::set<unsigned>& liveSerials() {
   static auto* serials = new std::set<unsigned>();
   return *serials;
@@ -110,6 +111,8 @@ GLSurface::GLSurface(const SurfaceSettings& settings, int width, int height, con
 }
 
 GLSurface::~GLSurface() { liveSerials().erase(_serial); }
+
+unsigned long long GLSurface::framesPresentedByAll() { return s_framesPresentedByAll; }
 
 bool GLSurface::isContextSerialLive(unsigned serial) { return liveSerials().count(serial) != 0; }
 
@@ -154,6 +157,7 @@ void GLSurface::present() {
   }
   presentFrame();
   ++_frames;
+  ++s_framesPresentedByAll;
   if (screenDue) {
     _lastScreenWrite = now;
     mirrorScreen();

@@ -76,9 +76,14 @@ class GLSurface {
   // Counts the frame and mirrors it to the screen file when one is due.
   void present();
   unsigned long long framesPresented() const { return _frames; }
-  bool frameLimitReached() const {
-    return _settings.frameLimit > 0 && _frames >= static_cast<unsigned long long>(_settings.frameLimit);
+  bool frameLimitReached() const { return frameLimitReachedBy(_frames); }
+  // Whether `frames` (say, those a run presented through whichever surfaces
+  // it showed) reach this surface's limit.
+  bool frameLimitReachedBy(unsigned long long frames) const {
+    return _settings.frameLimit > 0 && frames >= static_cast<unsigned long long>(_settings.frameLimit);
   }
+  // Frames presented by every surface so far. Main thread only.
+  static unsigned long long framesPresentedByAll();
 
   // The last presented frame, RGBA rows top to bottom. The window keeps a
   // copy only while keepLastFrame is on (or a screen file is set).

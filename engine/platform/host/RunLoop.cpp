@@ -212,7 +212,10 @@ void RunLoop::runOnce() {
   }
   // Asked again: a link's callback may have switched or ended the view.
   GLSurface* surface = getSurface();
-  if (surface && surface->frameLimitReached()) handle(WindowEvent::CloseRequested);
+  if (surface && (surface->frameLimitReached() ||
+                  surface->frameLimitReachedBy(GLSurface::framesPresentedByAll() - _framesAtStart))) {
+    handle(WindowEvent::CloseRequested);
+  }
 }
 
 int RunLoop::run() {
@@ -220,6 +223,7 @@ int RunLoop::run() {
   const Turning turning(&_turning, watch);
   // A quit asked before the loop runs ends it at once.
   const bool paced = dynamic_cast<RealClock*>(_clock) != nullptr;
+  _framesAtStart = GLSurface::framesPresentedByAll();
   const double period = 1.0 / DisplayLink::kRefreshRate;
   double next = _clock->now();
   while (!_quit) {

@@ -108,6 +108,9 @@ class RunLoop {
   bool _active = true;
   int _exitCode = 0;
   unsigned long long _refreshes = 0;
+  // Every surface's frames when the run began: the frame limit counts the
+  // run's frames, also when it switched views.
+  unsigned long long _framesAtStart = GLSurface::framesPresentedByAll();
 };
 
 }  // namespace host
