@@ -274,6 +274,33 @@ TEST(RunLoopLifetime, ALoopThatGoesDetachesItsLinks) {
   VNDirectorCaller::setRunLoop(nullptr);
 }
 
+// A run asked for from inside the loop's own refresh (a queued function)
+// would turn under the refresh and take the quit meant for the run under
+// way, ending the game a second time after the will-terminate notice.
+// It is refused with one line; the quit ends the one run.
+TEST(RunLoopLifetime, ARunFromInsideItsOwnRefreshIsRefused) {
+  host::FixedStepClock clock;
+  host::RunLoop loop(&clock);
+  int terminations = 0;
+  const int observer = host::NotificationCenter::defaultCenter()->addObserver(
+      host::RunLoop::kWillTerminateNotification, [&](const host::Notification&) { ++terminations; });
+  int refreshes = 0;
+  host::DisplayLink link([&] {
+    if (++refreshes == 2) loop.quit(5);
+    if (refreshes > 50) loop.quit(9);  // only a hang gets here
+  });
+  link.addToRunLoop(&loop);
+  int inner = -1;
+  loop.performOnNextTurn([&] { inner = loop.run(); });
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(loop.run(), 5);
+  const std::string said = testing::internal::GetCapturedStdout();
+  host::NotificationCenter::defaultCenter()->removeObserver(observer);
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(terminations, 1) << "the game ended twice";
+  EXPECT_NE(said.find("refused"), std::string::npos) << said;
+}
+
 // A loop of the game's own deleted by what its run calls: a function on its
 // next turn, the last word of a run (the will-terminate notice), or a
 // function dropped when the run ends. The run returns without writing to

@@ -219,6 +219,12 @@ void RunLoop::runOnce() {
 }
 
 int RunLoop::run() {
+  // From inside its own run or refresh it would turn under the refresh
+  // and take the quit (and the will-terminate notice) of the run under way.
+  if (_turning > 0) {
+    log("run loop: run called from inside its own run or refresh; refused");
+    return 1;
+  }
   const LivenessToken::Watch watch = _liveness.watch();
   const Turning turning(&_turning, watch);
   // A quit asked before the loop runs ends it at once.

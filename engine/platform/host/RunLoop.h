@@ -63,6 +63,8 @@ class RunLoop {
   // Runs until quit; returns the exit code given to quit. A quit asked
   // before the run ends it at once; the next run starts afresh. Paced by the
   // clock when it is the real one; a hand-driven clock runs flat out.
+  // Called from inside its own run or refresh it is refused with one line
+  // and returns 1.
   int run();
   // One display refresh: window events, then every scheduled link. A
   // callback may call it again (a loading screen keeping the window alive):
