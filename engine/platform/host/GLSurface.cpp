@@ -121,10 +121,16 @@ bool GLSurface::isCurrent() const { return contextHandle() && contextHandle() ==
 void GLSurface::pollEvents(const std::function<void(WindowEvent)>& handler) {
   // One queue for the window and for touches: the event source drains it
   // and keeps the touches for the view.
-  EventSource* source = EventSource::shared();
-  source->pump(eventWindow());
-  for (WindowEvent event : source->takeWindowEvents()) handler(event);
+  pumpEvents();
+  for (WindowEvent event : EventSource::shared()->takeWindowEvents()) handler(event);
 }
+
+void GLSurface::pumpEvents() {
+  shareGeometry();
+  EventSource::shared()->pump(eventWindow());
+}
+
+void GLSurface::shareGeometry() { EventSource::shared()->setGeometry(_width, _height, _width, _height); }
 
 std::vector<uint8_t> GLSurface::readFramebuffer(int width, int height) {
   return gl::readPixelsTopFirst(0, 0, width, height);
