@@ -124,9 +124,25 @@ bool VNEAGLView::setupSurfaceWithSharegroup(void*) {
 
 VNEAGLView::VNEAGLView() { liveViews().push_back(this); }
 
+VNEAGLView* VNEAGLView::firstResponderView() {
+  for (VNEAGLView* view : liveViews()) {
+    if (view->isFirstResponder()) return view;
+  }
+  return nullptr;
+}
+
+void VNEAGLView::giveFirstResponderTo(VNEAGLView* to) {
+  if (!to || to == this || !isFirstResponder() || to->isFirstResponder() || to->editingTextField()) return;
+  _isUseUITextField = true;
+  to->_isUseUITextField = false;
+  to->_isKeyboardShown = to->_isKeyboardShown || _isKeyboardShown;
+  _isKeyboardShown = false;
+}
+
 bool VNEAGLView::holdsKeyboard() const { return isFirstResponder() || editingTextField() != nullptr || _handovers > 0; }
 
 VNEAGLView::~VNEAGLView() {
+  giveFirstResponderTo(GLView::directorEAGLView());
   std::vector<VNEAGLView*>& views = liveViews();
   views.erase(std::remove(views.begin(), views.end(), this), views.end());
   // Their editing ends with the view, silently: no owner code runs from a
