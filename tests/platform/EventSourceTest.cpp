@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,54 @@ TEST_F(PlatformInputTest, TheScriptPlaysAtTheStartOfItsFrames) {
   EXPECT_EQ(log.size(), 1u);
   frame();
   EXPECT_EQ(log, (Log{"began 0@100,200 1@300,400", "moved 0@110,210", "ended 1@300,400 0@110,210"}));
+}
+
+// Keys typed into an old window a holder keeps open (it has the keyboard
+// focus) are not the shown view's: they never reach the field it edits.
+// Typing with no window named (no focus known) still counts.
+TEST(EventSourceWindows, TypingIntoAnotherWindowIsLeftOut) {
+  EventSource* source = EventSource::shared();
+  source->reset();
+  ASSERT_TRUE(source->start(nullptr));
+  source->startTextInput();
+  const Uint32 shown = 9, old = 7;
+  auto text = [](Uint32 type, Uint32 window, const char* what) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_TEXTINPUT) {
+      e.text.windowID = window;
+      std::snprintf(e.text.text, sizeof e.text.text, "%s", what);
+    } else {
+      e.edit.windowID = window;
+      std::snprintf(e.edit.text, sizeof e.edit.text, "%s", what);
+    }
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  };
+  auto key = [](Uint32 window, SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = window;
+    e.key.keysym.sym = sym;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  };
+  text(SDL_TEXTEDITING, old, "o");
+  text(SDL_TEXTINPUT, old, "old");
+  key(old, SDLK_BACKSPACE);
+  key(old, SDLK_RETURN);
+  text(SDL_TEXTINPUT, shown, "A");
+  text(SDL_TEXTINPUT, 0, "B");
+  key(shown, SDLK_BACKSPACE);
+  source->pump(shown);
+  std::string got;
+  for (const host::TextInput& input : source->takeTextInput()) {
+    switch (input.kind) {
+      case host::TextInput::Kind::Insert: got += input.text; break;
+      case host::TextInput::Kind::Compose: got += "[" + input.text + "]"; break;
+      case host::TextInput::Kind::DeleteBackward: got += "<"; break;
+    }
+  }
+  EXPECT_EQ(got, "AB<") << "text typed into another window reached the game";
+  source->reset();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/linux/Application.h"
@@ -101,12 +102,15 @@ TEST_F(FrameLoopTest, EndingTheDirectorOrSwitchingViewsFromACallbackKeepsTheRunS
         director->end();
       }
     });
+    const unsigned long long presentedBefore = host::GLSurface::framesPresentedByAll();
     EXPECT_EQ(app.run(), 0);
     EXPECT_FALSE(hung) << "the run did not end";
     if (c.switchView) {
       ASSERT_EQ(Director::peekInstance(), director);
       EXPECT_EQ(director->getOpenGLView(), next);
-      EXPECT_EQ(next->getEAGLView()->surface()->framesPresented(), 3u) << "the new view's frame limit ended it";
+      EXPECT_GT(next->getEAGLView()->surface()->framesPresented(), 0u);
+      EXPECT_EQ(host::GLSurface::framesPresentedByAll() - presentedBefore, 3u)
+          << "the new view's frame limit ended the run after its third frame";
     } else {
       EXPECT_EQ(Director::peekInstance(), nullptr) << "the director was purged";
       EXPECT_EQ(loop.getDisplayLinkCount(), 1u) << "the driver's link stopped; only the watchdog is left";
@@ -144,6 +148,35 @@ TEST_F(FrameLoopTest, EndingAViewTheDirectorDoesNotShowLeavesTheRunGoing) {
     VNDirectorCaller::destroy();
     if (loop.isQuitting()) loop.run();
   }
+}
+
+// The frame limit counts the frames the run presents, whichever view shows
+// them: views switched mid-run (each made with the same limit) do not
+// start the count again.
+TEST_F(FrameLoopTest, TheFrameLimitCountsTheRunsFramesAcrossViewSwitches) {
+  QuietApp app;
+  auto* frames = new test::FrameDriver();
+  driver = frames;
+  Director* director = frames->director();
+  director->runWithScene(Scene::create());
+  GLView* first = headlessView(4);
+  GLView* second = headlessView(4);
+  RefHold holdFirst(first), holdSecond(second);
+  director->setOpenGLView(first);
+  int ticks = 0;
+  director->getScheduler()->scheduleCallback(
+      [&](float) {
+        if (++ticks == 3) director->setOpenGLView(second);
+      },
+      this, 0, false, "switch");
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_FALSE(hung) << "the run did not end";
+  const auto shown = [](GLView* view) { return view->getEAGLView()->surface()->framesPresented(); };
+  EXPECT_GT(shown(first), 0u);
+  EXPECT_EQ(shown(first) + shown(second), 4u) << "the run went past its limit of 4 frames";
+  director->getScheduler()->unscheduleCallback("switch", this);
+  delete frames;
+  driver = nullptr;
 }
 
 // A callback running the frame loop again: `end(); mainLoop();` (the exit
@@ -239,6 +272,33 @@ TEST(RunLoopLifetime, ALoopThatGoesDetachesItsLinks) {
   EXPECT_EQ(VNDirectorCaller::getRunLoop(), host::RunLoop::main());
   VNDirectorCaller::destroy();  // its link's loop went: nothing to reach
   VNDirectorCaller::setRunLoop(nullptr);
+}
+
+// A run asked for from inside the loop's own refresh (a queued function)
+// would turn under the refresh and take the quit meant for the run under
+// way, ending the game a second time after the will-terminate notice.
+// It is refused with one line; the quit ends the one run.
+TEST(RunLoopLifetime, ARunFromInsideItsOwnRefreshIsRefused) {
+  host::FixedStepClock clock;
+  host::RunLoop loop(&clock);
+  int terminations = 0;
+  const int observer = host::NotificationCenter::defaultCenter()->addObserver(
+      host::RunLoop::kWillTerminateNotification, [&](const host::Notification&) { ++terminations; });
+  int refreshes = 0;
+  host::DisplayLink link([&] {
+    if (++refreshes == 2) loop.quit(5);
+    if (refreshes > 50) loop.quit(9);  // only a hang gets here
+  });
+  link.addToRunLoop(&loop);
+  int inner = -1;
+  loop.performOnNextTurn([&] { inner = loop.run(); });
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(loop.run(), 5);
+  const std::string said = testing::internal::GetCapturedStdout();
+  host::NotificationCenter::defaultCenter()->removeObserver(observer);
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(terminations, 1) << "the game ended twice";
+  EXPECT_NE(said.find("refused"), std::string::npos) << said;
 }
 
 // A loop of the game's own deleted by what its run calls: a function on its

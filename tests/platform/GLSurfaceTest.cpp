@@ -216,6 +216,48 @@ TEST(GLSurfaceHeadless, RunLoopPostsTheApplicationsActiveStateAndItsEnd) {
   for (int token : tokens) center->removeObserver(token);
 }
 
+// A finger's place comes normalised to the window; it becomes pixels of the
+// surface whose events are taken, not of a view made or resized since (a
+// spare view, an old view laid out after a switch).
+TEST(GLSurfaceHeadless, FingersTurnIntoPixelsOfTheSurfaceShown) {
+  EventSource::shared()->reset();
+  ASSERT_TRUE(EventSource::shared()->start(nullptr));
+  std::string error;
+  SurfaceSettings settings;
+  auto shown = GLSurface::create(settings, 100, 200, &error);
+  ASSERT_TRUE(shown) << error;
+  const struct {
+    const char* name;
+    bool resizeOther;
+  } cases[] = {{"another made", false}, {"another resized", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto other = GLSurface::create(settings, 50, 50, &error);
+    ASSERT_TRUE(other) << error;
+    if (c.resizeOther) {
+      shown->makeCurrent();
+      ASSERT_TRUE(shown->resize(100, 200, &error)) << error;
+      other->makeCurrent();
+      ASSERT_TRUE(other->resize(40, 40, &error)) << error;
+    }
+    for (Uint32 type : {SDL_FINGERDOWN, SDL_FINGERUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.tfinger.touchId = 1;
+      e.tfinger.fingerId = 3;
+      e.tfinger.x = 0.5f;
+      e.tfinger.y = 0.5f;
+      ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+    shown->pollEvents([](WindowEvent) {});
+    const std::vector<TouchBatch> batches = EventSource::shared()->takeTouches(0);
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_FLOAT_EQ(batches[0].points.at(0).x, 50.0f);
+    EXPECT_FLOAT_EQ(batches[0].points.at(0).y, 100.0f);
+  }
+  EventSource::shared()->reset();
+}
+
 TEST(GLSurfaceHeadless, ResizeToAnEmptySurfaceIsReportedIncomplete) {
   SurfaceSettings settings;
   std::string error;

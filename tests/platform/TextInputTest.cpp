@@ -906,5 +906,28 @@ TEST(TextInputViews, ABoxOutlivingItsViewReopensOverTheNext) {
   EventSource::shared()->reset();
 }
 
+// The delegate holding the keyboard keeps receiving what is typed when the
+// director is given another view, whether the old one is kept or let go;
+// the keyboard passes to the new view and goes when the delegate lets go.
+TEST_F(TextInputTest, TypingFollowsTheKeyboardAcrossAViewSwitch) {
+  for (const bool keepOld : {true, false}) {
+    SCOPED_TRACE(keepOld ? "old view kept" : "old view let go");
+    typist.log.clear();
+    GLView* old = driver.director()->getOpenGLView();
+    RefHold holdOld(keepOld ? old : nullptr);
+    ASSERT_TRUE(typist.attachWithIME());
+    GLView* next = GLView::createWithEAGLView(VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8,
+                                                                        kDepthFormat24Stencil8));
+    driver.director()->setOpenGLView(next);
+    typed("x");
+    driver.runFrames(1);
+    EXPECT_EQ(typist.log, (std::vector<std::string>{"insert x"}));
+    EXPECT_TRUE(next->getEAGLView()->isFirstResponder()) << "the shown view holds the keyboard now";
+    ASSERT_TRUE(typist.detachWithIME());
+    EXPECT_EQ(VNEAGLView::firstResponderView(), nullptr) << "no view still holds the keyboard";
+    EXPECT_FALSE(EventSource::shared()->isTextInputActive()) << "the keyboard went with the delegate";
+  }
+}
+
 }  // namespace
 }  // namespace vane

@@ -51,9 +51,15 @@ void FrameDriver::tick() {
   _clock.advance(_delta);
   // The director's view of the moment: a test may have switched views.
   if (GLView* view = _director->getOpenGLView()) view->makeCurrent();
-  // The run loop drains the event queue once per refresh; its window
-  // events stay for whoever asks.
-  host::EventSource::shared()->pump();
+  // The run loop drains the event queue once per refresh, for the surface
+  // shown; its window events stay for whoever asks.
+  GLView* shown = _director->getOpenGLView();
+  host::GLSurface* surface = shown && shown->getEAGLView() ? shown->getEAGLView()->surface() : nullptr;
+  if (surface) {
+    surface->pumpEvents();
+  } else {
+    host::EventSource::shared()->pump();
+  }
   _director->mainLoop();
 }
 

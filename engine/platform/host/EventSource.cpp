@@ -216,6 +216,12 @@ uint32_t windowOf(const SDL_Event& event) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: return event.tfinger.windowID;
     case SDL_WINDOWEVENT: return event.window.windowID;
+    // Typing goes to the window with the keyboard focus: typed into an old
+    // window, it is not for the field the shown view edits.
+    case SDL_TEXTINPUT: return event.text.windowID;
+    case SDL_TEXTEDITING: return event.edit.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return event.key.windowID;
     default: return 0;
   }
 }

@@ -83,8 +83,8 @@ class EventSource {
                           std::string* error);
 
   // Drains SDL's queue into touch batches and window events. Given a window
-  // (SDL's id of the one the game shows), another window's pointer and
-  // window events are left out: an old window a holder keeps open is not
+  // (SDL's id of the one the game shows), another window's pointer, window
+  // and typing events are left out: an old window a holder keeps open is not
   // the game's (closing it does not end the game).
   void pump(uint32_t shownWindow = 0);
   // The window events gathered so far, oldest first.

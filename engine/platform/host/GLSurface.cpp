@@ -98,6 +98,7 @@ std::unique_ptr<GLSurface> GLSurface::create(const SurfaceSettings& settings, in
 
 namespace {
 unsigned s_lastSerial = 0;
+unsigned long long s_framesPresentedByAll = 0;
 std::set<unsigned>& liveSerials() {
   static auto* serials = new std::set<unsigned>();
   return *serials;
@@ -111,6 +112,8 @@ GLSurface::GLSurface(const SurfaceSettings& settings, int width, int height, con
 
 GLSurface::~GLSurface() { liveSerials().erase(_serial); }
 
+unsigned long long GLSurface::framesPresentedByAll() { return s_framesPresentedByAll; }
+
 bool GLSurface::isContextSerialLive(unsigned serial) { return liveSerials().count(serial) != 0; }
 
 bool GLSurface::isCurrent() const { return contextHandle() && contextHandle() == eglGetCurrentContext(); }
@@ -118,10 +121,16 @@ bool GLSurface::isCurrent() const { return contextHandle() && contextHandle() ==
 void GLSurface::pollEvents(const std::function<void(WindowEvent)>& handler) {
   // One queue for the window and for touches: the event source drains it
   // and keeps the touches for the view.
-  EventSource* source = EventSource::shared();
-  source->pump(eventWindow());
-  for (WindowEvent event : source->takeWindowEvents()) handler(event);
+  pumpEvents();
+  for (WindowEvent event : EventSource::shared()->takeWindowEvents()) handler(event);
 }
+
+void GLSurface::pumpEvents() {
+  shareGeometry();
+  EventSource::shared()->pump(eventWindow());
+}
+
+void GLSurface::shareGeometry() { EventSource::shared()->setGeometry(_width, _height, _width, _height); }
 
 std::vector<uint8_t> GLSurface::readFramebuffer(int width, int height) {
   return gl::readPixelsTopFirst(0, 0, width, height);
@@ -154,6 +163,7 @@ void GLSurface::present() {
   }
   presentFrame();
   ++_frames;
+  ++s_framesPresentedByAll;
   if (screenDue) {
     _lastScreenWrite = now;
     mirrorScreen();

@@ -76,9 +76,14 @@ class GLSurface {
   // Counts the frame and mirrors it to the screen file when one is due.
   void present();
   unsigned long long framesPresented() const { return _frames; }
-  bool frameLimitReached() const {
-    return _settings.frameLimit > 0 && _frames >= static_cast<unsigned long long>(_settings.frameLimit);
+  bool frameLimitReached() const { return frameLimitReachedBy(_frames); }
+  // Whether `frames` (say, those a run presented through whichever surfaces
+  // it showed) reach this surface's limit.
+  bool frameLimitReachedBy(unsigned long long frames) const {
+    return _settings.frameLimit > 0 && frames >= static_cast<unsigned long long>(_settings.frameLimit);
   }
+  // Frames presented by every surface so far. Main thread only.
+  static unsigned long long framesPresentedByAll();
 
   // The last presented frame, RGBA rows top to bottom. The window keeps a
   // copy only while keepLastFrame is on (or a screen file is set).
@@ -91,6 +96,10 @@ class GLSurface {
   // Takes pending window events (SDL's queue, drained by the event source,
   // which keeps the touches it finds).
   virtual void pollEvents(const std::function<void(WindowEvent)>& handler);
+  // Drains SDL's queue for this surface: its window's events only, and
+  // touch positions in its pixels (whatever view was made or resized since).
+  // The window events stay with the event source.
+  void pumpEvents();
   // The window system's id of this surface's window (SDL's), 0 without one:
   // only its events (and those of no window) are taken.
   virtual uint32_t eventWindow() const { return 0; }
@@ -105,6 +114,9 @@ class GLSurface {
   virtual bool keepsFrameAfterPresent() const = 0;
   // Called by a backend's destructor while its context is still current.
   void finishScreen();
+  // Tells the event source the sizes its positions are converted with: the
+  // window's and the drawable's (the same for a surface without a window).
+  virtual void shareGeometry();
 
   SurfaceSettings _settings;
   SurfaceBuffers _buffers;

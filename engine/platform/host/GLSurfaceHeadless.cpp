@@ -1,7 +1,6 @@
 // The headless backend: a surfaceless EGL context drawing into its own
 // framebuffer, a display nobody watches (mirror it with DOTVANE_SCREEN).
 #include "engine/platform/host/ContextKeep.h"
-#include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurfaceBackends.h"
 #include "engine/platform/host/HeadlessGL.h"
 #include "engine/gl/GLExtensions.h"
@@ -23,7 +22,7 @@ class HeadlessSurface : public GLSurface {
   }
   bool init(std::string* error) {
     // No window: script and pushed positions are already drawable pixels.
-    EventSource::shared()->setGeometry(_width, _height, _width, _height);
+    shareGeometry();
     if (!_gl.create(_width, _height, error, _buffers.depthStencil, _buffers.rgb565)) return false;
     _shareGroup = _gl.shareGroup();
     return true;
@@ -37,7 +36,7 @@ class HeadlessSurface : public GLSurface {
     const bool ok = _gl.resize(width, height, error);
     _width = _gl.width();
     _height = _gl.height();
-    EventSource::shared()->setGeometry(_width, _height, _width, _height);
+    shareGeometry();
     return ok;
   }
   bool isComplete() const override {

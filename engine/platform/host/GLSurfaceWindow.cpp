@@ -124,7 +124,7 @@ class WindowSurface : public GLSurface {
   }
 
   // Mouse positions come in window coordinates, touches go out in pixels.
-  void shareGeometry() {
+  void shareGeometry() override {
     int windowWidth = 0, windowHeight = 0;
     SDL_GetWindowSize(_window, &windowWidth, &windowHeight);
     EventSource::shared()->setGeometry(windowWidth, windowHeight, _width, _height);

@@ -212,14 +212,24 @@ void RunLoop::runOnce() {
   }
   // Asked again: a link's callback may have switched or ended the view.
   GLSurface* surface = getSurface();
-  if (surface && surface->frameLimitReached()) handle(WindowEvent::CloseRequested);
+  if (surface && (surface->frameLimitReached() ||
+                  surface->frameLimitReachedBy(GLSurface::framesPresentedByAll() - _framesAtStart))) {
+    handle(WindowEvent::CloseRequested);
+  }
 }
 
 int RunLoop::run() {
+  // From inside its own run or refresh it would turn under the refresh
+  // and take the quit (and the will-terminate notice) of the run under way.
+  if (_turning > 0) {
+    log("run loop: run called from inside its own run or refresh; refused");
+    return 1;
+  }
   const LivenessToken::Watch watch = _liveness.watch();
   const Turning turning(&_turning, watch);
   // A quit asked before the loop runs ends it at once.
   const bool paced = dynamic_cast<RealClock*>(_clock) != nullptr;
+  _framesAtStart = GLSurface::framesPresentedByAll();
   const double period = 1.0 / DisplayLink::kRefreshRate;
   double next = _clock->now();
   while (!_quit) {

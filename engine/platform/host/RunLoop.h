@@ -63,6 +63,8 @@ class RunLoop {
   // Runs until quit; returns the exit code given to quit. A quit asked
   // before the run ends it at once; the next run starts afresh. Paced by the
   // clock when it is the real one; a hand-driven clock runs flat out.
+  // Called from inside its own run or refresh it is refused with one line
+  // and returns 1.
   int run();
   // One display refresh: window events, then every scheduled link. A
   // callback may call it again (a loading screen keeping the window alive):
@@ -108,6 +110,9 @@ class RunLoop {
   bool _active = true;
   int _exitCode = 0;
   unsigned long long _refreshes = 0;
+  // Every surface's frames when the run began: the frame limit counts the
+  // run's frames, also when it switched views.
+  unsigned long long _framesAtStart = GLSurface::framesPresentedByAll();
 };
 
 }  // namespace host

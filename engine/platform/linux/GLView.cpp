@@ -116,7 +116,11 @@ void GLView::pollInputEvents() {
   }
   // Typed text reaches the field being edited, else the view while it holds
   // the keyboard. Asked per input: the return key may end the editing.
-  for (const host::TextInput& input : source->takeTextInput()) {
+  std::vector<host::TextInput> typed = source->takeTextInput();
+  // The keyboard an old view held for the delegates is this view's now.
+  VNEAGLView* holder = typed.empty() || !_eaglview ? nullptr : VNEAGLView::firstResponderView();
+  if (holder) holder->giveFirstResponderTo(_eaglview);
+  for (const host::TextInput& input : typed) {
     if (!_eaglview) break;
     if (VNCustomUITextField* field = _eaglview->editingTextField()) {
       switch (input.kind) {

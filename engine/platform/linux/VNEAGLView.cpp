@@ -6,6 +6,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/TextInputDispatcher.h"
 #include "engine/platform/host/ContextKeep.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNCustomUITextField.h"
@@ -124,6 +125,23 @@ bool VNEAGLView::setupSurfaceWithSharegroup(void*) {
 
 VNEAGLView::VNEAGLView() { liveViews().push_back(this); }
 
+VNEAGLView* VNEAGLView::firstResponderView() {
+  for (VNEAGLView* view : liveViews()) {
+    if (view->isFirstResponder()) return view;
+  }
+  return nullptr;
+}
+
+void VNEAGLView::giveFirstResponderTo(VNEAGLView* to) {
+  if (!to || to == this || !isFirstResponder() || to->isFirstResponder() || to->editingTextField()) return;
+  // Without a delegate holding it, the keyboard goes with its view.
+  if (!TextInputDispatcher::getInstance()->keyboardHolder()) return;
+  _isUseUITextField = true;
+  to->_isUseUITextField = false;
+  to->_isKeyboardShown = to->_isKeyboardShown || _isKeyboardShown;
+  _isKeyboardShown = false;
+}
+
 bool VNEAGLView::holdsKeyboard() const { return isFirstResponder() || editingTextField() != nullptr || _handovers > 0; }
 
 VNEAGLView::~VNEAGLView() {
@@ -133,8 +151,15 @@ VNEAGLView::~VNEAGLView() {
   // destructor, and a field reopened later starts afresh.
   // The keyboard it showed goes with it, unless another view holds it now;
   // also one kept up for a field that was taking it over as the view went.
-  const bool othersHoldKeyboard =
+  bool othersHoldKeyboard =
       std::any_of(views.begin(), views.end(), [](const VNEAGLView* view) { return view->holdsKeyboard(); });
+  // Held for the delegates and by no other view, it passes to the view the
+  // director shows now: the delegate attached goes on typing.
+  if (!othersHoldKeyboard) {
+    VNEAGLView* shown = GLView::directorEAGLView();
+    giveFirstResponderTo(shown);
+    othersHoldKeyboard = shown && shown != this && shown->holdsKeyboard();
+  }
   if ((holdsKeyboard() || _isKeyboardShown) && !othersHoldKeyboard) host::EventSource::shared()->stopTextInput();
   _goingAway = true;
   // One at a time, each off the list before its owner hears: an owner's

@@ -94,6 +94,12 @@ class VNEAGLView : public Ref {
   bool becomeFirstResponder();
   bool resignFirstResponder();
   bool isFirstResponder() const { return !_isUseUITextField; }
+  // The live view holding the keyboard for the text-input delegates, if any.
+  static VNEAGLView* firstResponderView();
+  // Passes that keyboard, silently, to `to` (the view the director shows
+  // now) while a delegate holds it, unless a field of `to` edits: the
+  // delegate attached goes on typing.
+  void giveFirstResponderTo(VNEAGLView* to);
   bool hasText() const { return false; }
   void insertText(const std::string& text);
   void deleteBackward();
