@@ -346,6 +346,12 @@ class Books {
 
   void step(const Call& call, const std::vector<Call>& calls, size_t& at) {
     if (!_manager) start();
+    // DOTVANE_FUZZ_TRACE=1 prints each call with its depth, to read a finding.
+    static const bool trace = std::getenv("DOTVANE_FUZZ_TRACE") != nullptr;
+    if (trace) {
+      std::fprintf(stderr, "call d%d op%d(%%25=%d) a%d b%d c%d groups=%d\n", _depth, call.op, call.op % 25, call.a,
+                   call.b, call.c, engine() ? engine()->sourceGroupTotal() : -1);
+    }
     // Device ends, retries, locking players and numbers: their own block.
     if (call.op >= kDeviceOps && call.op < kEdgeOps) {
       deviceStep(call, calls, at);
@@ -420,7 +426,9 @@ class Books {
           sizes.push_back(raw % 3 == 0 ? raw - 200 : raw % 20);
         }
         if (call.c == 255) sizes.push_back(INT32_MAX);
-        e->defineSourceGroups(sizes);
+        // An empty list is taken: the engine then has no group and refuses
+        // every play until groups are defined again.
+        if (e->defineSourceGroups(sizes)) _emptyGroupsEngine = sizes.empty() ? e : nullptr;
         break;
       }
       case 7:
@@ -756,7 +764,12 @@ class Books {
     (void)e->lastErrorCode();
     (void)e->getGainWorks();
     CHECK(e->asynchLoadProgress() >= 0.0f && e->asynchLoadProgress() <= 1.0f);
-    CHECK(e->sourceGroupTotal() >= 1);
+    CHECK(e->sourceGroupTotal() >= 1 || e == _emptyGroupsEngine);
+    if (e->sourceGroupTotal() == 0) {
+      const unsigned answer = e->playSound(0, 0, 1.0f, 0.0f, 1.0f, false);
+      CHECK(answer == kSoundFailedSource || answer == kSoundFailedEngine);
+      CHECK(!e->soundSourceForSound(0, 0));
+    }
     for (int g = 0; g < e->sourceGroupTotal(); ++g) (void)e->sourceGroupEnabled(g);
     for (int i = 0; i < kIds; ++i) {
       if (_bufferState[i] != kLoaded) continue;
@@ -1164,6 +1177,8 @@ class Books {
   bool _loaderUsed = false;
   int _bufferState[kIds] = {};
   std::vector<Reserved> _reserved;
+  // The engine last given an empty list of groups; compared only.
+  VSSoundEngine* _emptyGroupsEngine = nullptr;
   std::vector<KeptEngine> _keptEngines;
   std::vector<KeptChannel> _keptChannels;
   BodyDelegate _delegate;

@@ -119,6 +119,20 @@ TEST_F(SoundEngineTest, NonInterruptibleGroupsNeverCutOffAPlayingSound) {
   EXPECT_FALSE(engine->defineSourceGroups({20, 20})) << "more sources than exist";
 }
 
+TEST_F(SoundEngineTest, AnEmptyListOfGroupsRefusesEveryPlayUntilGroupsComeBack) {
+  loadTone(0);
+  ASSERT_TRUE(engine->defineSourceGroups({}));
+  EXPECT_EQ(engine->sourceGroupTotal(), 0);
+  EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, false), kSoundFailedSource);
+  EXPECT_EQ(engine->soundSourceForSound(0, 0), nullptr);
+  engine->setSourceGroupEnabled(0, false);
+  engine->setSourceGroupNonInterruptible(0, true);
+  engine->stopSourceGroup(0);
+  EXPECT_FALSE(engine->sourceGroupEnabled(0));
+  ASSERT_TRUE(engine->defineSourceGroups({32}));
+  EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, false), 1u);
+}
+
 TEST_F(SoundEngineTest, ResumeOnlyRestartsPausedSources) {
   loadTone(0);
   const unsigned id = engine->playSound(0, 0, 1, 0, 1, true);
