@@ -211,9 +211,10 @@ void RunLoop::runOnce() {
     if (!watch.alive() || _quit) return;
   }
   // Asked again: a link's callback may have switched or ended the view.
+  // Only this run's frames count: a run after a run goes on in the same
+  // view with the frames it showed before.
   GLSurface* surface = getSurface();
-  if (surface && (surface->frameLimitReached() ||
-                  surface->frameLimitReachedBy(GLSurface::framesPresentedByAll() - _framesAtStart))) {
+  if (surface && surface->frameLimitReachedBy(GLSurface::framesPresentedByAll() - _framesAtStart)) {
     handle(WindowEvent::CloseRequested);
   }
 }
