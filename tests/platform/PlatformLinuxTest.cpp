@@ -161,6 +161,8 @@ TEST_F(DirectorCallerTest, RunDrivesFramesUntilTheFrameLimit) {
 // frame limit.
 // Without the end, the next run goes on in the same view: the frames that
 // view showed in the run before do not count against this run's limit.
+// Either way the next run starts in sight, so its close takes the
+// background step (where the game saves) as the first run's did.
 TEST_F(DirectorCallerTest, AnEndBetweenRunsLeavesTheNextRunWhole) {
   host::SurfaceSettings settings;
   settings.frameLimit = 3;
@@ -176,8 +178,10 @@ TEST_F(DirectorCallerTest, AnEndBetweenRunsLeavesTheNextRunWhole) {
             VNEAGLView::viewWithFrame(Rect(0, 0, 54, 96), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8)));
       }
       const unsigned before = director->getTotalFrames();
+      app.steps.clear();
       EXPECT_EQ(app.run(), 0);
       EXPECT_EQ(director->getTotalFrames() - before, 3u);
+      EXPECT_EQ(app.steps, "B") << "the limit closes each run as a closed window does";
       if (endBetween || run == 2) {
         director->end();
         director->mainLoop();

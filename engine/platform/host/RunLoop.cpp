@@ -228,6 +228,10 @@ int RunLoop::run() {
   }
   const LivenessToken::Watch watch = _liveness.watch();
   const Turning turning(&_turning, watch);
+  // A run starts in sight, also after a run its close sent to the
+  // background: its own close, minimise and restore take their steps again.
+  _inBackground = false;
+  _active = true;
   // A quit asked before the loop runs ends it at once.
   const bool paced = dynamic_cast<RealClock*>(_clock) != nullptr;
   _framesAtStart = GLSurface::framesPresentedByAll();
