@@ -421,6 +421,59 @@ void checkOnlyTheFollowedWindowsEventsCount() {
   EXPECT_TRUE(loop.isQuitting());
 }
 
+// A press (mouse or finger) as the window system sends it to window `id`.
+void pushPress(Uint32 id, bool finger, bool down, int x) {
+  SDL_Event e{};
+  if (finger) {
+    e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+    e.tfinger.windowID = id;
+    e.tfinger.touchId = 7;
+    e.tfinger.fingerId = 1;
+    e.tfinger.x = e.tfinger.y = x / 64.0f;
+  } else {
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = e.button.y = x;
+  }
+  SDL_PushEvent(&e);
+}
+
+// The shown window changes while a button or finger is down on the one
+// before: its end comes from a window left out, so the touch is cancelled
+// with the switch, and the next press on the window shown is a new touch.
+void checkTouchesOfTheWindowLeftAreCancelled() {
+  std::string error;
+  SurfaceSettings settings;
+  settings.backend = VideoBackend::Window;
+  auto before = GLSurface::create(settings, 64, 64, &error);
+  ASSERT_TRUE(before) << error;
+  auto shown = GLSurface::create(settings, 64, 64, &error);
+  ASSERT_TRUE(shown) << error;
+  EventSource* source = EventSource::shared();
+  for (const bool finger : {false, true}) {
+    SCOPED_TRACE(finger ? "a finger" : "the mouse");
+    before->pumpEvents();
+    source->takeTouches(0);
+    pushPress(before->eventWindow(), finger, true, 10);
+    before->pumpEvents();
+    ASSERT_EQ(source->takeTouches(0).size(), 1u);
+    pushPress(before->eventWindow(), finger, false, 10);
+    shown->pumpEvents();
+    std::vector<TouchBatch> batches = source->takeTouches(0);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].phase, TouchPhase::Cancel);
+    EXPECT_EQ(source->liveTouchCount(), 0u);
+    pushPress(shown->eventWindow(), finger, true, 20);
+    pushPress(shown->eventWindow(), finger, false, 20);
+    shown->pumpEvents();
+    batches = source->takeTouches(0);
+    ASSERT_EQ(batches.size(), 2u) << "the press on the window shown";
+    EXPECT_EQ(batches[0].phase, TouchPhase::Down);
+    EXPECT_EQ(batches[1].phase, TouchPhase::Up);
+  }
+}
+
 // The window backend, on a virtual X display.
 TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
   test::checkOnVirtualDisplay([] {
@@ -428,6 +481,7 @@ TEST(GLSurfaceWindow, DrawsAFrameAndReadsItBackUnderXvfb) {
     checkWindowContextsStay();
     checkHeadlessStaysAfterAWindow();
     checkOnlyTheFollowedWindowsEventsCount();
+    checkTouchesOfTheWindowLeftAreCancelled();
   });
 }
 

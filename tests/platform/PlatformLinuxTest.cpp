@@ -159,22 +159,36 @@ TEST_F(DirectorCallerTest, RunDrivesFramesUntilTheFrameLimit) {
 // A director ended and purged by hand between two runs (the exit idiom):
 // the next run, with a director and a view of its own, draws up to its
 // frame limit.
+// Without the end, the next run goes on in the same view: the frames that
+// view showed in the run before do not count against this run's limit.
+// Either way the next run starts in sight, so its close takes the
+// background step (where the game saves) as the first run's did.
 TEST_F(DirectorCallerTest, AnEndBetweenRunsLeavesTheNextRunWhole) {
   host::SurfaceSettings settings;
   settings.frameLimit = 3;
   VNEAGLView::setSurfaceSettings(settings);
   LaunchRecorder app;
-  for (int run = 1; run <= 2; ++run) {
-    SCOPED_TRACE(run);
-    Director* director = Director::getInstance();
-    director->setOpenGLView(GLView::createWithEAGLView(
-        VNEAGLView::viewWithFrame(Rect(0, 0, 54, 96), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8)));
-    EXPECT_EQ(app.run(), 0);
-    EXPECT_EQ(director->getTotalFrames(), 3u);
-    director->end();
-    director->mainLoop();
-    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
-    EXPECT_FALSE(loop.isQuitting()) << "a quit left for the next run";
+  for (const bool endBetween : {true, false}) {
+    SCOPED_TRACE(endBetween ? "an end between the runs" : "the same director and view");
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      Director* director = Director::getInstance();
+      if (run == 1 || endBetween) {
+        director->setOpenGLView(GLView::createWithEAGLView(
+            VNEAGLView::viewWithFrame(Rect(0, 0, 54, 96), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8)));
+      }
+      const unsigned before = director->getTotalFrames();
+      app.steps.clear();
+      EXPECT_EQ(app.run(), 0);
+      EXPECT_EQ(director->getTotalFrames() - before, 3u);
+      EXPECT_EQ(app.steps, "B") << "the limit closes each run as a closed window does";
+      if (endBetween || run == 2) {
+        director->end();
+        director->mainLoop();
+        ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+      }
+      EXPECT_FALSE(loop.isQuitting()) << "a quit left for the next run";
+    }
   }
   VNEAGLView::setSurfaceSettings(host::SurfaceSettings());
 }

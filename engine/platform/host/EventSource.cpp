@@ -196,13 +196,19 @@ void EventSource::motion(std::vector<TouchBatch>* out, const Key& key, float x, 
   if (phase != TouchPhase::Move) _live.erase(it);
 }
 
-void EventSource::cancelAll(std::vector<TouchBatch>* out) {
-  if (_live.empty()) return;
+void EventSource::cancelAll(std::vector<TouchBatch>* out, bool scriptToo) {
   std::vector<TouchPoint> points;
-  for (const auto& entry : _live) points.push_back(TouchPoint{entry.second.id, entry.second.x, entry.second.y});
+  for (auto it = _live.begin(); it != _live.end();) {
+    if (!scriptToo && std::get<0>(it->first) == Origin::Script) {
+      ++it;
+      continue;
+    }
+    points.push_back(TouchPoint{it->second.id, it->second.x, it->second.y});
+    it = _live.erase(it);
+  }
+  if (points.empty()) return;
   std::sort(points.begin(), points.end(), [](const TouchPoint& a, const TouchPoint& b) { return a.id < b.id; });
   out->push_back(TouchBatch{TouchPhase::Cancel, points});
-  _live.clear();
 }
 
 namespace {
@@ -230,6 +236,10 @@ uint32_t windowOf(const SDL_Event& event) {
 void EventSource::pump(uint32_t shownWindow) {
   if (!_started && !start(nullptr)) return;
   std::vector<TouchBatch> drained;
+  if (shownWindow != 0) {
+    if (_pumpedWindow != 0 && _pumpedWindow != shownWindow) cancelAll(&drained, false);
+    _pumpedWindow = shownWindow;
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     const uint32_t window = windowOf(event);
@@ -357,6 +367,7 @@ std::vector<TouchBatch> EventSource::takeTouches(unsigned long long frame) {
 void EventSource::reset() {
   if (_started) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   _live.clear();
+  _pumpedWindow = 0;
   _batches.clear();
   _windowEvents.clear();
   _textInput.clear();

@@ -85,7 +85,9 @@ class EventSource {
   // Drains SDL's queue into touch batches and window events. Given a window
   // (SDL's id of the one the game shows), another window's pointer, window
   // and typing events are left out: an old window a holder keeps open is not
-  // the game's (closing it does not end the game).
+  // the game's (closing it does not end the game). When the window shown
+  // changes, the mouse and fingers down on the one before are cancelled:
+  // their ends would come from a window left out.
   void pump(uint32_t shownWindow = 0);
   // The window events gathered so far, oldest first.
   std::vector<WindowEvent> takeWindowEvents();
@@ -115,7 +117,8 @@ class EventSource {
 
   void press(std::vector<TouchBatch>* out, const Key& key, float x, float y);
   void motion(std::vector<TouchBatch>* out, const Key& key, float x, float y, TouchPhase phase);
-  void cancelAll(std::vector<TouchBatch>* out);
+  // Cancels the touches under way; the script's only when `scriptToo`.
+  void cancelAll(std::vector<TouchBatch>* out, bool scriptToo = true);
   static void append(std::vector<TouchBatch>* out, TouchPhase phase, const TouchPoint& point);
   float windowToDrawableX(float x) const;
   float windowToDrawableY(float y) const;
@@ -127,6 +130,7 @@ class EventSource {
   int _drawableHeight = 0;
   intptr_t _nextId = 1;
   std::map<Key, Live> _live;
+  uint32_t _pumpedWindow = 0;  // the shown window of the last pump, 0 for none
   std::vector<TouchBatch> _batches;
   std::vector<WindowEvent> _windowEvents;
   std::vector<TextInput> _textInput;

@@ -211,9 +211,10 @@ void RunLoop::runOnce() {
     if (!watch.alive() || _quit) return;
   }
   // Asked again: a link's callback may have switched or ended the view.
+  // Only this run's frames count: a run after a run goes on in the same
+  // view with the frames it showed before.
   GLSurface* surface = getSurface();
-  if (surface && (surface->frameLimitReached() ||
-                  surface->frameLimitReachedBy(GLSurface::framesPresentedByAll() - _framesAtStart))) {
+  if (surface && surface->frameLimitReachedBy(GLSurface::framesPresentedByAll() - _framesAtStart)) {
     handle(WindowEvent::CloseRequested);
   }
 }
@@ -227,6 +228,10 @@ int RunLoop::run() {
   }
   const LivenessToken::Watch watch = _liveness.watch();
   const Turning turning(&_turning, watch);
+  // A run starts in sight, also after a run its close sent to the
+  // background: its own close, minimise and restore take their steps again.
+  _inBackground = false;
+  _active = true;
   // A quit asked before the loop runs ends it at once.
   const bool paced = dynamic_cast<RealClock*>(_clock) != nullptr;
   _framesAtStart = GLSurface::framesPresentedByAll();

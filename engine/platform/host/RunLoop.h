@@ -61,7 +61,8 @@ class RunLoop {
   std::function<void()> onEnterForeground;
 
   // Runs until quit; returns the exit code given to quit. A quit asked
-  // before the run ends it at once; the next run starts afresh. Paced by the
+  // before the run ends it at once; the next run starts afresh, in sight
+  // and active. Paced by the
   // clock when it is the real one; a hand-driven clock runs flat out.
   // Called from inside its own run or refresh it is refused with one line
   // and returns 1.
