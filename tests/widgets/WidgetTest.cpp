@@ -664,6 +664,35 @@ TEST_F(WidgetTest, AWidgetTakenOutByAChildsSizeHookAsItEntersDoesNotRun) {
   }
 }
 
+// A widget kind that makes no copies (its clone instance is null): cloning
+// it gives nothing, and cloning a panel holding it copies the other children.
+class UncopiedWidget : public Widget {
+ public:
+  static UncopiedWidget* create() {
+    auto* widget = new UncopiedWidget();
+    widget->init();
+    widget->autorelease();
+    return widget;
+  }
+
+ protected:
+  Widget* createCloneInstance() override { return nullptr; }
+};
+
+TEST_F(WidgetTest, AKindThatMakesNoCopiesIsLeftOutOfItsPanelsClone) {
+  UncopiedWidget* uncopied = UncopiedWidget::create();
+  EXPECT_EQ(uncopied->clone(), nullptr);
+  Layout* model = Layout::create();
+  Widget* plain = Widget::create();
+  plain->setTag(1);
+  model->addChild(plain);
+  model->addChild(uncopied);
+  Widget* copy = model->clone();
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->getChildrenCount(), 1u);
+  EXPECT_EQ(copy->getChildren().at(0)->getTag(), 1);
+}
+
 // The focus is one widget's: a copy of the focused widget starts without it.
 TEST_F(WidgetTest, ACloneOfTheFocusedWidgetHasNoFocus) {
   for (bool layout : {false, true}) {
