@@ -384,8 +384,13 @@ void Sprite::setDirtyRecursively(bool value) {
 void Sprite::setReorderChildDirtyRecursively() {
   if (_reorderChildDirty) return;
   _reorderChildDirty = true;
-  for (Node* node = _parent; node && node != _batchNode; node = node->getParent()) {
+  // An ancestor's mark (an override) may change the tree or let this sprite
+  // or the ancestor go: both are held, and the next ancestor read afterwards.
+  RefHold hold(this);
+  for (Node* node = _parent; node && node != _batchNode;) {
+    RefHold holdNode(node);
     if (auto* sprite = dynamic_cast<Sprite*>(node)) sprite->setReorderChildDirtyRecursively();
+    node = node->getParent();
   }
 }
 
@@ -488,12 +493,9 @@ bool Sprite::takeIntoBatch(Node* child) {
   if (!batch->canTake(sprite)) return false;
   RefHold holdBatch(batch);
   batch->appendChild(sprite);
-  if (_batchNode != batch) {
-    // A mark took this sprite out of the batch: the child's quads go too.
-    SpriteBatchNode::removeSpriteFromAtlasIfNotBelow(sprite);
-  } else if (!_reorderChildDirty) {
-    setReorderChildDirtyRecursively();
-  }
+  if (_batchNode == batch && !_reorderChildDirty) setReorderChildDirtyRecursively();
+  // A mark (an override) took this sprite out of the batch: the child's quads go too.
+  if (_batchNode != batch) SpriteBatchNode::removeSpriteFromAtlasIfNotBelow(sprite);
   return true;
 }
 
@@ -527,9 +529,11 @@ void Sprite::removeAllChildrenWithCleanup(bool cleanup) {
 
 void Sprite::reorderChild(Node* child, int localZOrder) {
   if (!child) return;
+  // The marks' overrides may let this sprite, the child or the batch go.
+  RefHold hold(this), holdChild(child);
   if (_batchNode && !_reorderChildDirty) {
     setReorderChildDirtyRecursively();
-    _batchNode->setReorderChildDirty(true);
+    if (_batchNode) _batchNode->setReorderChildDirty(true);
   }
   Node::reorderChild(child, localZOrder);
 }

@@ -30,6 +30,11 @@ constexpr ssize_t kPageBatchCapacity = 29;
 bool isLetterSprite(const SpriteBatchNode* page, Node* node) {
   return node && node->getParent() == page && node->getTag() >= 0 && dynamic_cast<Sprite*>(node);
 }
+
+bool isDescendantOf(const SpriteBatchNode* page, Sprite* sprite) {
+  const std::vector<Sprite*>& listed = page->getDescendants();
+  return std::find(listed.begin(), listed.end(), sprite) != listed.end();
+}
 }  // namespace
 
 // A page after the first. Like the label it takes no children from outside and
@@ -53,7 +58,7 @@ class Label::Page : public SpriteBatchNode {
     RefHold hold(this);  // the removal's callbacks may release it
     const bool letter = isLetterSprite(this, child);
     SpriteBatchNode::removeChild(child, cleanup);
-    if (letter && _label && !_label->_layingOut) _label->_contentDirty = true;
+    if (letter && _label && !_label->_droppingLetters) _label->_contentDirty = true;
   }
   void removeAllChildrenWithCleanup(bool cleanup) override {
     RefHold hold(this);
@@ -419,8 +424,6 @@ void Label::updateContent() {
   // (a setString from a letter's exit callback) lays the text out again; the
   // layout's own removals of letter sprites do not mark it.
   _contentDirty = false;
-  const bool wasLayingOut = _layingOut;
-  _layingOut = true;
   std::u16string utf16;
   if (utf8ToUtf16(_originalUTF8String, utf16)) _layout.text = utf16;
   _layout.computeStringNumLines();
@@ -452,7 +455,6 @@ void Label::updateContent() {
     }
     createSpriteWithFontDefinition();
   }
-  _layingOut = wasLayingOut;
 }
 
 void Label::createSpriteWithFontDefinition() {
@@ -502,6 +504,7 @@ void Label::rebuildIfDirty() const {
 void Label::alignText() {
   if (!_fontAtlas) return;
   RefHold hold(this);  // letter sprites' exit callbacks may release it
+  ++_layoutRound;
 
   if (_layout.text.empty()) {
     // Nothing of the last text stays: its letters (getLetter would hand one
@@ -540,7 +543,7 @@ void Label::alignText() {
     return;
   }
   updateQuads();
-  refreshLetterSprites();
+  if (!refreshLetterSprites()) return;
   updateColor();
 }
 
@@ -586,7 +589,10 @@ void Label::updateQuads() {
 
 void Label::dropLetterSprites() {
   // A sprite whose letter went away (or moved to another page) goes, with the
-  // sprites below it and their quads.
+  // sprites below it and their quads. These removals leave the label clean:
+  // every slot is written anew after them.
+  const bool wasDropping = _droppingLetters;
+  _droppingLetters = true;
   for (size_t page = 0; page < _batchNodes.size(); ++page) {
     SpriteBatchNode* batch = _batchNodes[page];
     // Held, with the page: a dropped sprite's exit callback may remove
@@ -602,18 +608,42 @@ void Label::dropLetterSprites() {
     }
     for (Sprite* sprite : dropped) batch->removeChild(sprite, true);
   }
+  _droppingLetters = wasDropping;
 }
 
-void Label::refreshLetterSprites() {
+bool Label::refreshLetterSprites() {
   // The kept letter sprites take their letter's place again; the sprites below
-  // them get slots after every letter's, in the order they had.
-  for (SpriteBatchNode* batch : _batchNodes) {
-    const std::vector<Sprite*> sprites = batch->getDescendants();
-    for (Sprite* sprite : sprites) {
-      if (!isLetterSprite(batch, sprite)) sprite->setAtlasIndex(Sprite::INDEX_NOT_INITIALIZED);
+  // them get slots after every letter's, in the order they had. Every slot is
+  // written before the first call-out: the sprites below letters are a game's,
+  // and their dirty and transform hooks may take sprites or pages out (a letter
+  // taken out then gives up its own quad), add sprites, or change the text or
+  // the font. Pages and sprites are walked as held copies, skipping leavers,
+  // and a change that calls for another layout ends this one.
+  FontAtlas* const atlas = _fontAtlas;
+  const unsigned round = _layoutRound;
+  const auto isKeptLetter = [this](SpriteBatchNode* batch, Sprite* sprite) {
+    return isLetterSprite(batch, sprite) && sprite->getTag() < _layout.letterCount;
+  };
+  const Vector<SpriteBatchNode*> pages(heldPages());
+  std::vector<Vector<Sprite*>> spritesOfPage(pages.size());
+  for (size_t page = 0; page < pages.size(); ++page) {
+    SpriteBatchNode* batch = pages.at(page);
+    for (Sprite* sprite : batch->getDescendants()) {
+      spritesOfPage[page].pushBack(sprite);
+      sprite->setAtlasIndex(isKeptLetter(batch, sprite) ? _layout.letters[sprite->getTag()].atlasIndex
+                                                        : Sprite::INDEX_NOT_INITIALIZED);
     }
-    for (Sprite* sprite : sprites) {
-      if (!isLetterSprite(batch, sprite)) {
+  }
+  const bool dirtyBefore = _contentDirty;
+  const auto overtaken = [&] {
+    return (_contentDirty && !dirtyBefore) || _layoutRound != round || _fontAtlas != atlas;
+  };
+  for (size_t page = 0; page < pages.size(); ++page) {
+    SpriteBatchNode* batch = pages.at(page);
+    for (Sprite* sprite : spritesOfPage[page]) {
+      if (overtaken()) return false;
+      if (!isPage(batch) || !isDescendantOf(batch, sprite)) continue;
+      if (!isKeptLetter(batch, sprite)) {
         batch->insertQuadFromSprite(sprite, batch->getTextureAtlas()->getTotalQuads());
         sprite->setDirty(true);  // its letter may have moved
         continue;
@@ -622,10 +652,10 @@ void Label::refreshLetterSprites() {
       sprite->setTexture(_fontAtlas->getTexture(letter.def.textureID));
       sprite->setTextureRect(Rect(letter.def.U, letter.def.V, letter.def.width, letter.def.height));
       sprite->setPosition(Vec2(letter.position.x + letter.def.width / 2, letter.position.y - letter.def.height / 2));
-      sprite->setAtlasIndex(letter.atlasIndex);
       sprite->setDirty(true);
     }
   }
+  return !overtaken();
 }
 
 Sprite* Label::getLetter(int index) {
@@ -696,7 +726,7 @@ void Label::removeChild(Node* child, bool cleanup) {
   if (child == _shadowNode) _shadowNode = nullptr;
   // The caller's now; the letters after it lost a slot, so the text is laid
   // out again (the layout's own drops rebuild every slot anyway).
-  if (isLetterSprite(this, child) && !_layingOut) _contentDirty = true;
+  if (isLetterSprite(this, child) && !_droppingLetters) _contentDirty = true;
   auto page = std::find(_batchNodes.begin() + 1, _batchNodes.end(), child);
   if (page != _batchNodes.end()) {
     SpriteBatchNode* batch = *page;

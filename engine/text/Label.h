@@ -131,7 +131,8 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   // Before the quads are rebuilt: removes the letter sprites whose letter went away.
   void dropLetterSprites();
   // After: kept letter sprites take their letters' slots, sprites below them slots after.
-  void refreshLetterSprites();
+  // False when a hook meanwhile laid the text out again or changed the font.
+  bool refreshLetterSprites();
   void onDraw(const Mat4& transform, bool transformUpdated);
   void drawShadowWithoutBlur();
   // The draw's walks over the letters and the pages (their hooks may change both).
@@ -147,8 +148,10 @@ class Label : public SpriteBatchNode, public LabelProtocol {
 
   bool _isOpacityModifyRGB = false;
   bool _contentDirty = false;
-  // Inside updateContent: its own removals of letter sprites leave the label clean.
-  bool _layingOut = false;
+  // While the layout drops letter sprites: those removals leave the label clean.
+  bool _droppingLetters = false;
+  // Counts the layouts begun: a walk that calls out sees whether one began meanwhile.
+  unsigned _layoutRound = 0;
   bool _systemFontDirty = false;
   std::string _bmFontPath;
   std::string _systemFont = "Helvetica";

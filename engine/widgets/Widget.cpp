@@ -404,6 +404,7 @@ void Widget::copyClonedWidgetChildren(Widget* model) {
     auto* widget = dynamic_cast<Widget*>(child);
     if (!widget) continue;
     Widget* copy = widget->createCloneInstance();
+    if (!copy) continue;  // a kind that makes no copies, as clone() allows
     copy->copyProperties(widget);
     copy->copyClonedWidgetChildren(widget);
     addChild(copy);

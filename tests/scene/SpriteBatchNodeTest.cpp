@@ -257,6 +257,14 @@ class TransformHookSprite : public Sprite {
     dirtyHook = nullptr;
     once();
   }
+  std::function<void()> reorderHook;  // once, from the next reorder mark
+  void setReorderChildDirtyRecursively() override {
+    Sprite::setReorderChildDirtyRecursively();
+    if (!reorderHook) return;
+    std::function<void()> once = std::move(reorderHook);
+    reorderHook = nullptr;
+    once();
+  }
   void updateTransform() override {
     ++updates;
     Sprite::updateTransform();
@@ -396,6 +404,41 @@ TEST_F(SpriteBatchNodeTest, ADirtyMarkDuringAnAddOrARemovalLeavesItWhole) {
     batch->visit();
     for (Sprite* s : atlasOrder(batch)) EXPECT_EQ(s->getBatchNode(), batch);
     first->release();
+    batch->release();
+    drainReleasePool();
+  }
+}
+
+// A batched sprite marks its ancestors for a re-sort when it takes a child
+// or reorders one; an ancestor's mark (an override) that takes that ancestor
+// out of the batch, its only holder, leaves the add or the reorder whole.
+TEST_F(SpriteBatchNodeTest, AReorderMarkThatLetsTheAncestorGoLeavesTheCallWhole) {
+  for (const bool reorder : {false, true}) {
+    SCOPED_TRACE(reorder ? "reorder" : "add");
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    batch->retain();
+    TransformHookSprite* ancestor = TransformHookSprite::create(texture);
+    batch->addChild(ancestor);
+    Sprite* marker = sprite();
+    ancestor->addChild(marker);
+    marker->retain();
+    Sprite* grandchild = sprite();
+    marker->addChild(grandchild);
+    batch->visit();  // the marks are clear again
+    drainReleasePool();  // the batch alone holds the ancestor
+    ancestor->reorderHook = [batch, ancestor] { batch->removeChild(ancestor, true); };
+    if (reorder) {
+      marker->reorderChild(grandchild, 3);
+      EXPECT_EQ(grandchild->getLocalZOrder(), 3);
+    } else {
+      marker->addChild(sprite());
+    }
+    EXPECT_EQ(batch->getChildrenCount(), 0u);
+    EXPECT_EQ(marker->getParent(), nullptr);
+    EXPECT_EQ(marker->getBatchNode(), nullptr);
+    batch->visit();
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0);
+    marker->release();
     batch->release();
     drainReleasePool();
   }

@@ -693,6 +693,64 @@ TEST_F(LabelTest, ALettersChildTakingLettersOutWhileTheLabelDraws) {
   }
 }
 
+// A sprite under a letter whose dirty or transform hook changes the label
+// while the label lays its text out and gives those sprites their slots: the
+// layout goes on over the sprites and pages still there, none freed under it,
+// and whatever the hook changed ends with every slot true.
+TEST_F(LabelTest, ALettersChildChangingTheLabelWhileItLaysOut) {
+  const struct {
+    const char* name;
+    std::function<void(Label*, Sprite* sibling, Sprite* laterLetter)> hook;
+  } cases[] = {
+      {"drops the next sprite below the letter", [](Label*, Sprite* sibling, Sprite*) { sibling->removeFromParent(); }},
+      {"drops a later letter", [](Label*, Sprite*, Sprite* later) { later->removeFromParent(); }},
+      {"lays another text out",
+       [](Label* label, Sprite*, Sprite*) {
+         label->setString("BB");
+         label->getContentSize();
+       }},
+      {"lays the text out in a wider font",
+       [this](Label* label, Sprite*, Sprite*) {
+         const std::string wide = dir.write("wide.fnt",
+                                            "common lineHeight=20\n"
+                                            "page id=0 file=\"page.png\"\n"
+                                            "char id=65 x=0 y=0 width=14 height=16 xoffset=0 yoffset=2 xadvance=16\n"
+                                            "char id=66 x=14 y=0 width=14 height=16 xoffset=0 yoffset=2 xadvance=16\n");
+         label->setBMFontFilePath(wide);
+         label->getContentSize();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene* scene = Scene::create();
+    Label* label = Label::createWithBMFont(fnt, "ABAB");
+    ASSERT_NE(label, nullptr);
+    scene->addChild(label);
+    driver->show(scene);
+    Sprite* letter = label->getLetter(0);
+    Sprite* later = label->getLetter(3);
+    ASSERT_NE(letter, nullptr);
+    ASSERT_NE(later, nullptr);
+    LetterTakerSprite* taker = LetterTakerSprite::make(letter->getTexture());
+    Sprite* sibling = Sprite::createWithTexture(letter->getTexture(), Rect(0, 0, 4, 4));
+    letter->addChild(taker);
+    letter->addChild(sibling);
+    driver->runFrames(1);  // the sprites are the label's alone
+    taker->retain();
+    auto hook = c.hook;
+    taker->hook = [hook, label, sibling, later] { hook(label, sibling, later); };
+    label->setString("BABA");
+    label->getContentSize();
+    EXPECT_EQ(taker->hook, nullptr) << "the hook ran";
+    taker->release();
+    label->getContentSize();
+    expectLetterBooks(label);
+    driver->runFrames(1);
+    expectLetterBooks(label);
+    scene->removeAllChildren();
+  }
+}
+
 TEST_F(LabelTest, DrawsItsLettersWhereTheLayoutPutsThem) {
   Scene* scene = Scene::create();
   Label* label = Label::createWithBMFont(fnt, "A B");

@@ -664,6 +664,35 @@ TEST_F(WidgetTest, AWidgetTakenOutByAChildsSizeHookAsItEntersDoesNotRun) {
   }
 }
 
+// A widget kind that makes no copies (its clone instance is null): cloning
+// it gives nothing, and cloning a panel holding it copies the other children.
+class UncopiedWidget : public Widget {
+ public:
+  static UncopiedWidget* create() {
+    auto* widget = new UncopiedWidget();
+    widget->init();
+    widget->autorelease();
+    return widget;
+  }
+
+ protected:
+  Widget* createCloneInstance() override { return nullptr; }
+};
+
+TEST_F(WidgetTest, AKindThatMakesNoCopiesIsLeftOutOfItsPanelsClone) {
+  UncopiedWidget* uncopied = UncopiedWidget::create();
+  EXPECT_EQ(uncopied->clone(), nullptr);
+  Layout* model = Layout::create();
+  Widget* plain = Widget::create();
+  plain->setTag(1);
+  model->addChild(plain);
+  model->addChild(uncopied);
+  Widget* copy = model->clone();
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->getChildrenCount(), 1u);
+  EXPECT_EQ(copy->getChildren().at(0)->getTag(), 1);
+}
+
 // The focus is one widget's: a copy of the focused widget starts without it.
 TEST_F(WidgetTest, ACloneOfTheFocusedWidgetHasNoFocus) {
   for (bool layout : {false, true}) {
@@ -711,6 +740,59 @@ TEST_F(WidgetTest, APassFocusCallbackThatClosesTheDialogLeavesThePanelsSearchWho
   if (Widget* focused = Widget::getCurrentFocusedWidget()) focused->setFocused(false);
   panel->release();
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+}
+
+// A panel passing the focus asks its pass-focus callback which child; the
+// callback takes the panel's first child out (its only holder) and answers
+// that index, or the chosen child's focus callback moves it to another panel.
+// The search goes on over the children still there and answers a live one.
+TEST_F(WidgetTest, APassFocusSearchWhoseCallbacksTakeChildrenOutAnswersALiveOne) {
+  for (const bool reparent : {false, true}) {
+    SCOPED_TRACE(reparent ? "the chosen child moves to another panel" : "the first child goes");
+    Layout* panel = Layout::create();
+    panel->setLayoutType(Layout::Type::VERTICAL);
+    scene->addChild(panel);
+    Layout* other = Layout::create();
+    scene->addChild(other);
+    Widget* first = Widget::create();
+    Widget* second = Widget::create();
+    panel->addChild(first);
+    panel->addChild(second);
+    panel->setPassFocusToChild(true);
+    if (reparent) {
+      const auto handler = first->onFocusChanged;
+      first->onFocusChanged = [first, other, handler](Widget* lost, Widget* gained) {
+        if (handler) handler(lost, gained);
+        if (gained != first || first->getParent() == other) return;
+        first->retain();
+        first->removeFromParent();
+        other->addChild(first);
+        first->release();
+      };
+    } else {
+      panel->onPassFocusToChild = [first](Widget::FocusDirection, Widget*) {
+        first->removeFromParent();
+        return 0;
+      };
+    }
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();  // the panels alone hold their children
+    panel->setFocused(true);
+    if (!reparent) {
+      // No widget holds the focus: the callback is asked as set, not
+      // replaced by the distance search.
+      second->setFocused(true);
+      second->setFocused(false);
+    }
+    Widget* answer = panel->findNextFocusedWidget(Widget::FocusDirection::DOWN, panel);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_GT(answer->getReferenceCount(), 0u) << "alive";
+    EXPECT_EQ(answer, reparent ? first : second);
+    EXPECT_EQ(answer->getParent(), reparent ? other : panel);
+    if (Widget* focused = Widget::getCurrentFocusedWidget()) focused->setFocused(false);
+    panel->setFocused(false);
+    scene->removeAllChildren();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  }
 }
 
 // A widget whose listener the dispatcher let go of (removeEventListeners-
