@@ -534,6 +534,10 @@ void Director::purgeDirector() {
   GLViewProtocol::cancelTouchesUnderWay(_eventDispatcher);
   _scheduler->unscheduleAll();
   _eventDispatcher->setEnabled(false);
+  // The end cuts short a hand-over under way: a scene a transition has
+  // entered and was to hand over to on the next frame leaves with the
+  // transition, which would otherwise leave it running for good.
+  _nextScene = nullptr;
   if (_runningScene) {
     _runningScene->onExit();
     _runningScene->cleanup();
