@@ -460,5 +460,35 @@ TEST_F(TransitionTest, TheDirectorsEndBeforeAHandOverTakesTheEnteredSceneOut) {
   }
 }
 
+// The end's exit hooks may ask for a scene change; one that would hand over
+// to the scene a transition entered is refused, or that scene runs on.
+TEST_F(TransitionTest, ASceneChangeFromAnExitHookUnderTheEndIsRefused) {
+  for (bool viaRunWithScene : {false, true}) {
+    SCOPED_TRACE(viaRunWithScene ? "runWithScene" : "replaceScene");
+    if (!driver) driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
+    log.clear();
+    LoggingScene* a = LoggingScene::create("A", &log);
+    LoggingScene* b = LoggingScene::create("B", &log);
+    b->retain();
+    Node* leaver = Node::create();
+    leaver->setOnExitCallback([b, viaRunWithScene] {
+      Director* director = Director::getInstance();
+      viaRunWithScene ? director->runWithScene(b) : director->replaceScene(b);
+    });
+    a->addChild(leaver);
+    driver->show(a);
+    director()->replaceScene(TransitionScene::create(1.0f, b));
+    frame();
+    ASSERT_TRUE(b->isRunning());
+    log.clear();
+
+    driver.reset();
+    EXPECT_FALSE(b->isRunning());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "B.exit"), 1);
+    EXPECT_EQ(b->getReferenceCount(), 1u) << "the dying director keeps no hold on it";
+    b->release();
+  }
+}
+
 }  // namespace
 }  // namespace vane
