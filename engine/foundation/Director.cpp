@@ -274,8 +274,14 @@ void Director::setProjection(ProjectionKind projection) {
 
 // Scenes --------------------------------------------------------------------
 
+bool Director::refusesSceneChange(const char* call) const {
+  if (!_purging) return false;
+  log("%s while the director ends; refused", call);
+  return true;
+}
+
 void Director::runWithScene(Scene* scene) {
-  if (!scene) return;
+  if (!scene || refusesSceneChange("runWithScene")) return;
   if (!_scenesStack.empty()) {
     // Pushed on the running one, the scenes under it would stay entered and
     // held for good: it replaces the running scene instead.
@@ -291,7 +297,7 @@ void Director::runWithScene(Scene* scene) {
 }
 
 void Director::replaceScene(Scene* scene) {
-  if (!scene || scene == _nextScene) return;
+  if (!scene || scene == _nextScene || refusesSceneChange("replaceScene")) return;
   if (_scenesStack.empty()) {
     log("replaceScene needs a running scene; use runWithScene first");
     return;
@@ -308,7 +314,7 @@ void Director::replaceScene(Scene* scene) {
 }
 
 void Director::handOverTo(Scene* scene) {
-  if (!scene || scene == _nextScene || _scenesStack.empty()) return;
+  if (!scene || scene == _nextScene || _scenesStack.empty() || refusesSceneChange("a transition's hand-over")) return;
   switchToScene(scene);
 }
 
@@ -534,6 +540,10 @@ void Director::purgeDirector() {
   GLViewProtocol::cancelTouchesUnderWay(_eventDispatcher);
   _scheduler->unscheduleAll();
   _eventDispatcher->setEnabled(false);
+  // The end cuts short a hand-over under way: a scene a transition has
+  // entered and was to hand over to on the next frame leaves with the
+  // transition, which would otherwise leave it running for good.
+  _nextScene = nullptr;
   if (_runningScene) {
     _runningScene->onExit();
     _runningScene->cleanup();

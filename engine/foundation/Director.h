@@ -236,6 +236,9 @@ class Director : public Ref {
   void handOverTo(Scene* scene);
   // Writes the stack and the pending scene for a change already allowed.
   void switchToScene(Scene* scene);
+  // True (with one log line) while the purge runs: the scenes it lets go of
+  // take no new scene, nor a hand-over that would keep one running.
+  bool refusesSceneChange(const char* call) const;
 };
 
 // The director driven by the platform's display link.

@@ -420,5 +420,75 @@ TEST_F(TransitionTest, TheDirectorsEndKeepsInputOffUnderATransition) {
   }
 }
 
+// Replacing a transition by the scene it leads to, which it has entered
+// already, hands over on the next frame; an end before that frame still
+// takes the scene out, also when an outer transition leads to the one
+// handing over.
+TEST_F(TransitionTest, TheDirectorsEndBeforeAHandOverTakesTheEnteredSceneOut) {
+  enum class Kind { Plain, Fade, Nested };
+  const struct {
+    Kind kind;
+    const char* name;
+  } cases[] = {{Kind::Plain, "plain"}, {Kind::Fade, "fade"}, {Kind::Nested, "a transition leading to one"}};
+  for (const auto& c : cases) {
+    const Kind kind = c.kind;
+    SCOPED_TRACE(c.name);
+    if (!driver) driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
+    log.clear();
+    LoggingScene* a = LoggingScene::create("A", &log);
+    driver->show(a);
+    LoggingScene* b = LoggingScene::create("B", &log);
+    b->retain();
+    Scene* t = kind == Kind::Fade ? TransitionFade::create(1.0f, b) : TransitionScene::create(1.0f, b);
+    if (kind == Kind::Nested) t = TransitionScene::create(1.0f, t);
+    ASSERT_NE(t, nullptr);
+    t->retain();
+    director()->replaceScene(t);
+    frame();
+    ASSERT_TRUE(b->isRunning());
+    director()->replaceScene(b);
+    ASSERT_EQ(director()->getNextScene(), b);
+    log.clear();
+
+    driver.reset();
+    EXPECT_FALSE(b->isRunning());
+    EXPECT_FALSE(t->isRunning());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "B.exit"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "B.enterFinished"), 0);
+    t->release();
+    b->release();
+  }
+}
+
+// The end's exit hooks may ask for a scene change; one that would hand over
+// to the scene a transition entered is refused, or that scene runs on.
+TEST_F(TransitionTest, ASceneChangeFromAnExitHookUnderTheEndIsRefused) {
+  for (bool viaRunWithScene : {false, true}) {
+    SCOPED_TRACE(viaRunWithScene ? "runWithScene" : "replaceScene");
+    if (!driver) driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
+    log.clear();
+    LoggingScene* a = LoggingScene::create("A", &log);
+    LoggingScene* b = LoggingScene::create("B", &log);
+    b->retain();
+    Node* leaver = Node::create();
+    leaver->setOnExitCallback([b, viaRunWithScene] {
+      Director* director = Director::getInstance();
+      viaRunWithScene ? director->runWithScene(b) : director->replaceScene(b);
+    });
+    a->addChild(leaver);
+    driver->show(a);
+    director()->replaceScene(TransitionScene::create(1.0f, b));
+    frame();
+    ASSERT_TRUE(b->isRunning());
+    log.clear();
+
+    driver.reset();
+    EXPECT_FALSE(b->isRunning());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "B.exit"), 1);
+    EXPECT_EQ(b->getReferenceCount(), 1u) << "the dying director keeps no hold on it";
+    b->release();
+  }
+}
+
 }  // namespace
 }  // namespace vane
