@@ -195,48 +195,32 @@ TEST(AudioAtExitTest, AnExitFromTheBadContextHandlerEndsCleanly) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// A bad-context handler runs on the main thread while a player's delegate
-// exits on the player's thread: the handler deletes that player (joining its
-// thread). The exit must not wait for the main thread then, which waits for
-// the exiting one. The play that reports is the engine's, or a reserved
-// source's.
+// The bad-context handler, on the main thread, waits for another thread of
+// the game's, which exits meanwhile: the exit must not wait for the main
+// thread then. The play that reports is the engine's, or a reserved source's.
 TEST(AudioAtExitTest, AnExitWhileTheBadContextHandlerWaitsForTheExitingThreadEnds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   test::ScratchDir dir;
   static std::string click;
   click = dir.at("click.wav");
   ASSERT_TRUE(test::writeTone(click, test::Tone()));
-  test::Tone shortTone;
-  shortTone.frames = 2205;
-  static std::string track;
-  track = dir.at("short.wav");
-  ASSERT_TRUE(test::writeTone(track, shortTone));
   for (const bool reserved : {false, true}) {
     SCOPED_TRACE(reserved ? "a reserved source plays" : "the engine plays");
     EXPECT_EXIT(
         {
           alarm(30);  // a hang shows as a kill, far beyond the sound time
-          static std::atomic<bool> delegateIn{false};
           static std::atomic<bool> handlerIn{false};
-          struct ExitsOnceTheHandlerRuns : host::AudioPlayerDelegate {
-            void audioPlayerDidFinishPlaying(host::AudioPlayer*, bool) override {
-              delegateIn = true;
-              while (!handlerIn) std::this_thread::yield();
-              std::exit(0);
-            }
-          };
-          static ExitsOnceTheHandlerRuns exits;
           VSSoundEngine* engine = new VSSoundEngine();
           if (!engine->loadBuffer(0, click)) std::_Exit(3);
           VSSoundSource* source = engine->soundSourceForSound(0, 0);
           if (!source) std::_Exit(4);
-          static host::AudioPlayer* player = new host::AudioPlayer();
-          player->setDelegate(&exits);
-          if (!player->open(track) || !player->play()) std::_Exit(1);
-          while (!delegateIn) std::this_thread::yield();
+          static std::thread* exiting = new std::thread([] {
+            while (!handlerIn) std::this_thread::yield();
+            std::exit(0);
+          });
           engine->setBadContextHandler([] {
             handlerIn = true;
-            delete player;
+            exiting->join();
           });
           alcMakeContextCurrent(nullptr);  // what an interruption leaves
           if (reserved) {
