@@ -54,8 +54,7 @@ class Playlist : public host::AudioPlayerDelegate {
     if (!_stopped) player->play();
   }
 
-  // Stops opening tracks; the players are deleted outside the lock, since
-  // deleting one waits for its thread, which may be waiting for the lock.
+  // Stops opening tracks; the players are deleted outside the lock.
   void stop() {
     std::vector<std::unique_ptr<AudioPlayer>> players;
     {
@@ -211,6 +210,53 @@ TEST(AudioSessionThreadsTest, ADelegateDeletesAPlayerUnderItsLockWhileTheInterru
   }
   delete a;
   session->closeOutputDevice();
+}
+
+// A delegate guards its players with its own mutex and deletes one under it
+// while that player's thread, at the track's end, waits for the mutex in the
+// delegate's call: the deletion does not wait for that call.
+TEST(AudioSessionThreadsTest, APlayerDeletedUnderTheLockItsEndWaitsFor) {
+  test::ScratchDir dir;
+  test::Tone tone;
+  tone.frames = test::LoopbackOutput::kRate / 50;
+  ASSERT_TRUE(test::writeTone(dir.at("short.wav"), tone));
+  ASSERT_NE(AudioSession::shared()->outputDevice(), nullptr);
+  struct Delegate : host::AudioPlayerDelegate {
+    std::mutex mutex;
+    AudioPlayer* player = nullptr;  // guarded by the mutex
+    std::atomic<bool> waiting{false};
+    std::atomic<int> calls{0};
+    int toldOfALivePlayer = 0;
+    void audioPlayerDidFinishPlaying(AudioPlayer* finished, bool) override {
+      waiting = true;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        // Compared under the lock, never used: it may be gone.
+        if (finished == player) ++toldOfALivePlayer;
+      }
+      ++calls;  // last: the test lets go of this delegate once it is counted
+    }
+  } delegate;
+  auto* player = new AudioPlayer();
+  ASSERT_TRUE(player->open(dir.at("short.wav")));
+  player->setDelegate(&delegate);
+  finishesOrEnds("a player deleted under the lock its delegate's end waits for", [&] {
+    {
+      std::lock_guard<std::mutex> lock(delegate.mutex);
+      delegate.player = player;
+      ASSERT_TRUE(player->play());
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!delegate.waiting && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      ASSERT_TRUE(delegate.waiting) << "the track reached its end";
+      delete player;
+      delegate.player = nullptr;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (delegate.calls == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  });
+  EXPECT_EQ(delegate.calls, 1);
+  EXPECT_EQ(delegate.toldOfALivePlayer, 0);
+  AudioSession::shared()->closeOutputDevice();
 }
 
 // A delegate taken off while the player's thread is telling it: setDelegate
