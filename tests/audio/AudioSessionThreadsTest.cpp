@@ -29,6 +29,13 @@ namespace {
 using host::AudioPlayer;
 using host::AudioSession;
 
+// A track of 20 ms: its end comes soon after it plays.
+bool writeShortTrack(const std::string& path) {
+  test::Tone tone;
+  tone.frames = test::LoopbackOutput::kRate / 50;
+  return test::writeTone(path, tone);
+}
+
 // Plays a chain of short tracks: each one's end opens and plays the next,
 // under the delegate's own lock; interruptions take the same lock.
 class Playlist : public host::AudioPlayerDelegate {
@@ -217,9 +224,7 @@ TEST(AudioSessionThreadsTest, ADelegateDeletesAPlayerUnderItsLockWhileTheInterru
 // delegate's call: the deletion does not wait for that call.
 TEST(AudioSessionThreadsTest, APlayerDeletedUnderTheLockItsEndWaitsFor) {
   test::ScratchDir dir;
-  test::Tone tone;
-  tone.frames = test::LoopbackOutput::kRate / 50;
-  ASSERT_TRUE(test::writeTone(dir.at("short.wav"), tone));
+  ASSERT_TRUE(writeShortTrack(dir.at("short.wav")));
   ASSERT_NE(AudioSession::shared()->outputDevice(), nullptr);
   struct Delegate : host::AudioPlayerDelegate {
     std::mutex mutex;
@@ -264,9 +269,7 @@ TEST(AudioSessionThreadsTest, APlayerDeletedUnderTheLockItsEndWaitsFor) {
 // the delegate's own call it does not wait for itself.
 TEST(AudioSessionThreadsTest, ADelegateTakenOffMidCallMayBeDeletedAtOnce) {
   test::ScratchDir dir;
-  test::Tone tone;
-  tone.frames = test::LoopbackOutput::kRate / 50;
-  ASSERT_TRUE(test::writeTone(dir.at("short.wav"), tone));
+  ASSERT_TRUE(writeShortTrack(dir.at("short.wav")));
   ASSERT_NE(AudioSession::shared()->outputDevice(), nullptr);
   struct Delegate : host::AudioPlayerDelegate {
     std::atomic<bool>* inCall = nullptr;
@@ -311,9 +314,7 @@ TEST(AudioSessionThreadsTest, ADelegateTakenOffMidCallMayBeDeletedAtOnce) {
 // and never holds one context twice.
 TEST(AudioSessionThreadsTest, SpareContextsPassBetweenThreadsOnce) {
   test::ScratchDir dir;
-  test::Tone tone;
-  tone.frames = test::LoopbackOutput::kRate / 50;
-  ASSERT_TRUE(test::writeTone(dir.at("short.wav"), tone));
+  ASSERT_TRUE(writeShortTrack(dir.at("short.wav")));
   ALCdevice* device = AudioSession::shared()->outputDevice();
   ASSERT_NE(device, nullptr);
   std::atomic<int> opened{0};
