@@ -61,7 +61,8 @@ class Playlist : public host::AudioPlayerDelegate {
     if (!_stopped) player->play();
   }
 
-  // Stops opening tracks; the players are deleted outside the lock.
+  // Stops opening tracks. Outside the lock, the players are told to tell
+  // this playlist no more (which waits for an end being told) and go.
   void stop() {
     std::vector<std::unique_ptr<AudioPlayer>> players;
     {
@@ -69,6 +70,7 @@ class Playlist : public host::AudioPlayerDelegate {
       _stopped = true;
       players.swap(_players);
     }
+    for (auto& player : players) player->setDelegate(nullptr);
     players.clear();
   }
 
@@ -215,6 +217,7 @@ TEST(AudioSessionThreadsTest, ADelegateDeletesAPlayerUnderItsLockWhileTheInterru
     std::lock_guard<std::mutex> lock(delegate.mutex);
     EXPECT_EQ(delegate.b, nullptr);
   }
+  a->setDelegate(nullptr);  // waits for A's end, still being told, before the delegate goes
   delete a;
   session->closeOutputDevice();
 }
