@@ -72,6 +72,7 @@
 #include "engine/scene/Scene.h"
 #include "shell/ShellConsole.h"
 #include "shell/ShellEvents.h"
+#include "shell/ShellHost.h"
 
 using namespace vane;
 
@@ -131,6 +132,7 @@ class EventSurface : public host::GLSurface {
 
 class Interpreter;
 Interpreter* g_interp = nullptr;
+ShellHost* g_host = nullptr;  // made first: it points the process's folders at the run's own
 
 // The application: its launch and life-cycle steps run a body.
 class ShellApp : public Application {
@@ -496,11 +498,17 @@ class Interpreter {
       case 0:
         _accelerometerLoop.reset(new host::RunLoop(&_loopClock));
         accelerometer->setRunLoop(_accelerometerLoop.get());
+        _accelerometerOnLoop = false;
         break;
       case 1: _accelerometerLoop.reset(); break;  // the dispatcher still names it
       case 2: accelerometer->setAccelerometerInterval(intervals[call.c % 4]); break;
       case 3: accelerometer->setAccelerometerEnabled(call.c & 1); break;
-      case 4: accelerometer->setRunLoop(nullptr); break;
+      case 4:
+        // The fuzzer's own loop: its turns read the device laid out in the
+        // run's folder, and the dispatch reaches the scene's listeners.
+        _accelerometerOnLoop = call.c & 1;
+        accelerometer->setRunLoop(_accelerometerOnLoop ? &_loop : nullptr);
+        break;
     }
   }
   // The application's run on the fuzzer's loop: from inside a run or a turn
@@ -710,6 +718,9 @@ class Interpreter {
       case 13:  // the platform's events, drained for the director's next frame
         _shellEvents.call(call.b, call.c);
         break;
+      case 14:  // the host's smaller services, against the run's own files
+        g_host->call(call.b, call.c, view);
+        break;
       default: {  // the loop's clock and the director's caller
         _loopClock.setStep(_loopClock.step());
         (void)host::RunLoop::terminationRequested(), (void)_loop.isInBackground(), (void)_loop.getRefreshCount();
@@ -760,6 +771,7 @@ class Interpreter {
   UIVideoViewWrapperLinux* _video = nullptr;
   QuietPartner _partner;
   std::unique_ptr<host::RunLoop> _accelerometerLoop;
+  bool _accelerometerOnLoop = false;  // the dispatcher reads on the fuzzer's loop
   ShellApp _app;
   bool _appRunning = false;
   ShellConsole _shellConsole{broken, [this] { endDirector(); }};
@@ -901,10 +913,12 @@ void Interpreter::clearAll() {
   VNAccelerometerDispatcher::sharedAccelerometerDispatcher()->setAccelerometerInterval(
       VNAccelerometerDispatcher::kDefaultInterval);
   VNAccelerometerDispatcher::sharedAccelerometerDispatcher()->setRunLoop(nullptr);
+  _accelerometerOnLoop = false;
   _accelerometerLoop.reset();
   host::MessageBox::setSink(nullptr);
   _shellConsole.clear();
   _shellEvents.clear();
+  g_host->clear();
   for (auto& d : _delegates) d.reset();
   _kit.tick(0);
   applyRemovals();
@@ -933,6 +947,7 @@ void Interpreter::checkBooks() {
   }
   // The director's display link is on this loop too: its turns draw frames.
   if (VNDirectorCaller::sharedDirectorCaller()->isRunning()) ++scheduled;
+  if (_accelerometerOnLoop && VNAccelerometerDispatcher::sharedAccelerometerDispatcher()->isReading()) ++scheduled;
   if (_loop.getDisplayLinkCount() != scheduled) broken("the loop lists links not scheduled on it, or one twice");
   // Besides the fuzzer's calls the queue holds at most the video view's
   // next poll and one of a wrapper deleted since (a no-op when it runs).
@@ -969,6 +984,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(dir)) std::abort();
   setenv("MESA_SHADER_CACHE_DISABLE", "false", 0);
   setenv("MESA_SHADER_CACHE_DIR", (std::string(dir) + "/shader-cache").c_str(), 0);
+  g_host = new ShellHost(broken);
   host::EventSource::shared()->reset();
   host::RunLoop::catchTerminationSignals(true);
   g_interp = new Interpreter();
