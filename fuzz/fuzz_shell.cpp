@@ -53,6 +53,7 @@
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/MessageBox.h"
+#include "engine/platform/host/MoviePlayer.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/host/UrlOpener.h"
@@ -616,7 +617,7 @@ class Interpreter {
             case 7: _video->setKeepRatioEnabled(call.c & 1); break;
             default: _video->setFrame(call.c % 50 - 5, call.c % 7, call.c % 90, call.c % 33); break;
           }
-          (void)_video->moviePlayer();
+          if (host::MoviePlayer* player = _video->moviePlayer()) (void)player->currentPlaybackTime();
         }
         break;
       case 4: {  // the accelerometer's readings, remapped for each orientation
@@ -724,6 +725,7 @@ class Interpreter {
       default: {  // the loop's clock and the director's caller
         _loopClock.setStep(_loopClock.step());
         (void)host::RunLoop::terminationRequested(), (void)_loop.isInBackground(), (void)_loop.getRefreshCount();
+        (void)_surface.contextHandle();
         if (VNDirectorCaller* caller = VNDirectorCaller::sharedDirectorCaller()) {
           // Read and put back: the frames the books count depend on it.
           const int interval = caller->getInterval();

@@ -131,7 +131,8 @@ void ShellEvents::script(uint8_t c) {
   host::EventSource* source = host::EventSource::shared();
   std::string error;
   std::string path = _folder + "/" + std::to_string(c % kScriptCount);
-  if (c & 0x80) path = c & 0x40 ? _folder + "/folder" : _folder + "/missing";
+  // Not files: a folder, a device, nothing there.
+  if (c & 0x80) path = c & 0x40 ? _folder + "/folder" : c & 0x20 ? "/dev/null" : _folder + "/missing";
   const bool loaded = source->loadScript(path, &error);
   if (!loaded && error.empty()) _fail("a script was refused without a reason");
   std::vector<host::ScriptedTouch> parsed;

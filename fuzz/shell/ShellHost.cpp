@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "engine/foundation/DataValue.h"
+#include "engine/platform/host/AnalyticsKit.h"
+#include "engine/platform/host/Clock.h"
+#include "engine/platform/host/DisplayLink.h"
+#include "engine/platform/host/MoviePlayer.h"
+#include "engine/platform/host/SocialShare.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/IioAccelerometer.h"
 #include "engine/platform/host/ImageEncoder.h"
@@ -76,7 +81,8 @@ void ShellHost::call(uint8_t b, uint8_t c, VNEAGLView* view) {
     case 1: preferences(c); break;
     case 2: defaults(c); break;
     case 3: pictures(c); break;
-    default: reading(c); break;
+    case 4: reading(c); break;
+    default: odds(c); break;
   }
 }
 
@@ -104,8 +110,18 @@ void ShellHost::surface(uint8_t c, VNEAGLView* view) {
 }
 
 void ShellHost::preferences(uint8_t c) {
-  const std::string paths[] = {_folder + "/prefs.plist", _folder + "/missing/sub/prefs.plist", _folder};
+  // The third is a folder where the file should be: moved aside whole.
+  const std::string paths[] = {_folder + "/prefs.plist", _folder + "/missing/sub/prefs.plist",
+                               _folder + "/folder.plist"};
+  if (c % 3 == 2) {
+    ::mkdir(paths[2].c_str(), 0700);
+    writeFile(paths[2] + "/inside", "kept");
+  }
   host::PreferencesStore store(paths[c % 3]);
+  if (store.loadState() == host::PreferencesStore::LoadState::MOVED_ASIDE &&
+      ::access((store.movedAsidePath() + (c % 3 == 2 ? "/inside" : "")).c_str(), F_OK) != 0) {
+    _fail("a preferences file moved aside is not where the store says");
+  }
   const std::string key = kKeys[c / 3 % 4];
   (void)store.path(), (void)store.loadState(), (void)store.movedAsidePath(), (void)store.removedTemporaries();
   const bool stored = store.setObject(key, DataValue(static_cast<int>(c)));
@@ -176,6 +192,90 @@ void ShellHost::reading(uint8_t c) {
   }
   double matrix[9];
   (void)host::IioAccelerometer::parseMatrix(kMatrices[c % 4], matrix);
+}
+
+void ShellHost::odds(uint8_t c) {
+  switch (c % 6) {
+    case 0: {
+      // JPEG at sizes the encoder takes and ones it refuses, at every quality.
+      const int widths[] = {1, 7, 70000, 0};
+      const int width = widths[c / 6 % 4];
+      const std::vector<uint8_t> pixels(static_cast<size_t>(width > 0 ? width : 1) * 3, 200);
+      std::string out, error;
+      const int qualities[] = {100, 1, 0, 101};
+      if (!host::ImageEncoder::encode(host::ImageEncoder::FileFormat::JPEG, width, 1, 3, pixels.data(), &out, &error,
+                                      qualities[c / 24 % 4]) &&
+          error.empty()) {
+        _fail("an image refused without a reason");
+      }
+      break;
+    }
+    case 1: {
+      // The pictures folder from the user-dirs file, the variable unset.
+      const char* lines[] = {"XDG_PICTURES_DIR=\"$HOME/Pics\"\n", "XDG_PICTURES_DIR=\"rel\"\n",
+                             "XDG_PICTURES_DIR=\"/abs/$X\"\n", "# none\nXDG_PICTURES_DIR=\"/abs\n"};
+      ::mkdir((_folder + "/config").c_str(), 0700);
+      writeFile(_folder + "/config/user-dirs.dirs", lines[c / 6 % 4]);
+      const std::string kept = std::getenv("XDG_PICTURES_DIR");
+      unsetenv("XDG_PICTURES_DIR");
+      const std::string dir = host::Paths::picturesDir();
+      setenv("XDG_PICTURES_DIR", kept.c_str(), 1);
+      if (!dir.empty() && dir[0] != '/') _fail("a pictures folder that is not absolute");
+      break;
+    }
+    case 2: {
+      // The shared kit's log: a folder in its place fails each write (a file
+      // would be flushed to the disk line by line, slow to fuzz).
+      ::mkdir(host::Paths::stateDir().c_str(), 0700);
+      ::mkdir((host::Paths::stateDir() + "/analytics.log").c_str(), 0700);
+      host::AnalyticsKit* kit = host::AnalyticsKit::shared();
+      kit->setLogEnabled(c & 0x40);
+      kit->startWithAppkey("key", "fuzz");
+      kit->event("level", "1");
+      auto* tick = new host::AnalyticsKit::TickDelegate(c & 0x80 ? nullptr : kit);
+      tick->tick(0.016f);
+      tick->release();
+      // A copy is a delegate of its own: gone before its refresh, it is not told.
+      struct Quiet : host::AnalyticsKit::ConfigUpdateDelegate {
+        void onRemoteParametersUpdated(const host::AnalyticsKit::Parameters&, int) override { told = true; }
+        bool told = false;
+      };
+      Quiet first;
+      Quiet copy(first);
+      copy = first;
+      kit->updateConfig(&copy, c);
+      if (copy.told && c & 1) _fail("a delegate was told of a refresh before the kit's tick");
+      break;
+    }
+    case 3: {
+      host::FixedStepClock clock(c, 1.0 / 60);
+      clock.advance();
+      host::DisplayLink link([] {});
+      link.setFrameInterval(c % 4);
+      if (link.getFrameInterval() < 1) _fail("a link's frame interval below one");
+      break;
+    }
+    case 4: {
+      std::string error;
+      if (!host::MoviePlayer::available(&error) && error.empty()) _fail("movies unavailable without a reason");
+      break;
+    }
+    default: {
+      // The share panel: its completion hears once, with the answer.
+      int heard = 0;
+      bool heardOk = false;
+      const std::string images[] = {_folder + "/shot.png", _folder + "/none.png"};
+      std::string error;
+      const bool ok = host::SocialShare::shared()->openPanel("shared", images[c / 6 % 2],
+                                                             [&](bool done) {
+                                                               ++heard;
+                                                               heardOk = done;
+                                                             },
+                                                             &error);
+      if (heard != 1 || heardOk != ok) _fail("the share panel's completion did not hear its answer once");
+      break;
+    }
+  }
 }
 
 void ShellHost::clear() { layDevice(); }

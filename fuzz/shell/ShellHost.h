@@ -36,6 +36,9 @@ class ShellHost {
   void defaults(uint8_t c);
   void pictures(uint8_t c);
   void reading(uint8_t c);
+  // The rest: images encoded, the pictures folder, the analytics kit's
+  // delegates, clocks and links, movies, the share panel.
+  void odds(uint8_t c);
   void layDevice();
 
   std::function<void(const char*)> _fail;
