@@ -66,6 +66,9 @@ ShellHost::ShellHost(std::function<void(const char*)> fail) : _fail(std::move(fa
 }
 
 void ShellHost::layDevice() {
+  for (const char* name : {"in_accel_x_raw", "in_accel_y_raw", "in_accel_scale", "in_accel_mount_matrix"}) {
+    ::unlink((_device + "/" + name).c_str());  // also a link of the input's
+  }
   writeFile(_device + "/in_accel_x_raw", "100\n");
   writeFile(_device + "/in_accel_y_raw", "-50\n");
   writeFile(_device + "/in_accel_z_raw", "980\n");
@@ -175,7 +178,11 @@ void ShellHost::reading(uint8_t c) {
   switch (c / 4 % 4) {
     case 0: writeFile(file, c % 4 == 3 ? kMatrices[c / 16 % 4] : kReadings[c / 16 % 8]); break;
     case 1: writeFile(file, std::string(300, '1')); break;
-    case 2: ::unlink(file.c_str()); break;
+    case 2:
+      ::unlink(file.c_str());
+      // A link to itself: the file is there but cannot be read.
+      if (c & 0x40) (void)::symlink(file.c_str(), file.c_str());
+      break;
     default: layDevice(); break;
   }
   host::IioAccelerometer device;
