@@ -12,6 +12,10 @@
 // go of it; the accelerometer is given loops that go; the application's run
 // drives frames from the loop (a run from inside a run is refused) with a
 // launch and life-cycle body of its own.
+// The wide calls add the console (fuzz/shell/ShellConsole), the platform's
+// events and touch scripts (ShellEvents) and the host's smaller services
+// against the run's own folder (ShellHost), each with books of its own.
+// Views come from a pool kept across inputs (a GL context each costs most).
 // Bodies are chosen calls too: they may remove, add, replace, re-enter, quit.
 //
 // After every top-level call the books are checked: the loop lists exactly
