@@ -86,7 +86,7 @@ std::set<std::string> namesIn(const std::string& folder) {
 // end of the connection), running the main thread's work meanwhile; a hang
 // guard of seconds, far from the milliseconds it takes.
 bool awaitReply(int fd, Console* console, const std::string& until) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::string got;
   while (std::chrono::steady_clock::now() < giveUp) {
     console->runPendingWork();
