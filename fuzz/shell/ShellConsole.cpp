@@ -312,5 +312,6 @@ void ShellConsole::clear() {
 
 void ShellConsole::checkBooks() {
   Console* console = this->console();
+  if (console && console->writablePath().empty()) _fail("the console has no folder for uploads");
   if (console && console->isRunning()) _fail("the console listens after the call");
 }

@@ -11,6 +11,10 @@
 
 #include "engine/foundation/DataValue.h"
 #include "engine/platform/host/AnalyticsKit.h"
+#include "engine/platform/host/AudioFile.h"
+#include "engine/platform/host/ContextKeep.h"
+#include "engine/platform/host/HeadlessGL.h"
+#include "engine/platform/host/SoundServerWatch.h"
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/host/DisplayLink.h"
 #include "engine/platform/host/MoviePlayer.h"
@@ -260,11 +264,38 @@ void ShellHost::odds(uint8_t c) {
       host::DisplayLink link([] {});
       link.setFrameInterval(c % 4);
       if (link.getFrameInterval() < 1) _fail("a link's frame interval below one");
+      // Keeps of the current context that end as told.
+      {
+        host::ContextKeep keep;
+        if (c & 0x40) keep.destroys(nullptr);
+        else keep.dismiss();
+      }
+      // A watch of the sound server never connected, and a sound file never opened.
+      host::SoundServerWatch watch;
+      if (watch.connected() || watch.otherAudioPlaying() || watch.phoneStreamPresent()) {
+        _fail("a sound server watch never connected hears something");
+      }
+      host::AudioFile file;
+      if (file.isOpen() || file.open(_folder + "/none.ogg") || file.isOpen()) _fail("a missing sound file opened");
       break;
     }
     case 4: {
       std::string error;
       if (!host::MoviePlayer::available(&error) && error.empty()) _fail("movies unavailable without a reason");
+      // A folder that cannot be made (a file in its way) is said so and not used.
+      const std::string kept = std::getenv("XDG_STATE_HOME");
+      setenv("XDG_STATE_HOME", (_folder + "/shot.png").c_str(), 1);
+      (void)host::Paths::stateDir();
+      setenv("XDG_STATE_HOME", kept.c_str(), 1);
+      if (c & 0x80) {
+        // A bare headless context, read back; the current one comes back after.
+        host::ContextKeep keep;
+        host::HeadlessGL gl;
+        if (gl.create(4, 4, &error, c & 0x40, c & 0x20)) {
+          if (gl.readPixels().size() != 4u * 4 * 4) _fail("a headless context reads back another size");
+          (void)gl.colorBuffer(), (void)gl.depthBuffer();
+        }
+      }
       break;
     }
     default: {
