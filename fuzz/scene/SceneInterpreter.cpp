@@ -117,6 +117,7 @@ void Interpreter::gone(Node* node) {
     if (self == node) self = nullptr;
   }
   _letters.erase(node);
+  _litByHand.erase(node);
 }
 
 // --- running calls ---

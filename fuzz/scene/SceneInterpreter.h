@@ -219,6 +219,7 @@ class Interpreter {
   std::vector<Node*> _held;  // picked by the calls under way
   std::set<Node*> _freed;  // addresses of the fuzzer's nodes gone during this input
   std::set<Node*> _letters;  // letter sprites asked for, held until the input ends
+  std::set<Node*> _litByHand;  // menu items the fuzzer selected itself
   int _depth = 0;
   std::vector<Node*> _selves;  // the node of each callback under way
   int _calls = 0;

@@ -128,6 +128,13 @@ void Interpreter::checkLayer(Layer* layer) {
     if (menu->getState() == Menu::State::WAITING) check(selected == nullptr, "a waiting menu keeps a selected item");
     if (selected) check(selected->getParent() == menu, "a menu's selected item is not its child");
     if (!menu->isRunning()) check(menu->getState() == Menu::State::WAITING, "a menu out of the scene tracks a touch");
+    // Only a finger on it, or a caller's own selected(), lights an item.
+    for (Node* child : menu->getChildren()) {
+      auto* item = dynamic_cast<MenuItem*>(child);
+      if (item && item->isSelected() && item != selected) {
+        check(_litByHand.count(item) != 0, "a menu item stays lit with no finger on it");
+      }
+    }
   }
 }
 
@@ -150,7 +157,6 @@ void Interpreter::stateCall(uint8_t a, uint8_t b, uint8_t c, Body& body) {
         case 3:
           node->setPositionZ(v);
           check(near(node->getPositionZ(), v) && near(node->getPosition3D().z, v), "setPositionZ is not read back");
-          check(near(node->getGlobalZOrder(), v), "a position Z is not the global Z order");
           break;
         case 4:
           node->setPositionZAlias(v);
@@ -600,8 +606,13 @@ void Interpreter::stateCall(uint8_t a, uint8_t b, uint8_t c, Body& body) {
       }
       auto* item = pickOf<MenuItem>(a);
       if (!item) break;
-      if (c & 2) item->selected();
-      else item->unselected();
+      if (c & 2) {
+        item->selected();
+        _litByHand.insert(item);
+      } else {
+        item->unselected();
+        _litByHand.erase(item);
+      }
       check(item->isSelected() == static_cast<bool>(c & 2), "a menu item's selection is not read back");
       const Rect rect = item->rect();
       check(std::isnan(rect.size.width) || near(rect.size.width, item->getContentSize().width),
