@@ -277,11 +277,11 @@ void listenerCalls(World& w, const Call& call, Cursor& cursor) {
     }
     case 1:
       dispatcher->dispatchCustomEvent(name);
-      if (dispatcher->getDispatchDepth() != 0 && w.depth() == 1) broken("a dispatch left open");
+      if (dispatcher->getDispatchDepth() != 0 && w.depth() == 0) broken("a dispatch left open");
       break;
     case 2:
       dispatcher->removeCustomEventListeners(name);
-      if (w.depth() <= 1 && dispatcher->getDispatchDepth() == 0 && dispatcher->hasEventListener(name)) {
+      if (dispatcher->getDispatchDepth() == 0 && dispatcher->hasEventListener(name)) {
         broken("removed listeners are still heard of");
       }
       break;

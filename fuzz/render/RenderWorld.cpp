@@ -233,7 +233,8 @@ void World::checkBooks() {
 void World::drain() {
   if (!_cache) return;
   // The loader decodes on its thread; its results are pumped here, one a turn.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Only a guard against a hang: far from what a decode takes on a busy machine.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (_cache && _cache->getPendingAsyncCount() > 0) {
     if (std::chrono::steady_clock::now() > until) broken("async requests never delivered");
     if (_cache->getQueuedResultCount() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));

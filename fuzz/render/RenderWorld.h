@@ -83,7 +83,8 @@ class FuzzScriptEngine : public ScriptEngineProtocol {
  public:
   FuzzScriptEngine(World* world, int type, Body body) : _world(world), _type(type), _body(std::move(body)) {}
   ~FuzzScriptEngine() override;
-  int getScriptType() override { return _type; }
+  // Kind 0 answers as an engine that says nothing of its kind.
+  int getScriptType() override { return _type ? _type : ScriptEngineProtocol::getScriptType(); }
   void removeScriptObjectByObject(Ref*) override {}
   void removeScriptHandler(int) override {}
   int sendEvent(ScriptEvent* event) override;
