@@ -20,7 +20,7 @@ import tempfile
 import time
 
 FOLDERS = ["foundation", "rendering", "scene", "text", "widgets", "audio", "platform/host", "platform/linux", "gl"]
-CALL_SEQUENCE = ["scene", "stage", "services", "shell", "audio_calls", "text_input", "widgets"]
+CALL_SEQUENCE = ["scene", "stage", "services", "shell", "audio_calls", "text_input", "widgets", "render"]
 SHORT_RUN_SECONDS = int(os.environ.get("FUZZ_SPEED_SECONDS", "20"))
 ENV = dict(os.environ, ALSOFT_DRIVERS="null", DOTVANE_VIDEO="headless")
 

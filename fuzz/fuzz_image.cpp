@@ -12,6 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!image->getData() || image->getDataLen() <= 0 || image->getWidth() <= 0 || image->getHeight() <= 0) {
       std::abort();
     }
+    // Bytes in memory: a known format, and no file behind them.
+    if (image->getFileType() == vane::Image::Format::UNKNOWN || !image->getFilePath().empty()) std::abort();
     // Touch every byte, so reads past what was filled show up.
     unsigned sum = 0;
     for (ssize_t i = 0; i < image->getDataLen(); ++i) sum += image->getData()[i];

@@ -1,6 +1,7 @@
 #include "engine/rendering/GLProgramState.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/foundation/CallAsCopy.h"
 #include "engine/rendering/GLProgram.h"
@@ -116,6 +117,7 @@ bool GLProgramState::init(GLProgram* program) {
   program->retain();
   if (_glprogram) _glprogram->release();
   _glprogram = program;
+  ++_initCount;
   _resolvedLinkCount = program->getLinkCount();
   _attributes.clear();
   _uniforms.clear();
@@ -134,6 +136,8 @@ bool GLProgramState::init(GLProgram* program) {
 }
 
 void GLProgramState::apply(const Mat4& modelView) {
+  // A uniform callback may let go of this state.
+  RefHold self(this);
   applyProgram(modelView);
   applyAttributes(true);
   applyUniforms();
@@ -170,7 +174,25 @@ void GLProgramState::applyAttributes(bool applyMask) {
 }
 
 void GLProgramState::applyUniforms() {
-  for (auto& uniform : _uniforms) uniform.second.apply();
+  bool callsOut = false;
+  for (auto& uniform : _uniforms) callsOut = callsOut || uniform.second.usesCallback();
+  if (!callsOut) {
+    for (auto& uniform : _uniforms) uniform.second.apply();
+    return;
+  }
+  // A callback may set values, let go of this state, or give it another
+  // program (init rebuilds the values): walk the locations as they were,
+  // find each again, and stop once the values belong to another program.
+  RefHold self(this);
+  const unsigned initCount = _initCount;
+  std::vector<GLint> locations;
+  locations.reserve(_uniforms.size());
+  for (auto& uniform : _uniforms) locations.push_back(uniform.first);
+  for (GLint location : locations) {
+    if (_initCount != initCount) return;
+    auto it = _uniforms.find(location);
+    if (it != _uniforms.end()) it->second.apply();
+  }
 }
 
 ProgramUniformValue* GLProgramState::getUniformValue(const std::string& name) {

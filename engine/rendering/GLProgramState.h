@@ -114,6 +114,8 @@ class GLProgramState : public Ref {
   uint32_t _vertexAttribsFlags = 0;
   // The program's link count when its records were resolved.
   unsigned _resolvedLinkCount = 0;
+  // Counts init calls: a uniform callback may rebuild the values mid-walk.
+  unsigned _initCount = 0;
   GLProgram* _glprogram = nullptr;
 };
 

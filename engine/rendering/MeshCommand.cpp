@@ -87,14 +87,22 @@ void MeshCommand::preBatchDraw() {
   GLStateTracker::bindTexture2D(_textureID);
   GLStateTracker::blendFunc(_blendType.src, _blendType.dst);
 
-  // After the director was given another view the object is made again there.
-  if (_vao && _vaoGeneration != GLStateTracker::contextGeneration()) releaseVAO();
+  // After the director was given another view the object is made again
+  // there; once objects are no longer allowed it is not bound at all (the
+  // tracker would not bind it, and the draw would read no index buffer).
+  if (_vao && (_vaoGeneration != GLStateTracker::contextGeneration() ||
+               !GLStateTracker::vertexArrayObjectsEnabled())) {
+    releaseVAO();
+  }
   if (GLStateTracker::vertexArrayObjectsEnabled() && _vao == 0) buildVAO();
   if (_vao) {
     GLStateTracker::bindVAO(_vao);
   } else {
     GLStateTracker::bindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
-    if (_glProgramState) _glProgramState->applyAttributes(true);
+    // Only this mesh's own arrays are read: those an earlier draw left
+    // enabled may point into a buffer deleted since.
+    GLStateTracker::enableVertexAttribs(_glProgramState ? _glProgramState->getVertexAttribsFlags() : 0);
+    if (_glProgramState) _glProgramState->applyAttributes(false);
     GLStateTracker::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
   }
 }

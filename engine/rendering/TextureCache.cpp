@@ -214,9 +214,23 @@ void TextureCache::addImageAsyncCallback(float /*dt*/) {
   AsyncTextureResult* result = nullptr;
   {
     std::lock_guard<std::mutex> lock(_resultMutex);
-    if (_resultQueue.empty()) return;
-    result = _resultQueue.front();
-    _resultQueue.pop_front();
+    if (!_resultQueue.empty()) {
+      result = _resultQueue.front();
+      _resultQueue.pop_front();
+    }
+  }
+  if (!result) {
+    // Requests still queued when the loader was stopped (waitForQuit) get a
+    // new one; their requesters would otherwise wait for ever.
+    if (!_loadingThread) {
+      bool waiting = false;
+      {
+        std::lock_guard<std::mutex> lock(_requestMutex);
+        waiting = !_requestQueue.empty();
+      }
+      if (waiting) startLoader();
+    }
+    return;
   }
   AsyncTextureRequest* request = result->request;
   Texture2D* texture = nullptr;

@@ -68,7 +68,8 @@ class TextureCache : public Ref {
   void removeTextureForKey(const std::string& key);
   void removeAllTextures();
 
-  // Stops the loader thread; a later request starts a new one.
+  // Stops the loader thread; a later request, or the pump finding requests
+  // still queued, starts a new one.
   void waitForQuit();
 
   std::string getCachedTextureInfo() const;

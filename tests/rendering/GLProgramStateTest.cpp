@@ -88,6 +88,68 @@ TEST_F(GLProgramStateTest, AStateFollowsItsProgramLinkedAgain) {
   program->release();
 }
 
+// A uniform's callback may do anything to its own state while the state is
+// applied: give it another program (its values rebuilt), drop the last
+// reference to it, or replace the other uniform's value. The walk over the
+// values goes on safely; after a new program the old values are not applied.
+TEST_F(GLProgramStateTest, AUniformCallbackMayChangeItsOwnState) {
+  GLProgram* program = new GLProgram();
+  ASSERT_TRUE(program->initWithSources(
+      "attribute vec4 a_position;\nuniform vec4 u_one;\nuniform vec4 u_two;\nuniform vec4 u_three;\n"
+      "varying vec4 v_tint;\n"
+      "void main() { gl_Position = a_position; v_tint = u_one + u_two + u_three; }\n",
+      "varying vec4 v_tint;\nvoid main() { gl_FragColor = v_tint; }\n"));
+  ASSERT_TRUE(program->link());
+  program->updateUniforms();
+  GLProgram* other = GLProgramCache::getInstance()->getProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_U_COLOR);
+  ASSERT_NE(other, nullptr);
+
+  enum class Act { AnotherProgram, LetGo, ReplaceOthers };
+  for (Act act : {Act::AnotherProgram, Act::LetGo, Act::ReplaceOthers}) {
+    SCOPED_TRACE(static_cast<int>(act));
+    auto* state = new GLProgramState();
+    ASSERT_TRUE(state->init(program));
+    int calls = 0;
+    int othersAfterTheAct = 0;
+    bool acted = false;
+    const char* names[] = {"u_one", "u_two", "u_three"};
+    for (const char* name : names) {
+      state->setUniformCallback(name, [&, state](GLProgram*, Uniform*) {
+        ++calls;
+        if (acted) {
+          ++othersAfterTheAct;
+          return;
+        }
+        acted = true;
+        switch (act) {
+          case Act::AnotherProgram: state->init(other); break;
+          case Act::LetGo: state->release(); break;
+          case Act::ReplaceOthers:
+            for (const char* each : names) state->setUniformVec4(each, Vec4(0.5f, 0.5f, 0.5f, 1));
+            break;
+        }
+      });
+    }
+    state->apply(Mat4::IDENTITY);
+    switch (act) {
+      case Act::AnotherProgram:
+        EXPECT_EQ(calls, 1) << "the old program's values are not applied after init";
+        EXPECT_EQ(state->getGLProgram(), other);
+        state->apply(Mat4::IDENTITY);
+        EXPECT_EQ(calls, 1);
+        state->release();
+        break;
+      case Act::LetGo: EXPECT_EQ(calls, 3); break;
+      case Act::ReplaceOthers:
+        EXPECT_EQ(calls, 1) << "values replacing callbacks are applied as values";
+        EXPECT_EQ(othersAfterTheAct, 0);
+        state->release();
+        break;
+    }
+  }
+  program->release();
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace vane

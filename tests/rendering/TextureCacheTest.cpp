@@ -221,6 +221,20 @@ TEST_F(TextureCacheThreads, LoaderStartsAndStopsRepeatedly) {
   cache->waitForQuit();  // twice is harmless
 }
 
+// Requests the loader had not taken when it was stopped are still decoded
+// and delivered by the pump, with no new request to start a loader.
+TEST_F(TextureCacheThreads, RequestsQueuedWhenTheLoaderStopsAreStillDelivered) {
+  VANE_REQUIRE_TESTDATA();
+  const char* files[] = {"basn0g08.png", "basn2c08.png", "basn0g16.png"};
+  int delivered = 0;
+  for (int i = 0; i < 30; ++i) {
+    cache->addImageAsync(png(files[i % 3]), [&](Texture2D* t) { delivered += t != nullptr; });
+  }
+  cache->waitForQuit();
+  EXPECT_TRUE(pumpUntil([&] { return cache->getPendingAsyncCount() == 0; }));
+  EXPECT_EQ(delivered, 30);
+}
+
 TEST_F(TextureCacheThreads, ManyConcurrentRequests) {
   VANE_REQUIRE_TESTDATA();
   const char* names[] = {"basn0g01.png", "basn0g02.png", "basn2c16.png", "basn3p04.png", "basn6a16.png", "basi4a08.png"};
