@@ -166,6 +166,33 @@ TEST_F(TransitionTest, LifeCycleOfTheOldSceneTheNewSceneAndTheTransition) {
   a->release();
 }
 
+// A game may replace a transition by the scene it leads to (a skip): the
+// hand-over then comes from the game, and the outgoing scene is cleaned up
+// as on the transition's own, its actions and timers gone.
+TEST_F(TransitionTest, HandOverAskedForByTheGameCleansUpTheOutgoingScene) {
+  LoggingScene* a = LoggingScene::create("A", &log);
+  test::LoggingNode* mover = test::LoggingNode::create("mover", nullptr);
+  mover->retain();
+  a->addChild(mover);
+  driver->show(a);
+  mover->runAction(RepeatForever::create(RotateBy::create(1.0f, 90)));
+  mover->schedule(selectorOf(&test::LoggingNode::tick), 0.1f);
+  LoggingScene* b = LoggingScene::create("B", &log);
+  b->retain();
+  director()->replaceScene(TransitionFade::create(1.0f, b));
+  frame();
+  ASSERT_TRUE(b->isRunning());
+  director()->replaceScene(b);
+  log.clear();
+  frame();
+  EXPECT_EQ(director()->getRunningScene(), b);
+  EXPECT_EQ(log, (Log{"A.exit", "B.enterFinished", "A.cleanup"}));
+  EXPECT_EQ(mover->getNumberOfRunningActions(), 0u);
+  EXPECT_FALSE(director()->getScheduler()->isScheduled(selectorOf(&test::LoggingNode::tick), mover));
+  mover->release();
+  b->release();
+}
+
 TEST_F(TransitionTest, DispatcherIsOffWhileTheTransitionRuns) {
   driver->show(Scene::create());
   Scene* b = Scene::create();
