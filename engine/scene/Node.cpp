@@ -567,8 +567,9 @@ void Node::detachFrom(Vector<Node*>& list, ChildList which, Node* child, bool cl
     if (at >= 0) list.erase(static_cast<size_t>(at));
     child->_marks.detaching = false;
     // Entered again meanwhile, through an ancestor put back while it left:
-    // out of the tree now, it leaves the scene too.
-    if (child->isRunning()) {
+    // out of the tree now, it leaves the scene too. One whose exit is under
+    // way (its own callback took it out) is finished by that exit.
+    if (child->isRunning() && !child->_marks.exiting) {
       child->onExitTransitionStarted();
       child->onExit();
     }

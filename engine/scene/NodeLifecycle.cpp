@@ -223,6 +223,9 @@ void Node::onExit() {
   // Put back under a running parent before this call (by an override's work
   // ahead of it): the node stays in the scene, so it goes on running.
   if (_running && _parent && _parent->_running && !_marks.detaching) return;
+  // Exited already, by a removal an override's work ahead of this call made:
+  // a node hears one exit for each enter.
+  if (!_running && !_marks.entering) return;
   RefHold hold(this);  // the callbacks may release it
   const ReentryMarks::Mark mark = _marks.mark();
   _marks.countExit();

@@ -86,9 +86,11 @@ void TransitionScene::onExit() {
 void TransitionScene::cleanup() {
   // A transition dropped before it ran leaves the two scenes alone: the
   // outgoing one is still the director's running scene.
+  // One that ran has exited the outgoing scene, whoever asked for the
+  // hand-over (its own timer, or a game replacing it by its incoming scene).
   const bool interrupted = _hasRun && !isHandingOver();
   Scene::cleanup();
-  if (_isSendCleanupToScene || interrupted) _outScene->cleanup();
+  if (_isSendCleanupToScene || _hasRun) _outScene->cleanup();
   if (interrupted) _inScene->cleanup();
 }
 

@@ -103,7 +103,7 @@ Label::Label(FontAtlas* atlas, TextHAlignment hAlignment, TextVAlignment vAlignm
 }
 
 Label::~Label() {
-  for (size_t page = 1; page < _batchNodes.size(); ++page) forgetPage(_batchNodes[page]);
+  forgetPages();
   FontAtlasRegistry::releaseFontAtlas(_fontAtlas);
   _fontAtlas = nullptr;
   safeRelease(_reusedLetter);
@@ -114,6 +114,8 @@ void Label::reset() {
   _systemFontDirty = false;
   _systemFont = "Helvetica";
   _systemFontSize = 12;
+  // The pages leave with the children below, and may outlive the label.
+  forgetPages();
   _batchNodes.assign(1, this);
   if (_fontAtlas) {
     FontAtlasRegistry::releaseFontAtlas(_fontAtlas);
@@ -562,6 +564,10 @@ void Label::syncPageBatches() {
   }
 }
 
+void Label::forgetPages() {
+  for (size_t page = 1; page < _batchNodes.size(); ++page) forgetPage(_batchNodes[page]);
+}
+
 void Label::forgetPage(SpriteBatchNode* batch) {
   if (batch != this) static_cast<Page*>(batch)->_label = nullptr;
   // The reused letter keeps the atlas it last wrote into; not a removed one's.
@@ -740,7 +746,7 @@ void Label::removeChild(Node* child, bool cleanup) {
 
 void Label::removeAllChildrenWithCleanup(bool cleanup) {
   RefHold hold(this);  // the removal's callbacks may release it
-  for (size_t page = 1; page < _batchNodes.size(); ++page) forgetPage(_batchNodes[page]);
+  forgetPages();
   SpriteBatchNode::removeAllChildrenWithCleanup(cleanup);
   _batchNodes.assign(1, this);
   _textSprite = nullptr;

@@ -127,6 +127,8 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   void syncPageBatches();
   // Called for a page batch that leaves the label.
   void forgetPage(SpriteBatchNode* batch);
+  // Every page after the first forgets the label (the list stays as it is).
+  void forgetPages();
   void updateQuads();
   // Before the quads are rebuilt: removes the letter sprites whose letter went away.
   void dropLetterSprites();

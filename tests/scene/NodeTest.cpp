@@ -790,6 +790,43 @@ class WorkAheadNode : public Node {
   std::function<void()> ahead;
 };
 
+// A node that leaves its parent from its own exit (its callback, or an
+// override's work ahead of Node's), while an ancestor's exit walks it, is
+// exited once: it and its child hear one exit each, and moved to another
+// node it stays there.
+TEST_F(NodeTest, ANodeLeavingFromItsOwnExitExitsOnce) {
+  root->onEnter();
+  for (const bool inOverride : {false, true}) {
+    for (const bool moveElsewhere : {false, true}) {
+      SCOPED_TRACE(std::string(inOverride ? "override" : "callback") + (moveElsewhere ? ", moved" : ", taken out"));
+      Node* holder = child("holder");
+      WorkAheadNode* n = WorkAheadNode::create();
+      holder->addChild(n);
+      Node* inner = child("inner", n);
+      Node* elsewhere = Node::create();
+      int exits = 0;
+      int innerExits = 0;
+      auto leave = [&] {
+        RefHold hold(n);
+        n->removeFromParent();
+        if (moveElsewhere && !n->getParent()) elsewhere->addChild(n);
+      };
+      n->setOnExitCallback([&] {
+        ++exits;
+        if (!inOverride) leave();
+      });
+      if (inOverride) n->ahead = leave;
+      inner->setOnExitCallback([&] { ++innerExits; });
+      root->removeChild(holder);
+      EXPECT_EQ(exits, 1);
+      EXPECT_EQ(innerExits, 1);
+      EXPECT_FALSE(n->isRunning());
+      EXPECT_FALSE(inner->isRunning());
+      EXPECT_EQ(n->getParent(), moveElsewhere ? elsewhere : nullptr);
+    }
+  }
+}
+
 // A node put back while it leaves (its child, exiting, puts it back on the
 // parent it is leaving): the put-back came later and stands. The node ends on
 // the parent and running, its child too, its actions stepping and its

@@ -538,6 +538,39 @@ TEST_F(LabelTest, ARemovedPageBatchIsForgotten) {
   label->release();
 }
 
+// A font that fails to load resets the label, and its pages leave with the
+// children; a page the game still holds (a letter's parent) forgets the label,
+// so taking a letter out of it after the label is gone touches nothing freed.
+TEST_F(LabelTest, APageHeldPastItsLabelsResetForgetsTheLabel) {
+  const struct {
+    const char* name;
+    bool (*fail)(Label*);
+  } cases[] = {
+      {"a TrueType font", [](Label* l) { return l->setTTFConfig(TTFConfig("/nonexistent/font.ttf", 20)); }},
+      {"a bitmap font", [](Label* l) { return l->setBMFontFilePath("/nonexistent/font.fnt"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* label = new Label();
+    ASSERT_TRUE(label->setTTFConfig(TTFConfig(kSans, 200)));
+    label->setString(kAlphabet);
+    label->getContentSize();
+    ASSERT_GE(label->getBatchNodes().size(), 3u);
+    Sprite* letter = label->getLetter(25);
+    ASSERT_NE(letter, nullptr);
+    Node* page = letter->getParent();
+    ASSERT_NE(page, label);
+    page->retain();
+    EXPECT_FALSE(c.fail(label));
+    EXPECT_EQ(label->getBatchNodes().size(), 1u);
+    label->release();
+    ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+    page->removeChild(letter, true);
+    EXPECT_EQ(page->getChildrenCount(), 0u);
+    page->release();
+  }
+}
+
 // An empty text leaves nothing of the last one: no letters to hand out, no
 // quads, no letter sprites; a page batch removed meanwhile leaves the others
 // on their own pages.
