@@ -3,14 +3,20 @@
 // another view (or none), which lets go of the view presenting.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/gl/GLExtensions.h"
+#include "engine/platform/host/GLSurface.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/platform/linux/VNEAGLViewOverlay.h"
+#include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
 #include "support/FrameDriver.h"
 
@@ -81,6 +87,67 @@ TEST(ViewCallOuts, AnOverlayThatSwitchesViewsLetsThePresentingViewGoSafely) {
       EXPECT_EQ(driver.runFrames(1), 1) << "the new view draws on";
       EXPECT_EQ(first.drawn, 2);
     }
+  }
+}
+
+// The centre pixel of a view's last presented frame.
+std::string centreOf(GLView* view) {
+  host::GLSurface* surface = view->getEAGLView()->surface();
+  const std::vector<uint8_t> frame = surface->lastFrame();
+  const size_t at = (static_cast<size_t>(surface->height() / 2) * surface->width() + surface->width() / 2) * 4;
+  if (frame.size() < at + 4) return "no frame";
+  char text[32];
+  std::snprintf(text, sizeof text, "%d,%d,%d", frame[at], frame[at + 1], frame[at + 2]);
+  return text;
+}
+
+// The presenting view's overlay gives the director a view of the same share
+// group: the presenting view still presents its own frame, and every frame
+// the new view shows from then on holds the scene (the presenting view's
+// buffers, multisampled or not, are not left bound in the new context).
+TEST(ViewCallOuts, AnOverlaySwitchLeavesTheNewViewDrawingIntoItsOwnFramebuffer) {
+  const struct {
+    const char* name;
+    bool multiSampling;
+    unsigned nextDepth;
+  } cases[] = {
+      {"plain to plain", false, kDepthFormat24Stencil8},
+      {"plain to no depth", false, 0},
+      {"multisampled to no depth", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FrameDriver driver;
+    Director* director = driver.director();
+    host::SurfaceSettings settings;
+    settings.backend = host::VideoBackend::Headless;
+    VNEAGLView::setSurfaceSettings(settings);
+    GLView* first = GLView::createWithEAGLView(VNEAGLView::viewWithFrame(
+        Rect(0, 0, 40, 60), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8, false, nullptr, c.multiSampling, 4));
+    GLView* next = GLView::createWithEAGLView(
+        VNEAGLView::viewWithFrame(Rect(0, 0, 40, 60), kEAGLColorFormatRGBA8, c.nextDepth));
+    VNEAGLView::setSurfaceSettings(host::SurfaceSettings());
+    RefHold holdFirst(first), holdNext(next);
+    director->setOpenGLView(first);
+    Scene* scene = Scene::create();
+    scene->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 200, 200));
+    driver.show(scene);
+    next->getEAGLView()->surface()->setKeepLastFrame(true);
+    SwitchingOverlay overlay;
+    overlay.body = [director, next] { director->setOpenGLView(next); };
+    first->getEAGLView()->addOverlay(&overlay);
+    const unsigned long long presented = first->getEAGLView()->surface()->framesPresented();
+    driver.runFrames(1);
+    first->getEAGLView()->removeOverlay(&overlay);
+    ASSERT_EQ(director->getOpenGLView(), next);
+    EXPECT_EQ(first->getEAGLView()->surface()->framesPresented(), presented + 1);
+    EXPECT_EQ(centreOf(first), "255,0,0") << "the presenting view showed its own frame";
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      ASSERT_EQ(driver.runFrames(1), 1);
+      EXPECT_EQ(centreOf(next), "255,0,0") << "the new view drew the scene into its own framebuffer";
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
 }
 
