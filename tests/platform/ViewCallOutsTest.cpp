@@ -1,6 +1,7 @@
 // The view under the frame's late call-outs: an overlay drawn while the view
 // presents, and a listener of the frame's end, each giving the director
-// another view (or none), which lets go of the view presenting.
+// another view (or none), which lets go of the view presenting; and a view
+// presenting while the director shows another.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "engine/foundation/Director.h"
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Scheduler.h"
 #include "engine/gl/GLExtensions.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/linux/GLView.h"
@@ -101,19 +103,22 @@ std::string centreOf(GLView* view) {
   return text;
 }
 
-// The presenting view's overlay gives the director a view of the same share
-// group: the presenting view still presents its own frame, and every frame
-// the new view shows from then on holds the scene (the presenting view's
-// buffers, multisampled or not, are not left bound in the new context).
-TEST(ViewCallOuts, AnOverlaySwitchLeavesTheNewViewDrawingIntoItsOwnFramebuffer) {
+// A view presents while the director shows another of its share group: its
+// overlay gave the director that view, or a tick presents a kept old view by
+// hand. The view still presents its own frame, and every frame the director's
+// view shows from then on holds the scene (the other view's buffers,
+// multisampled or not, are not left bound in the director's context).
+TEST(ViewCallOuts, AViewPresentingAfterASwitchLeavesTheNewViewDrawingIntoItsOwnFramebuffer) {
   const struct {
     const char* name;
     bool multiSampling;
     unsigned nextDepth;
+    bool byHand;  // else the overlay switches views
   } cases[] = {
-      {"plain to plain", false, kDepthFormat24Stencil8},
-      {"plain to no depth", false, 0},
-      {"multisampled to no depth", true, 0},
+      {"plain to plain", false, kDepthFormat24Stencil8, false},
+      {"plain to no depth", false, 0, false},
+      {"multisampled to no depth", true, 0, false},
+      {"old view presented from a tick", false, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,22 +135,44 @@ TEST(ViewCallOuts, AnOverlaySwitchLeavesTheNewViewDrawingIntoItsOwnFramebuffer) 
     RefHold holdFirst(first), holdNext(next);
     director->setOpenGLView(first);
     Scene* scene = Scene::create();
-    scene->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 200, 200));
+    LayerColor* layer = LayerColor::create(Color4B(255, 0, 0, 255), 200, 200);
+    scene->addChild(layer);
     driver.show(scene);
     next->getEAGLView()->surface()->setKeepLastFrame(true);
     SwitchingOverlay overlay;
-    overlay.body = [director, next] { director->setOpenGLView(next); };
-    first->getEAGLView()->addOverlay(&overlay);
     const unsigned long long presented = first->getEAGLView()->surface()->framesPresented();
-    driver.runFrames(1);
+    bool switched = false;
+    if (c.byHand) {
+      director->setOpenGLView(next);
+      director->getScheduler()->scheduleCallback(
+          [first, &switched](float) {
+            if (switched) return;
+            switched = true;
+            first->swapBuffers();
+          },
+          &overlay, 0, false, "present");
+    } else {
+      overlay.body = [director, next, &switched] {
+        switched = true;
+        director->setOpenGLView(next);
+      };
+      first->getEAGLView()->addOverlay(&overlay);
+    }
+    for (int i = 0; i < 4 && !switched; ++i) driver.runFrames(1);
+    ASSERT_TRUE(switched);
+    director->getScheduler()->unscheduleAllForTarget(&overlay);
     first->getEAGLView()->removeOverlay(&overlay);
     ASSERT_EQ(director->getOpenGLView(), next);
     EXPECT_EQ(first->getEAGLView()->surface()->framesPresented(), presented + 1);
     EXPECT_EQ(centreOf(first), "255,0,0") << "the presenting view showed its own frame";
-    for (int frame = 0; frame < 3; ++frame) {
-      SCOPED_TRACE(frame);
+    // A new colour each frame: a frame drawn elsewhere leaves an older one.
+    const Color3B colours[] = {Color3B(0, 255, 0), Color3B(0, 0, 255), Color3B(255, 255, 0)};
+    for (const Color3B& colour : colours) {
+      layer->setColor(colour);
       ASSERT_EQ(driver.runFrames(1), 1);
-      EXPECT_EQ(centreOf(next), "255,0,0") << "the new view drew the scene into its own framebuffer";
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%d,%d,%d", colour.r, colour.g, colour.b);
+      EXPECT_EQ(centreOf(next), expected) << "the new view drew the scene into its own framebuffer";
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
