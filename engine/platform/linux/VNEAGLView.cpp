@@ -132,6 +132,13 @@ VNEAGLView* VNEAGLView::firstResponderView() {
   return nullptr;
 }
 
+VNCustomUITextField* VNEAGLView::editingTextFieldOfAnyView() {
+  for (VNEAGLView* view : liveViews()) {
+    if (VNCustomUITextField* field = view->editingTextField()) return field;
+  }
+  return nullptr;
+}
+
 void VNEAGLView::giveFirstResponderTo(VNEAGLView* to) {
   if (!to || to == this || !isFirstResponder() || to->isFirstResponder() || to->editingTextField()) return;
   // Without a delegate holding it, the keyboard goes with its view.
