@@ -929,5 +929,32 @@ TEST_F(TextInputTest, TypingFollowsTheKeyboardAcrossAViewSwitch) {
   }
 }
 
+// A field still editing in a view the game keeps after giving the director
+// another holds the keyboard: what is typed reaches it (no delegate is typed
+// into), and its return ends the editing and lets the keyboard go.
+TEST_F(TextInputTest, TypingReachesAFieldStillEditingInAKeptOldView) {
+  GLView* old = driver.view();
+  RefHold holdOld(old);
+  VNCustomUITextField field(Rect(0, 0, 60, 30));
+  field.shouldReturn = [&field] {
+    field.resignFirstResponder();
+    return false;
+  };
+  old->getEAGLView()->addTextField(&field);
+  ASSERT_TRUE(field.becomeFirstResponder());
+  driver.director()->setOpenGLView(GLView::createWithEAGLView(
+      VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8)));
+  typed("ab");
+  key(SDLK_BACKSPACE);
+  driver.runFrames(1);
+  EXPECT_EQ(field.text(), "a");
+  EXPECT_EQ(typist.log, std::vector<std::string>{});
+  key(SDLK_RETURN);
+  driver.runFrames(1);
+  EXPECT_FALSE(field.isFirstResponder());
+  EXPECT_FALSE(EventSource::shared()->isTextInputActive()) << "the keyboard went with the editing";
+  old->getEAGLView()->removeTextField(&field);
+}
+
 }  // namespace
 }  // namespace vane

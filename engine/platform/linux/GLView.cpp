@@ -122,7 +122,11 @@ void GLView::pollInputEvents() {
   if (holder) holder->giveFirstResponderTo(_eaglview);
   for (const host::TextInput& input : typed) {
     if (!_eaglview) break;
-    if (VNCustomUITextField* field = _eaglview->editingTextField()) {
+    VNCustomUITextField* field = _eaglview->editingTextField();
+    // A field still editing in a view the director no longer shows (the
+    // game kept it) holds the keyboard: what is typed is its, not lost.
+    if (!field && !_eaglview->isFirstResponder()) field = VNEAGLView::editingTextFieldOfAnyView();
+    if (field) {
       switch (input.kind) {
         case host::TextInput::Kind::Insert: field->insertText(input.text); break;
         // The input method shows its composition itself; the field gets

@@ -132,6 +132,13 @@ VNEAGLView* VNEAGLView::firstResponderView() {
   return nullptr;
 }
 
+VNCustomUITextField* VNEAGLView::editingTextFieldOfAnyView() {
+  for (VNEAGLView* view : liveViews()) {
+    if (VNCustomUITextField* field = view->editingTextField()) return field;
+  }
+  return nullptr;
+}
+
 void VNEAGLView::giveFirstResponderTo(VNEAGLView* to) {
   if (!to || to == this || !isFirstResponder() || to->isFirstResponder() || to->editingTextField()) return;
   // Without a delegate holding it, the keyboard goes with its view.
@@ -251,7 +258,17 @@ void VNEAGLView::swapBuffers() {
   for (VNEAGLViewOverlay* overlay : overlays) {
     if (std::find(_overlays.begin(), _overlays.end(), overlay) != _overlays.end()) overlay->drawOverlay(this);
   }
-  if (_renderer && _surfaceComplete) _renderer->present();
+  if (!_renderer || !_surfaceComplete) return;
+  if (_renderer->context()->isCurrent()) {
+    _renderer->present();
+    return;
+  }
+  // An overlay gave the director another view, whose context is current
+  // now: this frame is presented in its own context, so its framebuffers
+  // are not left bound in the new view's (which would draw into them).
+  host::ContextKeep keep;
+  _renderer->makeCurrent();
+  _renderer->present();
 }
 
 void VNEAGLView::addOverlay(VNEAGLViewOverlay* overlay) {

@@ -96,6 +96,9 @@ class VNEAGLView : public Ref {
   bool isFirstResponder() const { return !_isUseUITextField; }
   // The live view holding the keyboard for the text-input delegates, if any.
   static VNEAGLView* firstResponderView();
+  // A field editing in any live view (one the director no longer shows
+  // included), if any.
+  static VNCustomUITextField* editingTextFieldOfAnyView();
   // Passes that keyboard, silently, to `to` (the view the director shows
   // now) while a delegate holds it, unless a field of `to` edits: the
   // delegate attached goes on typing.
