@@ -12,7 +12,16 @@ namespace vane {
 VSLongAudioSource::VSLongAudioSource() = default;
 
 VSLongAudioSource::~VSLongAudioSource() {
-  // The player's thread is joined here, before the members it reaches go.
+  // Before the members the player's thread reaches go.
+  dropPlayer();
+}
+
+void VSLongAudioSource::dropPlayer() {
+  if (!_audioSourcePlayer) return;
+  // Off first: that waits for an end being told on the player's thread,
+  // which reads this source's track count. Deleting the player does not
+  // wait for that call.
+  _audioSourcePlayer->setDelegate(nullptr);
   _audioSourcePlayer.reset();
 }
 
@@ -30,7 +39,7 @@ bool VSLongAudioSource::load(const std::string& path) {
     ++_track;
     _audioSourcePlayer->setCurrentTime(0);
   } else {
-    _audioSourcePlayer.reset();
+    dropPlayer();
     ++_track;
     _audioSourceFilePath.clear();
     _state = kStateNothingLoaded;

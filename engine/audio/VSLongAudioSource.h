@@ -76,6 +76,8 @@ class VSLongAudioSource : public Ref, public VSAudioInterruptProtocol, private h
  private:
   void audioPlayerDidFinishPlaying(host::AudioPlayer* player, bool successfully) override;
   void audioPlayerEndInterruption(host::AudioPlayer* player) override;
+  // Lets go of the player once no call of it into this source is under way.
+  void dropPlayer();
 
   std::unique_ptr<host::AudioPlayer> _audioSourcePlayer;
   std::string _audioSourceFilePath;

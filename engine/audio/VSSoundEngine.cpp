@@ -442,50 +442,55 @@ unsigned int VSSoundEngine::playSound(int soundId, int sourceGroupId, float pitc
               "pan finite", pitch, pan, gain);
     return kSoundFailedSource;
   }
-  ContextScope scope(this);
-  if (!scope.reached()) return kSoundFailedEngine;
+  bool contextMissing = false;
   {
-    // Held from reading the buffer's name to recording it on the source: the
-    // loader thread may unload that buffer, and it detaches every source the
-    // books say holds it.
-    std::lock_guard<std::recursive_mutex> lock(_bufferLock);
-    if (!_enabled || !_functioning || !validLocked(soundId)) return kSoundFailedEngine;
-    const unsigned int bufferName = _buffers[soundId].name;
-    if (sourceGroupId < 0 || sourceGroupId >= static_cast<int>(_groups.size())) return kSoundFailedSource;
-    if (_groups[sourceGroupId].blocked) return kSoundFailedEngine;
-    const int index = sourceIndexForGroup(sourceGroupId);
-    if (index < 0) return kSoundFailedSource;
-    Source& source = _sources[index];
-    forgetHeld(source.name);
-    host::clearALError();
-    // A playing or paused source must stop before its buffer can change;
-    // otherwise the old sound would carry on (or resume) under this one's id.
-    ALint state = AL_INITIAL;
-    alGetSourcei(source.name, AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(source.name);
-    alSourcei(source.name, AL_BUFFER, static_cast<ALint>(bufferName));
-    alSourcef(source.name, AL_PITCH, pitch);
-    alSourcei(source.name, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    alSourcef(source.name, AL_GAIN, gain);
-    alSource3f(source.name, AL_POSITION, pan, 0.0f, 0.0f);
-    ALenum error = alGetError();
-    if (error == AL_NO_ERROR) {
-      alSourcePlay(source.name);
-      error = alGetError();
+    ContextScope scope(this);
+    if (!scope.reached()) return kSoundFailedEngine;
+    {
+      // Held from reading the buffer's name to recording it on the source: the
+      // loader thread may unload that buffer, and it detaches every source the
+      // books say holds it.
+      std::lock_guard<std::recursive_mutex> lock(_bufferLock);
+      if (!_enabled || !_functioning || !validLocked(soundId)) return kSoundFailedEngine;
+      const unsigned int bufferName = _buffers[soundId].name;
+      if (sourceGroupId < 0 || sourceGroupId >= static_cast<int>(_groups.size())) return kSoundFailedSource;
+      if (_groups[sourceGroupId].blocked) return kSoundFailedEngine;
+      const int index = sourceIndexForGroup(sourceGroupId);
+      if (index < 0) return kSoundFailedSource;
+      Source& source = _sources[index];
+      forgetHeld(source.name);
+      host::clearALError();
+      // A playing or paused source must stop before its buffer can change;
+      // otherwise the old sound would carry on (or resume) under this one's id.
+      ALint state = AL_INITIAL;
+      alGetSourcei(source.name, AL_SOURCE_STATE, &state);
+      if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(source.name);
+      alSourcei(source.name, AL_BUFFER, static_cast<ALint>(bufferName));
+      alSourcef(source.name, AL_PITCH, pitch);
+      alSourcei(source.name, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+      alSourcef(source.name, AL_GAIN, gain);
+      alSource3f(source.name, AL_POSITION, pan, 0.0f, 0.0f);
+      ALenum error = alGetError();
+      if (error == AL_NO_ERROR) {
+        alSourcePlay(source.name);
+        error = alGetError();
+      }
+      if (error == AL_NO_ERROR && alcGetCurrentContext()) {
+        source.attachedBuffer = bufferName;
+        return source.name;
+      }
+      // A refused play leaves no buffer behind on its source, so the buffer
+      // unloads.
+      alSourceStop(source.name);
+      alSourcei(source.name, AL_BUFFER, 0);
+      if (alGetError() == AL_NO_ERROR) source.attachedBuffer = 0;
+      _lastErrorCode = error;
     }
-    if (error == AL_NO_ERROR && alcGetCurrentContext()) {
-      source.attachedBuffer = bufferName;
-      return source.name;
-    }
-    // A refused play leaves no buffer behind on its source, so the buffer
-    // unloads.
-    alSourceStop(source.name);
-    alSourcei(source.name, AL_BUFFER, 0);
-    if (alGetError() == AL_NO_ERROR) source.attachedBuffer = 0;
-    _lastErrorCode = error;
+    contextMissing = !alcGetCurrentContext();
   }
-  // Outside the lock: the report calls out.
-  if (!alcGetCurrentContext()) reportBadContext();
+  // Outside the lock and the OpenAL span: the report calls out, and an exit
+  // on another thread waits for spans, never for what a call-out waits for.
+  if (contextMissing) reportBadContext();
   return kSoundFailedSource;
 }
 

@@ -113,14 +113,17 @@ bool VSSoundSource::looping() {
 
 bool VSSoundSource::play() {
   if (!_enabled || !live()) return false;
-  const VSSoundEngine::ContextScope scope(_engine);
-  if (!scope.reached()) return false;
-  host::clearALError();
-  alSourcePlay(_sourceId);
-  if (check() && alcGetCurrentContext()) return true;
-  if (alcGetCurrentContext()) return false;
-  // The report calls out, and a listener may release this handle or end
-  // the engine: neither is used afterwards.
+  {
+    const VSSoundEngine::ContextScope scope(_engine);
+    if (!scope.reached()) return false;
+    host::clearALError();
+    alSourcePlay(_sourceId);
+    if (check() && alcGetCurrentContext()) return true;
+    if (alcGetCurrentContext()) return false;
+  }
+  // The report calls out, outside the OpenAL span (an exit on another thread
+  // waits for spans), and a listener may release this handle or end the
+  // engine: neither is used afterwards.
   VSSoundEngine* engine = _engine;
   engine->reportBadContext();
   return false;

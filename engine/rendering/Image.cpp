@@ -14,9 +14,8 @@
 #include "engine/rendering/Tga.h"
 #include "engine/rendering/ZipUtils.h"
 
-#include "engine/foundation/Data.h"
-
 #include "engine/foundation/FileUtils.h"
+#include "engine/platform/host/FileIO.h"
 
 namespace vane {
 
@@ -25,8 +24,6 @@ namespace {
 std::string fullPathOf(const std::string& path) {
   return FileUtils::getInstance()->fullPathForFilename(path);
 }
-
-Data readWholeFile(const std::string& path) { return FileUtils::getInstance()->getDataFromFile(path); }
 
 bool dimensionsOk(unsigned long long width, unsigned long long height) {
   return width > 0 && height > 0 && width <= static_cast<unsigned>(Image::kMaxDimension) &&
@@ -140,12 +137,14 @@ bool Image::initWithImageFile(const std::string& path) {
 
 bool Image::initWithImageFileThreadSafe(const std::string& fullPath) {
   _filePath = fullPath;
-  // Called off the main thread: only a path already looked up is read, never
-  // a name the file service would look up (its caches are the main thread's).
-  if (!FileUtils::getInstance()->isAbsolutePath(fullPath)) return false;
-  const Data data = readWholeFile(fullPath);
-  if (data.isNull()) return false;
-  return initWithImageData(data.getBytes(), static_cast<ssize_t>(data.getSize()));
+  // Called off the main thread: only a path already looked up is read, and
+  // straight from the file system. The file service is the main thread's:
+  // it caches lookups, and the director's end drops it (the next director
+  // makes another) while a loader may still be decoding.
+  if (fullPath.empty() || fullPath[0] != '/') return false;
+  std::string bytes;
+  if (host::FileIO::readWholeFile(fullPath, &bytes) != host::FileIO::ReadResult::OK || bytes.empty()) return false;
+  return initWithImageData(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<ssize_t>(bytes.size()));
 }
 
 bool Image::initWithImageData(const unsigned char* data, ssize_t len) {

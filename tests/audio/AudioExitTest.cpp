@@ -10,10 +10,13 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "support/AudioTestSupport.h"
 #include "engine/audio/VSAsynchBufferLoader.h"
 #include "engine/audio/VSAudioManager.h"
 #include "engine/audio/VSSoundEngine.h"
+#include "engine/audio/VSSoundSource.h"
 #include "engine/platform/host/AudioPlayer.h"
 #include "engine/platform/host/OpenALExitGate.h"
 #include "support/ScratchDir.h"
@@ -190,6 +193,45 @@ TEST(AudioAtExitTest, AnExitFromTheBadContextHandlerEndsCleanly) {
         std::exit(2);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The bad-context handler, on the main thread, waits for another thread of
+// the game's, which exits meanwhile: the exit must not wait for the main
+// thread then. The play that reports is the engine's, or a reserved source's.
+TEST(AudioAtExitTest, AnExitWhileTheBadContextHandlerWaitsForTheExitingThreadEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScratchDir dir;
+  static std::string click;
+  click = dir.at("click.wav");
+  ASSERT_TRUE(test::writeTone(click, test::Tone()));
+  for (const bool reserved : {false, true}) {
+    SCOPED_TRACE(reserved ? "a reserved source plays" : "the engine plays");
+    EXPECT_EXIT(
+        {
+          alarm(30);  // a hang shows as a kill, far beyond the sound time
+          static std::atomic<bool> handlerIn{false};
+          VSSoundEngine* engine = new VSSoundEngine();
+          if (!engine->loadBuffer(0, click)) std::_Exit(3);
+          VSSoundSource* source = engine->soundSourceForSound(0, 0);
+          if (!source) std::_Exit(4);
+          static std::thread* exiting = new std::thread([] {
+            while (!handlerIn) std::this_thread::yield();
+            std::exit(0);
+          });
+          engine->setBadContextHandler([] {
+            handlerIn = true;
+            exiting->join();
+          });
+          alcMakeContextCurrent(nullptr);  // what an interruption leaves
+          if (reserved) {
+            source->play();
+          } else {
+            engine->playSound(0, 0, 1, 0, 1, false);
+          }
+          std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 // A player's delegate that exits on the player's thread when the track

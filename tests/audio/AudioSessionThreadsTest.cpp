@@ -29,6 +29,13 @@ namespace {
 using host::AudioPlayer;
 using host::AudioSession;
 
+// A track of 20 ms: its end comes soon after it plays.
+bool writeShortTrack(const std::string& path) {
+  test::Tone tone;
+  tone.frames = test::LoopbackOutput::kRate / 50;
+  return test::writeTone(path, tone);
+}
+
 // Plays a chain of short tracks: each one's end opens and plays the next,
 // under the delegate's own lock; interruptions take the same lock.
 class Playlist : public host::AudioPlayerDelegate {
@@ -54,8 +61,8 @@ class Playlist : public host::AudioPlayerDelegate {
     if (!_stopped) player->play();
   }
 
-  // Stops opening tracks; the players are deleted outside the lock, since
-  // deleting one waits for its thread, which may be waiting for the lock.
+  // Stops opening tracks. Outside the lock, the players are told to tell
+  // this playlist no more (which waits for an end being told) and go.
   void stop() {
     std::vector<std::unique_ptr<AudioPlayer>> players;
     {
@@ -63,6 +70,7 @@ class Playlist : public host::AudioPlayerDelegate {
       _stopped = true;
       players.swap(_players);
     }
+    for (auto& player : players) player->setDelegate(nullptr);
     players.clear();
   }
 
@@ -209,8 +217,54 @@ TEST(AudioSessionThreadsTest, ADelegateDeletesAPlayerUnderItsLockWhileTheInterru
     std::lock_guard<std::mutex> lock(delegate.mutex);
     EXPECT_EQ(delegate.b, nullptr);
   }
+  a->setDelegate(nullptr);  // waits for A's end, still being told, before the delegate goes
   delete a;
   session->closeOutputDevice();
+}
+
+// A delegate guards its players with its own mutex and deletes one under it
+// while that player's thread, at the track's end, waits for the mutex in the
+// delegate's call: the deletion does not wait for that call.
+TEST(AudioSessionThreadsTest, APlayerDeletedUnderTheLockItsEndWaitsFor) {
+  test::ScratchDir dir;
+  ASSERT_TRUE(writeShortTrack(dir.at("short.wav")));
+  ASSERT_NE(AudioSession::shared()->outputDevice(), nullptr);
+  struct Delegate : host::AudioPlayerDelegate {
+    std::mutex mutex;
+    AudioPlayer* player = nullptr;  // guarded by the mutex
+    std::atomic<bool> waiting{false};
+    std::atomic<int> calls{0};
+    int toldOfALivePlayer = 0;
+    void audioPlayerDidFinishPlaying(AudioPlayer* finished, bool) override {
+      waiting = true;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        // Compared under the lock, never used: it may be gone.
+        if (finished == player) ++toldOfALivePlayer;
+      }
+      ++calls;  // last: the test lets go of this delegate once it is counted
+    }
+  } delegate;
+  auto* player = new AudioPlayer();
+  ASSERT_TRUE(player->open(dir.at("short.wav")));
+  player->setDelegate(&delegate);
+  finishesOrEnds("a player deleted under the lock its delegate's end waits for", [&] {
+    {
+      std::lock_guard<std::mutex> lock(delegate.mutex);
+      delegate.player = player;
+      ASSERT_TRUE(player->play());
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!delegate.waiting && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      ASSERT_TRUE(delegate.waiting) << "the track reached its end";
+      delete player;
+      delegate.player = nullptr;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (delegate.calls == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  });
+  EXPECT_EQ(delegate.calls, 1);
+  EXPECT_EQ(delegate.toldOfALivePlayer, 0);
+  AudioSession::shared()->closeOutputDevice();
 }
 
 // A delegate taken off while the player's thread is telling it: setDelegate
@@ -218,9 +272,7 @@ TEST(AudioSessionThreadsTest, ADelegateDeletesAPlayerUnderItsLockWhileTheInterru
 // the delegate's own call it does not wait for itself.
 TEST(AudioSessionThreadsTest, ADelegateTakenOffMidCallMayBeDeletedAtOnce) {
   test::ScratchDir dir;
-  test::Tone tone;
-  tone.frames = test::LoopbackOutput::kRate / 50;
-  ASSERT_TRUE(test::writeTone(dir.at("short.wav"), tone));
+  ASSERT_TRUE(writeShortTrack(dir.at("short.wav")));
   ASSERT_NE(AudioSession::shared()->outputDevice(), nullptr);
   struct Delegate : host::AudioPlayerDelegate {
     std::atomic<bool>* inCall = nullptr;
@@ -265,9 +317,7 @@ TEST(AudioSessionThreadsTest, ADelegateTakenOffMidCallMayBeDeletedAtOnce) {
 // and never holds one context twice.
 TEST(AudioSessionThreadsTest, SpareContextsPassBetweenThreadsOnce) {
   test::ScratchDir dir;
-  test::Tone tone;
-  tone.frames = test::LoopbackOutput::kRate / 50;
-  ASSERT_TRUE(test::writeTone(dir.at("short.wav"), tone));
+  ASSERT_TRUE(writeShortTrack(dir.at("short.wav")));
   ALCdevice* device = AudioSession::shared()->outputDevice();
   ASSERT_NE(device, nullptr);
   std::atomic<int> opened{0};

@@ -549,5 +549,32 @@ TEST_F(TextureCacheThreadsOwnFiles, ACallbackReleasingTheCacheWithRequestsPendin
   EXPECT_FALSE(scheduler->isScheduled(static_cast<SelSchedule>(&TextureCache::addImageAsyncCallback), kept));
 }
 
+// The director's end drops the file service (the next director makes a new
+// one) while a cache of the game's own still decodes: the loader reads the
+// file by the full path the main thread found, never through that service.
+TEST_F(TextureCacheThreadsOwnFiles, TheFileServiceMayGoWhileTheLoaderDecodes) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 8; ++i) files.push_back(writePng("f" + std::to_string(i) + ".png", 128, 128));
+  int delivered = 0;
+  int textures = 0;
+  for (int round = 0; round < 4; ++round) {
+    for (const std::string& file : files) {
+      cache->addImageAsync(file, [&](Texture2D* texture) {
+        ++delivered;
+        if (texture) ++textures;
+      });
+    }
+    FileUtils::destroyInstance();
+    FileUtils::getInstance();
+    ASSERT_TRUE(within2Minutes([&] { return cache->getPendingAsyncCount() == 0; }, [&] {
+      directorFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    cache->removeAllTextures();
+  }
+  EXPECT_EQ(delivered, 4 * static_cast<int>(files.size()));
+  EXPECT_EQ(textures, delivered);
+}
+
 }  // namespace
 }  // namespace vane

@@ -107,19 +107,28 @@ AudioPlayer::~AudioPlayer() {
   _wake.notify_all();
   if (_thread.joinable()) {
     const std::thread::id self = std::this_thread::get_id();
-    if (_thread.get_id() == self) {
-      // Deleted from a call-out on the player's own thread (a one-shot
-      // player that goes when it is done): that thread cannot wait for
-      // itself. It is let go, and leaves without touching the player.
-      *_deletedOnItsThread = true;
-      _thread.detach();
-    } else {
-      // A delegate on that thread may be waiting in setDelegate for a call
-      // on this one: it is told that this thread now waits for it.
-      {
-        std::lock_guard<std::mutex> lock(linesMutex());
+    // Deleted from a call-out on the player's own thread (a one-shot player
+    // that goes when it is done), that thread cannot wait for itself. Nor is
+    // it waited for while it tells the delegate of the end: the call may wait
+    // for a lock the deleting thread holds (the quit above keeps it from
+    // beginning another). Either way it is let go, and once the call is back
+    // it leaves without touching the player.
+    bool letGo = _thread.get_id() == self;
+    {
+      std::lock_guard<std::mutex> lock(linesMutex());
+      const std::vector<std::thread::id>& calling = _delegateLine->calling;
+      letGo = letGo || std::find(calling.begin(), calling.end(), _thread.get_id()) != calling.end();
+      if (letGo) {
+        *_deletedOnItsThread = true;
+      } else {
+        // A delegate on that thread may be waiting in setDelegate for a call
+        // on this one: it is told that this thread now waits for it.
         threadJoins()[self] = _thread.get_id();
       }
+    }
+    if (letGo) {
+      _thread.detach();
+    } else {
       linesIdle().notify_all();
       _thread.join();
       std::lock_guard<std::mutex> lock(linesMutex());
@@ -545,8 +554,8 @@ void AudioPlayer::pump() {
     std::lock_guard<std::mutex> lock(_mutex);
     // Taken under the lock that found the end: once a pause, stop or seek
     // on another thread has returned, an end found before it is a call under
-    // way, which setDelegate waits for.
-    if (pumpLocked()) {
+    // way, which setDelegate waits for. None once the player is going.
+    if (!_quit && pumpLocked()) {
       notice = takeNotice([this](AudioPlayerDelegate* delegate) { delegate->audioPlayerDidFinishPlaying(this, true); });
     }
   }
@@ -555,11 +564,11 @@ void AudioPlayer::pump() {
 
 void AudioPlayer::startThreadLocked() {
   if (_thread.joinable()) return;
-  _deletedOnItsThread = std::make_shared<bool>(false);
+  _deletedOnItsThread = std::make_shared<std::atomic<bool>>(false);
   _thread = std::thread(&AudioPlayer::threadMain, this, _deletedOnItsThread);
 }
 
-void AudioPlayer::threadMain(std::shared_ptr<bool> deleted) {
+void AudioPlayer::threadMain(std::shared_ptr<std::atomic<bool>> deleted) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(_mutex);
@@ -568,8 +577,8 @@ void AudioPlayer::threadMain(std::shared_ptr<bool> deleted) {
       if (_quit) return;
     }
     pump();
-    // The delegate told of the end may have deleted the player: set only
-    // on this thread, by the destructor that ran here.
+    // The player may have been deleted while its delegate was told of the
+    // end (on this thread, or on another one that let this thread go).
     if (*deleted) return;
   }
 }

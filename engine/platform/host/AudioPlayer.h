@@ -8,6 +8,7 @@
 // pump() does the same from the caller's thread. Every operation may be
 // called from any thread; the delegate is told of the end of playback from
 // whichever thread noticed it.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -124,14 +125,15 @@ class AudioPlayer : private OutputDeviceUser {
   // Takes a call into the delegate (none without one): registered now, so
   // that setDelegate on another thread waits for it.
   Notice takeNotice(std::function<void(AudioPlayerDelegate*)> tell);
-  void threadMain(std::shared_ptr<bool> deleted);
+  void threadMain(std::shared_ptr<std::atomic<bool>> deleted);
 
   mutable std::mutex _mutex;
   std::condition_variable _wake;
   std::thread _thread;
-  // Set when the player is deleted on its own thread (by a call-out from
-  // pump), which then leaves without touching it.
-  std::shared_ptr<bool> _deletedOnItsThread;
+  // Set when the player is deleted while its thread tells the delegate of
+  // the end (from that call, or on another thread meanwhile): the thread is
+  // let go, and leaves without touching the player.
+  std::shared_ptr<std::atomic<bool>> _deletedOnItsThread;
   bool _quit = false;
 
   AudioFile _file;
