@@ -141,6 +141,9 @@ void VSAudioManager::configure(int mode) {
 }
 
 void VSAudioManager::initAsynchronously(int mode) {
+  // The join lock before the class lock, which a start thread being joined
+  // may still wait for.
+  std::lock_guard<std::mutex> joinLock(g_asyncInitJoin);
   std::lock_guard<std::recursive_mutex> lock(g_classLock);
   if (g_state != kStateNotCreated) return;
   g_state = kStateCreating;
@@ -150,8 +153,6 @@ void VSAudioManager::initAsynchronously(int mode) {
   // destroyed ends the process).
   static const bool joinedAtExit = std::atexit(joinAsyncInit) == 0;
   if (!joinedAtExit) vane::log("the audio manager's start thread cannot be joined at exit");
-  // The start waits for the class lock held here, never for the join lock.
-  std::lock_guard<std::mutex> joinLock(g_asyncInitJoin);
   asyncInit() = std::thread([] { create(true); });
   g_asyncInitId = asyncInit().get_id();
 }
