@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -27,7 +28,16 @@ VSAudioManager* g_instance = nullptr;
 int g_state = VSAudioManager::kStateNotCreated;
 int g_configuredMode = VSAudioManager::kModeFxPlusMusicIfNoOtherAudio;
 bool g_configured = false;
-std::thread g_asyncInit;
+// The start thread, joined by end() or by the exit, whichever comes first,
+// on any thread: the join lock keeps a second from joining it again. Never
+// destroyed: an exit from the start thread itself leaves it joinable.
+std::mutex g_asyncInitJoin;
+std::thread& asyncInit() {
+  static auto* thread = new std::thread();
+  return *thread;
+}
+// Read without the join lock, which a join of the start thread holds.
+std::atomic<std::thread::id> g_asyncInitId{};
 // Counts the managers made: work queued for one manager finds out whether
 // that one is still the shared instance.
 unsigned g_generation = 0;
@@ -40,13 +50,16 @@ constexpr int kActivationRetries = 10;
 const char* const kRetryKey = "VSAudioManager.activate";
 
 void joinAsyncInit() {
-  if (!g_asyncInit.joinable()) return;
-  // An exit from the thread itself cannot wait for itself.
-  if (g_asyncInit.get_id() == std::this_thread::get_id()) {
-    g_asyncInit.detach();
-  } else {
-    g_asyncInit.join();
-  }
+  // An exit from the thread itself cannot wait for itself, nor for another
+  // thread joining it.
+  if (g_asyncInitId.load() == std::this_thread::get_id()) return;
+  // Held through the join: a second caller (end() on the main thread while
+  // another thread exits) waits for the start to be over, then finds it
+  // joined.
+  std::lock_guard<std::mutex> lock(g_asyncInitJoin);
+  if (!asyncInit().joinable()) return;
+  asyncInit().join();
+  g_asyncInitId = std::thread::id();
 }
 
 }  // namespace
@@ -128,6 +141,9 @@ void VSAudioManager::configure(int mode) {
 }
 
 void VSAudioManager::initAsynchronously(int mode) {
+  // The join lock before the class lock, which a start thread being joined
+  // may still wait for.
+  std::lock_guard<std::mutex> joinLock(g_asyncInitJoin);
   std::lock_guard<std::recursive_mutex> lock(g_classLock);
   if (g_state != kStateNotCreated) return;
   g_state = kStateCreating;
@@ -137,7 +153,8 @@ void VSAudioManager::initAsynchronously(int mode) {
   // destroyed ends the process).
   static const bool joinedAtExit = std::atexit(joinAsyncInit) == 0;
   if (!joinedAtExit) vane::log("the audio manager's start thread cannot be joined at exit");
-  g_asyncInit = std::thread([] { create(true); });
+  asyncInit() = std::thread([] { create(true); });
+  g_asyncInitId = asyncInit().get_id();
 }
 
 int VSAudioManager::sharedManagerState() {

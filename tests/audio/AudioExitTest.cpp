@@ -267,5 +267,34 @@ TEST(AudioAtExitTest, ExitFromAPlayersDelegateWhileEffectsPlay) {
   }
 }
 
+// A game thread exits while the main thread ends the audio that an
+// asynchronous start made: the exit and the end each join the start
+// thread, and it must be joined once.
+TEST(AudioExitThreadsTest, ExitOnAThreadWhileTheMainThreadEndsAnAsynchronousStart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EXIT(
+        {
+          alarm(60);  // a hang shows as a kill, far beyond the sound time
+          VSAudioManager::initAsynchronously(VSAudioManager::kModeFxPlusMusicIfNoOtherAudio);
+          while (VSAudioManager::sharedManagerState() != VSAudioManager::kStateCreated) std::this_thread::yield();
+          // Relaxed: the two threads run on without waiting for each other.
+          static std::atomic<bool> go{false};
+          std::thread([round] {
+            while (!go.load(std::memory_order_relaxed)) {
+            }
+            for (volatile int i = 0; i < (round % 6) * 2000; ++i) {
+            }
+            std::exit(0);
+          }).detach();
+          go.store(true, std::memory_order_relaxed);
+          VSAudioManager::end();
+          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 }  // namespace
 }  // namespace vane
