@@ -12,9 +12,12 @@
 // hooks that change the tree: draw overrides removing or adding nodes,
 // begins left open inside other groups, children moving their parent from
 // their own enter or exit, letters, captions, slices and focus callbacks
-// removing their owners. The
-// director draws a frame after every top-level call, and after each frame the
-// books are checked: parents and children agree, a node runs exactly when it
+// removing their owners. A class's own state is set and read back: nodes'
+// positions and transforms, names, cascades, sprite frames and animations,
+// layers' switches against the dispatcher, menus, gradients, protected
+// children, render textures' clear values, composite actions' parts. The
+// director draws a frame after the calls that draw (and where an input
+// asks), and after every top-level call the books are checked: parents and children agree, a node runs exactly when it
 // is below the running scene (out of it no action steps and no listener
 // wakes), each batch holds exactly the sprites below it at unique atlas slots,
 // a label's pages are its page children and its letter sprites
@@ -46,6 +49,8 @@
 #include "engine/rendering/Texture2D.h"
 #include "engine/rendering/TextureCache.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/text/FontAtlas.h"
 #include "engine/text/FontAtlasRegistry.h"
 #include "engine/text/TTFConfig.h"
@@ -67,6 +72,9 @@ void noteCleanup(Node* node) {
 }
 void noteGone(Node* node) {
   if (g_interp) g_interp->gone(node);
+}
+void noteLayerHook(Node* layer, const Script& script) {
+  if (g_interp) g_interp->layerHook(layer, script);
 }
 void noteIntercept(Node* widget, Node* sender) {
   if (g_interp) g_interp->intercepted(widget, sender);
@@ -118,6 +126,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_fix->blue->retain();
   g_fix->stroke = Sprite::createWithTexture(white);
   g_fix->stroke->retain();
+  // A frame every input finds by name.
+  SpriteFrameCache::getInstance()->addSpriteFrame(
+      SpriteFrame::createWithTexture(g_fix->red, Rect(0, 0, 4, 4), false, Vec2::ZERO, Size(4, 4)), "fz.red");
   g_fix->stroke->setAnchorPoint(Vec2(0, 0));
   g_fix->stroke->setScale(kWindow / 8.0f);
   g_fix->stroke->setOpacity(128);

@@ -151,22 +151,32 @@ void Menu::onTouchCancelled(Touch*, Event*) {
 void Menu::onExit() {
   RefHold hold(this);  // the item's unselected() may release it
   if (_state == State::TRACKING_TOUCH) {
-    // ...or take the item out of the menu while it runs.
-    RefHold holdItem(_selectedItem);
-    if (_selectedItem) _selectedItem->unselected();
-    setSelectedItem(nullptr);
+    // ...or take the item out of the menu while it runs: forgotten first,
+    // it is not unselected twice.
+    dropSelectedItem();
     _state = State::WAITING;
   }
   Layer::onExit();
 }
 
+void Menu::dropSelectedItem() {
+  // An item taken from under the finger goes back to its normal look, as on
+  // the menu's exit; its unselected() may be a game's and remove either.
+  RefHold hold(this), holdItem(_selectedItem);
+  MenuItem* item = _selectedItem;
+  setSelectedItem(nullptr);
+  if (item) item->unselected();
+}
+
 void Menu::removeChild(Node* child, bool cleanup) {
-  if (child && child == _selectedItem) setSelectedItem(nullptr);
+  RefHold hold(this), holdChild(child);
+  if (child && child == _selectedItem) dropSelectedItem();
   Layer::removeChild(child, cleanup);
 }
 
 void Menu::removeAllChildrenWithCleanup(bool cleanup) {
-  setSelectedItem(nullptr);
+  RefHold hold(this);
+  dropSelectedItem();
   Layer::removeAllChildrenWithCleanup(cleanup);
 }
 

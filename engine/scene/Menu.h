@@ -51,6 +51,8 @@ class Menu : public Layer {
 
   // Retains the new item before releasing the old one.
   void setSelectedItem(MenuItem* item);
+  // Forgets the selected item and unselects it.
+  void dropSelectedItem();
 
   bool _enabled = false;
   State _state = State::WAITING;

@@ -35,6 +35,8 @@ void noteEnter(Node* node);
 void noteExit(Node* node);
 void noteCleanup(Node* node);
 void noteGone(Node* node);
+// A layer's handler running its body, the layer as its node.
+void noteLayerHook(Node* layer, const Script& script);
 
 // A node of the fuzzer's own: its life and its enter, exit and cleanup steps
 // are reported to the interpreter.

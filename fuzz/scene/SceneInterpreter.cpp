@@ -117,6 +117,7 @@ void Interpreter::gone(Node* node) {
     if (self == node) self = nullptr;
   }
   _letters.erase(node);
+  _litByHand.erase(node);
 }
 
 // --- running calls ---
@@ -147,13 +148,28 @@ void Interpreter::run(const std::vector<uint8_t>& bytes, int depth, Node* self) 
       node->release();
     }
     if (depth == 0) {
-      runFrames(1);
+      // Frames cost most of an input's time: drawn only after the calls
+      // that draw or whose books need a drawn frame, and where 22 asks.
+      if (drawsAfter(op)) runFrames(1);
       checkBooks();
       checkLoopBooks();
     }
   }
   _depth = saved;
   _selves.pop_back();
+}
+
+// The frame, its visits, render textures, nodes that draw in their own way
+// and their hooks, textures of chosen sides.
+bool Interpreter::drawsAfter(uint8_t op) {
+  switch (op % 32) {
+    case 25: return op >= 128;
+    case 26:
+    case 27:
+    case 28:
+    case 31: return true;
+    default: return false;
+  }
 }
 
 // The node a byte names: 0xFF is the callback's own node; otherwise one of

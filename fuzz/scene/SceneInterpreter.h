@@ -15,6 +15,7 @@
 #include "engine/platform/host/Clock.h"
 #include "engine/platform/linux/GLView.h"
 #include "engine/rendering/Texture2D.h"
+#include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
@@ -92,6 +93,7 @@ class Interpreter {
   void cleaned(Node* node);
   void intercepted(Node* widget, Node* sender);
   void gone(Node* node);
+  void layerHook(Node* layer, const Script& script);
 
  private:
   // A callback's body: the next 1 to 4 calls of the sequence under way.
@@ -101,6 +103,7 @@ class Interpreter {
 
   void run(const std::vector<uint8_t>& bytes, int depth, Node* self);
   Node* pick(uint8_t byte);
+  static bool drawsAfter(uint8_t op);
   bool isLetter(Node* node) const { return _letters.count(node) != 0; }
 
   static bool isAncestorOrSelf(Node* maybe, Node* node);
@@ -185,6 +188,11 @@ class Interpreter {
   std::function<void()> ownerHook(Node* owner, uint8_t kind, uint8_t c, const Script& script);
   void hookCall(uint8_t a, uint8_t b, uint8_t c, Body& body);
 
+  // --- a class's own state, set and read back ---
+
+  void stateCall(uint8_t a, uint8_t b, uint8_t c, Body& body);
+  void checkLayer(Layer* layer);
+
   // --- the books ---
 
   static std::vector<Node*> allChildren(Node* node);
@@ -211,6 +219,7 @@ class Interpreter {
   std::vector<Node*> _held;  // picked by the calls under way
   std::set<Node*> _freed;  // addresses of the fuzzer's nodes gone during this input
   std::set<Node*> _letters;  // letter sprites asked for, held until the input ends
+  std::set<Node*> _litByHand;  // menu items the fuzzer selected itself
   int _depth = 0;
   std::vector<Node*> _selves;  // the node of each callback under way
   int _calls = 0;

@@ -222,7 +222,11 @@ void Interpreter::call(uint8_t op, uint8_t a, uint8_t b, uint8_t c, Body& body) 
       if (b % 3 == 2 && node->isRunning()) node->resume();
       break;
     }
-    case 24: {  // a sprite with something below it, into a batch
+    case 24: {  // a sprite with something below it, into a batch; from 128 up, a class's own state
+      if (op >= 128) {
+        stateCall(a, b, c, body);
+        break;
+      }
       Node* batch = pick(a);
       Node* below = pick(b);
       if (!batch || !below || isAncestorOrSelf(below, batch) || below->getParent() || below == _scene) break;

@@ -20,6 +20,7 @@
 #include "engine/rendering/Renderer.h"
 #include "engine/rendering/TextureAtlas.h"
 #include "engine/scene/ActionManager.h"
+#include "engine/scene/AnimationCache.h"
 #include "engine/scene/ProtectedNode.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
@@ -185,6 +186,7 @@ void Interpreter::checkBooks() {
   }
   for (Node* node : reached) {
     checkListedOnce(node);
+    if (auto* layer = dynamic_cast<Layer*>(node)) checkLayer(layer);
     // Running exactly below the running scene; out of it, nothing steps.
     const bool belowScene = isAncestorOrSelf(_scene, node) && _scene->isRunning();
     check(node->isRunning() == belowScene,
@@ -287,6 +289,7 @@ void Interpreter::tearDown() {
     if (Books* b = booksOf(n)) b->onEnter = b->onExit = nullptr;
   }
   _director->getScheduler()->setTimeScale(1);
+  AnimationCache::getInstance()->removeAnimation("fz.anim");
   _scene->removeAllChildrenWithCleanup(true);
   _scene->cleanup();
   _director->getEventDispatcher()->removeEventListenersForTarget(_scene);

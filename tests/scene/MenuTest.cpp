@@ -225,16 +225,60 @@ TEST_F(MenuTest, TrackedItemStaysAliveAndIsForgottenWhenRemoved) {
   EXPECT_EQ(a->getReferenceCount(), 1u);
   finger.move(60, 20);
   finger.up(60, 20);
-  EXPECT_EQ(log, (Log{"A.selected", "B.selected", "B.unselected", "B.activate"}));
+  EXPECT_FALSE(a->isSelected()) << "an item taken from under the finger does not stay pressed";
+  EXPECT_EQ(log, (Log{"A.selected", "A.unselected", "B.selected", "B.unselected", "B.activate"}));
   a->release();
 
   // Every way of removing children forgets the tracked item.
   log.clear();
   finger.down(60, 20);
+  b->retain();
   menu->removeAllChildren();
   EXPECT_EQ(menu->getSelectedItem(), nullptr);
+  EXPECT_FALSE(b->isSelected());
+  b->release();
   finger.up(60, 20);
-  EXPECT_EQ(log, (Log{"B.selected"})) << "nothing is activated after the item went";
+  EXPECT_EQ(log, (Log{"B.selected", "B.unselected"})) << "nothing is activated after the item went";
+}
+
+// An item's unselected() may be a game's: it may take the item out itself,
+// or end the menu, while the menu lets go of it.
+TEST_F(MenuTest, AnItemRemovedWhilePressedMayLeaveFromItsOwnUnselected) {
+  menu->removeFromParent();
+  struct Case {
+    const char* name;
+    bool removeAll;
+    bool hookRemovesMenu;
+  };
+  const Case cases[] = {
+      {"item removes itself", false, false},
+      {"item removes the menu", false, true},
+      {"all removed, item removes itself", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* item = RecordingItem::create("C", &log, onWindow(20, 20));
+    auto* own = Menu::create(item, nullptr);
+    scene->addChild(own, 1);
+    item->retain();
+    own->retain();
+    finger.down(20, 20);
+    ASSERT_EQ(own->getSelectedItem(), item);
+    item->beforeUnselected = [item, own, &c] {
+      if (c.hookRemovesMenu) own->removeFromParent();
+      else item->removeFromParent();
+    };
+    if (c.removeAll) own->removeAllChildren();
+    else own->removeChild(item);
+    item->beforeUnselected = nullptr;
+    EXPECT_FALSE(item->isSelected());
+    EXPECT_EQ(item->getParent(), nullptr);
+    EXPECT_EQ(own->getSelectedItem(), nullptr);
+    finger.up(20, 20);
+    own->removeFromParent();
+    item->release();
+    own->release();
+  }
 }
 
 TEST_F(MenuTest, CallbackMayRemoveTheMenuOrTheItem) {
@@ -347,7 +391,9 @@ TEST_F(MenuTest, AnItemMayLeaveTheMenuFromItsOwnHooks) {
     EXPECT_EQ(menu->getSelectedItem(), nullptr);
     EXPECT_EQ(menu->getChildrenCount(), --left);
     finger.up(c.x, 20);
-    const Log expected = c.onSelected ? Log{"A.selected"} : Log{"B.selected", "B.unselected"};
+    // Taken out from under the finger, an item is unselected; one that leaves
+    // from its own selected() goes on with it afterwards.
+    const Log expected = c.onSelected ? Log{"A.unselected", "A.selected"} : Log{"B.selected", "B.unselected"};
     EXPECT_EQ(log, expected) << "nothing is activated";
   }
 }
