@@ -144,7 +144,7 @@ bool takenRate(float rate) {
 // the next, interruptions (the main thread) count and play again.
 class LockingPlaylist : public host::AudioPlayerDelegate {
  public:
-  explicit LockingPlaylist(std::string path) : _path(std::move(path)) {}
+  explicit LockingPlaylist(std::string path) : _path(std::move(path)), _plain(this) {}
   ~LockingPlaylist() override { stop(); }
 
   void open(int tracks, unsigned epoch) {
@@ -154,7 +154,14 @@ class LockingPlaylist : public host::AudioPlayerDelegate {
     _epoch = epoch;
     openNextLocked();
   }
-  void audioPlayerDidFinishPlaying(host::AudioPlayer*, bool) override {
+  void audioPlayerDidFinishPlaying(host::AudioPlayer* player, bool) override {
+    // Its delegate set again from inside the delegate's own call (before the
+    // lock: the set waits for calls in flight on other threads): the player
+    // must not wait for this very call.
+    player->setDelegate(this);
+    CHECK(player->path() == _path);
+    CHECK(std::isfinite(player->volume()) && player->volume() >= 0);
+    (void)player->numberOfLoops();
     std::lock_guard<std::mutex> lock(_mutex);
     if (!_stopped) openNextLocked();
   }
@@ -200,10 +207,24 @@ class LockingPlaylist : public host::AudioPlayerDelegate {
     --_tracksLeft;
     auto player = std::make_unique<host::AudioPlayer>();
     if (!player->open(_path)) return;
-    player->setDelegate(this);
+    // Every other track's delegate leaves the interruptions to the defaults.
+    if (_players.size() % 2) player->setDelegate(&_plain);
+    else player->setDelegate(this);
     player->play();
     _players.emplace_back(std::move(player), _epoch);
   }
+
+  // Hears only the ends, which go on with the chain.
+  class PlainDelegate : public host::AudioPlayerDelegate {
+   public:
+    explicit PlainDelegate(LockingPlaylist* owner) : _owner(owner) {}
+    void audioPlayerDidFinishPlaying(host::AudioPlayer* player, bool successfully) override {
+      _owner->audioPlayerDidFinishPlaying(player, successfully);
+    }
+
+   private:
+    LockingPlaylist* _owner;
+  };
 
   std::mutex _mutex;
   std::string _path;
@@ -212,6 +233,7 @@ class LockingPlaylist : public host::AudioPlayerDelegate {
   bool _stopped = false;
   unsigned _epoch = 0;
   std::vector<std::pair<std::unique_ptr<host::AudioPlayer>, unsigned>> _players;
+  PlainDelegate _plain;
 };
 
 class Books;

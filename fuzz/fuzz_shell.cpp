@@ -12,6 +12,10 @@
 // go of it; the accelerometer is given loops that go; the application's run
 // drives frames from the loop (a run from inside a run is refused) with a
 // launch and life-cycle body of its own.
+// The wide calls add the console (fuzz/shell/ShellConsole), the platform's
+// events and touch scripts (ShellEvents) and the host's smaller services
+// against the run's own folder (ShellHost), each with books of its own.
+// Views come from a pool kept across inputs (a GL context each costs most).
 // Bodies are chosen calls too: they may remove, add, replace, re-enter, quit.
 //
 // After every top-level call the books are checked: the loop lists exactly
@@ -27,6 +31,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstddef>
@@ -52,6 +57,7 @@
 #include "engine/platform/host/EventSource.h"
 #include "engine/platform/host/GLSurface.h"
 #include "engine/platform/host/MessageBox.h"
+#include "engine/platform/host/MoviePlayer.h"
 #include "engine/platform/host/NotificationCenter.h"
 #include "engine/platform/host/RunLoop.h"
 #include "engine/platform/host/UrlOpener.h"
@@ -69,6 +75,9 @@
 #include "engine/platform/linux/VNEAGLView.h"
 #include "engine/platform/linux/VNES2Renderer.h"
 #include "engine/scene/Scene.h"
+#include "shell/ShellConsole.h"
+#include "shell/ShellEvents.h"
+#include "shell/ShellHost.h"
 
 using namespace vane;
 
@@ -89,6 +98,7 @@ constexpr int kObservers = 4;
 constexpr int kDelegates = 3;
 constexpr int kMaxDepth = 4;
 constexpr int kViews = 3;
+const Rect kViewRect(0, 0, 30, 50);
 // Opcodes from here on go to the wide block.
 constexpr int kWideOps = 240;
 // Application runs end after this many refreshes, whatever the bodies do.
@@ -127,6 +137,7 @@ class EventSurface : public host::GLSurface {
 
 class Interpreter;
 Interpreter* g_interp = nullptr;
+ShellHost* g_host = nullptr;  // made first: it points the process's folders at the run's own
 
 // The application: its launch and life-cycle steps run a body.
 class ShellApp : public Application {
@@ -208,9 +219,13 @@ class Interpreter {
     VNEAGLView::setSurfaceSettings(settings);
     Director* director = Director::getInstance();
     director->setClock(&_clock);
-    VNEAGLView* eagl = VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
-    _eagl = eagl;
-    _eagl->retain();
+    // The view of the director that ended serves the next one when nothing
+    // else holds it and it reads as new (a context made costs the most).
+    if (!_eagl) {
+      _eagl = VNEAGLView::viewWithFrame(Rect(0, 0, 90, 160), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+      _eagl->retain();
+    }
+    VNEAGLView* eagl = _eagl;
     director->setOpenGLView(GLView::createWithEAGLView(eagl));
     Scene* scene = Scene::create();
     auto* listener = EventListenerTouchOneByOne::create();
@@ -232,8 +247,11 @@ class Interpreter {
     director->end();
     director->mainLoop();
     ReleasePoolStack::getInstance()->getCurrentPool()->clear();
-    _eagl->release();
-    _eagl = nullptr;
+    if (!isFree(_eagl) || !readsAsNew(_eagl)) {
+      _eagl->release();
+      _eagl = nullptr;
+    }
+    _shellConsole.forgetDirector();
     makeDirector();
   }
 
@@ -354,12 +372,71 @@ class Interpreter {
     }
   }
 
+  // Views come from a pool kept across inputs: each new one costs a GL
+  // context, the slowest part of an input otherwise. A spare is taken only
+  // when nothing else holds it and it reads as a new one would; one that
+  // does not is let go of at the input's end (its destructor runs then).
+  static constexpr int kPooled = kViews + 1;
+  bool isFree(VNEAGLView* view) const {
+    const int pooled = ReleasePoolStack::getInstance()->isObjectInPools(view) ? 1 : 0;
+    return view->getReferenceCount() == 1u + pooled;
+  }
+  bool readsAsNew(VNEAGLView* view) const {
+    for (const VNCustomUITextField& field : _fields) {
+      if (field.superview() == view) return false;
+    }
+    return !view->isFirstResponder() && !view->hasMarkedText() && !view->isKeyboardShown() &&
+           !view->hasKeyboardShowNotification() && !view->editingTextField() && !view->multiSampling() &&
+           view->isSurfaceComplete() && view->getBounds() == view->originalRect() &&
+           view->surfaceSize() == view->originalRect().size && view->caretRect() == Rect();
+  }
+  // A spare back in the pool shows none of the slots' fields; one that edits
+  // stays (the view then does not read as new).
+  void detachFields(VNEAGLView* view) {
+    for (VNCustomUITextField& field : _fields) {
+      if (field.superview() == view && !field.isFirstResponder()) view->removeTextField(&field);
+    }
+  }
+  VNEAGLView* takeView() {
+    for (VNEAGLView* spare : _pool) {
+      if (!isFree(spare)) continue;
+      detachFields(spare);
+      if (readsAsNew(spare)) {
+        spare->retain();
+        return spare;
+      }
+    }
+    VNEAGLView* made = VNEAGLView::viewWithFrame(kViewRect, kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+    if (!made) return nullptr;
+    made->retain();
+    if (_pool.size() < kPooled) {
+      made->retain();
+      _pool.push_back(made);
+    }
+    return made;
+  }
+  // The pool forgets a view: it goes once nothing else holds it.
+  void forgetView(VNEAGLView* view) {
+    const auto it = std::find(_pool.begin(), _pool.end(), view);
+    if (it == _pool.end()) return;
+    _pool.erase(it);
+    view->release();
+  }
+  void prunePool() {
+    std::vector<VNEAGLView*> going;
+    for (VNEAGLView* view : _pool) {
+      if (!isFree(view)) continue;
+      detachFields(view);
+      if (!readsAsNew(view)) going.push_back(view);
+    }
+    for (VNEAGLView* view : going) forgetView(view);
+  }
+
   // A view kept in a slot, with the slot's field shown in it; the one
   // before goes after the slot names the new one.
   void makeView(int slot) {
-    VNEAGLView* made = VNEAGLView::viewWithFrame(Rect(0, 0, 30, 50), kEAGLColorFormatRGBA8, kDepthFormat24Stencil8);
+    VNEAGLView* made = takeView();
     if (!made) return;
-    made->retain();
     VNCustomUITextField* field = &_fields[slot];
     if (field->superview()) field->superview()->removeTextField(field);
     made->addTextField(field);
@@ -367,9 +444,12 @@ class Interpreter {
     _views[slot] = made;
     safeRelease(old);
   }
-  void dropView(int slot) {
+  // Let go of for good, a view goes as soon as nothing else holds it (its
+  // fields' owners hear then); otherwise it may come back from the pool.
+  void dropView(int slot, bool forGood) {
     VNEAGLView* old = _views[slot];
     _views[slot] = nullptr;
+    if (old && forGood) forgetView(old);
     safeRelease(old);
   }
   void viewCall(const Call& call) {
@@ -377,7 +457,7 @@ class Interpreter {
     VNEAGLView* view = _views[slot];
     switch (call.b % 5) {
       case 0: makeView(slot); break;
-      case 1: dropView(slot); break;
+      case 1: dropView(slot, call.c & 1); break;
       case 2: {
         // The director's own view too: its layout draws a frame.
         VNEAGLView* laid = call.c & 1 ? GLView::directorEAGLView() : view;
@@ -423,11 +503,17 @@ class Interpreter {
       case 0:
         _accelerometerLoop.reset(new host::RunLoop(&_loopClock));
         accelerometer->setRunLoop(_accelerometerLoop.get());
+        _accelerometerOnLoop = false;
         break;
       case 1: _accelerometerLoop.reset(); break;  // the dispatcher still names it
       case 2: accelerometer->setAccelerometerInterval(intervals[call.c % 4]); break;
       case 3: accelerometer->setAccelerometerEnabled(call.c & 1); break;
-      case 4: accelerometer->setRunLoop(nullptr); break;
+      case 4:
+        // The fuzzer's own loop: its turns read the device laid out in the
+        // run's folder, and the dispatch reaches the scene's listeners.
+        _accelerometerOnLoop = call.c & 1;
+        accelerometer->setRunLoop(_accelerometerOnLoop ? &_loop : nullptr);
+        break;
     }
   }
   // The application's run on the fuzzer's loop: from inside a run or a turn
@@ -535,7 +621,7 @@ class Interpreter {
             case 7: _video->setKeepRatioEnabled(call.c & 1); break;
             default: _video->setFrame(call.c % 50 - 5, call.c % 7, call.c % 90, call.c % 33); break;
           }
-          (void)_video->moviePlayer();
+          if (host::MoviePlayer* player = _video->moviePlayer()) (void)player->currentPlaybackTime();
         }
         break;
       case 4: {  // the accelerometer's readings, remapped for each orientation
@@ -631,9 +717,19 @@ class Interpreter {
         _clock.advance();
         break;
       }
+      case 12:  // the console's commands, a client of its own, its worker
+        _shellConsole.call(call.b, call.c, _depth == 1);
+        break;
+      case 13:  // the platform's events, drained for the director's next frame
+        _shellEvents.call(call.b, call.c);
+        break;
+      case 14:  // the host's smaller services, against the run's own files
+        g_host->call(call.b, call.c, view);
+        break;
       default: {  // the loop's clock and the director's caller
         _loopClock.setStep(_loopClock.step());
         (void)host::RunLoop::terminationRequested(), (void)_loop.isInBackground(), (void)_loop.getRefreshCount();
+        (void)_surface.contextHandle();
         if (VNDirectorCaller* caller = VNDirectorCaller::sharedDirectorCaller()) {
           // Read and put back: the frames the books count depend on it.
           const int interval = caller->getInterval();
@@ -675,13 +771,17 @@ class Interpreter {
   std::unique_ptr<Refreshed> _delegates[kDelegates];
   Body _touchBody, _moveBody, _sinkBody, _fieldBody, _appBody;
   VNEAGLView* _views[kViews] = {};
+  std::vector<VNEAGLView*> _pool;  // each held once by the pool
   VNCustomUITextField _fields[kViews] = {VNCustomUITextField(Rect(0, 0, 10, 10)), VNCustomUITextField(Rect(0, 0, 10, 10)),
                                          VNCustomUITextField(Rect(0, 0, 10, 10))};
   UIVideoViewWrapperLinux* _video = nullptr;
   QuietPartner _partner;
   std::unique_ptr<host::RunLoop> _accelerometerLoop;
+  bool _accelerometerOnLoop = false;  // the dispatcher reads on the fuzzer's loop
   ShellApp _app;
   bool _appRunning = false;
+  ShellConsole _shellConsole{broken, [this] { endDirector(); }};
+  ShellEvents _shellEvents{broken, [this](host::WindowEvent event) { _surface.queued.push_back(event); }};
 
   friend class Refreshed;
   friend class ShellApp;
@@ -814,13 +914,17 @@ void Interpreter::clearAll() {
   _fieldBody.clear();
   _appBody.clear();
   videoCall(Call{0, 3, 0, 0});
-  for (int slot = 0; slot < kViews; ++slot) dropView(slot);
+  for (int slot = 0; slot < kViews; ++slot) dropView(slot, false);
   VNAccelerometerDispatcher::sharedAccelerometerDispatcher()->setAccelerometerEnabled(false);
   VNAccelerometerDispatcher::sharedAccelerometerDispatcher()->setAccelerometerInterval(
       VNAccelerometerDispatcher::kDefaultInterval);
   VNAccelerometerDispatcher::sharedAccelerometerDispatcher()->setRunLoop(nullptr);
+  _accelerometerOnLoop = false;
   _accelerometerLoop.reset();
   host::MessageBox::setSink(nullptr);
+  _shellConsole.clear();
+  _shellEvents.clear();
+  g_host->clear();
   for (auto& d : _delegates) d.reset();
   _kit.tick(0);
   applyRemovals();
@@ -839,6 +943,7 @@ void Interpreter::clearAll() {
     if (GLViewProtocol* view = director->getOpenGLViewProtocol()) view->setFrameSize(90, 160);
   }
   ReleasePoolStack::getInstance()->getCurrentPool()->clear();
+  prunePool();
 }
 
 void Interpreter::checkBooks() {
@@ -848,6 +953,7 @@ void Interpreter::checkBooks() {
   }
   // The director's display link is on this loop too: its turns draw frames.
   if (VNDirectorCaller::sharedDirectorCaller()->isRunning()) ++scheduled;
+  if (_accelerometerOnLoop && VNAccelerometerDispatcher::sharedAccelerometerDispatcher()->isReading()) ++scheduled;
   if (_loop.getDisplayLinkCount() != scheduled) broken("the loop lists links not scheduled on it, or one twice");
   // Besides the fuzzer's calls the queue holds at most the video view's
   // next poll and one of a wrapper deleted since (a no-op when it runs).
@@ -869,6 +975,7 @@ void Interpreter::checkBooks() {
   for (const auto& d : _delegates) {
     if (d && d->told < 0) broken("a delegate's count went wrong");
   }
+  _shellConsole.checkBooks();
 }
 
 }  // namespace
@@ -877,7 +984,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("DOTVANE_VIDEO", "headless", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
   setenv("LP_NUM_THREADS", "0", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  // The driver keeps what it compiles in this run's own folder: each
+  // director made after an end compiles every program again otherwise.
+  char dir[] = "/tmp/vane-fuzz-shell-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  setenv("MESA_SHADER_CACHE_DISABLE", "false", 0);
+  setenv("MESA_SHADER_CACHE_DIR", (std::string(dir) + "/shader-cache").c_str(), 0);
+  g_host = new ShellHost(broken);
   host::EventSource::shared()->reset();
   host::RunLoop::catchTerminationSignals(true);
   g_interp = new Interpreter();

@@ -3,7 +3,8 @@
 // close, type chosen bytes, backspace, return, attach, detach, touch, the
 // view taking or giving up the keyboard, set the text, end the director, a
 // field that refuses to end its editing, a second view destroyed with the
-// fields moved onto it),
+// fields moved onto it, boxes moved and sized, the view slid for the
+// keyboard, a box whose partner answers with the defaults),
 // some of them made from inside the partners', hooks' and delegates'
 // notifications, whose bodies are chosen calls too (destroy this box or
 // another, open, close, attach, detach, set the text, end the director),
@@ -17,6 +18,7 @@
 //
 // Input: 4-byte calls (opcode, a, b, c). A call that installs a body takes the
 // next b % 4 + 1 calls as that body.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +95,50 @@ class Interpreter {
   void run(const Call& call);
 
  private:
+  // Opcodes from here on move and size the boxes and slide the view.
+  static constexpr int kGeometryOps = 250;
+  void boxGeometry(const Call& call) {
+    const float numbers[] = {0, 12.5f, -40, 1e9f, NAN, INFINITY, 300, 2};
+    const float x = numbers[call.b % 8], y = numbers[call.c % 8];
+    VNEditBoxImplLinux* box = _boxes[call.a % kBoxes];
+    switch (call.op % 4) {
+      case 0:
+        if (box) {
+          box->setPosition(x, y);
+          if (!std::isnan(x) && !std::isnan(y) && !(box->textField()->frame().origin == Vec2(x, y))) {
+            broken("a box is not where it was put");
+          }
+          box->visit();
+        }
+        break;
+      case 1:
+        if (box) {
+          box->setContentSize(x, y);
+          box->visit();
+        }
+        break;
+      case 2:
+        if (box) box->doAnimationWhenKeyboardMoveWithDuration(0.25f, x);
+        else VNEditBoxImplLinux::animationSelector();
+        break;
+      default: {
+        // A box whose partner asks for nothing of its own: the defaults answer
+        // its notifications while it edits, and it goes before the books.
+        EditBoxPartner plain;
+        VNEditBoxImplLinux shortLived(Rect(0, 0, 40, 20), &plain);
+        shortLived.openKeyboard();
+        VNEAGLView* v = view();
+        if (v && v->editingTextField() == shortLived.textField()) {
+          typeInto(kSetTexts[call.c % 5]);
+          backspace();
+          typeInto("\n");
+        }
+        shortLived.closeKeyboard();
+        break;
+      }
+    }
+  }
+
   friend class Partner;
   friend class Delegate;
 
@@ -277,6 +323,10 @@ void Interpreter::run(const Call& call) {
   } deeper(_depth);
   const int box = call.a % kBoxes;
   const int delegate = call.a % kDelegates;
+  if (call.op >= kGeometryOps) {
+    boxGeometry(call);
+    return;
+  }
   switch (call.op % 22) {
     case 0: makeBox(box, call.b % 3 == 0 ? -1 : call.b % 6); break;
     case 1: destroyBox(box); break;
