@@ -17,6 +17,7 @@
 #include "engine/foundation/Console.h"
 #include "engine/foundation/ConsoleClient.h"
 #include "engine/foundation/Director.h"
+#include "engine/foundation/EngineUtils.h"
 #include "engine/foundation/GLViewProtocol.h"
 
 using namespace vane;
@@ -260,9 +261,17 @@ void ShellConsole::listenRound(uint8_t c) {
     const std::string prompt("> \0", 3);
     awaitReply(fd, console, prompt);
     static const char* const kSent[] = {"help\n", "version\n", "debugmsg on\n", "fps\n", "nosuch\n", "exit\n"};
-    const std::string sent = kSent[c % 6];
+    // A burst outruns the main thread: the client is held back at the
+    // limit, and the worker takes what it kept once the commands have run.
+    std::string sent = kSent[c % 6];
+    if (c & 0x80) {
+      sent.clear();
+      for (int i = 0; i <= ConsoleClient::kMaxQueued; ++i) sent += "scenegraph\n";
+      sent += c & 0x40 ? "exit\n" : "version\n";
+    }
     ::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL);
-    if (!awaitReply(fd, console, sent == "exit\n" ? std::string() : prompt)) {
+    const bool exits = sent.size() >= 5 && sent.compare(sent.size() - 5, 5, "exit\n") == 0;
+    if (!awaitReply(fd, console, exits ? std::string() : c & 0x80 ? std::string(engineVersion()) : prompt)) {
       _fail("the console's worker did not answer a line");
     }
     if (console->isForwardingDebugStrings()) {

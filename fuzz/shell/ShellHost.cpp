@@ -25,6 +25,7 @@
 #include "engine/platform/host/Paths.h"
 #include "engine/platform/host/PreferencesStore.h"
 #include "engine/platform/host/ShareSheet.h"
+#include "engine/platform/linux/GLView.h"
 #include "engine/platform/linux/InterfaceOrientation.h"
 #include "engine/platform/linux/UserDefault.h"
 #include "engine/platform/linux/VNEAGLView.h"
@@ -114,6 +115,32 @@ void ShellHost::surface(uint8_t c, VNEAGLView* view) {
   std::string why;
   // No screen file is set for these views: the write says so.
   if (surface->writeScreen(&why) || why.empty()) _fail("a screen written without a screen file");
+  if (c & 0x80) mirrored(c);
+}
+
+void ShellHost::mirrored(uint8_t c) {
+  // A surface of its own that mirrors its frames to a file (in a folder that
+  // may not exist), and the full-screen view a run without a window is
+  // given; the current context comes back after both.
+  host::ContextKeep keep;
+  host::SurfaceSettings settings;
+  settings.screenFile = _folder + (c & 0x40 ? "/none/screen.png" : "/screen.png");
+  std::string error;
+  if (std::unique_ptr<host::GLSurface> shown = host::GLSurface::create(settings, 4, 4, &error)) {
+    shown->present();
+    shown->present();
+    std::string why;
+    if (shown->writeScreen(&why) == (c & 0x40) || (c & 0x40 && why.empty())) {
+      _fail("a screen file written where its folder is missing, or refused where it is not");
+    }
+  }
+  if (c & 0x20) {
+    GLView* full = GLView::create("full");
+    const Rect bounds = GLView::mainScreenBounds();
+    if (full && (full->getFrameSize().width != bounds.size.width || full->getFrameSize().height != bounds.size.height)) {
+      _fail("a full-screen view is not the screen's size");
+    }
+  }
 }
 
 void ShellHost::preferences(uint8_t c) {

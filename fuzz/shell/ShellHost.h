@@ -32,6 +32,7 @@ class ShellHost {
 
  private:
   void surface(uint8_t c, vane::VNEAGLView* view);
+  void mirrored(uint8_t c);
   void preferences(uint8_t c);
   void defaults(uint8_t c);
   void pictures(uint8_t c);
