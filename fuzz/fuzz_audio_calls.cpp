@@ -159,7 +159,9 @@ class LockingPlaylist : public host::AudioPlayerDelegate {
     // lock: the set waits for calls in flight on other threads): the player
     // must not wait for this very call.
     player->setDelegate(this);
-    CHECK(player->path() == _path);
+    // Closed meanwhile (its device closed on the main thread) it names no file.
+    const std::string path = player->path();
+    CHECK(path == _path || path.empty());
     CHECK(std::isfinite(player->volume()) && player->volume() >= 0);
     (void)player->numberOfLoops();
     std::lock_guard<std::mutex> lock(_mutex);
