@@ -215,12 +215,20 @@ void Interpreter::reset() {
   for (Node* node : _objects) {
     if (Hooks* hooks = hooksOf(node)) *hooks = Hooks();
   }
-  if (auto* t = dynamic_cast<TransitionScene*>(_director->getRunningScene())) t->finish();
+  // A transition the input paused never hands over, and going back to the
+  // scene it leads out of is refused: it is resumed and finished.
+  if (auto* t = dynamic_cast<TransitionScene*>(_director->getRunningScene())) {
+    t->resume();
+    t->finish();
+  }
   _frames = 0;
   for (int i = 0; i < 4 && _director->getRunningScene() != _base; ++i) {
     if (_director->getNextScene() == nullptr && _director->getRunningScene() != _base) _director->replaceScene(_base);
     frames(1);
-    if (auto* t = dynamic_cast<TransitionScene*>(_director->getRunningScene())) t->finish();
+    if (auto* t = dynamic_cast<TransitionScene*>(_director->getRunningScene())) {
+      t->resume();
+      t->finish();
+    }
   }
   check(_director->getRunningScene() == _base, "the director returns to the first scene");
   books();
