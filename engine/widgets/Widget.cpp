@@ -199,10 +199,13 @@ void Widget::onSizeChanged() {
 void Widget::onEnter() {
   RefHold hold(this);
   Node* const parent = _parent;
+  const ReentryMarks::Mark mark = _marks.mark();
   updateSizeAndPosition(parentSize());
   // A child's size hook (a game's) may have taken this widget out, or put it
-  // back and so entered it already: then it does not enter here.
-  if (_parent != parent || _running) return;
+  // back and so entered it already: then it does not enter here. One still
+  // running only because its exit is under way (its own exit hook put its
+  // parent back) is entered again, and that exit stops there.
+  if (_parent != parent || _marks.enteredSince(mark) || (_running && !_marks.exiting)) return;
   ProtectedNode::onEnter();
 }
 

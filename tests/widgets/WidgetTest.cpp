@@ -11,6 +11,7 @@
 
 #include "engine/foundation/EventDispatcher.h"
 #include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Ref.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
@@ -661,6 +662,42 @@ TEST_F(WidgetTest, AWidgetTakenOutByAChildsSizeHookAsItEntersDoesNotRun) {
     holder->removeFromParent();
     EXPECT_FALSE(panel->isRunning());
     panel->release();
+  }
+}
+
+// A widget's own exit hook moves its parent under another running node as
+// the parent leaves: the parent enters again, and so does the widget, whose
+// exit is still under way then; both run, and so do its protected children.
+TEST_F(WidgetTest, AWidgetWhoseExitPutsItsParentBackRunsAgain) {
+  for (bool layout : {false, true}) {
+    SCOPED_TRACE(layout ? "layout" : "widget");
+    Node* from = Node::create();
+    Node* to = Node::create();
+    scene->addChild(from);
+    scene->addChild(to);
+    Widget* panel = Widget::create();
+    from->addChild(panel);
+    Widget* child = layout ? Layout::create() : Widget::create();
+    Node* inner = Node::create();
+    child->addProtectedChild(inner);
+    panel->addChild(child);
+    auto once = std::make_shared<bool>(false);
+    child->setOnExitCallback([panel, to, once] {
+      if (*once) return;
+      *once = true;
+      RefHold hold(panel);
+      panel->removeFromParentAndCleanup(false);
+      to->addChild(panel);
+    });
+    from->removeFromParentAndCleanup(false);
+    ASSERT_TRUE(*once);
+    EXPECT_EQ(panel->getParent(), to);
+    EXPECT_TRUE(panel->isRunning());
+    EXPECT_TRUE(child->isRunning());
+    EXPECT_TRUE(inner->isRunning());
+    to->removeFromParent();
+    EXPECT_FALSE(child->isRunning());
+    EXPECT_FALSE(inner->isRunning());
   }
 }
 
