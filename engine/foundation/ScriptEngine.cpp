@@ -23,8 +23,11 @@ void ScriptEngineManager::setScriptEngine(ScriptEngineProtocol* engine) {
 }
 
 void ScriptEngineManager::removeScriptEngine() {
-  delete _scriptEngine;
+  // Taken off first: the engine's end may let go of objects, whose own ends
+  // ask for the current engine.
+  ScriptEngineProtocol* engine = _scriptEngine;
   _scriptEngine = nullptr;
+  delete engine;
 }
 
 namespace {

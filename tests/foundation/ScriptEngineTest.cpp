@@ -99,6 +99,28 @@ TEST_F(ScriptHooks, NodeEventSendersHonourCallsFromScript) {
   }
 }
 
+// An engine that lets go of an object at its end: the object's end finds no
+// engine, rather than the one being taken down.
+TEST_F(ScriptHooks, AnEngineLettingGoOfObjectsAtItsEndIsNotToldOfThem) {
+  struct Holding : FakeEngine {
+    Holding(Calls* calls, Ref* held) : FakeEngine(kScriptTypeProxy, 0, calls), _held(held) {}
+    ~Holding() override { _held->release(); }
+    Ref* _held;
+  };
+  for (bool bySet : {false, true}) {
+    SCOPED_TRACE(bySet ? "another engine set" : "the engine removed");
+    calls = Calls();
+    ScriptEngineManager::getInstance()->setScriptEngine(new Holding(&calls, new Plain()));
+    if (bySet) {
+      ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+    } else {
+      ScriptEngineManager::getInstance()->removeScriptEngine();
+    }
+    EXPECT_TRUE(calls.removedObjects.empty());
+    EXPECT_EQ(ScriptEngineManager::currentEngine(), nullptr);
+  }
+}
+
 TEST_F(ScriptHooks, WithoutAnEngineNothingIsSent) {
   // Without a manager at all, then with one that has no engine.
   ScriptEngineManager::destroyInstance();
