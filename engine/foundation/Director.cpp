@@ -296,18 +296,6 @@ void Director::runWithScene(Scene* scene) {
   startAnimation();
 }
 
-namespace {
-// Whether a running transition leads to `scene`, itself or through the
-// transitions it leads to: replacing it by that scene hands over early.
-bool transitionLeadsTo(const Scene* running, const Scene* scene) {
-  for (const auto* t = dynamic_cast<const TransitionScene*>(running); t;
-       t = dynamic_cast<const TransitionScene*>(t->getInScene())) {
-    if (t->getInScene() == scene) return true;
-  }
-  return false;
-}
-}  // namespace
-
 void Director::replaceScene(Scene* scene) {
   if (!scene || scene == _nextScene || refusesSceneChange("replaceScene")) return;
   if (_scenesStack.empty()) {
@@ -315,12 +303,10 @@ void Director::replaceScene(Scene* scene) {
     return;
   }
   const auto* transition = dynamic_cast<TransitionScene*>(scene);
-  if (scene == _runningScene || (transition && transition->getInScene()->isRunning()) ||
-      (scene->isRunning() && !transitionLeadsTo(_runningScene, scene))) {
+  if (scene == _runningScene || (transition && transition->getInScene()->isRunning())) {
     // Switching a scene for itself would exit and clean it up, losing its
     // timers and actions, and enter it again; so would a transition made
-    // earlier into a scene that runs now (or that another one entered), and
-    // going back to the scene a running transition leads out of.
+    // earlier into a scene that runs now (or that another one entered).
     log("replaceScene: the scene is already running; refused");
     return;
   }

@@ -42,15 +42,6 @@ class TransitionTest : public test::WindowTest {
     }
     return -1;
   }
-  // A node of `scene` with an endless action and a timer of every frame; the caller holds it.
-  test::LoggingNode* addBusyNode(Scene* scene) {
-    test::LoggingNode* node = test::LoggingNode::create("busy", nullptr);
-    node->retain();
-    scene->addChild(node);
-    node->runAction(RepeatForever::create(RotateBy::create(1.0f, 90)));
-    node->schedule(selectorOf(&test::LoggingNode::tick), 0);
-    return node;
-  }
   bool contains(const std::string& entry) const {
     for (const auto& e : log) {
       if (e == entry) return true;
@@ -180,8 +171,12 @@ TEST_F(TransitionTest, LifeCycleOfTheOldSceneTheNewSceneAndTheTransition) {
 // as on the transition's own, its actions and timers gone.
 TEST_F(TransitionTest, HandOverAskedForByTheGameCleansUpTheOutgoingScene) {
   LoggingScene* a = LoggingScene::create("A", &log);
-  test::LoggingNode* mover = addBusyNode(a);
+  test::LoggingNode* mover = test::LoggingNode::create("mover", nullptr);
+  mover->retain();
+  a->addChild(mover);
   driver->show(a);
+  mover->runAction(RepeatForever::create(RotateBy::create(1.0f, 90)));
+  mover->schedule(selectorOf(&test::LoggingNode::tick), 0.1f);
   LoggingScene* b = LoggingScene::create("B", &log);
   b->retain();
   director()->replaceScene(TransitionFade::create(1.0f, b));
@@ -196,42 +191,6 @@ TEST_F(TransitionTest, HandOverAskedForByTheGameCleansUpTheOutgoingScene) {
   EXPECT_FALSE(director()->getScheduler()->isScheduled(selectorOf(&test::LoggingNode::tick), mover));
   mover->release();
   b->release();
-}
-
-// The scene a transition leads out of still runs under it: replacing the
-// transition by it would exit it, clean it up and enter it again, losing its
-// actions and timers, as replacing the running scene by itself would. It is
-// refused, and the transition goes on to its scene.
-TEST_F(TransitionTest, GoingBackToTheSceneATransitionLeadsOutOfIsRefused) {
-  for (bool nested : {false, true}) {
-    SCOPED_TRACE(nested ? "a transition leading to one" : "one transition");
-    if (!driver) driver.reset(new test::FrameDriver(1.0f / 60, 90, 160));
-    log.clear();
-    LoggingScene* a = LoggingScene::create("A", &log);
-    a->retain();
-    test::LoggingNode* mover = addBusyNode(a);
-    driver->show(a);
-    LoggingScene* b = LoggingScene::create("B", &log);
-    Scene* t = TransitionFade::create(0.5f, b);
-    if (nested) t = TransitionFade::create(0.5f, t);
-    director()->replaceScene(t);
-    frame();
-    ASSERT_TRUE(a->isRunning());
-    log.clear();
-
-    director()->replaceScene(a);
-    EXPECT_EQ(director()->getNextScene(), nullptr);
-    const int ticks = mover->ticks;
-    frame();
-    EXPECT_EQ(log, Log{});
-    EXPECT_TRUE(a->isRunning());
-    EXPECT_EQ(mover->getNumberOfRunningActions(), 1u);
-    EXPECT_GT(mover->ticks, ticks);
-    EXPECT_NE(framesUntilRunning(b, 120), -1);
-    driver.reset();
-    mover->release();
-    a->release();
-  }
 }
 
 TEST_F(TransitionTest, DispatcherIsOffWhileTheTransitionRuns) {
